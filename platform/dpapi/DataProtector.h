@@ -53,6 +53,7 @@ public:
     // when flags holds kCryptProtectLocalMachine; the key file is created on
     // first use. Answers 0 and replaces blob, or a Win32 error / HRESULT
     // (blob untouched): the errors of ProtectionKeyFile::loadOrCreate,
+    // kErrorInvalidParameter for a description or data too large to count,
     // kNteFail when OpenSSL fails.
     std::uint32_t protect(std::span<const std::uint8_t> data,
                           std::u16string_view description,
