@@ -11,13 +11,32 @@ namespace platform::sync {
 // Runs one wait. The distinct objects are locked together, always in address
 // order, so that concurrent waits over overlapping sets cannot deadlock and a
 // wait for all sees one consistent state of all its objects.
+//
+// Objects poke their registered waiters under their state lock, and the
+// waiter is armed while all its objects are locked, so a change between the
+// last look and going to sleep always wakes the wait.
 class WaitOperation
 {
 public:
-    WaitOperation(std::span<KernelObject* const> objects, bool waitAll)
-        : _objects(objects), _waitAll(waitAll)
+    // Settles a wait on one object without blocking when it can, which is
+    // how most waits on a mutex or an event end. False: run the full wait.
+    static bool tryAtOnce(KernelObject& object, uint32_t threadId, uint32_t milliseconds, WaitResult& result)
     {
+        if (object.weak_from_this().expired()) {
+            result = {kWaitFailed, kErrorInvalidHandle};
+            return true;
+        }
+        std::lock_guard guard(object._stateLock);
+        if (object._isSignalledFor(threadId)) {
+            result = {object._acquireFor(threadId) ? kWaitAbandoned0 : kWaitObject0, kErrorSuccess};
+            return true;
+        }
+        if (milliseconds != 0) return false;
+        result = {kWaitTimeout, kErrorSuccess};
+        return true;
     }
+
+    WaitOperation(std::span<KernelObject* const> objects, bool waitAll) : _objects(objects), _waitAll(waitAll) {}
 
     WaitOperation(const WaitOperation&) = delete;
     WaitOperation& operator=(const WaitOperation&) = delete;
@@ -46,20 +65,22 @@ public:
         if (bounded) deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
 
         for (;;) {
-            _waiter->arm();
-            {
-                std::array<std::unique_lock<std::mutex>, kMaximumWaitObjects> locks;
-                for (size_t i = 0; i < _distinctCount; ++i) {
-                    locks[i] = std::unique_lock(_distinct[i]->_stateLock);
-                }
-                uint32_t code;
-                if (_tryAcquire(threadId, code)) return {code, kErrorSuccess};
-                if (bounded && (milliseconds == 0 || Clock::now() >= deadline)) return {kWaitTimeout, kErrorSuccess};
-                if (!_registered) {
-                    for (size_t i = 0; i < _distinctCount; ++i) _distinct[i]->_waiters.push_back(_waiter);
-                    _registered = true;
-                }
+            _lockAll();
+            uint32_t code;
+            if (_tryAcquire(threadId, code)) {
+                _unlockAll();
+                return {code, kErrorSuccess};
             }
+            if (bounded && (milliseconds == 0 || Clock::now() >= deadline)) {
+                _unlockAll();
+                return {kWaitTimeout, kErrorSuccess};
+            }
+            _waiter->arm();
+            if (!_registered) {
+                for (size_t i = 0; i < _distinctCount; ++i) _distinct[i]->_waiters.push_back(_waiter);
+                _registered = true;
+            }
+            _unlockAll();
             _waiter->sleep(bounded ? &deadline : nullptr);
         }
     }
@@ -81,6 +102,16 @@ private:
         for (auto extra = last; extra != end; ++extra) extra->reset();
         if (_waitAll && _distinctCount != _objects.size()) return kErrorInvalidParameter;
         return kErrorSuccess;
+    }
+
+    void _lockAll()
+    {
+        for (size_t i = 0; i < _distinctCount; ++i) _distinct[i]->_stateLock.lock();
+    }
+
+    void _unlockAll()
+    {
+        for (size_t i = _distinctCount; i > 0; --i) _distinct[i - 1]->_stateLock.unlock();
     }
 
     // With every object locked: acquires what the wait asks for, if it can.
@@ -119,6 +150,8 @@ private:
 
 WaitResult waitForSingleObject(KernelObject& object, uint32_t milliseconds)
 {
+    WaitResult result;
+    if (WaitOperation::tryAtOnce(object, ThreadRecord::current().id(), milliseconds, result)) return result;
     KernelObject* const objects[] = {&object};
     return WaitOperation(objects, false).run(milliseconds);
 }
