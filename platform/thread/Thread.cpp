@@ -67,7 +67,7 @@ bool niceOffsetOf(int32_t priority, int& offset)
 
 Thread::Creation Thread::createSuspended(Procedure procedure)
 {
-    auto thread = std::make_shared<Thread>(std::move(procedure));
+    auto thread = std::make_shared<Thread>(ConstructionKey{}, std::move(procedure));
     auto gate = std::make_shared<StartGate>();
 
     pthread_attr_t attributes;
@@ -91,7 +91,7 @@ Thread::Creation Thread::createSuspended(Procedure procedure)
     return {std::move(thread), 0};
 }
 
-Thread::Thread(Procedure procedure) : _procedure(std::move(procedure)) {}
+Thread::Thread(ConstructionKey, Procedure procedure) : _procedure(std::move(procedure)) {}
 
 Thread::~Thread()
 {

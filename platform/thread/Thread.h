@@ -34,6 +34,10 @@ inline constexpr int32_t kPriorityTimeCritical = 15;
 
 class Thread final : public sync::KernelObject
 {
+    struct ConstructionKey
+    {
+    };
+
 public:
     // The body; its answer becomes the exit code.
     using Procedure = std::function<uint32_t()>;
@@ -47,8 +51,8 @@ public:
     // Creates the OS thread, suspended: the procedure runs after resume().
     static Creation createSuspended(Procedure procedure);
 
-    // Use createSuspended.
-    explicit Thread(Procedure procedure);
+    // Only createSuspended can make a thread.
+    Thread(ConstructionKey, Procedure procedure);
     ~Thread() override;
 
     // The thread id (the Linux thread id, as currentThreadId() answers on the thread).
