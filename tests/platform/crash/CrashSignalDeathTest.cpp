@@ -86,6 +86,11 @@ struct FaultCase
     const char* report; // expected start of the filter's line
 };
 
+void PrintTo(const FaultCase& faultCase, std::ostream* out)
+{
+    *out << faultCase.name;
+}
+
 class CrashSignalDeathTest : public ::testing::TestWithParam<FaultCase>
 {
 protected:
