@@ -34,12 +34,15 @@ struct GuardFrame
     GuardFrame* outer = nullptr;
     GuardedFilter filter = nullptr;
     void* filterContext = nullptr;
-    int dispatchDepth = 0;  // the thread's nesting depth when the block began
-    bool filterBusy = false; // the filter was asked by a dispatch still running
+    int dispatchDepth = 0; // the thread's nesting depth when the block began
+    int askedByDepth = 0;  // nonzero: asked by the dispatch of that depth, still running
 };
 
-thread_local GuardFrame* tInnermostGuard = nullptr;
-thread_local int tDispatchDepth = 0;
+// Initial-exec: read inside the signal handler, where the lazy allocation of a
+// dynamic thread-local block must not happen.
+#define QV_SIGNAL_SAFE_TLS __attribute__((tls_model("initial-exec")))
+thread_local GuardFrame* tInnermostGuard QV_SIGNAL_SAFE_TLS = nullptr;
+thread_local int tDispatchDepth QV_SIGNAL_SAFE_TLS = 0;
 
 enum class DispatchOutcome { continueExecution, defaultHandling, endProcess };
 
@@ -62,14 +65,23 @@ enum class DispatchOutcome { continueExecution, defaultHandling, endProcess };
 // execute-handler answer leaves through the guarded block and does not return.
 int32_t dispatchToGuardedBlocks(ExceptionPointers* pointers)
 {
-    GuardFrame* asked[64];
-    size_t askedCount = 0;
+    const int depth = tDispatchDepth;
+    auto releaseAsked = [depth] {
+        for (GuardFrame* frame = tInnermostGuard; frame != nullptr; frame = frame->outer) {
+            if (frame->askedByDepth == depth) frame->askedByDepth = 0;
+        }
+    };
     int32_t answer = kExceptionContinueSearch;
     for (GuardFrame* frame = tInnermostGuard; frame != nullptr; frame = frame->outer) {
-        if (frame->filterBusy) continue;
-        frame->filterBusy = true;
-        if (askedCount < std::size(asked)) asked[askedCount++] = frame;
-        const int32_t verdict = frame->filter(frame->filterContext, pointers);
+        if (frame->askedByDepth != 0) continue;
+        frame->askedByDepth = depth;
+        int32_t verdict = kExceptionContinueSearch;
+        try {
+            verdict = frame->filter(frame->filterContext, pointers);
+        } catch (...) {
+            releaseAsked();
+            throw;
+        }
         if (verdict > 0) {
             // Every frame asked so far lies inside this one and is left with it.
             tInnermostGuard = frame->outer;
@@ -81,7 +93,7 @@ int32_t dispatchToGuardedBlocks(ExceptionPointers* pointers)
             break;
         }
     }
-    for (size_t index = 0; index < askedCount; ++index) asked[index]->filterBusy = false;
+    releaseAsked();
     return answer;
 }
 
@@ -246,7 +258,14 @@ __attribute__((noinline)) void raiseException(uint32_t code, uint32_t flags, uin
 
     if (++tDispatchDepth > kMaxNestedDispatch) endProcessWithSignal(SIGABRT);
     ExceptionPointers pointers{&record, &context, currentThreadId(), currentThreadStackBounds()};
-    const DispatchOutcome outcome = dispatchException(&pointers);
+    DispatchOutcome outcome = DispatchOutcome::defaultHandling;
+    try {
+        outcome = dispatchException(&pointers);
+    } catch (...) {
+        // A handler left by a C++ exception (test code does that to unwind).
+        --tDispatchDepth;
+        throw;
+    }
     if (outcome != DispatchOutcome::continueExecution) endProcessWithSignal(SIGABRT);
     if ((record.flags & kExceptionNoncontinuable) != 0) refuseContinuation(pointers, SIGABRT);
     --tDispatchDepth;
@@ -254,6 +273,7 @@ __attribute__((noinline)) void raiseException(uint32_t code, uint32_t flags, uin
 
 bool runGuardedBlock(GuardedBody body, void* bodyContext, GuardedFilter filter, void* filterContext)
 {
+    installSignalHandlers(); // so that a fault in the body reaches the filter
     GuardFrame frame;
     frame.outer = tInnermostGuard;
     frame.filter = filter;
@@ -263,7 +283,12 @@ bool runGuardedBlock(GuardedBody body, void* bodyContext, GuardedFilter filter, 
     // mask the body ran with.
     if (sigsetjmp(frame.jump, 1) != 0) return true;
     tInnermostGuard = &frame;
-    body(bodyContext);
+    try {
+        body(bodyContext);
+    } catch (...) {
+        tInnermostGuard = frame.outer;
+        throw;
+    }
     tInnermostGuard = frame.outer;
     return false;
 }

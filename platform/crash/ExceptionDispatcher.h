@@ -26,6 +26,9 @@
 // to them. A fault inside a handler or filter is dispatched again on the same
 // thread (the nested dispatch skips the guarded blocks whose filters are running);
 // beyond kMaxNestedDispatch nested dispatches the process ends at once.
+// A handler or filter of a software exception may leave by a C++ exception: it
+// propagates out of raiseException and the enclosing tryExcept calls, which stay
+// consistent. In the dispatch of a fault (inside a signal handler) none may throw.
 
 #include <cstdint>
 #include <type_traits>
@@ -66,8 +69,9 @@ bool removeVectoredExceptionHandler(uint64_t handle);
 // control or the process ends.
 void raiseException(uint32_t code, uint32_t flags, uint32_t argumentCount, const uintptr_t* arguments);
 
-// Runs a guarded block: calls body(); an exception raised in it on this thread is
-// offered to filter(ExceptionPointers*) in dispatch step 2. Answers true when the
+// Runs a guarded block: calls body(); an exception raised in it on this thread, a
+// fault included, is offered to filter(ExceptionPointers*) in dispatch step 2
+// (the first guarded block installs the signal handlers too). Answers true when the
 // filter answered execute handler (the body was left at the point of the
 // exception), false when the body returned normally.
 // Leaving the body this way skips the destructors of objects in the body and in

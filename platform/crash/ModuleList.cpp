@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -14,6 +15,14 @@ constexpr uintptr_t kPageMask = ~static_cast<uintptr_t>(4095);
 // The executable's path, read on first use; 0 not read yet, 1 being read, 2 done.
 char gExecutablePath[kModulePathCapacity];
 std::atomic<int> gExecutablePathState{0};
+
+// Reads the executable's path into target (kModulePathCapacity bytes), terminated;
+// empty when it cannot be read.
+void readExecutablePath(char* target)
+{
+    const ssize_t length = ::readlink("/proc/self/exe", target, kModulePathCapacity - 1);
+    target[length > 0 ? length : 0] = '\0';
+}
 
 void copyPath(char* target, const char* source)
 {
@@ -58,8 +67,11 @@ void describe(const dl_phdr_info& info, bool isExecutable, ModuleInfo& module)
     loadedSpan(info, start, end);
     module.base = start;
     module.size = end - start;
-    const char* name = info.dlpi_name != nullptr ? info.dlpi_name : "";
-    copyPath(module.path, isExecutable ? executablePath() : name);
+    if (isExecutable) {
+        readExecutablePath(module.path);
+    } else {
+        copyPath(module.path, info.dlpi_name != nullptr ? info.dlpi_name : "");
+    }
 }
 
 struct ListRequest
@@ -120,22 +132,21 @@ const char* executablePath()
     if (state == 2) return gExecutablePath;
     int expected = 0;
     if (gExecutablePathState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-        const ssize_t length = ::readlink("/proc/self/exe", gExecutablePath, kModulePathCapacity - 1);
-        gExecutablePath[length > 0 ? length : 0] = '\0';
+        readExecutablePath(gExecutablePath);
         gExecutablePathState.store(2, std::memory_order_release);
         return gExecutablePath;
     }
-    // Another thread is reading it (or this thread, interrupted by a fault): wait
+    // Another thread is reading it (or this thread, interrupted by a signal): wait
     // briefly for it, never on a lock.
+    const timespec pause{0, 1000000};
     for (int attempt = 0; attempt < 1000 && gExecutablePathState.load(std::memory_order_acquire) != 2; ++attempt) {
-        ::usleep(1000);
+        ::nanosleep(&pause, nullptr);
     }
     return gExecutablePathState.load(std::memory_order_acquire) == 2 ? gExecutablePath : "";
 }
 
 size_t listModules(ModuleInfo* modules, size_t capacity)
 {
-    executablePath();
     ListRequest request{modules, modules != nullptr ? capacity : 0, 0};
     ::dl_iterate_phdr(listOne, &request);
     return request.count;
@@ -144,14 +155,12 @@ size_t listModules(ModuleInfo* modules, size_t capacity)
 void visitModules(ModuleVisitor visitor, void* context)
 {
     if (visitor == nullptr) return;
-    executablePath();
     VisitRequest request{visitor, context, 0, {}};
     ::dl_iterate_phdr(visitOne, &request);
 }
 
 bool findModule(uintptr_t address, ModuleInfo& module)
 {
-    executablePath();
     FindRequest request{address, &module, 0, false};
     ::dl_iterate_phdr(findOne, &request);
     return request.found;

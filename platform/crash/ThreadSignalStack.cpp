@@ -11,10 +11,10 @@
 namespace platform::crash {
 namespace {
 
-// Trivially constructed, so the signal handler can read them without running
-// any thread-local initialiser.
-thread_local StackBounds tStackBounds;
-thread_local size_t tStackGuardSize = 0;
+// Trivially constructed and initial-exec, so the signal handler can read them
+// without running an initialiser or allocating a dynamic thread-local block.
+thread_local StackBounds tStackBounds __attribute__((tls_model("initial-exec")));
+thread_local size_t tStackGuardSize __attribute__((tls_model("initial-exec"))) = 0;
 
 // Owns the thread's alternate stack; its destructor runs on the thread as it ends.
 class AlternateStack

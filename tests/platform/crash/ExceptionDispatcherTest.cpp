@@ -322,6 +322,40 @@ TEST_F(ExceptionDispatcherTest, FaultInAGuardedBlockLeavesTheBlock)
     EXPECT_EQ(sigismember(&blocked, SIGSEGV), 0);
 }
 
+struct Unwind
+{
+};
+
+int32_t throwingHandler(ExceptionPointers*)
+{
+    throw Unwind{};
+}
+
+TEST_F(ExceptionDispatcherTest, HandlersMayLeaveByACppException)
+{
+    // More times than nested dispatches are allowed: each one must be undone.
+    for (int round = 0; round < 2 * kMaxNestedDispatch; ++round) {
+        bool caught = false;
+        try {
+            tryExcept([] { raise(kContractFailed); },
+                      [](ExceptionPointers*) -> int32_t { throw Unwind{}; });
+        } catch (const Unwind&) {
+            caught = true;
+        }
+        EXPECT_TRUE(caught);
+    }
+    const uint64_t handle = addVectoredExceptionHandler(true, throwingHandler);
+    for (int round = 0; round < 2 * kMaxNestedDispatch; ++round) EXPECT_THROW(raise(kContractFailed), Unwind);
+    removeVectoredExceptionHandler(handle);
+
+    // Nothing is left behind: a block still takes an exception, and a continued one
+    // still returns.
+    EXPECT_TRUE(tryExcept([] { raise(kContractFailed); }, [](ExceptionPointers*) { return kExceptionExecuteHandler; }));
+    setUnhandledExceptionFilter(continuingFilter);
+    raise(kCallStackReport);
+    EXPECT_EQ(gTrace, "U");
+}
+
 TEST_F(ExceptionDispatcherTest, InstallingAFilterAnswersThePreviousOne)
 {
     EXPECT_EQ(setUnhandledExceptionFilter(continuingFilter), nullptr);
