@@ -19,7 +19,9 @@
 // Ending the process: a fault ends by its own signal with the default action, so
 // a parent sees "killed by SIGSEGV"; a software exception ends by SIGABRT. The
 // default handling of a fault first offers it to the handler that was installed
-// for the signal before ours (a sanitizer's, for example).
+// for the signal before ours (a sanitizer's, for example). Neither way runs
+// atexit handlers or static destructors, as with a process ended by an unhandled
+// exception.
 //
 // The dispatch itself allocates nothing and takes no lock, so a fault in the
 // middle of malloc can still be reported; what the handlers and filters do is up
