@@ -1,0 +1,170 @@
+#include "platform/registry/RegistryStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace platform::registry {
+
+namespace {
+
+constexpr const char* kStoreFolderName = "morvane-registry";
+constexpr const char* kDefaultMachineRoot = "/var/lib/morvane-registry";
+constexpr mode_t kUserMode = 0700;
+constexpr mode_t kMachineMode = 0755;
+
+std::mutex& overrideMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::filesystem::path>& rootOverride()
+{
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
+
+std::optional<std::filesystem::path> commonRoot()
+{
+    {
+        std::lock_guard lock(overrideMutex());
+        if (rootOverride()) {
+            return rootOverride();
+        }
+    }
+    const char* environment = std::getenv("QV_REGISTRY_ROOT");
+    if (environment != nullptr && *environment != '\0') {
+        return std::filesystem::path(environment);
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home == '/') {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+const char* hiveFolderName(PredefinedKey key)
+{
+    switch (key) {
+    case PredefinedKey::ClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    case PredefinedKey::CurrentUser:
+        return "HKEY_CURRENT_USER";
+    case PredefinedKey::LocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case PredefinedKey::Users:
+        return "HKEY_USERS";
+    }
+    return nullptr;
+}
+
+// mkdir -p, with the given mode for every folder it makes.
+Win32Error makeFolders(const std::filesystem::path& folder, mode_t mode)
+{
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+            return win32ErrorFromErrno(errno);
+        }
+    }
+    return kErrorSuccess;
+}
+
+}  // namespace
+
+void RegistryStore::setRootFolder(const std::filesystem::path& folder)
+{
+    std::lock_guard lock(overrideMutex());
+    rootOverride() = folder;
+}
+
+void RegistryStore::resetRootFolder()
+{
+    std::lock_guard lock(overrideMutex());
+    rootOverride().reset();
+}
+
+std::filesystem::path RegistryStore::userRootFolder()
+{
+    if (auto root = commonRoot()) {
+        return *root;
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative XDG_CONFIG_HOME.
+    const std::filesystem::path base = (config != nullptr && *config == '/') ? std::filesystem::path(config)
+                                                                             : homeFolder() / ".config";
+    return base / kStoreFolderName;
+}
+
+std::filesystem::path RegistryStore::machineRootFolder()
+{
+    if (auto root = commonRoot()) {
+        return *root;
+    }
+    return kDefaultMachineRoot;
+}
+
+std::filesystem::path RegistryStore::hiveFolder(PredefinedKey key)
+{
+    const char* name = hiveFolderName(key);
+    if (name == nullptr) {
+        return {};
+    }
+    return (key == PredefinedKey::CurrentUser ? userRootFolder() : machineRootFolder()) / name;
+}
+
+Win32Error RegistryStore::openViewRoot(PredefinedKey key, std::uint32_t viewFlags, bool forWriting, KeyFolder& root)
+{
+    const std::filesystem::path hive = hiveFolder(key);
+    if (hive.empty()) {
+        return kErrorInvalidHandle;
+    }
+    const bool wants64 = (viewFlags & kKeyWow64_64Key) != 0;
+    const bool wants32 = (viewFlags & kKeyWow64_32Key) != 0;
+    if (wants64 && wants32) {
+        return kErrorInvalidParameter;
+    }
+    const bool nativeIs64 = sizeof(void*) == 8;
+    const bool use64 = wants64 || (!wants32 && nativeIs64);
+    const std::filesystem::path view = hive / (use64 ? "View64" : "View32");
+
+    UniqueFd folder(::open(view.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid()) {
+        if (errno != ENOENT) {
+            return win32ErrorFromErrno(errno);
+        }
+        const Win32Error made = makeFolders(view, key == PredefinedKey::CurrentUser ? kUserMode : kMachineMode);
+        if (made != kErrorSuccess) {
+            return forWriting ? made : kErrorFileNotFound;
+        }
+        folder.reset(::open(view.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isValid()) {
+            return win32ErrorFromErrno(errno);
+        }
+    }
+    KeyFolder opened(std::move(folder));
+    const Win32Error result = opened.createKeyFileIfMissing();
+    if (result != kErrorSuccess) {
+        return forWriting ? result : kErrorFileNotFound;
+    }
+    root = std::move(opened);
+    return kErrorSuccess;
+}
+
+}  // namespace platform::registry
