@@ -180,13 +180,13 @@ void resetSignals()
 
 }  // namespace
 
-std::uint32_t createProcess(const ProcessStartInfo& info, CreatedProcess& created)
+std::uint32_t createProcess(const ProcessCreationParameters& parameters, CreatedProcess& created)
 try {
-    if (info.applicationName.empty()) {
+    if (parameters.applicationName.empty()) {
         return kErrorFileNotFound;
     }
     std::string applicationName;
-    if (std::uint32_t error = toNativeArgument(info.applicationName, applicationName); error != kErrorSuccess) {
+    if (std::uint32_t error = toNativeArgument(parameters.applicationName, applicationName); error != kErrorSuccess) {
         return error;
     }
     // Relative to our current folder, not to the child's working folder.
@@ -204,7 +204,7 @@ try {
     }
 
     std::vector<std::string> arguments;
-    for (const std::u16string& argument : info.arguments) {
+    for (const std::u16string& argument : parameters.arguments) {
         std::string bytes;
         if (std::uint32_t error = toNativeArgument(argument, bytes); error != kErrorSuccess) {
             return error;
@@ -215,15 +215,15 @@ try {
         arguments.push_back(applicationName);
     }
     std::vector<std::string> environment;
-    if (info.environmentBlock.has_value()) {
-        if (std::uint32_t error = nativeEnvironmentFromBlock(*info.environmentBlock, environment);
+    if (parameters.environmentBlock.has_value()) {
+        if (std::uint32_t error = nativeEnvironmentFromBlock(*parameters.environmentBlock, environment);
             error != kErrorSuccess) {
             return error;
         }
     }
     std::string workingFolder;
-    if (info.workingFolder.has_value()) {
-        if (std::uint32_t error = toNativeArgument(*info.workingFolder, workingFolder); error != kErrorSuccess) {
+    if (parameters.workingFolder.has_value()) {
+        if (std::uint32_t error = toNativeArgument(*parameters.workingFolder, workingFolder); error != kErrorSuccess) {
             return error;
         }
     }
@@ -238,7 +238,7 @@ try {
     UniqueFd failureWrite(pipeEnds[1]);
     UniqueFd gateOurs;
     UniqueFd gateChild;
-    if (info.suspended) {
+    if (parameters.suspended) {
         int socketEnds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds) != 0) {
             return win32ErrorFromErrno(errno);
@@ -251,8 +251,8 @@ try {
     ChildPlan plan;
     plan.programPath = programPath.c_str();
     plan.argv = argv.data();
-    plan.envp = info.environmentBlock.has_value() ? envp.data() : environ;
-    plan.workingFolder = info.workingFolder.has_value() ? workingFolder.c_str() : nullptr;
+    plan.envp = parameters.environmentBlock.has_value() ? envp.data() : environ;
+    plan.workingFolder = parameters.workingFolder.has_value() ? workingFolder.c_str() : nullptr;
     plan.failureFd = failureWrite.get();
     plan.gateFd = gateChild.get();
 

@@ -40,7 +40,7 @@
 
 namespace platform::process {
 
-struct ProcessStartInfo {
+struct ProcessCreationParameters {
     // lpApplicationName: the program file.
     std::u16string applicationName;
     // The child's argv, argv[0] included; when empty, argv is the application
@@ -65,6 +65,6 @@ struct CreatedProcess {
 // kErrorInvalidParameter for a text holding a 0 or a malformed block,
 // kErrorNoUnicodeTranslation for a text with an unpaired surrogate,
 // kErrorNotEnoughMemory when no process can be made) and leaves it alone.
-std::uint32_t createProcess(const ProcessStartInfo& info, CreatedProcess& created);
+std::uint32_t createProcess(const ProcessCreationParameters& parameters, CreatedProcess& created);
 
 }  // namespace platform::process

@@ -19,7 +19,7 @@ std::u16string wide(const std::string& text)
 CreatedProcess launchOrFail(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                             bool suspended)
 {
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.applicationName = wide(program.string());
     info.arguments.push_back(info.applicationName);
     for (const std::string& argument : arguments) {

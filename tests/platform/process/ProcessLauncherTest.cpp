@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 namespace platform::process {
 namespace {
@@ -20,7 +21,7 @@ using qvtest::wide;
 class ProcessLauncherTest : public ::testing::Test {
 protected:
     // Launches the probe with argv and (optionally) a block; answers its report.
-    qvtest::ChildProbeReport runProbe(ProcessStartInfo info)
+    qvtest::ChildProbeReport runProbe(ProcessCreationParameters info)
     {
         if (info.applicationName.empty()) {
             info.applicationName = wide(qvtest::childProbeProgram().string());
@@ -49,7 +50,7 @@ TEST_F(ProcessLauncherTest, EveryArgumentArrivesAsOneUnchangedArgvEntry)
         "",             "back\\slash", "tab\there", "new\nline", "caf\xc3\xa9 \xe2\x82\xac", "$(id)", "|&>",
         "not \xff utf8",
     };
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     for (const std::string& argument : argv) {
         info.arguments.push_back(wide(argument));
     }
@@ -65,7 +66,7 @@ TEST_F(ProcessLauncherTest, ChildHoldsOnlyTheStandardDescriptors)
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
 
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.arguments = {u"probe"};
     EXPECT_EQ(runProbe(info).descriptors, (std::vector<int>{0, 1, 2}));
 
@@ -80,7 +81,7 @@ TEST_F(ProcessLauncherTest, ProgramPathWithABlankRunsAndIsArgvZero)
     std::filesystem::create_directories(program.parent_path());
     std::filesystem::create_symlink(qvtest::childProbeProgram(), program);
 
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.applicationName = wide(program.string());
     info.arguments = {wide(program.string()), u"-v", u"a b"};
     EXPECT_EQ(runProbe(info).arguments, (std::vector<std::string>{program.string(), "-v", "a b"}));
@@ -88,7 +89,7 @@ TEST_F(ProcessLauncherTest, ProgramPathWithABlankRunsAndIsArgvZero)
 
 TEST_F(ProcessLauncherTest, WithoutArgumentsArgvIsTheApplicationName)
 {
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.applicationName = wide(qvtest::childProbeProgram().string());
     EXPECT_EQ(runProbe(info).arguments, (std::vector<std::string>{qvtest::childProbeProgram().string()}));
 }
@@ -98,7 +99,7 @@ TEST_F(ProcessLauncherTest, EnvironmentBlockIsTheWholeEnvironment)
     qvtest::ScopedEnvironmentVariable ours("QV_NOT_FOR_THE_CHILD", "1");
     const std::vector<std::string> entries = {probeEntry(), "A=1", "SPACED= keeps its blank ", "EMPTY=",
                                               "ODD=\xfe\xff"};
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.environmentBlock.emplace();
     for (const std::string& entry : entries) {
         *info.environmentBlock += wide(entry) + u'\0';
@@ -110,7 +111,7 @@ TEST_F(ProcessLauncherTest, EnvironmentBlockIsTheWholeEnvironment)
 TEST_F(ProcessLauncherTest, WithoutBlockTheChildGetsOurEnvironment)
 {
     qvtest::ScopedEnvironmentVariable ours("QV_FOR_THE_CHILD", "value with = and blanks");
-    const std::vector<std::string> environment = runProbe(ProcessStartInfo{}).environment;
+    const std::vector<std::string> environment = runProbe(ProcessCreationParameters{}).environment;
     EXPECT_NE(std::find(environment.begin(), environment.end(), "QV_FOR_THE_CHILD=value with = and blanks"),
               environment.end());
 }
@@ -124,7 +125,7 @@ TEST_F(ProcessLauncherTest, WorkingFolderIsTheChildsCurrentFolderButNotWhereTheP
     // A relative program is taken from our current folder, as on Windows.
     const std::filesystem::path ourFolder = std::filesystem::current_path();
     std::filesystem::current_path(_folder.path());
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.applicationName = u"probe-link";
     info.workingFolder = wide(workingFolder.string());
     qvtest::ChildProbeReport report = runProbe(info);
@@ -132,6 +133,46 @@ TEST_F(ProcessLauncherTest, WorkingFolderIsTheChildsCurrentFolderButNotWhereTheP
 
     EXPECT_EQ(report.workingFolder, workingFolder.string());
     EXPECT_EQ(report.arguments, (std::vector<std::string>{"probe-link"}));
+}
+
+TEST_F(ProcessLauncherTest, ConcurrentLaunchesLeakNoDescriptorsAndDoNotWaitForEachOther)
+{
+    // Children held at their gates while other threads launch: a descriptor of
+    // one launch kept by another's child would leak into it or stall it.
+    std::vector<CreatedProcess> held(8);
+    std::jthread holder([&] {
+        for (CreatedProcess& child : held) {
+            child = qvtest::launchOrFail("/bin/true", {}, true);
+        }
+    });
+    std::vector<std::jthread> launchers;
+    for (int thread = 0; thread < 3; ++thread) {
+        launchers.emplace_back([&, thread] {
+            for (int launch = 0; launch < 4; ++launch) {
+                const std::filesystem::path prefix =
+                    _folder.path() / ("probe-" + std::to_string(thread) + "-" + std::to_string(launch));
+                ProcessCreationParameters info;
+                info.applicationName = wide(qvtest::childProbeProgram().string());
+                info.environmentBlock =
+                    wide(std::string(qvtest::kChildProbeVariable) + "=" + prefix.string()) + u'\0' + u'\0';
+                CreatedProcess created;
+                ASSERT_EQ(createProcess(info, created), kErrorSuccess);
+                EXPECT_EQ(qvtest::exitCodeAfterEnd(created.process), 0u);
+                qvtest::ChildProbeReport report;
+                ASSERT_TRUE(qvtest::readChildProbeReport(prefix, report));
+                EXPECT_EQ(report.descriptors, (std::vector<int>{0, 1, 2}));
+            }
+        });
+    }
+    launchers.clear();
+    holder.join();
+    for (CreatedProcess& child : held) {
+        std::uint32_t previousCount = 0;
+        ASSERT_TRUE(child.process.valid());
+        EXPECT_EQ(child.primaryThread->resume(previousCount), kErrorSuccess);
+        EXPECT_EQ(previousCount, 1u);
+        EXPECT_EQ(qvtest::exitCodeAfterEnd(child.process), 0u);
+    }
 }
 
 TEST_F(ProcessLauncherTest, FailuresAreTheWindowsErrorsAndStartNothing)
@@ -164,7 +205,7 @@ TEST_F(ProcessLauncherTest, FailuresAreTheWindowsErrorsAndStartNothing)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        ProcessStartInfo info;
+        ProcessCreationParameters info;
         info.applicationName = test.program;
         info.arguments = test.arguments;
         info.environmentBlock = test.block;
@@ -179,7 +220,7 @@ TEST_F(ProcessLauncherTest, FailuresAreTheWindowsErrorsAndStartNothing)
 
     // A file the kernel cannot run is never handed to a shell. A suspended
     // child only finds out when it is resumed.
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.applicationName = wide(noInterpreter.string());
     CreatedProcess created;
     EXPECT_EQ(createProcess(info, created), kErrorBadExeFormat);
@@ -228,7 +269,7 @@ TEST_F(ProcessLauncherTest, ResumeOfAChildNotCreatedSuspendedFindsNoSuspension)
 
 TEST_F(ProcessLauncherTest, ClosingTheGateWithoutResumeEndsTheChildUnrun)
 {
-    ProcessStartInfo info;
+    ProcessCreationParameters info;
     info.applicationName = wide(qvtest::childProbeProgram().string());
     info.suspended = true;
     CreatedProcess created;
