@@ -1,32 +1,10 @@
 #include "platform/paths/UserConfigFolder.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/paths/UserHomeFolder.h"
 
 #include <cstdlib>
-#include <vector>
 
 namespace platform::paths {
-
-namespace {
-
-std::filesystem::path homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        return home;
-    }
-    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
-    }
-    return {};
-}
-
-}  // namespace
 
 std::filesystem::path userConfigFolder()
 {
@@ -34,7 +12,7 @@ std::filesystem::path userConfigFolder()
     if (const char* configHome = std::getenv("XDG_CONFIG_HOME"); configHome != nullptr && configHome[0] == '/') {
         return configHome;
     }
-    std::filesystem::path home = homeFolder();
+    std::filesystem::path home = userHomeFolder();
     if (home.empty()) {
         return {};
     }
