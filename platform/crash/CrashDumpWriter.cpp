@@ -9,9 +9,30 @@
 #include "platform/crash/ModuleList.h"
 #include "platform/crash/SafeMemoryReader.h"
 #include "platform/crash/Win32Errors.h"
+#include "platform/win32/Win32ErrorFromErrno.h"
 
 namespace platform::crash {
 namespace {
+
+// A failed write of the dump as a file write on Windows answers it: a file that
+// may grow no further is a full disk, a descriptor that would block is short of
+// resources, and a device error or a failure without a closer Win32 number is a
+// write fault. No allocation, so the signal handler may call it.
+int32_t writeErrorFromErrno(int error)
+{
+    switch (error) {
+    case EFBIG:
+        return kErrorDiskFull;
+    case EAGAIN:
+        return kErrorNoSystemResources;
+    case EIO:
+        return kErrorWriteFault;
+    default:
+        break;
+    }
+    const win32::Win32Error translated = win32::win32ErrorFromErrno(error);
+    return translated == win32::kErrorGenFailure ? kErrorWriteFault : static_cast<int32_t>(translated);
+}
 
 class DumpOutput
 {
@@ -30,7 +51,7 @@ public:
             const ssize_t written = ::write(_fd, bytes, size);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
-                _error = win32ErrorFromErrno(written < 0 ? errno : ENOSPC);
+                _error = writeErrorFromErrno(written < 0 ? errno : ENOSPC);
                 return;
             }
             bytes += written;

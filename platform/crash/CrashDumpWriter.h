@@ -22,8 +22,9 @@ inline constexpr size_t kDumpRedZone = 128;
 // Writes a dump of the exception in pointers, or, with null pointers, a dump that
 // holds only the module list, starting at fd's current position.
 // Answers kErrorSuccess; kErrorInvalidHandle for a descriptor that cannot be
-// written, kErrorDiskFull when the disk is full, another Win32 error
-// (win32ErrorFromErrno) for other write failures; the dump is then incomplete
+// written, kErrorDiskFull when the disk is full, another Win32 error (the
+// shared errno translation, kErrorWriteFault where it has no closer number) for
+// other write failures; the dump is then incomplete
 // and its end marker missing.
 int32_t writeCrashDump(int fd, const ExceptionPointers* pointers);
 

@@ -2,6 +2,7 @@
 
 #include "platform/dpapi/DpapiErrorCodes.h"
 #include "platform/openssl/OpensslErrorQueueMark.h"
+#include "platform/win32/Win32ErrorFromErrno.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace platform::dpapi {
+
+using win32::win32ErrorFromErrno;
 
 namespace {
 
@@ -122,7 +125,11 @@ std::uint32_t ProtectionKeyFile::load(SecureBytes& key) const
     }
     FileDescriptor fd(::open(_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
-        return errno == ENOENT ? kNteBadKeyState : win32ErrorFromErrno(errno);
+        if (errno == ENOENT) {
+            return kNteBadKeyState;
+        }
+        // O_NOFOLLOW met a symbolic link where the key file belongs: refused.
+        return errno == ELOOP ? kErrorAccessDenied : win32ErrorFromErrno(errno);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {

@@ -5,25 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/win32/Win32ErrorFromErrno.h"
+
 namespace platform::guid {
 
 namespace {
-
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
-constexpr std::uint32_t kErrorNotSupported = 50;    // ERROR_NOT_SUPPORTED
-constexpr std::uint32_t kErrorGenFailure = 31;      // ERROR_GEN_FAILURE
-
-std::uint32_t win32ErrorOfRandomFailure(int error)
-{
-    switch (error) {
-    case ENOSYS:
-        return kErrorNotSupported;
-    case ENOMEM:
-        return kErrorNotEnoughMemory;
-    default:
-        return kErrorGenFailure;
-    }
-}
 
 void appendHex(std::u16string& text, std::uint32_t value, int digits)
 {
@@ -45,7 +31,7 @@ std::uint32_t uuidCreate(Guid& guid)
             if (errno == EINTR) {
                 continue;
             }
-            return win32ErrorOfRandomFailure(errno);
+            return win32::win32ErrorFromErrno(errno);
         }
         filled += static_cast<std::size_t>(count);
     }

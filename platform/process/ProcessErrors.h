@@ -5,24 +5,26 @@
 
 #include <cstdint>
 
+#include "platform/win32/Win32ErrorCodes.h"
+
 namespace platform::process {
 
-inline constexpr std::uint32_t kErrorSuccess = 0;
-inline constexpr std::uint32_t kErrorFileNotFound = 2;           // ERROR_FILE_NOT_FOUND
-inline constexpr std::uint32_t kErrorPathNotFound = 3;           // ERROR_PATH_NOT_FOUND
-inline constexpr std::uint32_t kErrorTooManyOpenFiles = 4;       // ERROR_TOO_MANY_OPEN_FILES
-inline constexpr std::uint32_t kErrorAccessDenied = 5;           // ERROR_ACCESS_DENIED
-inline constexpr std::uint32_t kErrorInvalidHandle = 6;          // ERROR_INVALID_HANDLE
-inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;        // ERROR_NOT_ENOUGH_MEMORY
-inline constexpr std::uint32_t kErrorGenFailure = 31;            // ERROR_GEN_FAILURE
-inline constexpr std::uint32_t kErrorSharingViolation = 32;      // ERROR_SHARING_VIOLATION
-inline constexpr std::uint32_t kErrorNotSupported = 50;          // ERROR_NOT_SUPPORTED
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;      // ERROR_INVALID_PARAMETER
-inline constexpr std::uint32_t kErrorBadExeFormat = 193;         // ERROR_BAD_EXE_FORMAT
-inline constexpr std::uint32_t kErrorFilenameExceedsRange = 206; // ERROR_FILENAME_EXCED_RANGE
-inline constexpr std::uint32_t kErrorDirectory = 267;            // ERROR_DIRECTORY: bad working folder
-inline constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;  // ERROR_NO_UNICODE_TRANSLATION
-inline constexpr std::uint32_t kErrorCantResolveFilename = 1921;   // ERROR_CANT_RESOLVE_FILENAME
+inline constexpr std::uint32_t kErrorSuccess = win32::kErrorSuccess;
+inline constexpr std::uint32_t kErrorFileNotFound = win32::kErrorFileNotFound;
+inline constexpr std::uint32_t kErrorPathNotFound = win32::kErrorPathNotFound;
+inline constexpr std::uint32_t kErrorTooManyOpenFiles = win32::kErrorTooManyOpenFiles;
+inline constexpr std::uint32_t kErrorAccessDenied = win32::kErrorAccessDenied;
+inline constexpr std::uint32_t kErrorInvalidHandle = win32::kErrorInvalidHandle;
+inline constexpr std::uint32_t kErrorNotEnoughMemory = win32::kErrorNotEnoughMemory;
+inline constexpr std::uint32_t kErrorGenFailure = win32::kErrorGenFailure;
+inline constexpr std::uint32_t kErrorSharingViolation = win32::kErrorSharingViolation;
+inline constexpr std::uint32_t kErrorNotSupported = win32::kErrorNotSupported;
+inline constexpr std::uint32_t kErrorInvalidParameter = win32::kErrorInvalidParameter;
+inline constexpr std::uint32_t kErrorBadExeFormat = win32::kErrorBadExeFormat;
+inline constexpr std::uint32_t kErrorFilenameExceedsRange = win32::kErrorFilenameExcedRange;
+inline constexpr std::uint32_t kErrorDirectory = win32::kErrorDirectory;  // bad working folder
+inline constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;         // ERROR_NO_UNICODE_TRANSLATION
+inline constexpr std::uint32_t kErrorCantResolveFilename = win32::kErrorCantResolveFilename;
 
 // GetExitCodeProcess of a process that has not ended.
 inline constexpr std::uint32_t kStillActive = 259;  // STILL_ACTIVE
@@ -33,11 +35,11 @@ inline constexpr std::uint32_t kWaitObject0 = 0;           // WAIT_OBJECT_0
 inline constexpr std::uint32_t kWaitTimeout = 258;         // WAIT_TIMEOUT
 inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;  // WAIT_FAILED
 
-// The Linux edge for every process call: errno to the Win32 error that the
-// same failure gives on Windows (a missing program is kErrorFileNotFound, a
-// folder or a file without execute permission kErrorAccessDenied, a file the
-// kernel cannot run kErrorBadExeFormat, no such process kErrorInvalidParameter
-// as OpenProcess answers). Unknown numbers give kErrorGenFailure.
-std::uint32_t win32ErrorFromErrno(int error);
+// The Linux edge for every process call: the shared errno translation, with
+// the answers of the Windows process calls on top: a missing program is
+// kErrorFileNotFound, fork without room for another process
+// kErrorNotEnoughMemory, no such process kErrorInvalidParameter as
+// OpenProcess answers.
+std::uint32_t processErrorFromErrno(int error);
 
 }  // namespace platform::process

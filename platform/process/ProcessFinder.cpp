@@ -116,7 +116,7 @@ bool readRunningProcess(std::uint32_t processId, RunningProcess& process)
         if (vanished(error)) {
             return false;
         }
-        process.readError = win32ErrorFromErrno(error);
+        process.readError = processErrorFromErrno(error);
         return true;
     }
     if (state == 'Z' || state == 'X') {
@@ -138,7 +138,7 @@ std::uint32_t enumerateProcesses(const std::function<bool(const RunningProcess&)
 {
     Directory proc(::opendir("/proc"));
     if (!proc) {
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     // Read the ids first: the visitor may take its time, and /proc changes.
     std::vector<std::uint32_t> processIds;
@@ -150,7 +150,7 @@ std::uint32_t enumerateProcesses(const std::function<bool(const RunningProcess&)
         }
     }
     if (errno != 0) {
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     std::sort(processIds.begin(), processIds.end());
     for (std::uint32_t processId : processIds) {
@@ -170,7 +170,7 @@ std::uint32_t countThreadsOfProcess(std::uint32_t processId, std::uint32_t& coun
     }
     Directory tasks(::opendir(("/proc/" + std::to_string(processId) + "/task").c_str()));
     if (!tasks) {
-        return vanished(errno) ? kErrorSuccess : win32ErrorFromErrno(errno);
+        return vanished(errno) ? kErrorSuccess : processErrorFromErrno(errno);
     }
     std::uint32_t threads = 0;
     errno = 0;
@@ -181,7 +181,7 @@ std::uint32_t countThreadsOfProcess(std::uint32_t processId, std::uint32_t& coun
         }
     }
     if (errno != 0) {
-        return vanished(errno) ? kErrorSuccess : win32ErrorFromErrno(errno);
+        return vanished(errno) ? kErrorSuccess : processErrorFromErrno(errno);
     }
     count = threads;
     return kErrorSuccess;

@@ -66,13 +66,13 @@ std::uint32_t checkProgramFile(const std::string& path)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     if (!S_ISREG(status.st_mode)) {
         return kErrorAccessDenied;
     }
     if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     return kErrorSuccess;
 }
@@ -83,7 +83,7 @@ std::uint32_t win32ErrorOfChildFailure(const ChildFailure& failure)
         (failure.error == ENOENT || failure.error == ENOTDIR)) {
         return kErrorDirectory;
     }
-    return win32ErrorFromErrno(failure.error);
+    return processErrorFromErrno(failure.error);
 }
 
 void reapFailedChild(pid_t processId)
@@ -195,7 +195,7 @@ try {
         std::error_code failure;
         std::filesystem::path here = std::filesystem::current_path(failure);
         if (failure) {
-            return win32ErrorFromErrno(failure.value());
+            return processErrorFromErrno(failure.value());
         }
         programPath = (here / programPath).string();
     }
@@ -232,7 +232,7 @@ try {
 
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     UniqueFd failureRead(pipeEnds[0]);
     UniqueFd failureWrite(pipeEnds[1]);
@@ -241,7 +241,7 @@ try {
     if (parameters.suspended) {
         int socketEnds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds) != 0) {
-            return win32ErrorFromErrno(errno);
+            return processErrorFromErrno(errno);
         }
         gateOurs = UniqueFd(socketEnds[0]);
         gateChild = UniqueFd(socketEnds[1]);
@@ -258,7 +258,7 @@ try {
 
     const pid_t processId = ::fork();
     if (processId < 0) {
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     if (processId == 0) {
         runChild(plan);

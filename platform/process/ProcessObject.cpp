@@ -84,7 +84,7 @@ std::uint32_t ProcessObject::open(std::uint32_t processId, std::shared_ptr<Proce
     UniqueFd pidfd(openPidfd(processId));
     if (!pidfd.valid()) {
         // A thread id that is not a process id gives EINVAL: no such process.
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     object = std::make_shared<ProcessObject>(processId, std::move(pidfd), false);
     return kErrorSuccess;
@@ -121,7 +121,7 @@ ProcessWaitResult ProcessObject::wait(std::uint32_t milliseconds) const
             return {kWaitObject0, kErrorSuccess};
         }
         if (ready < 0 && errno != EINTR) {
-            return {kWaitFailed, win32ErrorFromErrno(errno)};
+            return {kWaitFailed, processErrorFromErrno(errno)};
         }
         if (ready == 0 && pollTimeout(milliseconds, deadline) == 0) {
             return {kWaitTimeout, kErrorSuccess};
@@ -145,7 +145,7 @@ std::uint32_t ProcessObject::terminate(std::uint32_t exitCode)
             _terminationCode.reset();
         }
         // ESRCH: it ended after the test above.
-        return error == ESRCH ? kErrorAccessDenied : win32ErrorFromErrno(error);
+        return error == ESRCH ? kErrorAccessDenied : processErrorFromErrno(error);
     }
     return kErrorSuccess;
 }
@@ -193,7 +193,7 @@ std::uint32_t ProcessObject::_readChildEnd()
             _childEndLost = true;
             return kErrorSuccess;
         }
-        return win32ErrorFromErrno(errno);
+        return processErrorFromErrno(errno);
     }
     if (info.si_pid != 0) {
         _exitCode = exitCodeOfEndedChild(info.si_code, info.si_status, _terminationCode);

@@ -32,7 +32,7 @@ std::uint32_t StartGate::resume(std::uint32_t& previousSuspendCount)
         previousSuspendCount = 0;  // the child ended while it waited
         return kErrorSuccess;
     }
-    return win32ErrorFromErrno(error);
+    return processErrorFromErrno(error);
 }
 
 }  // namespace platform::process

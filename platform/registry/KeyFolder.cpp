@@ -24,7 +24,7 @@ constexpr std::uint32_t kWriteRights = kKeySetValue | kKeyCreateSubKey | kKeyCre
 
 Win32Error lastError()
 {
-    return win32ErrorFromErrno(errno);
+    return registryErrorFromErrno(errno);
 }
 
 Win32Error writeAll(int fd, const std::uint8_t* bytes, std::size_t size)

@@ -2,33 +2,25 @@
 
 #include <cerrno>
 
+#include "platform/win32/Win32ErrorFromErrno.h"
+
 namespace platform::registry {
 
-Win32Error win32ErrorFromErrno(int errorNumber) noexcept
+Win32Error registryErrorFromErrno(int errorNumber) noexcept
 {
     switch (errorNumber) {
-    case 0:
-        return kErrorSuccess;
     case ENOENT:
     case ENOTDIR:
         return kErrorFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return kErrorAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-        return kErrorDiskFull;
     case ENOMEM:
         return kErrorOutOfMemory;
-    case EMFILE:
-    case ENFILE:
-        return kErrorTooManyOpenFiles;
-    case ENAMETOOLONG:
-        return kErrorFilenameTooLong;
-    default:
+    case EIO:
         return kErrorRegistryIoFailed;
+    default:
+        break;
     }
+    const Win32Error error = win32::win32ErrorFromErrno(errorNumber);
+    return error == win32::kErrorGenFailure ? kErrorRegistryIoFailed : error;
 }
 
 }  // namespace platform::registry

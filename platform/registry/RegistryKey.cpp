@@ -464,7 +464,7 @@ Win32Error RegistryKey::flush() const
         return error;
     }
     if (::fsync(folder->fd()) != 0 && errno != EINVAL) {
-        return win32ErrorFromErrno(errno);
+        return registryErrorFromErrno(errno);
     }
     return kErrorSuccess;
 }

@@ -33,7 +33,7 @@ Win32Error readKeyAt(const KeyFolder& key, const std::string& relative, KeyRecor
     }
     KeyFolder folder(UniqueFd(::openat(key.fd(), relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
     if (!folder.isOpen()) {
-        return win32ErrorFromErrno(errno);
+        return registryErrorFromErrno(errno);
     }
     return folder.read(record);
 }
@@ -58,7 +58,7 @@ Win32Error RegistryNotifier::_startIfNeeded()
     _watchUses.clear();
     _inotify.reset(::inotify_init1(IN_CLOEXEC));
     if (!_inotify.isValid()) {
-        return win32ErrorFromErrno(errno);
+        return registryErrorFromErrno(errno);
     }
     _ownerPid = ::getpid();
     std::thread([this, fd = _inotify.get()] { _run(fd); }).detach();
@@ -107,7 +107,7 @@ Win32Error RegistryNotifier::_watch(Request& request, const std::string& path, b
 {
     const int watch = ::inotify_add_watch(_inotify.get(), procPath(request.key.fd(), path).c_str(), kWatchMask);
     if (watch < 0) {
-        return win32ErrorFromErrno(errno);
+        return registryErrorFromErrno(errno);
     }
     ++_watchUses[watch];
     WatchedFolder& folder = request.folders.emplace_back();

@@ -80,7 +80,7 @@ Win32Error makeFolders(const std::filesystem::path& folder, mode_t mode)
     for (const std::filesystem::path& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
-            return win32ErrorFromErrno(errno);
+            return registryErrorFromErrno(errno);
         }
     }
     return kErrorSuccess;
@@ -147,7 +147,7 @@ Win32Error RegistryStore::openViewRoot(PredefinedKey key, std::uint32_t viewFlag
     UniqueFd folder(::open(view.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid()) {
         if (errno != ENOENT) {
-            return win32ErrorFromErrno(errno);
+            return registryErrorFromErrno(errno);
         }
         const Win32Error made = makeFolders(view, key == PredefinedKey::CurrentUser ? kUserMode : kMachineMode);
         if (made != kErrorSuccess) {
@@ -155,7 +155,7 @@ Win32Error RegistryStore::openViewRoot(PredefinedKey key, std::uint32_t viewFlag
         }
         folder.reset(::open(view.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder.isValid()) {
-            return win32ErrorFromErrno(errno);
+            return registryErrorFromErrno(errno);
         }
     }
     KeyFolder opened(std::move(folder));

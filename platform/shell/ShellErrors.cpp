@@ -2,29 +2,19 @@
 
 #include <cerrno>
 
+#include "platform/win32/Win32ErrorFromErrno.h"
+
 namespace platform::shell {
 
-std::uint32_t win32ErrorFromErrno(int error)
+std::uint32_t shellErrorFromErrno(int error)
 {
     switch (error) {
-    case 0:
-        return kErrorSuccess;
     case ENOENT:
         return kErrorFileNotFound;
-    case ENOTDIR:
     case ELOOP:
         return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return kErrorAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-        return kErrorDiskFull;
-    case ENAMETOOLONG:
-        return kErrorFilenameExceedsRange;
     default:
-        return kErrorGenFailure;
+        return win32::win32ErrorFromErrno(error);
     }
 }
 

@@ -4,21 +4,23 @@
 
 #include <cstdint>
 
+#include "platform/win32/Win32ErrorCodes.h"
+
 namespace platform::shell {
 
 inline constexpr std::int32_t kSOk = 0;
 inline constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005u);        // E_FAIL
 inline constexpr std::int32_t kEInvalidArg = static_cast<std::int32_t>(0x80070057u);  // E_INVALIDARG
 
-inline constexpr std::uint32_t kErrorSuccess = 0;
-inline constexpr std::uint32_t kErrorFileNotFound = 2;            // ERROR_FILE_NOT_FOUND
-inline constexpr std::uint32_t kErrorPathNotFound = 3;            // ERROR_PATH_NOT_FOUND
-inline constexpr std::uint32_t kErrorAccessDenied = 5;            // ERROR_ACCESS_DENIED
-inline constexpr std::uint32_t kErrorGenFailure = 31;             // ERROR_GEN_FAILURE
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
-inline constexpr std::uint32_t kErrorDiskFull = 112;              // ERROR_DISK_FULL
-inline constexpr std::uint32_t kErrorFilenameExceedsRange = 206;  // ERROR_FILENAME_EXCED_RANGE
-inline constexpr std::uint32_t kErrorDirectory = 267;             // ERROR_DIRECTORY: not a folder
+inline constexpr std::uint32_t kErrorSuccess = win32::kErrorSuccess;
+inline constexpr std::uint32_t kErrorFileNotFound = win32::kErrorFileNotFound;
+inline constexpr std::uint32_t kErrorPathNotFound = win32::kErrorPathNotFound;
+inline constexpr std::uint32_t kErrorAccessDenied = win32::kErrorAccessDenied;
+inline constexpr std::uint32_t kErrorGenFailure = win32::kErrorGenFailure;
+inline constexpr std::uint32_t kErrorInvalidParameter = win32::kErrorInvalidParameter;
+inline constexpr std::uint32_t kErrorDiskFull = win32::kErrorDiskFull;
+inline constexpr std::uint32_t kErrorFilenameExceedsRange = win32::kErrorFilenameExcedRange;
+inline constexpr std::uint32_t kErrorDirectory = win32::kErrorDirectory;  // not a folder
 
 // HRESULT_FROM_WIN32.
 constexpr std::int32_t hresultFromWin32(std::uint32_t error)
@@ -26,8 +28,9 @@ constexpr std::int32_t hresultFromWin32(std::uint32_t error)
     return error == 0 ? kSOk : static_cast<std::int32_t>(0x80070000u | (error & 0xFFFFu));
 }
 
-// The Linux edge of the folder calls: errno to the Win32 error that the same
-// failure gives on Windows; unknown numbers give kErrorGenFailure.
-std::uint32_t win32ErrorFromErrno(int error);
+// The Linux edge of the folder calls: the shared errno translation, with the
+// answers of the Windows folder calls on top: a missing folder is
+// kErrorFileNotFound, a loop of links kErrorPathNotFound.
+std::uint32_t shellErrorFromErrno(int error);
 
 }  // namespace platform::shell

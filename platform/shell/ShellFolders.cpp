@@ -24,7 +24,7 @@ std::uint32_t createFolder(const std::filesystem::path& folder)
             continue;
         }
         if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-            return win32ErrorFromErrno(errno);
+            return shellErrorFromErrno(errno);
         }
     }
     return kErrorSuccess;
@@ -47,7 +47,7 @@ std::uint32_t resolveFolder(std::uint32_t csidl, bool create, std::u16string& pa
     }
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
-        return win32ErrorFromErrno(errno);
+        return shellErrorFromErrno(errno);
     }
     if (!S_ISDIR(status.st_mode)) {
         return kErrorDirectory;

@@ -1,20 +1,23 @@
 #pragma once
 // Contract checks: a violated contract is a programming error. The check logs
 // "Assertion failure at <location>" at level 6 and raises the runtime exception
-// 0xE000000A, which ends the process through the crash handler.
+// 0xE000000A, which no handler catches: it ends the process through the crash
+// handler (QvDebugExceptionHandler, when installed).
 
 #include "runtime/Shared/Code/QvTypes.h"
-
-inline constexpr uint32 kQvExceptionContractFailed = 0xE000000A;
+#include "runtime/Shared/Debugging/QvExceptionCodes.h"
 
 namespace QvContract {
 
 // Logs the assertion line and raises 0xE000000A; does not return.
 [[noreturn]] void fail(const char* file, int32 line, const char* function);
 
-// Who raises runtime exceptions. The crash handler installs the real raiser;
-// tests install one that records the call (and may throw to unwind).
+// Who raises the contract's exception. By default the crash stand-in's
+// raiseException (non-continuable), so the exception goes to the unhandled-exception
+// filter and the process ends by SIGABRT. Tests install one that throws to unwind;
+// a raiser that returns ends the process all the same.
 using RaiseHandler = void (*)(uint32 exceptionCode);
+// Installs the raiser (null: the default) and answers the one it replaces.
 RaiseHandler setRaiseHandler(RaiseHandler handler);
 
 } // namespace QvContract

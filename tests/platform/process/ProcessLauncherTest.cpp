@@ -1,6 +1,6 @@
 #include "platform/process/ProcessLauncher.h"
 
-#include "tests/platform/process/ChildProbe.h"
+#include "tests/support/ChildProbe.h"
 #include "tests/platform/process/LaunchedChild.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"

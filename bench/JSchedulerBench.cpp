@@ -1,0 +1,62 @@
+// Cost of the scheduler loop: inserting (and withdrawing) a timer in a queue that
+// already holds many, and one turn with no socket watched over a few triggered and posted
+// tasks (the clock's sleep does nothing, so only the loop's own work is timed).
+
+#include "sockets/JScheduler/JScheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "runtime/Shared/Threads/QvEvent.h"
+
+namespace {
+
+using namespace sockets::jscheduler;
+
+class NoTask final : public ISchedulerTask
+{
+public:
+    void run(IScheduler&) override {}
+};
+
+// Epoch time that stands still; sleeping returns at once.
+class StillClock final : public ISchedulerClock
+{
+public:
+    uint64 getEpochMilliseconds() override { return 1700000000000ull; }
+    void sleep(uint32) override {}
+    std::shared_ptr<QvTickClock> getTickClock() override { return QvTickClock::system(); }
+};
+
+void BM_TimerInsertAndRemove(benchmark::State& state)
+{
+    JScheduler scheduler(std::make_shared<StillClock>());
+    auto filler = std::make_shared<NoTask>();
+    for (int64_t index = 0; index < state.range(0); ++index) {
+        scheduler.scheduleTask(filler, static_cast<uint32>(index % 1000) + 1);
+    }
+    std::shared_ptr<ISchedulerTask> probe = std::make_shared<NoTask>();
+    uint32 delay = 0;
+    for (auto _ : state) {
+        scheduler.scheduleTask(probe, 1 + (delay++ % 1000));
+        scheduler.removeTask(probe);
+    }
+}
+BENCHMARK(BM_TimerInsertAndRemove)->Arg(16)->Arg(1024);
+
+void BM_IdleTurn(benchmark::State& state)
+{
+    JScheduler scheduler(std::make_shared<StillClock>());
+    auto task = std::make_shared<NoTask>();
+    for (int index = 0; index < 8; ++index) {
+        scheduler.addTriggeredTask(task, std::make_shared<QvEvent>(u"BenchTrigger", 1));
+    }
+    for (auto _ : state) {
+        scheduler.postTask(task);
+        scheduler.runOnce(10);
+    }
+}
+BENCHMARK(BM_IdleTurn);
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "platform/file/FileAttributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/file/FileConstants.h"
+#include "platform/file/FileTime.h"
+#include "platform/file/PathErrors.h"
+
+namespace platform::file {
+
+namespace {
+
+bool isHiddenName(const std::string& name)
+{
+    return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
+std::uint64_t fileTimeOf(const struct statx_timestamp& time)
+{
+    return fileTimeFromUnixTime(time.tv_sec, time.tv_nsec);
+}
+
+FileAttributeData attributeDataOf(const struct statx& status, const std::string& name)
+{
+    FileAttributeData data;
+    const bool isFolder = S_ISDIR(status.stx_mode);
+    if (isFolder) {
+        data.attributes |= kFileAttributeDirectory;
+    }
+    if ((status.stx_mode & S_IWUSR) == 0) {
+        data.attributes |= kFileAttributeReadOnly;
+    }
+    if (isHiddenName(name)) {
+        data.attributes |= kFileAttributeHidden;
+    }
+    if (data.attributes == 0) {
+        data.attributes = kFileAttributeNormal;
+    }
+    data.creationTime = fileTimeOf((status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_ctime);
+    data.lastAccessTime = fileTimeOf(status.stx_atime);
+    data.lastWriteTime = fileTimeOf(status.stx_mtime);
+    data.size = isFolder ? 0 : status.stx_size;
+    return data;
+}
+
+// errno of the failed query, or 0.
+int queryStatus(int folderDescriptor, const char* path, struct statx& status)
+{
+    constexpr unsigned int kWanted = STATX_BASIC_STATS | STATX_BTIME;
+    if (::statx(folderDescriptor, path, AT_STATX_SYNC_AS_STAT, kWanted, &status) == 0) {
+        return 0;
+    }
+    const int followError = errno;
+    if (followError == ENOENT &&
+        ::statx(folderDescriptor, path, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kWanted, &status) == 0) {
+        return 0;  // a link to nothing
+    }
+    return followError;
+}
+
+}  // namespace
+
+win32::Win32Error getFileAttributesEx(const std::string& path, FileAttributeData& data)
+{
+    if (path.empty()) {
+        return win32::kErrorPathNotFound;
+    }
+    struct statx status {};
+    if (int error = queryStatus(AT_FDCWD, path.c_str(), status); error != 0) {
+        return win32ErrorForPath(error, path);
+    }
+    data = attributeDataOf(status, lastComponentOf(path));
+    return win32::kErrorSuccess;
+}
+
+win32::Win32Error getFileAttributesAt(int folderDescriptor, const std::string& name, FileAttributeData& data)
+{
+    struct statx status {};
+    if (int error = queryStatus(folderDescriptor, name.c_str(), status); error != 0) {
+        return error == ENOENT ? win32::kErrorFileNotFound : win32ErrorForPath(error, name);
+    }
+    data = attributeDataOf(status, lastComponentOf(name));
+    return win32::kErrorSuccess;
+}
+
+}  // namespace platform::file

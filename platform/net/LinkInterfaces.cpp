@@ -1,0 +1,38 @@
+#include "platform/net/LinkInterfaces.h"
+
+#include <cerrno>
+
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/socket.h>
+
+#include "platform/win32/Win32ErrorFromErrno.h"
+
+namespace platform::net {
+
+std::uint32_t listLinkInterfaces(std::vector<LinkInterface>& interfaces)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return win32::win32ErrorFromErrno(errno);
+
+    std::vector<LinkInterface> found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        LinkInterface item;
+        item.name = entry->ifa_name != nullptr ? entry->ifa_name : "";
+        item.index = static_cast<std::uint32_t>(link->sll_ifindex);
+        item.hardwareType = link->sll_hatype;
+        item.isLoopback = (entry->ifa_flags & IFF_LOOPBACK) != 0 || link->sll_hatype == ARPHRD_LOOPBACK;
+        const std::size_t length = link->sll_halen <= sizeof link->sll_addr ? link->sll_halen : sizeof link->sll_addr;
+        item.address.assign(link->sll_addr, link->sll_addr + length);
+        found.push_back(std::move(item));
+    }
+    freeifaddrs(list);
+    interfaces = std::move(found);
+    return 0;
+}
+
+}  // namespace platform::net

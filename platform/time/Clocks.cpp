@@ -1,0 +1,97 @@
+#include "platform/time/Clocks.h"
+
+#include <time.h>
+
+#include <mutex>
+
+namespace platform::time {
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+
+struct ClockSources
+{
+    std::mutex lock;
+    std::function<std::uint32_t()> tick;
+    std::function<std::uint64_t()> systemTime;
+    std::function<bool(std::int64_t&)> performanceCounter;
+    std::int64_t performanceFrequency = kNanosecondsPerSecond;
+};
+
+// Never destroyed: clocks are read until the very end of the process.
+ClockSources& sources()
+{
+    static ClockSources* clockSources = new ClockSources;
+    return *clockSources;
+}
+
+template <typename Source>
+Source copyOf(const Source& source)
+{
+    std::lock_guard guard(sources().lock);
+    return source;
+}
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+}  // namespace
+
+std::uint32_t tickCount()
+{
+    if (auto source = copyOf(sources().tick)) return source();
+    // The low 32 bits of the millisecond count: the same wrap as GetTickCount.
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(monotonicNanoseconds() / 1000000));
+}
+
+std::uint64_t systemTimeAsFileTime()
+{
+    if (auto source = copyOf(sources().systemTime)) return source();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Clocks set before 1970 would give negative seconds: the FILETIME stays
+    // correct for them as long as it is not before 1601.
+    const std::int64_t units = static_cast<std::int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+    return kFileTimeOfUnixEpoch + static_cast<std::uint64_t>(units);
+}
+
+bool queryPerformanceCounter(std::int64_t& counter)
+{
+    if (auto source = copyOf(sources().performanceCounter)) return source(counter);
+    counter = monotonicNanoseconds();
+    return true;
+}
+
+bool queryPerformanceFrequency(std::int64_t& frequency)
+{
+    std::lock_guard guard(sources().lock);
+    frequency = sources().performanceFrequency;
+    return frequency != 0;
+}
+
+void setTickSourceForTesting(std::function<std::uint32_t()> source)
+{
+    std::lock_guard guard(sources().lock);
+    sources().tick = std::move(source);
+}
+
+void setSystemTimeSourceForTesting(std::function<std::uint64_t()> source)
+{
+    std::lock_guard guard(sources().lock);
+    sources().systemTime = std::move(source);
+}
+
+void setPerformanceCounterSourceForTesting(std::function<bool(std::int64_t&)> source,
+                                           std::int64_t frequency)
+{
+    std::lock_guard guard(sources().lock);
+    sources().performanceFrequency = source ? frequency : kNanosecondsPerSecond;
+    sources().performanceCounter = std::move(source);
+}
+
+}  // namespace platform::time

@@ -1,0 +1,455 @@
+#include "runtime/Registry/QvClearEntry.h"
+
+#include <cstring>
+#include <string>
+
+#include "runtime/Code/CAdvapi32_Dll_Wow64.h"
+#include "runtime/Code/QvPlatform.h"
+#include "runtime/Registry/QvRegMultiString.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Debugging/QvDebug.h"
+#include "runtime/Shared/Memory/QvMemBlock.h"
+
+namespace {
+
+namespace reg = platform::registry;
+
+constexpr int32 kViewDefault = 0;
+constexpr int32 kViewNative64 = 1;
+constexpr int32 kView64 = 2;
+constexpr int32 kView32 = 3;
+
+// The registry takes "\" between names.
+std::u16string toRegistryPath(const QvString& path)
+{
+    std::u16string converted(path.getText(), path.getLength());
+    for (char16_t& unit : converted) {
+        if (unit == u'/') unit = u'\\';
+    }
+    return converted;
+}
+
+std::u16string_view nameOf(const QvString& name)
+{
+    return std::u16string_view(name.getText(), name.getLength());
+}
+
+QvResult win32Failure(const QvChar* call, reg::Win32Error error)
+{
+    return QvResult::fromWin32Error(call, static_cast<int32>(error));
+}
+
+void logAssertionText(const char* file, int32 line, const char* function, const QvChar* format, int32 number = 0)
+{
+    const QvString location = QvDebug::locationText(file, line, function);
+    QvDebug::logAssertionFormat(format, location.getText(), number);
+}
+
+template <typename Integer>
+Integer readInteger(const uint8* bytes)
+{
+    Integer value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+} // namespace
+
+QvClearEntry::QvClearEntry(const QvString& keyPath, int32 rootSelector, int32 view)
+    : _keyPath(keyPath), _view(view)
+{
+    switch (rootSelector) {
+    case kLocalMachine: _root = RootKey::LocalMachine; break;
+    case kCurrentUser: _root = RootKey::CurrentUser; break;
+    case kClassesRoot: _root = RootKey::ClassesRoot; break;
+    case kUsers: _root = RootKey::Users; break;
+    default:
+        logAssertionText(QV_LOCATION, u"Unknown key %d", rootSelector);
+        _root = RootKey::CurrentUser;
+        break;
+    }
+    _refuseViewOnThisMachine();
+}
+
+QvClearEntry::QvClearEntry(const QvString& keyPath, RootKey root, int32 view)
+    : _root(root), _keyPath(keyPath), _view(view)
+{
+    _refuseViewOnThisMachine();
+}
+
+void QvClearEntry::_refuseViewOnThisMachine()
+{
+    if (_view == kView64 && !QvPlatform::is64BitMachine()) {
+        logAssertionText(QV_LOCATION, u"You cannot acceess 64-bit registry on a non 64-bit system.");
+        _root.reset();
+    }
+}
+
+uint32 QvClearEntry::_viewFlags() const
+{
+    switch (_view) {
+    case kView64: return reg::kKeyWow64_64Key;
+    case kViewNative64: return QvPlatform::is64BitMachine() ? reg::kKeyWow64_64Key : 0;
+    case kView32: return reg::kKeyWow64_32Key;
+    default: return 0;
+    }
+}
+
+reg::RegistryKey QvClearEntry::_rootKey() const
+{
+    return _root ? reg::RegistryKey(*_root) : reg::RegistryKey();
+}
+
+QvResult QvClearEntry::_openKey(uint32 access, reg::RegistryKey& key) const
+{
+    const reg::Win32Error error = _rootKey().openKey(toRegistryPath(_keyPath), access | _viewFlags(), key);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegOpenKeyEx", error);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::_createKey(uint32 access, reg::RegistryKey& key) const
+{
+    const reg::Win32Error error = _rootKey().createKey(toRegistryPath(_keyPath), access | _viewFlags(), key);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegCreateKeyEx", error);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::valueExists(const QvString& name)
+{
+    reg::RegistryKey key;
+    if (_openKey(kReadAccess, key).failed()) return QvResult(QvStatus::eNo);
+    const reg::Win32Error error = key.queryValue(nameOf(name), nullptr, nullptr, nullptr);
+    if (error == reg::kErrorSuccess) return QvResult(QvStatus::eYes);
+    if (error == reg::kErrorFileNotFound) return QvResult(QvStatus::eNo);
+    return win32Failure(u"RegQueryValueEx", error);
+}
+
+QvResult QvClearEntry::subKeyExists(const QvString& name)
+{
+    reg::RegistryKey key;
+    if (_openKey(kReadAccess, key).failed()) return QvResult(QvStatus::eNo);
+    reg::RegistryKey subKey;
+    const reg::Win32Error error = key.openKey(toRegistryPath(name), kReadAccess, subKey);
+    if (error == reg::kErrorSuccess) return QvResult(QvStatus::eYes);
+    if (error == reg::kErrorFileNotFound) return QvResult(QvStatus::eNo);
+    return win32Failure(u"RegOpenKeyEx", error);
+}
+
+QvResult QvClearEntry::getValueType(const QvString& name, int32& type)
+{
+    type = kTypeUnknown;
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return QvResult::errorReturned(opened, QV_LOCATION);
+    uint32 registryType = 0;
+    const reg::Win32Error error = key.queryValue(nameOf(name), &registryType, nullptr, nullptr);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryValueEx", error);
+    switch (registryType) {
+    case reg::kRegSz:
+    case reg::kRegExpandSz: type = kTypeString; break;
+    case reg::kRegMultiSz: type = kTypeMultiString; break;
+    case reg::kRegDword:
+    case reg::kRegQword: type = kTypeInteger; break;
+    case reg::kRegBinary: type = kTypeBinary; break;
+    default: return QvResult::errorReturned(QvError::eUnexpected, QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::getInt32(const QvString& name, int32& value, int32 defaultValue)
+{
+    value = defaultValue;
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return opened;
+    uint8 bytes[4] = {};
+    uint32 size = sizeof bytes;
+    uint32 type = 0;
+    const reg::Win32Error error = key.queryValue(nameOf(name), &type, bytes, &size);
+    // A value of another type is that, whatever its size.
+    if (error != reg::kErrorSuccess && error != reg::kErrorMoreData) return win32Failure(u"RegQueryValueEx", error);
+    if (type != reg::kRegDword && type != reg::kRegDwordBigEndian) {
+        return QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION);
+    }
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryValueEx", error);
+    if (type == reg::kRegDword) {
+        value = readInteger<int32>(bytes);
+    } else if (type == reg::kRegDwordBigEndian) {
+        value = static_cast<int32>(static_cast<uint32>(bytes[0]) << 24 | static_cast<uint32>(bytes[1]) << 16 |
+                                   static_cast<uint32>(bytes[2]) << 8 | bytes[3]);
+    }
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::getInt64(const QvString& name, int64& value, int64 defaultValue)
+{
+    value = defaultValue;
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return opened;
+    uint8 bytes[8] = {};
+    uint32 size = sizeof bytes;
+    uint32 type = 0;
+    const reg::Win32Error error = key.queryValue(nameOf(name), &type, bytes, &size);
+    if (error != reg::kErrorSuccess && error != reg::kErrorMoreData) return win32Failure(u"RegQueryValueEx", error);
+    if (type != reg::kRegQword) return QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryValueEx", error);
+    value = readInteger<int64>(bytes);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::getString(const QvString& name, QvString& value, const QvChar* defaultValue)
+{
+    auto fail = [&](const QvResult& failure) {
+        value = defaultValue;
+        return failure;
+    };
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return fail(opened);
+
+    uint32 size = 0;
+    reg::Win32Error error = key.queryValue(nameOf(name), nullptr, nullptr, &size);
+    if (error != reg::kErrorSuccess && error != reg::kErrorMoreData) {
+        return fail(win32Failure(u"RegQueryValueEx", error));
+    }
+    // Room for the text and a terminator, even for an odd or unterminated value.
+    std::u16string text(size / 2 + 1, u'\0');
+    uint32 type = 0;
+    size = static_cast<uint32>(text.size() * sizeof(char16_t));
+    error = key.queryValue(nameOf(name), &type, reinterpret_cast<uint8*>(text.data()), &size);
+    if (error != reg::kErrorSuccess) return fail(win32Failure(u"RegQueryValueEx", error));
+    if (type != reg::kRegSz && type != reg::kRegExpandSz && type != reg::kRegMultiSz) {
+        return fail(QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION));
+    }
+    // The text ends at the byte size rounded down to even, or at its first zero:
+    // of a multi-string that leaves the first item.
+    text.resize(size / 2);
+    value = text.c_str();
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::_readRawValue(const QvString& name, uint32& type, QvMemBlock& data) const
+{
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return opened;
+    uint32 size = 0;
+    reg::Win32Error error = reg::kErrorMoreData;
+    for (;;) {
+        if (data.resize(size) != QvError::eNoError) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
+        size = data.getSize();
+        error = key.queryValue(nameOf(name), &type, data.getData(), &size);
+        if (error != reg::kErrorMoreData) break;
+    }
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryValueEx", error);
+    data.resize(size);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::getBinary(const QvString& name, QvMemBlock& value, const QvMemBlock& defaultValue)
+{
+    uint32 type = 0;
+    QvMemBlock bytes;
+    QvResult result = _readRawValue(name, type, bytes);
+    if (result.succeeded() && type != reg::kRegBinary) {
+        result = QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION);
+    }
+    if (result.failed()) {
+        if (&value != &defaultValue) value = defaultValue;
+        return result;
+    }
+    value.setData(bytes.getData(), bytes.getSize());
+    return result;
+}
+
+QvResult QvClearEntry::getMultiString(const QvString& name, QvRegMultiString& value,
+                                      const QvRegMultiString& defaultValue)
+{
+    uint32 type = 0;
+    QvMemBlock bytes;
+    QvResult result = _readRawValue(name, type, bytes);
+    if (result.succeeded() && type != reg::kRegMultiSz) {
+        result = QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION);
+    }
+    if (result.succeeded()) {
+        const QvResult parsed = value.setFromBytes(bytes.getData(), bytes.getSize());
+        if (parsed.succeeded()) return parsed;
+        result = QvResult::errorReturned(parsed, QV_LOCATION);
+    }
+    if (&value != &defaultValue) value = defaultValue;
+    return result;
+}
+
+QvResult QvClearEntry::getSubKeyNames(std::vector<QvString>& names)
+{
+    names.clear();
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return QvResult::errorReturned(opened, QV_LOCATION);
+    reg::RegistryKeyInfo info;
+    reg::Win32Error error = key.queryInfo(info);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryInfoKey", error);
+    std::u16string buffer(info.maxSubKeyNameLength + 1, u'\0');
+    for (uint32 index = 0;; ++index) {
+        uint32 length = static_cast<uint32>(buffer.size());
+        error = key.enumKey(index, buffer.data(), &length);
+        if (error != reg::kErrorSuccess) break;
+        names.emplace_back(std::u16string(buffer.data(), length).c_str());
+    }
+    if (error == reg::kErrorNoMoreItems) return QvResult(QvError::eNoError);
+    return win32Failure(u"RegEnumKeyEx", error);
+}
+
+QvResult QvClearEntry::getValueNames(std::vector<QvString>& names)
+{
+    names.clear();
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadAccess, key);
+    if (opened.failed()) return QvResult::errorReturned(opened, QV_LOCATION);
+    reg::RegistryKeyInfo info;
+    reg::Win32Error error = key.queryInfo(info);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryInfoKey", error);
+    std::u16string buffer(info.maxValueNameLength + 1, u'\0');
+    for (uint32 index = 0;; ++index) {
+        uint32 length = static_cast<uint32>(buffer.size());
+        error = key.enumValue(index, buffer.data(), &length, nullptr, nullptr, nullptr);
+        if (error != reg::kErrorSuccess) break;
+        names.emplace_back(std::u16string(buffer.data(), length).c_str());
+    }
+    if (error == reg::kErrorNoMoreItems) return QvResult(QvError::eNoError);
+    return win32Failure(u"RegEnumValue", error);
+}
+
+QvResult QvClearEntry::_writeValue(const QvString& name, uint32 type, const uint8* data, uint32 size)
+{
+    reg::RegistryKey key;
+    const QvResult created = _createKey(kWriteAccess, key);
+    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
+    if (size > kRecommendedMaxValueSize) {
+        QvDebug::logMessage(2, nullptr, nullptr,
+                            u"SetValue with size %Iu is not recommended \u2013 the recommendation is 2048 max",
+                            static_cast<std::size_t>(size));
+    }
+    const reg::Win32Error error = key.setValue(nameOf(name), type, data, size);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::setInt32(const QvString& name, int32 value)
+{
+    reg::RegistryKey key;
+    const QvResult created = _createKey(kWriteAccess, key);
+    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
+    uint8 bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    const reg::Win32Error error = key.setValue(nameOf(name), reg::kRegDword, bytes, sizeof bytes);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::setInt64(const QvString& name, int64 value)
+{
+    reg::RegistryKey key;
+    const QvResult created = _createKey(kWriteAccess, key);
+    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
+    uint8 bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    const reg::Win32Error error = key.setValue(nameOf(name), reg::kRegQword, bytes, sizeof bytes);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::setString(const QvString& name, const QvChar* value)
+{
+    if (value == nullptr) {
+        logAssertionText(QV_LOCATION, u"val cannot be NULL");
+        return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
+    }
+    const std::size_t length = std::char_traits<char16_t>::length(value);
+    return _writeValue(name, reg::kRegSz, reinterpret_cast<const uint8*>(value),
+                       static_cast<uint32>((length + 1) * sizeof(QvChar)));
+}
+
+QvResult QvClearEntry::setBinary(const QvString& name, const QvMemBlock& value)
+{
+    return _writeValue(name, reg::kRegBinary, value.getData(), value.getSize());
+}
+
+QvResult QvClearEntry::setMultiString(const QvString& name, const QvRegMultiString& value)
+{
+    QvMemBlock bytes;
+    if (bytes.resize(value.getByteSize()) != QvError::eNoError) {
+        return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
+    }
+    const QvResult filled = value.get(bytes.getData(), bytes.getSize());
+    if (filled.failed()) return QvResult::errorReturned(filled, QV_LOCATION);
+    return _writeValue(name, reg::kRegMultiSz, bytes.getData(), bytes.getSize());
+}
+
+QvResult QvClearEntry::deleteValue(const QvString& name)
+{
+    reg::RegistryKey key;
+    const QvResult opened = _openKey(kReadWriteAccess, key);
+    if (opened.failed()) {
+        if (opened.getCode() == QvError::eNotFound) return QvResult(QvError::eNoError);
+        return opened;
+    }
+    const reg::Win32Error error = key.deleteValue(nameOf(name));
+    if (error == reg::kErrorSuccess || error == reg::kErrorFileNotFound) return QvResult(QvError::eNoError);
+    return win32Failure(u"RegDeleteValue", error);
+}
+
+QvResult QvClearEntry::deleteKey()
+{
+    const int32 slash = _keyPath.findLast(u"/");
+    const QvString parentPath = slash >= 0 ? _keyPath.left(slash) : QvString();
+    const QvString ownName = slash >= 0 ? _keyPath.substr(slash + 1) : _keyPath;
+
+    reg::RegistryKey parent;
+    reg::Win32Error error =
+        _rootKey().openKey(toRegistryPath(parentPath), kReadWriteAccess | _viewFlags(), parent);
+    if (error == reg::kErrorFileNotFound) return QvResult(QvError::eNoError);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegOpenKeyEx", error);
+
+    const bool sixtyFourBit = QvPlatform::is64BitMachine();
+    CAdvapi32_Dll_Wow64* advapi32 = nullptr;
+    if (sixtyFourBit) {
+        advapi32 = CAdvapi32_Dll_Wow64::get();
+        if (advapi32 == nullptr || !advapi32->isUsable() || advapi32->pRegDeleteKeyExW == nullptr) {
+            return QvResult::makeError(QvError::eNotInitialized, u"Could not load ADVAPI32.DLL", QV_LOCATION);
+        }
+    }
+
+    // Windows deletes only keys without sub-keys: the leaves go first. A failed
+    // listing still leaves the names found before it to delete.
+    std::vector<QvString> children;
+    getSubKeyNames(children);
+    for (const QvString& child : children) {
+        QvClearEntry childEntry(_keyPath + u"\\" + child, RootKey::CurrentUser, _view);
+        childEntry._root = _root;
+        const QvResult deleted = childEntry.deleteKey();
+        if (deleted.failed()) return QvResult::errorReturned(deleted, QV_LOCATION);
+    }
+
+    if (sixtyFourBit) {
+        error = advapi32->pRegDeleteKeyExW(parent, toRegistryPath(ownName), kReadWriteAccess | _viewFlags(), 0);
+        if (error != reg::kErrorSuccess && error != reg::kErrorFileNotFound) {
+            return win32Failure(u"RegDeleteKeyEx", error);
+        }
+    } else {
+        error = parent.deleteKey(toRegistryPath(ownName));
+        if (error != reg::kErrorSuccess && error != reg::kErrorFileNotFound) {
+            return win32Failure(u"RegDeleteKey", error);
+        }
+    }
+    return QvResult(QvError::eNoError);
+}
+
+std::unique_ptr<QvRegEntry> QvClearEntry::getSubEntry(const QvString& name)
+{
+    const QvString path = _keyPath.getLength() == 0 ? name : _keyPath + u"/" + name;
+    auto entry = std::make_unique<QvClearEntry>(path, RootKey::CurrentUser, kViewDefault);
+    entry->_root = _root;
+    return entry;
+}

@@ -1,0 +1,258 @@
+#include "runtime/Shared/Container/QvXMLTextBuffer.h"
+
+#include <cstdint>
+#include <new>
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Container/QvXMLText.h"
+#include "runtime/Shared/Memory/QvAllocator.h"
+#include "runtime/Shared/Memory/QvMemWriter.h"
+#include "runtime/Shared/Strings/QvCRTStrings.h"
+#include "runtime/Shared/Strings/QvTextConversion.h"
+
+namespace {
+
+// Free units a number needs before it is formatted in place (its longest text
+// and the terminator the formatter writes).
+constexpr uint32 kInt32Room = 21;
+constexpr uint32 kInt64Room = 36;
+constexpr uint32 kBase64GroupUnits = 4;
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool isHighSurrogate(QvChar unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(QvChar unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+char32_t combine(QvChar high, QvChar low)
+{
+    return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+}
+
+// The end of the run of non-ASCII units that starts at `index` (surrogate pairs
+// never straddle its ends: both halves are outside ASCII).
+uint32 nonAsciiRunEnd(const QvChar* text, uint32 index, uint32 units)
+{
+    while (index < units && text[index] >= 0x80) ++index;
+    return index;
+}
+
+// UTF-8 bytes of the units; ASCII, nearly all of a document, is counted directly.
+uint64 utf8LengthOf(const QvChar* text, uint32 units)
+{
+    uint64 length = 0;
+    for (uint32 index = 0; index < units;) {
+        if (text[index] < 0x80) {
+            ++length;
+            ++index;
+            continue;
+        }
+        const uint32 end = nonAsciiRunEnd(text, index, units);
+        length += static_cast<uint64>(
+            QvTextConversion::utf8LengthOfUTF16Bounded(text + index, static_cast<int32>(end - index), false));
+        index = end;
+    }
+    return length;
+}
+
+// Writes the UTF-8 form of the units (utf8LengthOf bytes); answers the end.
+char* encodeUTF8(const QvChar* text, uint32 units, char* out, const char* outEnd)
+{
+    for (uint32 index = 0; index < units;) {
+        if (text[index] < 0x80) {
+            *out++ = static_cast<char>(text[index++]);
+            continue;
+        }
+        const uint32 end = nonAsciiRunEnd(text, index, units);
+        out += QvTextConversion::utf16ToUTF8Bounded(out, static_cast<int32>(outEnd - out), text + index,
+                                                    static_cast<int32>(end - index), false);
+        index = end;
+    }
+    return out;
+}
+
+} // namespace
+
+void QvXMLTextBuffer::reset()
+{
+    Chunk* chunk = _first;
+    while (chunk != nullptr) {
+        Chunk* next = chunk->next;
+        chunk->~Chunk();
+        qvFree(_allocator, chunk);
+        chunk = next;
+    }
+    _first = nullptr;
+    _current = nullptr;
+}
+
+int32 QvXMLTextBuffer::_newChunk()
+{
+    void* memory = qvAllocate(_allocator, kChunkBytes);
+    if (memory == nullptr) return QvError::eNoMemory;
+    Chunk* chunk = new (memory) Chunk;
+    chunk->next = nullptr;
+    chunk->used = 0;
+    if (_current != nullptr)
+        _current->next = chunk;
+    else
+        _first = chunk;
+    _current = chunk;
+    return QvError::eNoError;
+}
+
+int32 QvXMLTextBuffer::_reserve(uint32 units)
+{
+    if (_unitsFree() >= units) return QvError::eNoError;
+    return _newChunk();
+}
+
+int32 QvXMLTextBuffer::writeText(const QvChar* text)
+{
+    if (text == nullptr) return QvError::eNoError;
+    while (*text != 0) {
+        const int32 code = _reserve(1);
+        if (qvFailed(code)) return code;
+        QvChar* out = _writePointer();
+        const uint32 room = _unitsFree();
+        uint32 copied = 0;
+        while (copied < room && text[copied] != 0) {
+            out[copied] = text[copied];
+            ++copied;
+        }
+        _current->used += copied;
+        text += copied;
+    }
+    return QvError::eNoError;
+}
+
+int32 QvXMLTextBuffer::writeEscaped(const QvChar* text)
+{
+    if (text == nullptr) return QvError::eNoError;
+    for (; *text != 0; ++text) {
+        if (const QvChar* escape = QvXMLText::escapeOf(*text)) {
+            const int32 code = writeText(escape);
+            if (qvFailed(code)) return code;
+            continue;
+        }
+        const int32 code = _reserve(1);
+        if (qvFailed(code)) return code;
+        _current->text[_current->used++] = *text;
+    }
+    return QvError::eNoError;
+}
+
+int32 QvXMLTextBuffer::writeInt32(int32 value)
+{
+    int32 code = _reserve(kInt32Room);
+    if (qvFailed(code)) return code;
+    code = QvCRTStrings::int32ToDecimal(value, _writePointer(), _unitsFree());
+    if (qvFailed(code)) return QvError::eBadFormat;
+    _current->used += QvCRTStrings::boundedWcsLen(_writePointer(), _unitsFree());
+    return QvError::eNoError;
+}
+
+int32 QvXMLTextBuffer::writeInt64(int64 value)
+{
+    int32 code = _reserve(kInt64Room);
+    if (qvFailed(code)) return code;
+    code = QvCRTStrings::int64ToDecimal(value, _writePointer(), _unitsFree());
+    if (qvFailed(code)) return QvError::eBadFormat;
+    _current->used += QvCRTStrings::boundedWcsLen(_writePointer(), _unitsFree());
+    return QvError::eNoError;
+}
+
+int32 QvXMLTextBuffer::writeDouble(double value)
+{
+    QvChar text[QvXMLText::kDoubleTextSize];
+    const uint32 length = QvXMLText::formatDouble(value, text);
+    if (length == 0) return QvError::eBadFormat;
+    const int32 code = _reserve(length + 1);
+    if (qvFailed(code)) return code;
+    for (uint32 index = 0; index < length; ++index) _current->text[_current->used++] = text[index];
+    return QvError::eNoError;
+}
+
+int32 QvXMLTextBuffer::writeBase64(const uint8* bytes, uint32 count)
+{
+    for (uint32 index = 0; index < count; index += 3) {
+        const int32 code = _reserve(kBase64GroupUnits);
+        if (qvFailed(code)) return code;
+        const uint32 left = count - index;
+        const uint32 group = (static_cast<uint32>(bytes[index]) << 16) |
+                             (left > 1 ? static_cast<uint32>(bytes[index + 1]) << 8 : 0U) |
+                             (left > 2 ? static_cast<uint32>(bytes[index + 2]) : 0U);
+        QvChar* out = _writePointer();
+        out[0] = static_cast<QvChar>(kBase64Alphabet[(group >> 18) & 0x3F]);
+        out[1] = static_cast<QvChar>(kBase64Alphabet[(group >> 12) & 0x3F]);
+        out[2] = left > 1 ? static_cast<QvChar>(kBase64Alphabet[(group >> 6) & 0x3F]) : u'=';
+        out[3] = left > 2 ? static_cast<QvChar>(kBase64Alphabet[group & 0x3F]) : u'=';
+        _current->used += kBase64GroupUnits;
+    }
+    return QvError::eNoError;
+}
+
+bool QvXMLTextBuffer::_endsWithSplitPair(const Chunk& chunk)
+{
+    return chunk.used > 0 && isHighSurrogate(chunk.text[chunk.used - 1]) && chunk.next != nullptr &&
+           chunk.next->used > 0 && isLowSurrogate(chunk.next->text[0]);
+}
+
+uint64 QvXMLTextBuffer::getUTF8Length() const
+{
+    uint64 length = 0;
+    bool continuesPair = false;
+    for (const Chunk* chunk = _first; chunk != nullptr; chunk = chunk->next) {
+        const uint32 skipped = continuesPair ? 1 : 0;
+        const bool split = _endsWithSplitPair(*chunk);
+        const uint32 units = chunk->used - skipped - (split ? 1 : 0);
+        length += utf8LengthOf(chunk->text + skipped, units);
+        if (split) length += 4;
+        continuesPair = split;
+    }
+    return length;
+}
+
+int32 QvXMLTextBuffer::storeText(QvMemWriter& writer, bool zeroTerminated)
+{
+    const uint64 textLength = getUTF8Length();
+    const uint64 storedLength = textLength + (zeroTerminated ? 1 : 0);
+    // Readers take counted strings of at most this size.
+    if (storedLength > INT32_MAX - 4) return QvError::eTooLong;
+
+    int32 code = writer.reserve(static_cast<uint32>(4 + storedLength));
+    if (qvFailed(code)) return code;
+    code = writer.writeUInt32(static_cast<uint32>(storedLength));
+    if (qvFailed(code)) return code;
+
+    char* out = reinterpret_cast<char*>(writer.getCurrentPointer());
+    char* const textEnd = out + textLength;
+    bool continuesPair = false;
+    Chunk* chunk = _first;
+    while (chunk != nullptr) {
+        const uint32 skipped = continuesPair ? 1 : 0;
+        const bool split = _endsWithSplitPair(*chunk);
+        const uint32 units = chunk->used - skipped - (split ? 1 : 0);
+        out = encodeUTF8(chunk->text + skipped, units, out, textEnd);
+        if (split) {
+            const char32_t character = combine(chunk->text[chunk->used - 1], chunk->next->text[0]);
+            out += QvTextConversion::encodeUTF8Character(character, out);
+        }
+        continuesPair = split;
+
+        // Each chunk goes as soon as it is converted.
+        Chunk* next = chunk->next;
+        chunk->~Chunk();
+        qvFree(_allocator, chunk);
+        chunk = next;
+        _first = chunk;
+    }
+    _current = nullptr;
+    if (zeroTerminated) *out = 0;
+    return writer.advance(static_cast<uint32>(storedLength), 1);
+}

@@ -1,0 +1,128 @@
+#include "runtime/Shared/Debugging/QvLogFormatter.h"
+
+#include <chrono>
+#include <cstdarg>
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Debugging/QvDebug.h"
+#include "runtime/Shared/Debugging/QvLogEntry.h"
+#include "runtime/Shared/Strings/QvCRTStrings.h"
+#include "runtime/Shared/Strings/QvCompactString.h"
+
+namespace {
+
+constexpr int64 kUnitsPerMillisecond = 10000;
+// From 1601-01-01 to 1970-01-01.
+constexpr int64 kMillisecondsFrom1601To1970 = 11644473600000LL;
+// The time stamps' zone: UTC minus eight hours, always.
+constexpr int64 kPacificOffsetUnits = 288000000000LL;
+constexpr uint32 kTimeStampSize = 64;
+
+bool isPresent(const QvChar* text)
+{
+    return text != nullptr && text[0] != 0;
+}
+
+void formatInto(QvChar* buffer, uint32 size, const QvChar* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    uint32 length = 0;
+    QvCRTStrings::formatBounded(buffer, size, -1, format, args, &length);
+    va_end(args);
+}
+
+} // namespace
+
+QvLogFormatter::QvLogFormatter() : _clock(&QvLogFormatter::systemTime) {}
+
+QvLogFormatter::QvLogFormatter(Clock clock) : _clock(clock ? std::move(clock) : Clock(&QvLogFormatter::systemTime)) {}
+
+QvLogFormatter::~QvLogFormatter() = default;
+
+uint64 QvLogFormatter::systemTime()
+{
+    using namespace std::chrono;
+    const int64 sinceUnixEpoch =
+        duration_cast<duration<int64, std::ratio<1, 10000000>>>(system_clock::now().time_since_epoch()).count();
+    return static_cast<uint64>(sinceUnixEpoch + kMillisecondsFrom1601To1970 * kUnitsPerMillisecond);
+}
+
+int32 QvLogFormatter::timeStamp(QvCompactString& out)
+{
+    using namespace std::chrono;
+    const int64 units = static_cast<int64>(_clock()) - kPacificOffsetUnits;
+    // Whole milliseconds, rounded down also before 1970.
+    const milliseconds sinceUnixEpoch{units / kUnitsPerMillisecond - kMillisecondsFrom1601To1970 -
+                                      (units % kUnitsPerMillisecond < 0 ? 1 : 0)};
+    const sys_days day = floor<days>(sys_time<milliseconds>(sinceUnixEpoch));
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{sys_time<milliseconds>(sinceUnixEpoch) - day};
+
+    QvChar text[kTimeStampSize];
+    formatInto(text, kTimeStampSize, u"%04u-%02u-%02u %02u:%02u:%02u.%03u PST",
+               static_cast<uint32>(static_cast<int>(date.year())), static_cast<uint32>(unsigned(date.month())),
+               static_cast<uint32>(unsigned(date.day())), static_cast<uint32>(clock.hours().count()),
+               static_cast<uint32>(clock.minutes().count()), static_cast<uint32>(clock.seconds().count()),
+               static_cast<uint32>(clock.subseconds().count()));
+    out.assign(text);
+    return out.isEmpty() ? QvError::eIncomplete : QvError::eNoError;
+}
+
+int32 QvLogFormatter::formatEntry(const QvLogEntry& entry, QvCompactString& out)
+{
+    return format(entry.level, entry.time.getText(), entry.process.getText(), entry.thread.getText(),
+                  entry.function.getText(), entry.component.getText(), entry.message.getText(), out);
+}
+
+int32 QvLogFormatter::format(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread,
+                             const QvChar* function, const QvChar* component, const QvChar* message,
+                             QvCompactString& out)
+{
+    out.clear();
+    if (level == 0 && !QvDebug::isDebugLevelEnabled()) return QvError::eIncomplete;
+    if (!QvDebug::areThreadNamesShown()) thread = nullptr;
+    return buildLine(level, time, process, thread, function, component, message, out) ? QvError::eNoError
+                                                                                         : QvError::eIncomplete;
+}
+
+bool QvLogFormatter::appendLevelTag(int32 level, QvCompactString& out)
+{
+    switch (level) {
+    case -1: return true;
+    case 0: return out.append(u"d: ");
+    case 1: return out.append(u"i: ");
+    case 2: return out.append(u"W: ");
+    case 3: return out.append(u"E: ");
+    case 5: return out.append(u"s: ");
+    case 6: return out.append(u"C: ");
+    default: return false;
+    }
+}
+
+bool QvLogFormatter::buildLine(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread,
+                               const QvChar* function, const QvChar* component, const QvChar* message,
+                               QvCompactString& out)
+{
+    out.clear();
+    if (isPresent(time)) {
+        out.append(time);
+        out.append(u" ");
+    }
+    if (!appendLevelTag(level, out)) {
+        out.clear();
+        return false;
+    }
+    auto appendFramed = [&out](const QvChar* opening, const QvChar* text, const QvChar* closing) {
+        if (!isPresent(text)) return;
+        out.append(opening);
+        out.append(text);
+        out.append(closing);
+    };
+    appendFramed(u"[", process, u"] ");
+    appendFramed(u"<", thread, u"> ");
+    appendFramed(u"{", component, u"} ");
+    appendFramed(u"", function, u" - ");
+    if (isPresent(message)) out.appendFitting(message);
+    return !out.isEmpty();
+}

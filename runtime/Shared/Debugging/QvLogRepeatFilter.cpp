@@ -1,0 +1,112 @@
+#include "runtime/Shared/Debugging/QvLogRepeatFilter.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Debugging/IQvLogRecordEmitter.h"
+#include "runtime/Shared/Debugging/QvLogEntry.h"
+#include "runtime/Shared/Strings/QvCRTStrings.h"
+
+namespace {
+
+constexpr uint32 kSummaryFirstSize = 256;
+constexpr uint32 kSummarySizeLimit = 65534;
+
+// The thread's previous record and how often it came in a row (0: none yet).
+struct RepeatState
+{
+    uint64 owner = 0;
+    QvLogEntry record{-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    int32 count = 0;
+};
+
+thread_local std::unique_ptr<RepeatState> tRepeatState;
+constinit std::atomic<uint64> gNextFilterId{1};
+
+bool isRepeat(const RepeatState& state, int32 level, const QvChar* process, const QvChar* thread,
+              const QvChar* function, const QvChar* component, const QvChar* message)
+{
+    const QvLogEntry& stored = state.record;
+    // equals() takes a null text for an empty one.
+    return state.count > 0 && stored.level == level && stored.process.equals(process) &&
+           stored.thread.equals(thread) && stored.function.equals(function) &&
+           stored.component.equals(component) && stored.message.equals(message);
+}
+
+void storeRecord(QvLogEntry& stored, int32 level, const QvChar* process, const QvChar* thread,
+                 const QvChar* function, const QvChar* component, const QvChar* message)
+{
+    stored.level = level;
+    stored.process.assign(process);
+    stored.thread.assign(thread);
+    stored.function.assign(function);
+    stored.component.assign(component);
+    stored.message.assign(message);
+}
+
+void formatSummary(QvChar** out, const QvChar* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    uint32 length = 0;
+    QvCRTStrings::formatAllocated(out, kSummaryFirstSize, kSummarySizeLimit, format, args, &length);
+    va_end(args);
+}
+
+// Emits what a run of `count` equal records still owes the log.
+void reportRepeats(IQvLogRecordEmitter& emitter, const QvLogEntry& record, int32 count)
+{
+    if (count == 2) {
+        emitter.emitRecord(record.level, record.process.getText(), record.thread.getText(),
+                           record.function.getText(), record.component.getText(), record.message.getText());
+    } else if (count > 2) {
+        QvChar* summary = nullptr;
+        formatSummary(&summary, u"The last log message in this thread was repeated %d time(s)\n\t\"%s\"", count - 1,
+                      record.message.getText());
+        if (summary == nullptr) return;
+        emitter.emitRecord(record.level, record.process.getText(), record.thread.getText(),
+                           record.function.getText(), record.component.getText(), summary);
+        QvCRTStrings::freeWideBuffer(summary);
+    }
+}
+
+} // namespace
+
+QvLogRepeatFilter::QvLogRepeatFilter() : _id(gNextFilterId.fetch_add(1, std::memory_order_relaxed)) {}
+
+int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, const QvChar* process,
+                                const QvChar* thread, const QvChar* function, const QvChar* component,
+                                const QvChar* message)
+{
+    if (!_enabled) return QvError::eBadStatus;
+    if (tRepeatState == nullptr || tRepeatState->owner != _id) {
+        tRepeatState.reset(new (std::nothrow) RepeatState);
+        if (tRepeatState == nullptr) return QvError::eNoMemory;
+        tRepeatState->owner = _id;
+    }
+    RepeatState& state = *tRepeatState;
+    if (isRepeat(state, level, process, thread, function, component, message)) {
+        ++state.count;
+        return QvError::eNoError;
+    }
+    // The state is settled before anything is emitted: a record receiver that logs
+    // on this thread meets the new record, not a half-updated one.
+    const int32 previousCount = std::exchange(state.count, 1);
+    QvLogEntry previous;
+    if (previousCount >= 2) previous = state.record;
+    storeRecord(state.record, level, process, thread, function, component, message);
+    reportRepeats(emitter, previous, previousCount);
+    emitter.emitRecord(level, process, thread, function, component, message);
+    return QvError::eNoError;
+}
+
+void QvLogRepeatFilter::flushThread(IQvLogRecordEmitter& emitter)
+{
+    std::unique_ptr<RepeatState> state = std::move(tRepeatState);
+    if (state == nullptr || state->owner != _id) return;
+    reportRepeats(emitter, state->record, state->count);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Suppresses records that repeat on one thread. A record equal to the thread's
+// previous one (same level and texts, case-sensitive; the time is not compared) is
+// only counted. When a different record comes, a record that came twice is emitted
+// once more, and one that came N > 2 times is summed up in one record:
+// "The last log message in this thread was repeated <N-1> time(s)\n\t\"<message>\"".
+// Threads never suppress each other's records.
+
+#include "runtime/Shared/Code/QvTypes.h"
+
+class IQvLogRecordEmitter;
+
+class QvLogRepeatFilter
+{
+public:
+    QvLogRepeatFilter();
+    ~QvLogRepeatFilter() = default;
+    QvLogRepeatFilter(const QvLogRepeatFilter&) = delete;
+    QvLogRepeatFilter& operator=(const QvLogRepeatFilter&) = delete;
+
+    // Offers the record of the calling thread: eNoError when the filter took care
+    // of it (emitted or counted); eBadStatus while the filter is disabled and
+    // eNoMemory when the thread's state cannot be made: the caller then emits the
+    // record itself.
+    int32 filter(IQvLogRecordEmitter& emitter, int32 level, const QvChar* process, const QvChar* thread,
+                 const QvChar* function, const QvChar* component, const QvChar* message);
+
+    // Reports the calling thread's pending repeats and forgets its state, so that
+    // its next record is new (a thread that ends or changes its log name).
+    void flushThread(IQvLogRecordEmitter& emitter);
+
+    void setEnabled(bool enabled) { _enabled = enabled; }
+    bool isEnabled() const { return _enabled; }
+
+private:
+    // Tells this filter's thread states from those of a filter that lived before
+    // (tests make loggers of their own): ids are never reused, addresses may be.
+    const uint64 _id;
+    bool _enabled = true;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// The logger behind QvDebug's log call: it filters repeated records per thread,
+// stamps each record with the time, keeps the first records in the early-record
+// cache and hands every record to the one installed log forwarder.
+//
+// The process has one (QvDebug::getLogger), made on first use and kept for the
+// life of the process, so that threads still logging at exit never meet a
+// destroyed logger. Tests may build their own.
+//
+// Any thread may log at any time. The forwarder and the formatter are held by
+// shared references that each record takes a counted copy of, so uninstalling
+// during a log call is safe; the forwarder is called without any lock of the
+// logger held.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "runtime/Shared/Debugging/IQvLogRecordEmitter.h"
+#include "runtime/Shared/Debugging/QvLogCache.h"
+#include "runtime/Shared/Debugging/QvLogRepeatFilter.h"
+#include "runtime/Shared/Strings/QvCompactString.h"
+
+class QvLogFormatter;
+class QvLogRecordSink;
+
+class QvLogger final : public IQvLogRecordEmitter
+{
+public:
+    // The process name is the executable's file name without folder and extension.
+    QvLogger();
+    // With the formatter that stamps the records (null: a standard one).
+    explicit QvLogger(std::shared_ptr<QvLogFormatter> formatter);
+    ~QvLogger() override;
+    QvLogger(const QvLogger&) = delete;
+    QvLogger& operator=(const QvLogger&) = delete;
+
+    // A formatted message of the calling thread: through the repeat filter, or
+    // straight to emitRecord when the filter does not take it.
+    void logRecord(int32 level, const QvChar* function, const QvChar* component, const QvChar* message);
+
+    // Stamps the record, adds it to the cache and hands it to the forwarder.
+    void emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,
+                    const QvChar* component, const QvChar* message) override;
+
+    // eBadParameter for an empty sink; eExists when a forwarder is installed (it
+    // stays); else installs it and answers eNoError. Replay mode 1 hands it the
+    // cached records and caching goes on; 2 hands them over, then empties the cache
+    // and stops caching; any other mode replays nothing.
+    int32 installForwarder(std::shared_ptr<QvLogRecordSink> sink, int32 replayMode);
+    // Removes the forwarder; eNoError.
+    int32 uninstallForwarder();
+    // Installs the sink (empty: none) in place of the current forwarder without
+    // replay and answers the one it replaced. For test captures, which nest.
+    std::shared_ptr<QvLogRecordSink> exchangeForwarder(std::shared_ptr<QvLogRecordSink> sink);
+
+    std::shared_ptr<QvLogFormatter> getFormatter() const;
+
+    QvCompactString getProcessName() const;
+    // A null text gives an empty name.
+    void setProcessName(const QvChar* name);
+
+    QvLogCache& cache() { return _cache; }
+    QvLogRepeatFilter& repeatFilter() { return _repeatFilter; }
+
+private:
+    std::atomic<std::shared_ptr<const QvCompactString>> _processName;
+    std::atomic<std::shared_ptr<QvLogRecordSink>> _forwarder;
+    QvLogCache _cache;
+    QvLogRepeatFilter _repeatFilter;
+    std::atomic<std::shared_ptr<QvLogFormatter>> _formatter;
+    // Serialises installing, so that two installers cannot both succeed.
+    std::mutex _installMutex;
+};

@@ -1,0 +1,100 @@
+// Integer and pointer conversions of the printf engine.
+
+#include <cstdint>
+
+#include "runtime/Shared/Strings/QvPrintfConversions.h"
+
+namespace QvPrintfEngine {
+namespace {
+
+struct IntegerParts
+{
+    char sign = 0;                 // '-', '+', ' ' or none
+    const char* prefix = "";       // "0x" / "0X" of the "#" flag
+    char digits[64];               // least significant first
+    std::size_t digitCount = 0;
+    std::size_t precisionZeros = 0;
+};
+
+template <typename CharT>
+void writeInteger(OutputSink<CharT>& sink, const FormatSpec& spec, const IntegerParts& parts)
+{
+    const std::size_t prefixLength = parts.prefix[0] == 0 ? 0 : 2;
+    const std::size_t contentLength =
+        (parts.sign ? 1 : 0) + prefixLength + parts.precisionZeros + parts.digitCount;
+    const std::size_t padding = spec.padding(contentLength);
+    // A given precision overrides the "0" flag, as in every C run-time.
+    const bool zeroFill = spec.padsWithZeros() && spec.precision < 0;
+
+    if (!spec.leftAlign && !zeroFill) sink.fill(' ', padding);
+    if (parts.sign) sink.put(static_cast<CharT>(parts.sign));
+    sink.putAscii(parts.prefix, prefixLength);
+    sink.fill('0', parts.precisionZeros + (zeroFill ? padding : 0));
+    for (std::size_t index = parts.digitCount; index > 0; --index) {
+        sink.put(static_cast<CharT>(parts.digits[index - 1]));
+    }
+    if (spec.leftAlign) sink.fill(' ', padding);
+}
+
+void makeDigits(IntegerParts& parts, const FormatSpec& spec, uint64 magnitude, unsigned radix, bool upperCase)
+{
+    const char* digitSet = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    while (magnitude != 0) {
+        parts.digits[parts.digitCount++] = digitSet[magnitude % radix];
+        magnitude /= radix;
+    }
+    // Zero has one digit, except with precision 0, where it has none.
+    if (parts.digitCount == 0 && spec.precision != 0) parts.digits[parts.digitCount++] = '0';
+    const auto precision = static_cast<std::size_t>(spec.precision < 0 ? 1 : spec.precision);
+    if (precision > parts.digitCount) parts.precisionZeros = precision - parts.digitCount;
+}
+
+} // namespace
+
+template <typename CharT>
+void emitInteger(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArguments& arguments)
+{
+    IntegerParts parts;
+    const char conversion = spec.conversion;
+    if (conversion == 'd' || conversion == 'i') {
+        const int64 value = arguments.nextSigned(spec.size);
+        // Negating in unsigned arithmetic keeps the most negative value exact.
+        const uint64 magnitude = value < 0 ? uint64{0} - static_cast<uint64>(value) : static_cast<uint64>(value);
+        makeDigits(parts, spec, magnitude, 10, false);
+        parts.sign = value < 0 ? '-' : spec.forceSign ? '+' : spec.spaceSign ? ' ' : 0;
+        writeInteger(sink, spec, parts);
+        return;
+    }
+
+    const uint64 value = arguments.nextUnsigned(spec.size);
+    const unsigned radix = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
+    makeDigits(parts, spec, value, radix, conversion == 'X');
+    if (spec.alternate && value != 0 && radix == 16) parts.prefix = conversion == 'X' ? "0X" : "0x";
+    // "#" with octal makes the first digit a zero.
+    if (spec.alternate && radix == 8 && parts.precisionZeros == 0 &&
+        (parts.digitCount == 0 || parts.digits[parts.digitCount - 1] != '0')) {
+        parts.precisionZeros = 1;
+    }
+    writeInteger(sink, spec, parts);
+}
+
+template <typename CharT>
+void emitPointer(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArguments& arguments)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(arguments.nextPointer());
+    // Upper-case hex over the full pointer width, with no prefix or sign.
+    FormatSpec pointerSpec;
+    pointerSpec.leftAlign = spec.leftAlign;
+    pointerSpec.width = spec.width;
+    pointerSpec.precision = static_cast<int32>(2 * sizeof(void*));
+    IntegerParts parts;
+    makeDigits(parts, pointerSpec, address, 16, true);
+    writeInteger(sink, pointerSpec, parts);
+}
+
+template void emitInteger<char16_t>(OutputSink<char16_t>&, const FormatSpec&, PrintfArguments&);
+template void emitInteger<char>(OutputSink<char>&, const FormatSpec&, PrintfArguments&);
+template void emitPointer<char16_t>(OutputSink<char16_t>&, const FormatSpec&, PrintfArguments&);
+template void emitPointer<char>(OutputSink<char>&, const FormatSpec&, PrintfArguments&);
+
+} // namespace QvPrintfEngine

@@ -1,0 +1,84 @@
+#pragma once
+// Internals of the printf engine shared by its conversion files: one parsed
+// directive and the output sink that stores what fits and counts everything.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "runtime/Shared/Code/QvTypes.h"
+
+namespace QvPrintfEngine {
+
+enum class SizePrefix : uint8 { none, hh, h, l, ll, L, w, I, I32, I64, z, j, t };
+
+struct FormatSpec
+{
+    bool leftAlign = false;
+    bool forceSign = false;
+    bool spaceSign = false;
+    bool alternate = false;
+    bool zeroPad = false;
+    bool widthFromArgument = false;
+    bool precisionFromArgument = false;
+    int32 width = 0;
+    int32 precision = -1;  // -1: none given
+    SizePrefix size = SizePrefix::none;
+    char conversion = 0;   // 0: the format ended inside the directive
+
+    // Zero padding counts only when the text is right-aligned.
+    bool padsWithZeros() const { return zeroPad && !leftAlign; }
+    std::size_t padding(std::size_t contentLength) const
+    {
+        const auto wanted = static_cast<std::size_t>(width);
+        return wanted > contentLength ? wanted - contentLength : 0;
+    }
+};
+
+template <typename CharT>
+class OutputSink
+{
+public:
+    OutputSink(CharT* buffer, std::size_t capacity) : _buffer(buffer), _capacity(buffer ? capacity : 0) {}
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+
+    void put(CharT unit)
+    {
+        if (_length < _capacity) _buffer[_length] = unit;
+        ++_length;
+    }
+
+    void fill(CharT unit, std::size_t count)
+    {
+        std::fill_n(_buffer + _length, _storable(count), unit);
+        _length += count;
+    }
+
+    void putUnits(const CharT* units, std::size_t count)
+    {
+        std::copy_n(units, _storable(count), _buffer + _length);
+        _length += count;
+    }
+
+    // ASCII text (digits, signs, exponents) widened unit by unit.
+    void putAscii(const char* text, std::size_t count)
+    {
+        std::transform(text, text + _storable(count), _buffer + _length,
+                       [](char c) { return static_cast<CharT>(static_cast<unsigned char>(c)); });
+        _length += count;
+    }
+
+    std::size_t length() const { return _length; }
+
+private:
+    std::size_t _storable(std::size_t count) const
+    {
+        return _length >= _capacity ? 0 : std::min(count, _capacity - _length);
+    }
+
+    CharT* _buffer;
+    std::size_t _capacity;
+    std::size_t _length = 0;
+};
+
+} // namespace QvPrintfEngine

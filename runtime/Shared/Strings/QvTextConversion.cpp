@@ -1,0 +1,271 @@
+#include "runtime/Shared/Strings/QvTextConversion.h"
+
+#include <cstdint>
+
+namespace QvTextConversion {
+
+namespace {
+
+constexpr std::size_t kNoLimit = SIZE_MAX;
+
+std::size_t toLimit(int32 limit)
+{
+    return limit < 0 ? kNoLimit : static_cast<std::size_t>(limit);
+}
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+bool isHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+bool isSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// One character from at most `available` bytes (at least 1); `used` gets its length.
+char32_t decodeAt(const unsigned char* bytes, std::size_t available, std::size_t& used)
+{
+    const unsigned char lead = bytes[0];
+    used = 1;
+    if (lead < 0x80) return lead;
+
+    int needed = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        needed = 1;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        needed = 3;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        // Old 5- and 6-byte leads swallow their continuation bytes; a stray
+        // continuation byte, 0xFE or 0xFF swallows every one that follows.
+        std::size_t maxSkipped = kNoLimit;
+        if (lead >= 0xF8 && lead <= 0xFB) maxSkipped = 4;
+        else if (lead == 0xFC || lead == 0xFD) maxSkipped = 5;
+        while (used < available && used - 1 < maxSkipped && isContinuation(bytes[used])) ++used;
+        return kReplacementCharacter;
+    }
+
+    int got = 0;
+    while (got < needed && used < available && isContinuation(bytes[used])) {
+        value = (value << 6) | (bytes[used] & 0x3F);
+        ++used;
+        ++got;
+    }
+    if (got < needed) return kReplacementCharacter;
+    if (value < smallest || isSurrogate(value) || value > 0x10FFFF) return kReplacementCharacter;
+    return value;
+}
+
+// The UTF-8 form of the unit at text[index]: its byte length, the code point
+// and the units it takes (2 for a valid surrogate pair).
+int32 measureUnit(const QvChar* text, std::size_t index, std::size_t unitCount, char32_t& codePoint,
+                  std::size_t& unitsUsed)
+{
+    const char32_t unit = text[index];
+    unitsUsed = 1;
+    codePoint = unit;
+    if (unit < 0x80) return 1;
+    if (unit < 0x800) return 2;
+    if (isHighSurrogate(unit) && index + 1 < unitCount && isLowSurrogate(text[index + 1])) {
+        codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+        unitsUsed = 2;
+        return 4;
+    }
+    if (isSurrogate(unit)) codePoint = kReplacementCharacter;
+    return 3;
+}
+
+} // namespace
+
+char32_t decodeUTF8Character(const char* bytes, int32 byteLimit, int32* consumed)
+{
+    std::size_t used = 0;
+    char32_t codePoint = kReplacementCharacter;
+    if (byteLimit != 0) codePoint = decodeAt(reinterpret_cast<const unsigned char*>(bytes), toLimit(byteLimit), used);
+    if (consumed != nullptr) *consumed = static_cast<int32>(used);
+    return codePoint;
+}
+
+int32 encodeUTF8Character(char32_t codePoint, char* out)
+{
+    if (isSurrogate(codePoint) || codePoint > 0x10FFFF) codePoint = kReplacementCharacter;
+    unsigned char form[4];
+    int32 length = 0;
+    if (codePoint < 0x80) {
+        form[length++] = static_cast<unsigned char>(codePoint);
+    } else if (codePoint < 0x800) {
+        form[length++] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+        form[length++] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        form[length++] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+        form[length++] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        form[length++] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    } else {
+        form[length++] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+        form[length++] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+        form[length++] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        form[length++] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    }
+    if (out != nullptr) {
+        for (int32 i = 0; i < length; ++i) out[i] = static_cast<char>(form[i]);
+    }
+    return length;
+}
+
+int32 utf16LengthOfUTF8(const char* bytes, int32 byteLimit, bool terminate)
+{
+    if (bytes == nullptr) return 0;
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    const std::size_t limit = toLimit(byteLimit);
+    std::size_t position = 0;
+    int32 units = 0;
+    while (position < limit && input[position] != 0) {
+        std::size_t used = 0;
+        units += decodeAt(input + position, limit - position, used) > 0xFFFF ? 2 : 1;
+        position += used;
+    }
+    return units + (terminate ? 1 : 0);
+}
+
+int32 utf8ToUTF16(QvChar* out, const char* bytes, int32 outSize, bool terminate)
+{
+    if (bytes == nullptr) return 0;
+    // Measuring: a positive size is the byte limit; 0 measures the whole input
+    // like -1 (a byte limit of 0 would always answer an empty text).
+    if (out == nullptr || outSize <= 0) return utf16LengthOfUTF8(bytes, outSize > 0 ? outSize : -1, terminate);
+    return utf8ToUTF16Bounded(out, outSize, bytes, -1, terminate);
+}
+
+int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 byteLimit, bool terminate)
+{
+    if (out == nullptr || outSize < 1) return 0;
+    const int32 usable = outSize - (terminate ? 1 : 0);
+    int32 written = 0;
+    if (bytes != nullptr) {
+        const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+        const std::size_t limit = toLimit(byteLimit);
+        std::size_t position = 0;
+        while (written < usable && position < limit && input[position] != 0) {
+            std::size_t used = 0;
+            const char32_t codePoint = decodeAt(input + position, limit - position, used);
+            if (codePoint > 0xFFFF) {
+                // A pair is written whole or not at all.
+                if (usable - written < 2) break;
+                out[written++] = static_cast<QvChar>(0xD800 | ((codePoint - 0x10000) >> 10));
+                out[written++] = static_cast<QvChar>(0xDC00 | (codePoint & 0x3FF));
+            } else {
+                out[written++] = static_cast<QvChar>(codePoint);
+            }
+            position += used;
+        }
+    }
+    if (terminate) out[written] = 0;
+    return written + (terminate ? 1 : 0);
+}
+
+int32 utf8LengthOfUTF16(const QvChar* text, bool terminate)
+{
+    return utf8LengthOfUTF16Bounded(text, -1, terminate);
+}
+
+int32 utf8LengthOfUTF16Bounded(const QvChar* text, int32 unitCount, bool terminate)
+{
+    if (text == nullptr) return 0;
+    const std::size_t count = toLimit(unitCount);
+    int32 bytes = 0;
+    std::size_t index = 0;
+    while (index < count && text[index] != 0) {
+        char32_t codePoint = 0;
+        std::size_t unitsUsed = 0;
+        bytes += measureUnit(text, index, count, codePoint, unitsUsed);
+        index += unitsUsed;
+    }
+    return bytes + (terminate ? 1 : 0);
+}
+
+int32 utf16ToUTF8(char* out, const QvChar* text, int32 outSize, bool terminate)
+{
+    if (text == nullptr) return 0;
+    if (out == nullptr || outSize <= 0) return utf8LengthOfUTF16(text, terminate);
+    return utf16ToUTF8Bounded(out, outSize, text, -1, terminate);
+}
+
+int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 unitCount, bool terminate)
+{
+    if (out == nullptr || outSize < 1) return 0;
+    const int32 usable = outSize - (terminate ? 1 : 0);
+    int32 written = 0;
+    if (text != nullptr) {
+        const std::size_t count = toLimit(unitCount);
+        std::size_t index = 0;
+        while (index < count && text[index] != 0) {
+            char32_t codePoint = 0;
+            std::size_t unitsUsed = 0;
+            const int32 length = measureUnit(text, index, count, codePoint, unitsUsed);
+            if (usable - written < length) break; // never a partial form
+            written += encodeUTF8Character(codePoint, out + written);
+            index += unitsUsed;
+        }
+    }
+    if (terminate) out[written] = 0;
+    return written + (terminate ? 1 : 0);
+}
+
+// The ANSI code page is UTF-8 here. A text too long for the output is cut at a
+// character boundary by the UTF-8 routines, so no cut form becomes U+FFFD.
+
+int32 utf16LengthOfAnsi(const char* text, bool terminate)
+{
+    if (text == nullptr) return terminate ? 1 : 0;
+    return utf16LengthOfUTF8(text, -1, terminate);
+}
+
+int32 ansiToUTF16(QvChar* out, const char* text, int32 outSize, bool terminate)
+{
+    if (out == nullptr || outSize <= 0) return utf16LengthOfAnsi(text, terminate);
+    if (text == nullptr) return 0;
+    return utf8ToUTF16Bounded(out, outSize, text, -1, terminate);
+}
+
+int32 ansiLengthOfUTF16(const QvChar* text, bool terminate)
+{
+    if (text == nullptr) return terminate ? 1 : 0;
+    return utf8LengthOfUTF16(text, terminate);
+}
+
+int32 utf16ToAnsi(char* out, const QvChar* text, int32 outSize, bool terminate)
+{
+    if (out == nullptr || outSize <= 0) return ansiLengthOfUTF16(text, terminate);
+    if (text == nullptr) return 0;
+    return utf16ToUTF8Bounded(out, outSize, text, -1, terminate);
+}
+
+uint32 boundedByteLength(const char* text, uint32 limit)
+{
+    if (text == nullptr) return 0;
+    uint32 length = 0;
+    while (length < limit && text[length] != 0) ++length;
+    return length;
+}
+
+} // namespace QvTextConversion

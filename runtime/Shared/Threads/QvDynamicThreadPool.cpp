@@ -1,0 +1,100 @@
+#include "runtime/Shared/Threads/QvDynamicThreadPool.h"
+
+#include <algorithm>
+#include <new>
+
+#include "runtime/Shared/Debugging/QvDebug.h"
+#include "runtime/Shared/Threads/QvCriticalSectionLock.h"
+#include "runtime/Shared/Threads/QvDynamicPoolWorkerThread.h"
+
+namespace {
+// How long a slot's ended worker gets to finish before its slot is reused.
+constexpr uint32 kEndedWorkerJoinMs = 5000;
+} // namespace
+
+QvDynamicThreadPool::QvDynamicThreadPool(const QvChar* name, uint32 initialWorkers, uint32 maximumWorkers,
+                                         int32 idleSeconds)
+    : _name(name), _initialWorkers(std::min(initialWorkers, maximumWorkers)), _maximumWorkers(maximumWorkers),
+      _idleSeconds(idleSeconds)
+{
+    QvCriticalSectionLock lock(_lock);
+    _workers.resize(_maximumWorkers);
+    for (uint32 slot = 0; slot < _initialWorkers; ++slot) _startWorker(slot, false);
+}
+
+QvDynamicThreadPool::~QvDynamicThreadPool()
+{
+    bool stopped;
+    {
+        QvCriticalSectionLock lock(_lock);
+        stopped = _stopping;
+    }
+    // Workers wait on this pool's condition: they must be gone before it is.
+    if (!stopped) stop();
+    _workers.clear();
+}
+
+void QvDynamicThreadPool::_startWorker(uint32 slot, bool mayEndWhenIdle)
+{
+    try {
+        _workers[slot] = std::make_unique<QvDynamicPoolWorkerThread>(*this, slot + 1, mayEndWhenIdle);
+    } catch (const std::bad_alloc&) {
+        QvDebug::logAssertionFormat(u"Can't allocate threads", QvDebug::locationText(QV_LOCATION).getText());
+        return;
+    }
+    if (_workers[slot]->start().failed()) {
+        QvDebug::logAssertionFormat(u"Can't start thread", QvDebug::locationText(QV_LOCATION).getText());
+    }
+}
+
+QvResult QvDynamicThreadPool::addTask(std::shared_ptr<QvTask> task)
+{
+    if (!task) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
+    QvCriticalSectionLock lock(_lock);
+    if (_stopping) return QvResult::errorReturned(QvError::eSomeError, QV_LOCATION);
+    _tasks.push_back(std::move(task));
+    if (static_cast<size_t>(std::max(_idleWorkers, 0)) < _tasks.size()) _addWorker();
+    _condition.broadcast();
+    return QvResult(QvError::eNoError);
+}
+
+void QvDynamicThreadPool::_addWorker()
+{
+    for (uint32 slot = _initialWorkers; slot < _maximumWorkers; ++slot) {
+        std::unique_ptr<QvDynamicPoolWorkerThread>& worker = _workers[slot];
+        if (worker && !worker->isStopRequested()) continue;
+        // A temporary worker that ended on idleness leaves its slot to a new one.
+        if (worker) {
+            worker->joinElseTerminate2(kEndedWorkerJoinMs, true, kEndedWorkerJoinMs);
+            worker.reset();
+        }
+        _startWorker(slot, true);
+        return;
+    }
+}
+
+QvResult QvDynamicThreadPool::stop()
+{
+    {
+        QvCriticalSectionLock lock(_lock);
+        _stopping = true;
+        for (const auto& worker : _workers) {
+            if (!worker) continue;
+            const QvResult stopped = worker->requestStop();
+            if (stopped.failed()) stopped.logError();
+        }
+        _condition.broadcast();
+    }
+    // Slots change only while not stopping, so the list is stable now.
+    for (const auto& worker : _workers) {
+        if (worker) worker->join(QvSync::kInfinite, false, true);
+    }
+
+    std::deque<std::shared_ptr<QvTask>> unrun;
+    {
+        QvCriticalSectionLock lock(_lock);
+        unrun.swap(_tasks);
+    }
+    for (const std::shared_ptr<QvTask>& task : unrun) task->_completeCanceled();
+    return QvResult(QvError::eNoError);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A pool of worker threads running queued tasks. It keeps its initial workers
+// for its whole life and adds temporary ones, up to the maximum, while more
+// tasks wait than workers are idle; a temporary worker ends after the idle time
+// without a task, and its slot is reused by the next growth. Workers wake at
+// least once a second to check their idle time and stop requests.
+//
+// stop() ends the workers (each finishes its current task) and completes every
+// task still queued with eCanceled; addTask afterwards answers eSomeError.
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "runtime/Shared/Threads/QvCondition.h"
+#include "runtime/Shared/Threads/QvCriticalSection.h"
+#include "runtime/Shared/Threads/QvTask.h"
+
+class QvDynamicPoolWorkerThread;
+
+class QvDynamicThreadPool
+{
+public:
+    // Starts the initial workers (at most maximumWorkers). A negative idle time
+    // keeps temporary workers for ever.
+    QvDynamicThreadPool(const QvChar* name, uint32 initialWorkers, uint32 maximumWorkers, int32 idleSeconds);
+    // Stops the pool first if nobody did.
+    virtual ~QvDynamicThreadPool();
+    QvDynamicThreadPool(const QvDynamicThreadPool&) = delete;
+    QvDynamicThreadPool& operator=(const QvDynamicThreadPool&) = delete;
+
+    // Queues the task and adds a worker when needed: eNoError; eSomeError once
+    // stopping; eNullPointer for null.
+    QvResult addTask(std::shared_ptr<QvTask> task);
+    // Requests every worker to stop, joins them without limit and cancels the
+    // tasks left in the queue: eNoError.
+    QvResult stop();
+
+    const QvString& getName() const { return _name; }
+
+private:
+    friend class QvDynamicPoolWorkerThread;
+
+    // Call with _lock held.
+    void _addWorker();
+    // Makes and starts the worker of a slot; call with _lock held (or while
+    // constructing).
+    void _startWorker(uint32 slot, bool mayEndWhenIdle);
+
+    const QvString _name;
+    const uint32 _initialWorkers;
+    const uint32 _maximumWorkers;
+    const int32 _idleSeconds;
+    QvCriticalSection _lock;
+    QvCondition _condition;
+    int32 _idleWorkers = 0;                                          // guarded by _lock
+    std::deque<std::shared_ptr<QvTask>> _tasks;                      // guarded by _lock
+    std::vector<std::unique_ptr<QvDynamicPoolWorkerThread>> _workers; // guarded by _lock
+    bool _stopping = false;                                          // guarded by _lock
+};

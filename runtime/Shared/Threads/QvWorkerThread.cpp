@@ -1,0 +1,127 @@
+#include "runtime/Shared/Threads/QvWorkerThread.h"
+
+#include "runtime/Shared/Threads/QvCriticalSectionLock.h"
+#include "runtime/Shared/Threads/QvEmptyTask.h"
+#include "runtime/Shared/Threads/QvSyncGroup.h"
+
+namespace {
+constexpr uint32 kStopPollMs = 50;
+}
+
+QvWorkerThread::QvWorkerThread(const QvChar* name, int32 comMode) : QvThread(name, comMode) {}
+
+QvWorkerThread::~QvWorkerThread()
+{
+    // The body uses this object's queue and condition: it must have ended
+    // before they go (a running thread cannot be killed here).
+    uint32 self = 0;
+    getCurrentThreadId(&self);
+    if (self != getThreadId() && isRunning().getCode() == QvStatus::eYes) {
+        requestStop();
+        join(kInfinite, false, true);
+    }
+    // A worker destroyed without running its queue leaves no waiter hanging.
+    _closeQueue();
+}
+
+QvResult QvWorkerThread::addTask(std::shared_ptr<QvTask> task)
+{
+    if (!task) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
+    {
+        QvCriticalSectionLock lock(_section);
+        if (!_closed) {
+            _tasks.push_back(std::move(task));
+            _condition.signal();
+            return QvResult(QvError::eNoError);
+        }
+    }
+    task->_completeCanceled();
+    return QvResult(QvError::eNoError);
+}
+
+uint32 QvWorkerThread::getQueuedCount()
+{
+    QvCriticalSectionLock lock(_section);
+    return static_cast<uint32>(_tasks.size());
+}
+
+QvResult QvWorkerThread::run()
+{
+    QvResult ending(QvError::eNoError);
+    for (;;) {
+        std::shared_ptr<QvTask> task;
+        {
+            QvCriticalSectionLock lock(_section);
+            while (_tasks.empty() && !isStopRequested()) _condition.wait(_section, kInfinite);
+            if (isStopRequested()) break;
+            task = _tasks.front();
+        }
+        int32 disposition = QvTask::kGoOn;
+        const QvResult result = task->execute(*this, disposition);
+        {
+            QvCriticalSectionLock lock(_section);
+            if (!_tasks.empty() && _tasks.front() == task) _tasks.pop_front();
+        }
+        if (disposition == QvTask::kEndWorkerWithResult) {
+            ending = result;
+            break;
+        }
+        if (disposition == QvTask::kEndWorkerWithNoError) break;
+    }
+    _closeQueue();
+    return ending;
+}
+
+void QvWorkerThread::_closeQueue()
+{
+    std::deque<std::shared_ptr<QvTask>> unrun;
+    {
+        QvCriticalSectionLock lock(_section);
+        _closed = true;
+        unrun.swap(_tasks);
+    }
+    for (const std::shared_ptr<QvTask>& task : unrun) task->_completeCanceled();
+}
+
+QvResult QvWorkerThread::requestStop()
+{
+    QvCriticalSectionLock lock(_section);
+    const QvResult stopped = QvThread::requestStop();
+    if (stopped.failed()) return QvResult::errorReturned(stopped, QV_LOCATION);
+    const QvResult woken = _condition.signal();
+    if (woken.failed()) return QvResult::errorReturned(woken, QV_LOCATION);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvWorkerThread::stop()
+{
+    requestStop();
+    while (isRunning().getCode() == QvStatus::eYes) {
+        _condition.signal();
+        sleep(kStopPollMs);
+    }
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvWorkerThread::flush(uint32 ms, bool failIfNotStarted)
+{
+    if (failIfNotStarted && _getRunState() == kStateCreated) {
+        return QvResult::errorReturned(QvThreadError::eNotRunning, QV_LOCATION);
+    }
+    auto marker = std::make_shared<QvEmptyTask>();
+    const QvResult queued = addTask(marker);
+    if (queued.failed()) return QvResult::errorReturned(queued, QV_LOCATION);
+
+    QvSyncGroup group;
+    QvResult added = group.add(&marker->getCompletionEvent(), nullptr);
+    if (added.succeeded()) added = group.add(this, nullptr);
+    if (added.failed()) return QvResult::errorReturned(added, QV_LOCATION);
+
+    uint32 index = 0;
+    const QvResult waited = group.wait(ms, false, &index);
+    if (waited.getCode() != QvError::eNoError) return waited;
+    // A marker completed by the worker (not cancelled because it ended) means
+    // the queue ahead of it ran.
+    const bool markerRan = marker->getResult().getCode() == QvError::eNoError;
+    return markerRan ? QvResult(QvError::eNoError) : QvResult::errorReturned(QvThreadError::eNotRunning, QV_LOCATION);
+}

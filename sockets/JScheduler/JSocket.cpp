@@ -1,0 +1,10 @@
+#include "sockets/JScheduler/JSocket.h"
+
+namespace sockets::jscheduler {
+
+void JSocket::confirmPendingConnect()
+{
+    _connectPending = false;
+}
+
+} // namespace sockets::jscheduler

@@ -1,0 +1,140 @@
+#include "sockets/JScheduler/JSocketMonitor.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/net/SocketSelect.h"
+#include "platform/net/SocketSet.h"
+#include "platform/net/WinSockLastError.h"
+#include "runtime/Shared/Debugging/QvDebug.h"
+#include "runtime/Shared/Time/QvDeadline.h"
+#include "sockets/JScheduler/JSocket.h"
+
+namespace sockets::jscheduler {
+
+namespace {
+
+using platform::net::SocketSet;
+
+// The select sets of one turn.
+struct SelectSets
+{
+    SocketSet read;
+    SocketSet write;
+    SocketSet error;
+};
+
+// Puts the entry's handle into the sets it asks for; true when it asked for any.
+// A gate that refuses a transfer now keeps its direction out of this turn.
+bool addToSets(const MonitoredSocket& entry, SelectSets& sets)
+{
+    const JSocket& socket = *entry.socket;
+    const platform::net::Socket handle = socket.getSocketHandle();
+    bool watching = false;
+    if ((entry.interest & ISocketEvent::kReadable) != 0) {
+        const std::shared_ptr<ISocketGate>& gate = socket.getReadGate();
+        if (!gate || gate->canTransferNow()) {
+            sets.read.add(handle);
+            watching = true;
+        }
+    }
+    if ((entry.interest & ISocketEvent::kWritable) != 0) {
+        const std::shared_ptr<ISocketGate>& gate = socket.getWriteGate();
+        if (!gate || gate->canTransferNow()) {
+            sets.write.add(handle);
+            watching = true;
+        }
+    }
+    if ((entry.interest & ISocketEvent::kError) != 0) {
+        sets.error.add(handle);
+        watching = true;
+    }
+    return watching;
+}
+
+} // namespace
+
+JSocketMonitor::JSocketMonitor(std::shared_ptr<ISchedulerClock> clock)
+    : _clock(std::move(clock))
+{
+    _entries.reserve(kMaximumEntries);
+}
+
+QvResult JSocketMonitor::setSocketListener(const std::shared_ptr<JSocket>& socket, uint32 interest,
+                                           std::shared_ptr<ISocketEvent> listener)
+{
+    MonitoredSocket* entry = _findEntry(socket.get());
+    if (interest == 0 || !listener) {
+        if (entry != nullptr) *entry = MonitoredSocket{};
+        return QvResult(QvError::eNoError);
+    }
+    if (!socket) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
+    if (entry == nullptr) entry = _findEntry(nullptr);
+    if (entry == nullptr) {
+        if (_entries.size() >= kMaximumEntries) {
+            return QvResult::makeError(QvError::eBusy, u"No more sockets can be monitored", QV_LOCATION);
+        }
+        entry = &_entries.emplace_back();
+    }
+    entry->socket = socket;
+    entry->interest = interest;
+    entry->listener = std::move(listener);
+    return QvResult(QvError::eNoError);
+}
+
+void JSocketMonitor::poll(uint32 timeoutMs)
+{
+    SelectSets sets;
+    bool watching = false;
+    for (const MonitoredSocket& entry : _entries) {
+        if (entry.socket && addToSets(entry, sets)) watching = true;
+    }
+    if (!watching) {
+        _clock->sleep(timeoutMs);
+        return;
+    }
+
+    const int32 deadlineMs = static_cast<int32>(std::min<uint32>(timeoutMs, std::numeric_limits<int32>::max()));
+    const QvDeadline deadline(deadlineMs, _clock->getTickClock());
+    platform::net::TimeValue timeout;
+    timeout.seconds = static_cast<long>(timeoutMs / 1000);
+    timeout.microseconds = static_cast<long>((timeoutMs % 1000) * 1000);
+    const int ready = platform::net::selectSockets(&sets.read, &sets.write, &sets.error, &timeout);
+    if (ready > 0) {
+        const std::size_t count = _entries.size();
+        for (std::size_t index = 0; index < count; ++index) {
+            // Copies: the listener may free or reuse this entry while it runs.
+            const std::shared_ptr<JSocket> socket = _entries[index].socket;
+            if (!socket) continue;
+            const platform::net::Socket handle = socket->getSocketHandle();
+            uint32 readiness = 0;
+            if (sets.read.contains(handle)) readiness |= ISocketEvent::kReadable;
+            if (sets.write.contains(handle)) readiness |= ISocketEvent::kWritable;
+            if (sets.error.contains(handle)) readiness |= ISocketEvent::kError;
+            if (readiness == 0) continue;
+            const std::shared_ptr<ISocketEvent> listener = _entries[index].listener;
+            if (socket->isConnectPending()) socket->confirmPendingConnect();
+            listener->onSocketEvent(socket, readiness);
+        }
+    } else if (ready < 0) {
+        QvDebug::logMessage(2, u"sockets::jscheduler::JSocketMonitor::poll()", nullptr, u"Socket select error: %u",
+                            static_cast<uint32>(platform::net::wsaGetLastError()));
+        // The turn still lasts about the time-out.
+        if (!deadline.isExpired()) _clock->sleep(static_cast<uint32>(deadline.getRemainingMs()));
+    }
+}
+
+void JSocketMonitor::clear()
+{
+    _entries.clear();
+}
+
+MonitoredSocket* JSocketMonitor::_findEntry(const JSocket* socket)
+{
+    for (MonitoredSocket& entry : _entries) {
+        if (entry.socket.get() == socket) return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace sockets::jscheduler

@@ -1,0 +1,59 @@
+#pragma once
+// The socket phase of the scheduler loop: a table of at most 64 watched sockets
+// and one select over them per turn. The table is reserved once so that it never
+// moves while it is walked; freed entries stay in it and are reused.
+
+#include <memory>
+#include <vector>
+
+#include "runtime/Shared/Code/QvResult.h"
+#include "sockets/JScheduler/ISchedulerClock.h"
+#include "sockets/JScheduler/ISocketEvent.h"
+
+namespace sockets::jscheduler {
+
+class JSocket;
+
+// One entry of the table; a null socket marks a free entry.
+struct MonitoredSocket
+{
+    std::shared_ptr<JSocket> socket;
+    uint32 interest = 0;
+    std::shared_ptr<ISocketEvent> listener;
+};
+
+class JSocketMonitor
+{
+public:
+    static constexpr uint32 kMaximumEntries = 64;
+
+    explicit JSocketMonitor(std::shared_ptr<ISchedulerClock> clock);
+    JSocketMonitor(const JSocketMonitor&) = delete;
+    JSocketMonitor& operator=(const JSocketMonitor&) = delete;
+
+    // Interest and listener both set: updates the socket's entry, else fills the
+    // first free entry, else appends one: eNoError; eBusy (2012) "No more sockets
+    // can be monitored" when the table is full (unchanged then). Interest 0 or no
+    // listener: frees the socket's entry if it has one; always eNoError.
+    QvResult setSocketListener(const std::shared_ptr<JSocket>& socket, uint32 interest,
+                               std::shared_ptr<ISocketEvent> listener);
+
+    // One select over the watched sockets for up to timeoutMs, then the ready
+    // entries' listeners in table order. Nothing watched: sleeps timeoutMs. A
+    // failed select is logged and the rest of timeoutMs is slept.
+    void poll(uint32 timeoutMs);
+
+    // Drops every entry (sockets and listeners are released).
+    void clear();
+
+    // Entries in the table, free ones included.
+    uint32 getEntryCount() const { return static_cast<uint32>(_entries.size()); }
+
+private:
+    MonitoredSocket* _findEntry(const JSocket* socket);
+
+    std::shared_ptr<ISchedulerClock> _clock;
+    std::vector<MonitoredSocket> _entries;
+};
+
+} // namespace sockets::jscheduler

@@ -1,0 +1,98 @@
+#include "platform/file/FileAttributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/file/FileConstants.h"
+#include "platform/file/FileTime.h"
+#include "tests/support/TemporaryFolder.h"
+
+namespace platform::file {
+namespace {
+
+class FileAttributesTest : public ::testing::Test {
+protected:
+    std::string pathOf(const std::string& name) const { return (_folder.path() / name).string(); }
+    void writeFile(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(pathOf(name), std::ios::binary) << content;
+    }
+
+    qvtest::TemporaryFolder _folder;
+};
+
+TEST_F(FileAttributesTest, MapsModeAndNameToWin32Attributes)
+{
+    writeFile("plain.txt", "12345");
+    writeFile(".hidden", "");
+    writeFile("locked.txt", "");
+    ::chmod(pathOf("locked.txt").c_str(), 0444);
+    std::filesystem::create_directory(pathOf("folder"));
+    std::filesystem::create_directory(pathOf(".hiddenFolder"));
+
+    struct Case {
+        std::string path;
+        std::uint32_t attributes;
+    } cases[] = {
+        {pathOf("plain.txt"), kFileAttributeNormal},
+        {pathOf(".hidden"), kFileAttributeHidden},
+        {pathOf("locked.txt"), kFileAttributeReadOnly},
+        {pathOf("folder"), kFileAttributeDirectory},
+        {pathOf("folder/"), kFileAttributeDirectory},
+        {pathOf(".hiddenFolder"), kFileAttributeDirectory | kFileAttributeHidden},
+        {pathOf("folder/."), kFileAttributeDirectory},
+        {pathOf("folder/.."), kFileAttributeDirectory},
+    };
+    for (const Case& c : cases) {
+        FileAttributeData data;
+        ASSERT_EQ(getFileAttributesEx(c.path, data), win32::kErrorSuccess) << c.path;
+        EXPECT_EQ(data.attributes, c.attributes) << c.path;
+    }
+}
+
+TEST_F(FileAttributesTest, ReportsSizeAndTimesAsFileTimes)
+{
+    writeFile("data.bin", std::string(1234, 'x'));
+    const struct timespec times[2] = {{1000000000, 100}, {1483239600, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pathOf("data.bin").c_str(), times, 0), 0);
+
+    FileAttributeData data;
+    ASSERT_EQ(getFileAttributesEx(pathOf("data.bin"), data), win32::kErrorSuccess);
+    EXPECT_EQ(data.size, 1234u);
+    EXPECT_EQ(data.lastAccessTime, fileTimeFromUnixTime(1000000000, 100));
+    EXPECT_EQ(data.lastWriteTime, 131277132005000000ull);
+    EXPECT_GT(data.creationTime, fileTimeFromUnixTime(1483239600, 0)) << "created now, not set by utimensat";
+
+    std::filesystem::create_directory(pathOf("folder"));
+    ASSERT_EQ(getFileAttributesEx(pathOf("folder"), data), win32::kErrorSuccess);
+    EXPECT_EQ(data.size, 0u);
+}
+
+TEST_F(FileAttributesTest, FollowsLinksAndDescribesALinkToNothingItself)
+{
+    std::filesystem::create_directory(pathOf("folder"));
+    std::filesystem::create_directory_symlink(pathOf("folder"), pathOf("linkToFolder"));
+    std::filesystem::create_symlink(pathOf("missing"), pathOf("dangling"));
+
+    FileAttributeData data;
+    ASSERT_EQ(getFileAttributesEx(pathOf("linkToFolder"), data), win32::kErrorSuccess);
+    EXPECT_EQ(data.attributes, kFileAttributeDirectory);
+    ASSERT_EQ(getFileAttributesEx(pathOf("dangling"), data), win32::kErrorSuccess);
+    EXPECT_EQ(data.attributes, kFileAttributeNormal);
+}
+
+TEST_F(FileAttributesTest, AnswersWin32ErrorsForMissingNames)
+{
+    FileAttributeData data;
+    EXPECT_EQ(getFileAttributesEx(pathOf("missing.txt"), data), win32::kErrorFileNotFound);
+    EXPECT_EQ(getFileAttributesEx(pathOf("missing/file.txt"), data), win32::kErrorPathNotFound);
+    EXPECT_EQ(getFileAttributesEx("", data), win32::kErrorPathNotFound);
+}
+
+}  // namespace
+}  // namespace platform::file

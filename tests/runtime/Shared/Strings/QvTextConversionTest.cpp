@@ -1,0 +1,193 @@
+#include "runtime/Shared/Strings/QvTextConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace QvTextConversion;
+
+namespace {
+
+std::u16string decodeAll(const std::string& bytes)
+{
+    std::vector<QvChar> out(bytes.size() * 2 + 2, u'#');
+    const int32 written = utf8ToUTF16(out.data(), bytes.c_str(), static_cast<int32>(out.size()), true);
+    EXPECT_GE(written, 1);
+    EXPECT_EQ(out[written - 1], 0);
+    return std::u16string(out.data(), written - 1);
+}
+
+std::string encodeAll(const std::u16string& text)
+{
+    std::vector<char> out(text.size() * 3 + 1, '#');
+    const int32 written = utf16ToUTF8(out.data(), text.c_str(), static_cast<int32>(out.size()), true);
+    EXPECT_GE(written, 1);
+    EXPECT_EQ(out[written - 1], 0);
+    return std::string(out.data(), written - 1);
+}
+
+TEST(QvTextConversionTest, DecodesUTF8WithTheReplacementRules)
+{
+    struct Case
+    {
+        const char* bytes;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xC0\x80", u"\uFFFD"},                      // overlong 2-byte form
+        {"\xE0\x80\x80", u"\uFFFD"},                  // overlong 3-byte form
+        {"\xF0\x80\x80\x80", u"\uFFFD"},              // overlong 4-byte form
+        {"\xED\xA0\x80", u"\uFFFD"},                  // surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},              // above U+10FFFF
+        {"\xE2\x82" "A", u"\uFFFDA"},                 // the breaking byte starts the next character
+        {"\xC3\xC3\xA9", u"\uFFFD\u00E9"},
+        {"\x80\x80\x80" "A", u"\uFFFDA"},             // stray continuation bytes give one U+FFFD
+        {"\xFE" "A", u"\uFFFDA"},
+        {"\xFF\x80" "A", u"\uFFFDA"},
+        {"\xF8\x80\x80\x80\x80" "A", u"\uFFFDA"},     // takes up to 4 continuation bytes
+        {"\xF8\x80\x80\x80\x80\x80" "A", u"\uFFFD\uFFFDA"},
+        {"\xFC\x80\x80\x80\x80\x80" "A", u"\uFFFDA"}, // takes up to 5
+        {"\xC3", u"\uFFFD"},                          // cut by the terminator
+        {"\xE2\x82", u"\uFFFD"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},          // D83D DE00
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"\xEF\xBF\xBF", u"\uFFFF"},
+        {"a\xE2\x82\xAC" "b", u"a\u20ACb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        EXPECT_EQ(decodeAll(c.bytes), c.expected);
+        EXPECT_EQ(utf16LengthOfUTF8(c.bytes, -1, false), static_cast<int32>(c.expected.size()));
+        EXPECT_EQ(utf16LengthOfUTF8(c.bytes, -1, true), static_cast<int32>(c.expected.size()) + 1);
+    }
+}
+
+TEST(QvTextConversionTest, EncodesUTF16AndReplacesUnpairedSurrogates)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {u"\x7F", "\x7F"},
+        {u"\u0080", "\xC2\x80"},
+        {u"\u00E9", "\xC3\xA9"},
+        {u"\u07FF", "\xDF\xBF"},
+        {u"\u0800", "\xE0\xA0\x80"},
+        {u"\uFFFF", "\xEF\xBF\xBF"},
+        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        {u"\xD83D" "A", "\xEF\xBF\xBD" "A"},
+        {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"a\xD83D", "a\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.expected));
+        EXPECT_EQ(encodeAll(c.text), c.expected);
+        EXPECT_EQ(utf8LengthOfUTF16(c.text.c_str(), false), static_cast<int32>(c.expected.size()));
+        EXPECT_EQ(ansiLengthOfUTF16(c.text.c_str(), true), static_cast<int32>(c.expected.size()) + 1);
+    }
+    EXPECT_EQ(decodeAll(encodeAll(u"\xD83D\xDE00")), u"\xD83D\xDE00");
+}
+
+TEST(QvTextConversionTest, UTF8ToUTF16NeverSplitsAPairAndStopsWhenFull)
+{
+    const char* input = "a\xF0\x9F\x98\x80";
+    QvChar out[4] = {u'#', u'#', u'#', u'#'};
+    EXPECT_EQ(utf8ToUTF16(out, input, 3, true), 2);
+    EXPECT_EQ(out[0], u'a');
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], u'#');
+
+    EXPECT_EQ(utf8ToUTF16(out, input, 4, true), 4);
+    EXPECT_EQ(std::u16string(out, 3), u"a\xD83D\xDE00");
+
+    QvChar unterminated[2] = {u'#', u'#'};
+    EXPECT_EQ(utf8ToUTF16(unterminated, "abc", 2, false), 2);
+    EXPECT_EQ(std::u16string(unterminated, 2), u"ab");
+
+    QvChar onlyTerminator[1] = {u'#'};
+    EXPECT_EQ(utf8ToUTF16(onlyTerminator, "abc", 1, true), 1);
+    EXPECT_EQ(onlyTerminator[0], 0);
+}
+
+TEST(QvTextConversionTest, UTF16ToUTF8NeverWritesAPartialForm)
+{
+    const std::u16string text = u"a\u00E9\u20AC\xD83D\xDE00";
+    struct Case
+    {
+        int32 size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, ""}, {2, "a"}, {3, "a"}, {4, "a\xC3\xA9"}, {6, "a\xC3\xA9"}, {7, "a\xC3\xA9\xE2\x82\xAC"},
+        {10, "a\xC3\xA9\xE2\x82\xAC"}, {11, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<char> out(c.size + 1, '#');
+        const int32 written = utf16ToUTF8(out.data(), text.c_str(), c.size, true);
+        EXPECT_EQ(written, static_cast<int32>(c.expected.size()) + 1);
+        EXPECT_EQ(std::string(out.data()), c.expected);
+        EXPECT_EQ(out[c.size], '#');
+    }
+}
+
+TEST(QvTextConversionTest, MeasuringWithoutAnOutput)
+{
+    const char* bytes = "ab\xC3\xA9";
+    EXPECT_EQ(utf8ToUTF16(nullptr, bytes, -1, true), 4);
+    EXPECT_EQ(utf8ToUTF16(nullptr, bytes, 0, false), 3);
+    EXPECT_EQ(utf8ToUTF16(nullptr, bytes, 2, false), 2); // a positive size limits the input bytes
+    EXPECT_EQ(utf8ToUTF16(nullptr, nullptr, -1, true), 0);
+    EXPECT_EQ(utf16LengthOfUTF8(nullptr, -1, true), 0);
+    EXPECT_EQ(utf16LengthOfUTF8(bytes, 3, false), 3); // C3 cut by the limit: U+FFFD
+
+    EXPECT_EQ(utf16ToUTF8(nullptr, u"a\u00E9", -1, true), 4);
+    EXPECT_EQ(utf16ToUTF8(nullptr, u"a\u00E9", 0, false), 3);
+    EXPECT_EQ(utf16ToUTF8(nullptr, nullptr, -1, true), 0);
+    EXPECT_EQ(utf8LengthOfUTF16Bounded(u"a\xD83D\xDE00", 2, false), 4); // the pair is cut: one U+FFFD
+}
+
+TEST(QvTextConversionTest, AnsiCodePageIsUTF8)
+{
+    EXPECT_EQ(utf16LengthOfAnsi("a\xC3\xA9", false), 2);
+    EXPECT_EQ(utf16LengthOfAnsi(nullptr, true), 1);
+    EXPECT_EQ(ansiToUTF16(nullptr, "a\xC3\xA9", 0, true), 3);
+    QvChar wide[3];
+    EXPECT_EQ(ansiToUTF16(wide, "a\xC3\xA9", 3, true), 3);
+    EXPECT_EQ(std::u16string(wide), u"a\u00E9");
+
+    EXPECT_EQ(ansiLengthOfUTF16(u"\u00E9", false), 2);
+    EXPECT_EQ(utf16ToAnsi(nullptr, u"\u00E9", -1, true), 3);
+    char narrow[3];
+    EXPECT_EQ(utf16ToAnsi(narrow, u"\u00E9\u00E9", 3, true), 3); // the second character does not fit
+    EXPECT_EQ(std::string(narrow), "\xC3\xA9");
+}
+
+TEST(QvTextConversionTest, DecodeOneCharacterWithinALimit)
+{
+    int32 consumed = 0;
+    EXPECT_EQ(decodeUTF8Character("\xE2\x82\xAC", -1, &consumed), U'\u20AC');
+    EXPECT_EQ(consumed, 3);
+    EXPECT_EQ(decodeUTF8Character("\xE2\x82\xAC", 2, &consumed), kReplacementCharacter);
+    EXPECT_EQ(consumed, 2);
+    EXPECT_EQ(decodeUTF8Character("\x80\x80\x80", 2, &consumed), kReplacementCharacter);
+    EXPECT_EQ(consumed, 2);
+
+    char form[4];
+    EXPECT_EQ(encodeUTF8Character(0xD800, form), 3); // a surrogate code point is U+FFFD
+    EXPECT_EQ(std::string(form, 3), "\xEF\xBF\xBD");
+    EXPECT_EQ(encodeUTF8Character(0x1F600, nullptr), 4);
+}
+
+TEST(QvTextConversionTest, BoundedByteLength)
+{
+    EXPECT_EQ(boundedByteLength("abc", 2), 2u);
+    EXPECT_EQ(boundedByteLength("abc", 10), 3u);
+    EXPECT_EQ(boundedByteLength(nullptr, 10), 0u);
+}
+
+} // namespace

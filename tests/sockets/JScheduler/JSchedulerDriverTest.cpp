@@ -1,0 +1,200 @@
+#include "sockets/JScheduler/JSchedulerDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "runtime/Shared/Threads/QvEvent.h"
+#include "runtime/Shared/Threads/QvThread.h"
+#include "sockets/JScheduler/JTriggeredTaskBase.h"
+#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+
+namespace sockets::jscheduler {
+namespace {
+
+using test::eventually;
+using test::LambdaSchedulerTask;
+
+constexpr uint32 kLoopTimeoutMs = 5;
+
+uint32 currentThreadId()
+{
+    uint32 id = 0;
+    QvThread::getCurrentThreadId(&id);
+    return id;
+}
+
+// Notes the threads its hooks ran on; the start hook answers a chosen result.
+class HookedDriver final : public JSchedulerDriver
+{
+public:
+    explicit HookedDriver(int32 startAnswer = QvError::eNoError)
+        : JSchedulerDriver(u"HookedDriver", kLoopTimeoutMs), _startAnswer(startAnswer)
+    {
+    }
+
+    std::atomic<uint32> startThread{0};
+    std::atomic<uint32> stopThread{0};
+
+protected:
+    QvResult onThreadStart() override
+    {
+        startThread = currentThreadId();
+        if (_startAnswer == QvError::eNoError) return QvResult(QvError::eNoError);
+        return QvResult(_startAnswer, u"hook refused");
+    }
+    void onThreadStop() override { stopThread = currentThreadId(); }
+
+private:
+    const int32 _startAnswer;
+};
+
+// A task that notes the thread it ran on.
+std::shared_ptr<LambdaSchedulerTask> threadNotingTask(std::atomic<uint32>& thread)
+{
+    return std::make_shared<LambdaSchedulerTask>([&thread](IScheduler&) { thread = currentThreadId(); });
+}
+
+TEST(JSchedulerDriverTest, HooksAndInjectedTasksRunOnTheDriverThreadInInjectionOrder)
+{
+    HookedDriver driver;
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    EXPECT_EQ(driver.getThreadId(), driver.startThread.load());
+
+    std::mutex lock;
+    std::vector<int> journal;
+    std::vector<uint32> threads;
+    for (int label = 1; label <= 3; ++label) {
+        ASSERT_EQ(QvError::eNoError, driver.injectTask(std::make_shared<LambdaSchedulerTask>([&, label](IScheduler&) {
+                                                             std::lock_guard guard(lock);
+                                                             journal.push_back(label);
+                                                             threads.push_back(currentThreadId());
+                                                         }),
+                                                         false)
+                                         .getCode());
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return journal.size() == 3;
+    }));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), journal);
+    for (uint32 thread : threads) EXPECT_EQ(driver.getThreadId(), thread);
+
+    driver.stop();
+    EXPECT_EQ(QvError::eNoError, driver.join().getCode());
+    EXPECT_EQ(driver.getThreadId(), driver.stopThread.load());
+}
+
+// A triggered task with a trigger of its own.
+class TestTriggeredTask final : public JTriggeredTaskBase
+{
+public:
+    TestTriggeredTask() : JTriggeredTaskBase(u"TestTriggeredTask", true) {}
+    void run(IScheduler&) override { thread = currentThreadId(); }
+    std::atomic<uint32> thread{0};
+};
+
+TEST(JSchedulerDriverTest, InjectedTriggeredTaskRunsOnceItsTriggerIsSet)
+{
+    JSchedulerDriver driver(u"TriggeredDriver", kLoopTimeoutMs);
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    auto task = std::make_shared<TestTriggeredTask>();
+    ASSERT_EQ(QvError::eNoError, driver.injectTriggeredTask(task).getCode());
+    task->getTrigger()->set();
+    ASSERT_TRUE(eventually([&] { return task->thread.load() != 0; }));
+    EXPECT_EQ(driver.getThreadId(), task->thread.load());
+}
+
+TEST(JSchedulerDriverTest, TasksInjectedBeforeStartRunOnceTheLoopRuns)
+{
+    JSchedulerDriver driver(u"EarlyDriver", kLoopTimeoutMs);
+    std::atomic<uint32> thread{0};
+    ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
+    EXPECT_EQ(driver.getThreadId(), thread.load());
+}
+
+TEST(JSchedulerDriverTest, AtStopOnlyRunAtStopInjectionsTheLoopHasNotTakenRunAndLaterOnesAreRefused)
+{
+    JSchedulerDriver driver(u"StoppingDriver", kLoopTimeoutMs);
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+
+    // Hold the loop in its posted phase, past the point where it takes injections.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    auto hold = std::make_shared<LambdaSchedulerTask>([&](IScheduler&) {
+        holding = true;
+        while (!release.load()) QvThread::sleep(1);
+    });
+    driver.injectTask(std::make_shared<LambdaSchedulerTask>([hold](IScheduler& loop) { loop.postTask(hold); }),
+                      false);
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+
+    std::atomic<uint32> runAtStopThread{0};
+    auto runAtStop = threadNotingTask(runAtStopThread);
+    auto dropped = std::make_shared<LambdaSchedulerTask>();
+    std::weak_ptr<LambdaSchedulerTask> droppedRef = dropped;
+    EXPECT_EQ(QvError::eNoError, driver.injectTask(runAtStop, true).getCode());
+    EXPECT_EQ(QvError::eNoError, driver.injectTask(dropped, false).getCode());
+    driver.stop();
+
+    auto late = std::make_shared<LambdaSchedulerTask>();
+    const QvResult refused = driver.injectTask(late, true);
+    EXPECT_EQ(QvError::eBadState, refused.getCode());
+    EXPECT_NE(std::u16string::npos, std::u16string(refused.getMessage()).find(u"Scheduler is stopping"));
+    EXPECT_EQ(QvError::eBadState, driver.injectTriggeredTask(std::make_shared<TestTriggeredTask>()).getCode());
+
+    release = true;
+    ASSERT_EQ(QvError::eNoError, driver.join().getCode());
+    EXPECT_EQ(1, runAtStop->runs());
+    EXPECT_EQ(driver.getThreadId(), runAtStopThread.load());
+    dropped.reset();
+    EXPECT_TRUE(droppedRef.expired());
+    EXPECT_EQ(0, late->runs());
+    EXPECT_EQ(QvError::eBadState, driver.injectTask(late, false).getCode());
+}
+
+TEST(JSchedulerDriverTest, FailingStartHookFailsStartAndTheLoopNeverRuns)
+{
+    HookedDriver driver(QvError::eNoAccess);
+    auto early = std::make_shared<LambdaSchedulerTask>();
+    driver.injectTask(early, true);
+
+    const QvResult started = driver.start();
+    EXPECT_EQ(QvError::eNoAccess, started.getCode());
+    EXPECT_NE(std::u16string::npos, std::u16string(started.getMessage()).find(u"hook refused"));
+    EXPECT_EQ(QvError::eNoError, driver.join().getCode());
+
+    EXPECT_EQ(0, early->runs());
+    EXPECT_EQ(0u, driver.stopThread.load());
+    EXPECT_EQ(QvError::eBadState, driver.injectTask(std::make_shared<LambdaSchedulerTask>(), false).getCode());
+}
+
+TEST(JSchedulerDriverTest, StopBeforeStartDoesNothingAndNullTasksAreRefused)
+{
+    JSchedulerDriver driver(u"IdleDriver", kLoopTimeoutMs);
+    driver.stop();
+    EXPECT_EQ(QvError::eNullPointer, driver.injectTask(nullptr, false).getCode());
+    EXPECT_EQ(QvError::eNullPointer, driver.injectTriggeredTask(nullptr).getCode());
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    std::atomic<uint32> thread{0};
+    ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
+    ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
+}
+
+TEST(JSchedulerDriverTest, DestroyingARunningDriverStopsAndJoinsIt)
+{
+    std::atomic<uint32> thread{0};
+    auto driver = std::make_unique<JSchedulerDriver>(u"DroppedDriver", kLoopTimeoutMs);
+    ASSERT_EQ(QvError::eNoError, driver->start().getCode());
+    driver->injectTask(threadNotingTask(thread), false);
+    ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
+    driver.reset();
+}
+
+} // namespace
+} // namespace sockets::jscheduler

@@ -1,0 +1,312 @@
+#include "sockets/JScheduler/JScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "runtime/Shared/Threads/QvEvent.h"
+#include "runtime/Shared/Threads/QvTask.h"
+#include "sockets/JScheduler/JInterThreadTask.h"
+#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+
+namespace sockets::jscheduler {
+namespace {
+
+using test::FakeSchedulerClock;
+using test::journalTask;
+using test::LambdaSchedulerTask;
+
+class JSchedulerTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FakeSchedulerClock> clock = std::make_shared<FakeSchedulerClock>();
+    JScheduler scheduler{clock};
+};
+
+std::shared_ptr<QvEvent> setEvent(bool manualReset)
+{
+    auto event = std::make_shared<QvEvent>(u"TestTrigger", manualReset ? 1 : 0);
+    event->set();
+    return event;
+}
+
+TEST_F(JSchedulerTest, IdleTurnSleepsTheWholeTimeOutThenRunsTimedTriggeredAndPostedOnce)
+{
+    std::vector<int> journal;
+    scheduler.postTask(journalTask(journal, 3));
+    scheduler.addTriggeredTask(journalTask(journal, 2), setEvent(true));
+    // Due only once the turn's sleep has passed.
+    scheduler.scheduleTask(journalTask(journal, 1), 20);
+
+    scheduler.runOnce(20);
+
+    EXPECT_EQ(std::vector<uint32>{20}, clock->sleeps());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), journal);
+
+    scheduler.runOnce(20);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), journal);
+}
+
+TEST_F(JSchedulerTest, TasksDueInTheSameMillisecondRunInSchedulingOrder)
+{
+    std::vector<int> journal;
+    scheduler.scheduleTask(journalTask(journal, 1), 5);
+    scheduler.scheduleTask(journalTask(journal, 2), 5);
+    scheduler.scheduleTask(journalTask(journal, 3), 5);
+    scheduler.scheduleTask(journalTask(journal, 0), 3);
+    scheduler.scheduleTask(journalTask(journal, 4), 6);
+
+    scheduler.runOnce(4);
+    EXPECT_EQ(std::vector<int>{0}, journal);
+    scheduler.runOnce(2);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), journal);
+}
+
+TEST_F(JSchedulerTest, PeriodicTaskFirstRunsOnePeriodAfterTheCallAndCatchesUpAfterAStall)
+{
+    auto task = std::make_shared<LambdaSchedulerTask>();
+    scheduler.schedulePeriodic(task, 100);
+
+    scheduler.runOnce(99);
+    EXPECT_EQ(0, task->runs());
+    scheduler.runOnce(1);
+    EXPECT_EQ(1, task->runs());
+
+    // The loop stalls for 350 ms: due times +200, +300 and +400 have passed.
+    clock->advance(350);
+    scheduler.runOnce(0);
+    EXPECT_EQ(4, task->runs());
+    scheduler.runOnce(0);
+    EXPECT_EQ(4, task->runs());
+    scheduler.runOnce(50);
+    EXPECT_EQ(5, task->runs());
+}
+
+TEST_F(JSchedulerTest, PeriodicTaskThatRemovesItselfNeverRunsAgain)
+{
+    auto task = std::make_shared<LambdaSchedulerTask>();
+    std::weak_ptr<LambdaSchedulerTask> self = task;
+    task->setBody([self](IScheduler& loop) { loop.removeTask(self.lock()); });
+    scheduler.schedulePeriodic(task, 10);
+
+    scheduler.runOnce(10);
+    EXPECT_EQ(1, task->runs());
+    clock->advance(1000);
+    scheduler.runOnce(10);
+    EXPECT_EQ(1, task->runs());
+}
+
+TEST_F(JSchedulerTest, TaskScheduledDuringTheTimedPhaseAndAlreadyDueRunsInTheSamePhase)
+{
+    auto task = std::make_shared<LambdaSchedulerTask>();
+    std::weak_ptr<LambdaSchedulerTask> self = task;
+    task->setBody([self](IScheduler& loop) {
+        const std::shared_ptr<LambdaSchedulerTask> me = self.lock();
+        if (me && me->runs() < 3) loop.scheduleTask(me, 0);
+    });
+    scheduler.scheduleTask(task, 0);
+
+    scheduler.runOnce(0);
+    EXPECT_EQ(3, task->runs());
+}
+
+TEST_F(JSchedulerTest, TriggeredTaskRunsOnceAndIsGoneUntilAddedAgain)
+{
+    auto task = std::make_shared<LambdaSchedulerTask>();
+    auto trigger = std::make_shared<QvEvent>(u"Trigger", 1);
+    scheduler.addTriggeredTask(task, trigger);
+
+    scheduler.runOnce(0);
+    EXPECT_EQ(0, task->runs());
+
+    trigger->set();
+    scheduler.runOnce(0);
+    EXPECT_EQ(1, task->runs());
+    trigger->set();
+    scheduler.runOnce(0);
+    EXPECT_EQ(1, task->runs());
+
+    scheduler.addTriggeredTask(task, trigger);
+    scheduler.runOnce(0);
+    EXPECT_EQ(2, task->runs());
+}
+
+TEST_F(JSchedulerTest, AutoResetTriggerIsConsumedByTheTest)
+{
+    auto trigger = setEvent(false);
+    scheduler.addTriggeredTask(std::make_shared<LambdaSchedulerTask>(), trigger);
+    scheduler.runOnce(0);
+    EXPECT_EQ(QvStatus::eNo, trigger->isSet().getCode());
+}
+
+TEST_F(JSchedulerTest, TriggeredTaskAddedDuringThePassIsReachedInIt)
+{
+    std::vector<int> journal;
+    auto late = journalTask(journal, 2);
+    auto first = std::make_shared<LambdaSchedulerTask>([&](IScheduler& loop) {
+        journal.push_back(1);
+        loop.addTriggeredTask(late, setEvent(true));
+    });
+    scheduler.addTriggeredTask(first, setEvent(true));
+
+    scheduler.runOnce(0);
+    EXPECT_EQ((std::vector<int>{1, 2}), journal);
+}
+
+TEST_F(JSchedulerTest, TaskRemovedDuringTheTriggeredPassDoesNotRunAndThePassGoesOn)
+{
+    std::vector<int> journal;
+    auto second = journalTask(journal, 2);
+    auto first = std::make_shared<LambdaSchedulerTask>([&](IScheduler& loop) {
+        journal.push_back(1);
+        loop.removeTask(second);
+    });
+    scheduler.addTriggeredTask(first, setEvent(true));
+    scheduler.addTriggeredTask(second, setEvent(true));
+    scheduler.addTriggeredTask(journalTask(journal, 3), setEvent(true));
+
+    scheduler.runOnce(0);
+    EXPECT_EQ((std::vector<int>{1, 3}), journal);
+}
+
+TEST_F(JSchedulerTest, PostedTaskThatPostsAnotherRunsBothInTheSameTurn)
+{
+    std::vector<int> journal;
+    auto second = journalTask(journal, 2);
+    scheduler.postTask(std::make_shared<LambdaSchedulerTask>([&](IScheduler& loop) {
+        journal.push_back(1);
+        loop.postTask(second);
+    }));
+
+    scheduler.runOnce(0);
+    EXPECT_EQ((std::vector<int>{1, 2}), journal);
+}
+
+TEST_F(JSchedulerTest, RemoveTaskWithdrawsEveryTimedAndPostedEntryButOnlyTheFirstTriggeredOne)
+{
+    auto task = std::make_shared<LambdaSchedulerTask>();
+    scheduler.scheduleTask(task, 0);
+    scheduler.schedulePeriodic(task, 5);
+    scheduler.postTask(task);
+    scheduler.postTask(task);
+    scheduler.addTriggeredTask(task, setEvent(true));
+    scheduler.addTriggeredTask(task, setEvent(true));
+
+    scheduler.removeTask(task);
+    scheduler.runOnce(10);
+    EXPECT_EQ(1, task->runs());
+}
+
+TEST_F(JSchedulerTest, DestructionReleasesEveryQueuedTask)
+{
+    std::vector<std::weak_ptr<LambdaSchedulerTask>> released;
+    {
+        auto local = std::make_unique<JScheduler>(clock);
+        for (int kind = 0; kind < 4; ++kind) {
+            auto task = std::make_shared<LambdaSchedulerTask>();
+            released.push_back(task);
+            if (kind == 0) local->scheduleTask(task, 1000);
+            if (kind == 1) local->schedulePeriodic(task, 1000);
+            if (kind == 2) local->addTriggeredTask(task, std::make_shared<QvEvent>(u"Never", 1));
+            if (kind == 3) local->postTask(task);
+        }
+        local.reset();
+    }
+    for (const auto& task : released) EXPECT_TRUE(task.expired());
+}
+
+// A job that notes the thread it ran on.
+class ThreadNotingJob final : public QvTask
+{
+public:
+    ThreadNotingJob() : QvTask(u"ThreadNotingJob", 7) {}
+    void run(QvResult& result, QvThread&) override
+    {
+        threadId = std::this_thread::get_id();
+        result = QvResult(QvError::eNoError);
+        ran = true;
+    }
+    std::atomic<bool> ran{false};
+    std::thread::id threadId;
+};
+
+TEST_F(JSchedulerTest, RunAsyncRunsTheJobOnAPoolThread)
+{
+    auto job = std::make_shared<ThreadNotingJob>();
+    EXPECT_EQ(QvError::eNoError, scheduler.runAsync(job).getCode());
+    ASSERT_TRUE(test::eventually([&] { return job->ran.load(); }));
+    EXPECT_NE(std::this_thread::get_id(), job->threadId);
+}
+
+// Work on the pool thread that waits for the test's go, then answers a chosen code;
+// the triggered part notes what it delivered on the loop.
+class GatedInterThreadTask final : public JInterThreadTask
+{
+public:
+    explicit GatedInterThreadTask(int32 answer) : _answer(answer) {}
+
+    void run(IScheduler&) override
+    {
+        deliveredResult = getWorkResult().getCode();
+        deliveredOn = std::this_thread::get_id();
+        ++deliveries;
+    }
+    void open() { _gate = true; }
+
+    std::atomic<bool> workDone{false};
+    std::thread::id workThread;
+    int32 deliveredResult = 0;
+    std::thread::id deliveredOn;
+    int deliveries = 0;
+
+protected:
+    QvResult doWork() override
+    {
+        while (!_gate.load()) std::this_thread::yield();
+        workThread = std::this_thread::get_id();
+        workDone = true;
+        return QvResult(_answer);
+    }
+
+private:
+    const int32 _answer;
+    std::atomic<bool> _gate{false};
+};
+
+TEST_F(JSchedulerTest, InterThreadTaskWorksOnAPoolThreadAndDeliversOnTheLoop)
+{
+    auto task = std::make_shared<GatedInterThreadTask>(QvError::eTimeout);
+    EXPECT_EQ(QvError::eIncomplete, task->getWorkResult().getCode());
+    ASSERT_EQ(QvError::eNoError, scheduler.startInterThreadTask(task).getCode());
+    scheduler.runOnce(0);
+    EXPECT_EQ(0, task->deliveries);
+
+    task->open();
+    ASSERT_TRUE(test::eventually([&] {
+        scheduler.runOnce(0);
+        return task->deliveries > 0;
+    }));
+    EXPECT_EQ(1, task->deliveries);
+    EXPECT_EQ(QvError::eTimeout, task->deliveredResult);
+    EXPECT_EQ(std::this_thread::get_id(), task->deliveredOn);
+    EXPECT_NE(std::this_thread::get_id(), task->workThread);
+}
+
+TEST_F(JSchedulerTest, CancelledInterThreadTaskFinishesItsWorkButIsNeverDelivered)
+{
+    auto task = std::make_shared<GatedInterThreadTask>(QvError::eNoError);
+    ASSERT_EQ(QvError::eNoError, scheduler.startInterThreadTask(task).getCode());
+    scheduler.cancelInterThreadTask(task);
+    task->open();
+    ASSERT_TRUE(test::eventually([&] { return task->workDone.load(); }));
+    ASSERT_TRUE(test::eventually([&] { return task->getTrigger()->wait(0).succeeded(); }));
+
+    scheduler.runOnce(0);
+    EXPECT_EQ(0, task->deliveries);
+}
+
+} // namespace
+} // namespace sockets::jscheduler

@@ -1,0 +1,205 @@
+#include "sockets/JScheduler/JSocketMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/net/WinSockErrors.h"
+#include "sockets/JScheduler/JScheduler.h"
+#include "tests/platform/net/LoopbackSockets.h"
+#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/QvTestLog.h"
+
+namespace sockets::jscheduler {
+namespace {
+
+using test::FakeSchedulerClock;
+using test::HandleSocket;
+using test::SwitchGate;
+
+// Notes every event it gets, and whether the socket still had a pending connect.
+class RecordingListener final : public ISocketEvent
+{
+public:
+    struct Event
+    {
+        JSocket* socket;
+        uint32 readiness;
+        bool connectPending;
+    };
+
+    void onSocketEvent(const std::shared_ptr<JSocket>& socket, uint32 readiness) override
+    {
+        events.push_back(Event{socket.get(), readiness, socket->isConnectPending()});
+        if (onEvent) onEvent();
+    }
+
+    std::vector<Event> events;
+    std::function<void()> onEvent;
+};
+
+class JSocketMonitorTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FakeSchedulerClock> clock = std::make_shared<FakeSchedulerClock>();
+    JScheduler scheduler{clock};
+    std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+};
+
+TEST_F(JSocketMonitorTest, SixtyFourSocketsFitTheSixtyFifthIsRefusedAndAFreedEntryIsReused)
+{
+    std::vector<std::shared_ptr<HandleSocket>> sockets;
+    for (int index = 0; index < 64; ++index) {
+        sockets.push_back(std::make_shared<HandleSocket>(1000 + index));
+        ASSERT_EQ(QvError::eNoError,
+                  scheduler.setSocketListener(sockets.back(), ISocketEvent::kReadable, listener).getCode());
+    }
+    // Changing an entry takes no new one.
+    EXPECT_EQ(QvError::eNoError, scheduler.setSocketListener(sockets[5], ISocketEvent::kWritable, listener).getCode());
+
+    auto extra = std::make_shared<HandleSocket>(2000);
+    const QvResult refused = scheduler.setSocketListener(extra, ISocketEvent::kReadable, listener);
+    EXPECT_EQ(QvError::eBusy, refused.getCode());
+    EXPECT_NE(std::u16string::npos, std::u16string(refused.getMessage()).find(u"No more sockets can be monitored"));
+
+    EXPECT_EQ(QvError::eNoError, scheduler.setSocketListener(sockets[10], 0, listener).getCode());
+    EXPECT_EQ(QvError::eNoError, scheduler.setSocketListener(extra, ISocketEvent::kReadable, listener).getCode());
+    EXPECT_EQ(64u, scheduler.getSocketEntryCount());
+}
+
+TEST_F(JSocketMonitorTest, FreeingASocketThatIsNotMonitoredSucceeds)
+{
+    auto socket = std::make_shared<HandleSocket>(1000);
+    EXPECT_EQ(QvError::eNoError, scheduler.setSocketListener(socket, 0, listener).getCode());
+    EXPECT_EQ(QvError::eNoError, scheduler.setSocketListener(socket, ISocketEvent::kReadable, nullptr).getCode());
+    EXPECT_EQ(0u, scheduler.getSocketEntryCount());
+}
+
+TEST_F(JSocketMonitorTest, FreedEntryDropsItsSocketAndListener)
+{
+    auto socket = std::make_shared<HandleSocket>(1000);
+    std::weak_ptr<HandleSocket> watchedSocket = socket;
+    std::weak_ptr<RecordingListener> watchedListener = listener;
+    ASSERT_EQ(QvError::eNoError, scheduler.setSocketListener(socket, ISocketEvent::kReadable, listener).getCode());
+    socket.reset();
+    listener.reset();
+    EXPECT_FALSE(watchedSocket.expired());
+
+    scheduler.setSocketListener(watchedSocket.lock(), 0, nullptr);
+    EXPECT_TRUE(watchedSocket.expired());
+    EXPECT_TRUE(watchedListener.expired());
+}
+
+TEST_F(JSocketMonitorTest, ReadinessIsReportedAsTheWinSockMask)
+{
+    auto pair = platform::net::nettest::connectLoopbackPair();
+    auto client = std::make_shared<HandleSocket>(pair.client.get());
+    ASSERT_EQ(QvError::eNoError, scheduler.setSocketListener(client, ISocketEvent::kReadable, listener).getCode());
+
+    // Nothing to read: select answers 0 and nobody is told (no sleep either).
+    scheduler.runOnce(0);
+    EXPECT_TRUE(listener->events.empty());
+    EXPECT_TRUE(clock->sleeps().empty());
+
+    const char byte = 'x';
+    ASSERT_EQ(1, platform::net::sendSocket(pair.server.get(), &byte, 1));
+    scheduler.runOnce(10000);
+    ASSERT_EQ(1u, listener->events.size());
+    EXPECT_EQ(client.get(), listener->events[0].socket);
+    EXPECT_EQ(ISocketEvent::kReadable, listener->events[0].readiness);
+
+    scheduler.setSocketListener(client, ISocketEvent::kReadable | ISocketEvent::kWritable | ISocketEvent::kError,
+                                listener);
+    scheduler.runOnce(10000);
+    ASSERT_EQ(2u, listener->events.size());
+    EXPECT_EQ(ISocketEvent::kReadable | ISocketEvent::kWritable, listener->events[1].readiness);
+}
+
+TEST_F(JSocketMonitorTest, AClosedGateKeepsItsDirectionOutOfTheSelect)
+{
+    auto pair = platform::net::nettest::connectLoopbackPair();
+    const char byte = 'x';
+    ASSERT_EQ(1, platform::net::sendSocket(pair.server.get(), &byte, 1));
+    auto client = std::make_shared<HandleSocket>(pair.client.get());
+    auto gate = std::make_shared<SwitchGate>(false);
+    client->_setReadGate(gate);
+    ASSERT_EQ(QvError::eNoError, scheduler.setSocketListener(client, ISocketEvent::kReadable, listener).getCode());
+
+    // Nothing else is watched: the turn sleeps instead of selecting.
+    scheduler.runOnce(30);
+    EXPECT_EQ(std::vector<uint32>{30}, clock->sleeps());
+    EXPECT_TRUE(listener->events.empty());
+
+    gate->setOpen(true);
+    scheduler.runOnce(10000);
+    EXPECT_EQ(std::vector<uint32>{30}, clock->sleeps());
+    ASSERT_EQ(1u, listener->events.size());
+    EXPECT_EQ(ISocketEvent::kReadable, listener->events[0].readiness);
+}
+
+TEST_F(JSocketMonitorTest, WriteGateAppliesToTheWriteSetOnly)
+{
+    auto pair = platform::net::nettest::connectLoopbackPair();
+    auto client = std::make_shared<HandleSocket>(pair.client.get());
+    client->_setWriteGate(std::make_shared<SwitchGate>(false));
+    scheduler.setSocketListener(client, ISocketEvent::kWritable | ISocketEvent::kError, listener);
+
+    // The error set is still watched, so the turn selects (and finds nothing).
+    scheduler.runOnce(0);
+    EXPECT_TRUE(clock->sleeps().empty());
+    EXPECT_TRUE(listener->events.empty());
+}
+
+TEST_F(JSocketMonitorTest, PendingConnectIsConfirmedBeforeTheListenerHears)
+{
+    auto pair = platform::net::nettest::connectLoopbackPair();
+    auto client = std::make_shared<HandleSocket>(pair.client.get());
+    client->_setConnectPending(true);
+    scheduler.setSocketListener(client, ISocketEvent::kWritable | ISocketEvent::kError, listener);
+
+    scheduler.runOnce(10000);
+    ASSERT_EQ(1u, listener->events.size());
+    EXPECT_EQ(ISocketEvent::kWritable, listener->events[0].readiness);
+    EXPECT_FALSE(listener->events[0].connectPending);
+    EXPECT_FALSE(client->isConnectPending());
+}
+
+TEST_F(JSocketMonitorTest, ListenerMayFreeAnotherEntryDuringTheWalk)
+{
+    auto first = platform::net::nettest::connectLoopbackPair();
+    auto second = platform::net::nettest::connectLoopbackPair();
+    auto firstSocket = std::make_shared<HandleSocket>(first.client.get());
+    auto secondSocket = std::make_shared<HandleSocket>(second.client.get());
+    auto secondListener = std::make_shared<RecordingListener>();
+    listener->onEvent = [&] { scheduler.setSocketListener(secondSocket, 0, nullptr); };
+    scheduler.setSocketListener(firstSocket, ISocketEvent::kWritable, listener);
+    scheduler.setSocketListener(secondSocket, ISocketEvent::kWritable, secondListener);
+
+    scheduler.runOnce(10000);
+    EXPECT_EQ(1u, listener->events.size());
+    EXPECT_TRUE(secondListener->events.empty());
+}
+
+TEST_F(JSocketMonitorTest, FailedSelectIsLoggedSleepsOutTheTurnAndTheOtherPhasesStillRun)
+{
+    QvTestLog log;
+    auto broken = std::make_shared<HandleSocket>(platform::net::kInvalidSocket);
+    scheduler.setSocketListener(broken, ISocketEvent::kReadable, listener);
+    auto posted = std::make_shared<test::LambdaSchedulerTask>();
+    scheduler.postTask(posted);
+
+    scheduler.runOnce(30);
+
+    EXPECT_EQ(1u, log.count(u"Socket select error: 10038"));
+    ASSERT_FALSE(log.records().empty());
+    EXPECT_EQ(2, log.records().front().level);
+    // The injected tick clock stood still during select: the whole time-out is left.
+    EXPECT_EQ(std::vector<uint32>{30}, clock->sleeps());
+    EXPECT_EQ(1, posted->runs());
+    EXPECT_TRUE(listener->events.empty());
+}
+
+} // namespace
+} // namespace sockets::jscheduler

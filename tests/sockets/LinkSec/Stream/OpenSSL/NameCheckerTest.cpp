@@ -1,0 +1,68 @@
+#include "sockets/LinkSec/Stream/OpenSSL/DefaultNameChecker.h"
+#include "sockets/LinkSec/Stream/OpenSSL/HostNameChecker.h"
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "tests/support/WideText.h"
+
+#include <gtest/gtest.h>
+
+namespace linksec::stream::openssl {
+namespace {
+
+struct NameCase {
+    const char* checkerName;
+    const char* presented;
+    bool accepted;
+};
+
+void expectCases(const ICertNameChecker& checker, std::initializer_list<NameCase> cases)
+{
+    for (const NameCase& c : cases) {
+        const QvResult result = checker.check(c.presented);
+        EXPECT_EQ(result.getCode(), c.accepted ? QvError::eNoError : QvSecurityError::eBadCertificate)
+            << c.checkerName << " / " << c.presented;
+        EXPECT_EQ(qvtest::message(result), "");
+    }
+}
+
+TEST(HostNameChecker, ExactNamesAndOneLabelWildcards)
+{
+    const HostNameChecker checker("a.b.c");
+    EXPECT_EQ(checker.getExpectedName(), "a.b.c");
+    expectCases(checker, {
+                             {"a.b.c", "a.b.c", true},
+                             {"a.b.c", "A.B.C", true},
+                             {"a.b.c", "*.b.c", true},
+                             {"a.b.c", "*.B.C", true},
+                             {"a.b.c", "*.c", false},
+                             {"a.b.c", "*", false},
+                             {"a.b.c", "*c", false},
+                             {"a.b.c", "*b.c", false},
+                             {"a.b.c", "b.c", false},
+                             {"a.b.c", "*.x.c", false},
+                             {"a.b.c", "a.b.c.", false},
+                             {"a.b.c", "", false},
+                             {"a.b.c", "*.*.c", false},
+                         });
+    expectCases(HostNameChecker("x.y.b.c"), {{"x.y.b.c", "*.b.c", false}, {"x.y.b.c", "*.y.b.c", true}});
+    expectCases(HostNameChecker(""), {{"", "", false}, {"", "*.b.c", false}});
+    expectCases(HostNameChecker(".b.c"), {{".b.c", "*.b.c", false}});
+}
+
+TEST(DefaultNameChecker, SuffixMatchesAndEmptySuffixRefuses)
+{
+    const DefaultNameChecker checker(".b.c");
+    EXPECT_EQ(checker.getExpectedName(), "");
+    expectCases(checker, {
+                             {".b.c", "a.b.c", true},
+                             {".b.c", "X.B.C", true},
+                             {".b.c", "x.y.b.c", true},
+                             {".b.c", "b.c", false},
+                             {".b.c", "a.bb.c", false},
+                             {".b.c", "", false},
+                         });
+    expectCases(DefaultNameChecker(""), {{"", "a.b.c", false}, {"", "", false}});
+}
+
+} // namespace
+} // namespace linksec::stream::openssl
