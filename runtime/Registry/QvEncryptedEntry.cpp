@@ -29,10 +29,12 @@ struct SystemBoundKeyCache
     QvString text;
 };
 
+// Never destroyed: the mutex may log when it goes, which must not happen after
+// the thread's log state is gone at exit.
 SystemBoundKeyCache& systemBoundKeyCache()
 {
-    static SystemBoundKeyCache cache;
-    return cache;
+    static SystemBoundKeyCache* const cache = new SystemBoundKeyCache();
+    return *cache;
 }
 
 // The setting's text, or the built-in one when it is missing or empty.

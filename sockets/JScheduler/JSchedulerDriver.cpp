@@ -37,6 +37,8 @@ QvResult JSchedulerDriver::start()
 {
     {
         QvCriticalSectionLock lock(_lock);
+        // A thread starts once; the loop of a first start keeps its injection task.
+        if (_injectionTask) return QvResult::errorReturned(QvThreadError::eNotInitialized, QV_LOCATION);
         std::shared_ptr<DriverInjectionTask> injectionTask(new (std::nothrow) DriverInjectionTask(*this));
         if (!injectionTask) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
         _injectionTask = std::move(injectionTask);

@@ -33,7 +33,8 @@ public:
     // Starts the thread and waits for onThreadStart to have run: its result
     // (so a failing hook fails the start and the loop never runs); the failed
     // QvThread::start result with the location; or the failed wait's result with
-    // "Failed waiting for initialization to complete".
+    // "Failed waiting for initialization to complete". A second start answers
+    // eNotInitialized (3000) and changes nothing.
     QvResult start();
     // Hands the task to the loop, which runs it in a coming turn. A task with
     // runAtStop that the loop has not taken yet when it ends runs once during the

@@ -174,13 +174,15 @@ TEST(JSchedulerDriverTest, FailingStartHookFailsStartAndTheLoopNeverRuns)
     EXPECT_EQ(QvError::eBadState, driver.injectTask(std::make_shared<LambdaSchedulerTask>(), false).getCode());
 }
 
-TEST(JSchedulerDriverTest, StopBeforeStartDoesNothingAndNullTasksAreRefused)
+TEST(JSchedulerDriverTest, StopBeforeStartAndSecondStartDoNothingAndNullTasksAreRefused)
 {
     JSchedulerDriver driver(u"IdleDriver", kLoopTimeoutMs);
     driver.stop();
     EXPECT_EQ(QvError::eNullPointer, driver.injectTask(nullptr, false).getCode());
     EXPECT_EQ(QvError::eNullPointer, driver.injectTriggeredTask(nullptr).getCode());
     ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    // A second start leaves the running loop alone.
+    EXPECT_EQ(QvThreadError::eNotInitialized, driver.start().getCode());
     std::atomic<uint32> thread{0};
     ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
     ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));

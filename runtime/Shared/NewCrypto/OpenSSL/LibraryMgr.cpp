@@ -17,7 +17,10 @@ namespace brqcrypto::openssl {
 namespace {
 
 // The process's manager and the section that guards it. Made on first use, so
-// that a user running during static initialisation finds them.
+// that a user running during static initialisation finds them, and never
+// destroyed: objects in other statics may use OpenSSL while the process exits,
+// and the manager's clean-up logs, which must not run after the thread's log
+// state is gone.
 struct ManagerSingleton
 {
     QvCriticalSection section;
@@ -26,8 +29,8 @@ struct ManagerSingleton
 
 ManagerSingleton& singleton()
 {
-    static ManagerSingleton instance;
-    return instance;
+    static ManagerSingleton* const instance = new ManagerSingleton();
+    return *instance;
 }
 
 } // namespace
