@@ -1,6 +1,7 @@
 #include "platform/crash/CrashDumpFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -33,12 +34,18 @@ void CrashDumpFile::_release()
 win32::Win32Error CrashDumpFile::create(const std::string& path)
 {
     _release();
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The data goes into a file of its own, exclusively made beside the name: two
+    // processes that crash at once and pick the same rotating name must never
+    // share (and truncate) one file, nor fail because the other removed the name.
+    std::string unique = path + ".XXXXXX";
+    const int descriptor = ::mkostemp(unique.data(), O_CLOEXEC);
     if (descriptor < 0) return win32::win32ErrorFromErrno(errno);
-    if (::unlink(path.c_str()) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return win32::win32ErrorFromErrno(error);
+    for (const std::string& name : {unique, path}) {
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            ::close(descriptor);
+            return win32::win32ErrorFromErrno(error);
+        }
     }
     _descriptor = descriptor;
     return win32::kErrorSuccess;

@@ -22,9 +22,9 @@ public:
     CrashDumpFile(const CrashDumpFile&) = delete;
     CrashDumpFile& operator=(const CrashDumpFile&) = delete;
 
-    // Creates the file anew (an existing one is truncated), owner-only, then removes
-    // its name. A missing folder gives ERROR_PATH_NOT_FOUND (3). Replaces a file
-    // held before.
+    // Creates the file anew, owner-only, then removes its name; a file already
+    // under the name is removed as well. A missing folder gives
+    // ERROR_PATH_NOT_FOUND (3). Replaces a file held before.
     win32::Win32Error create(const std::string& path);
 
     // writeCrashDump (CrashDumpWriter.h) into the file; ERROR_INVALID_HANDLE (6)

@@ -405,7 +405,9 @@ QvResult QvFile::getRotatingFileName(const QvString& pattern, int32 highest, boo
             if (formatted.failed()) return QvResult::errorReturned(formatted, QV_LOCATION);
             if (exists(name).getCode() != QvStatus::eYes) continue;
             const QvResult removed = remove(name);
-            if (removed.failed()) return QvResult::errorReturned(removed, QV_LOCATION);
+            // Another process may have removed it meanwhile: gone is what we want.
+            if (removed.failed() && exists(name).getCode() != QvStatus::eNo)
+                return QvResult::errorReturned(removed, QV_LOCATION);
         }
     }
     const QvResult formatted = nameFor(chosen);
