@@ -4,6 +4,7 @@
 #include "platform/loader/Crypt32StandIn.h"
 #include "platform/loader/IpHelperStandIn.h"
 #include "platform/loader/Kernel32StandIn.h"
+#include "platform/loader/WinInetStandIn.h"
 
 namespace platform::loader {
 
@@ -31,6 +32,10 @@ std::vector<BuiltInLibrary> builtInLibraries()
         {"IPHLPAPI.DLL",
          {
              {"GetAdaptersInfo", toEntryPoint(&platform::net::getAdaptersInfo)},
+         }},
+        {"WININET.DLL",
+         {
+             {"DetectAutoProxyUrl", toEntryPoint(&platform::net::detectAutoProxyUrl)},
          }},
     };
 }

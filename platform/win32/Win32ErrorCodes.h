@@ -27,6 +27,7 @@ inline constexpr Win32Error kErrorNotSupported = 50;           // ERROR_NOT_SUPP
 inline constexpr Win32Error kErrorFileExists = 80;             // ERROR_FILE_EXISTS
 inline constexpr Win32Error kErrorInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
 inline constexpr Win32Error kErrorDiskFull = 112;              // ERROR_DISK_FULL
+inline constexpr Win32Error kErrorInsufficientBuffer = 122;     // ERROR_INSUFFICIENT_BUFFER
 inline constexpr Win32Error kErrorModNotFound = 126;           // ERROR_MOD_NOT_FOUND
 inline constexpr Win32Error kErrorNegativeSeek = 131;          // ERROR_NEGATIVE_SEEK
 inline constexpr Win32Error kErrorDirNotEmpty = 145;           // ERROR_DIR_NOT_EMPTY

@@ -20,6 +20,9 @@ class JTimeoutHelper : public ITimeoutListener
 {
 public:
     JTimeoutHelper() = default;
+    // The deadline reads the given tick clock (null: the system clock), so that a
+    // test clock moves the remaining time together with the scheduler's timers.
+    explicit JTimeoutHelper(std::shared_ptr<QvTickClock> tickClock) : _deadline(0, std::move(tickClock)) {}
     ~JTimeoutHelper() override;
     JTimeoutHelper(const JTimeoutHelper&) = delete;
     JTimeoutHelper& operator=(const JTimeoutHelper&) = delete;

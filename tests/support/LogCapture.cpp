@@ -4,6 +4,7 @@ namespace qvtest {
 
 LogCapture::LogCapture()
     : _sink(std::make_shared<RecordingLogSink>([this](const CapturedLogRecord& record) {
+          std::lock_guard guard(_lock);
           _records.push_back({record.level, record.function, record.component, record.message});
       })),
       _forwarder(std::make_unique<ScopedLogForwarder>(_sink))
@@ -14,6 +15,28 @@ LogCapture::~LogCapture()
 {
     _forwarder.reset();
     _sink->detach();
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard guard(_lock);
+    _records.clear();
+}
+
+std::vector<LoggedRecord> LogCapture::snapshot() const
+{
+    std::lock_guard guard(_lock);
+    return _records;
+}
+
+std::size_t LogCapture::count(int level, const std::u16string& message) const
+{
+    std::lock_guard guard(_lock);
+    std::size_t found = 0;
+    for (const LoggedRecord& record : _records) {
+        if (record.level == level && record.message == message) ++found;
+    }
+    return found;
 }
 
 } // namespace qvtest

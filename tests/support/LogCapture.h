@@ -2,7 +2,9 @@
 // Captures the records that reach the log forwarder while it lives (after the
 // repeat filter), then puts the previous forwarder back.
 
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,17 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Read only while no other thread logs; snapshot and count may be called any time.
     const std::vector<LoggedRecord>& records() const { return _records; }
-    void clear() { _records.clear(); }
+    void clear();
+
+    std::vector<LoggedRecord> snapshot() const;
+    // Records of the level whose message is exactly the text.
+    std::size_t count(int level, const std::u16string& message) const;
 
 private:
-    std::vector<LoggedRecord> _records;
+    mutable std::mutex _lock;
+    std::vector<LoggedRecord> _records;   // guarded by _lock
     std::shared_ptr<RecordingLogSink> _sink;
     std::unique_ptr<ScopedLogForwarder> _forwarder;
 };

@@ -10,7 +10,7 @@
 #include "sockets/JScheduler/JAsyncSemaphoreLock.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "sockets/JScheduler/JSchedulerDriver.h"
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
 namespace {

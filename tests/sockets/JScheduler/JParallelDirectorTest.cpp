@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sockets/JScheduler/JScheduler.h"
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
 namespace {

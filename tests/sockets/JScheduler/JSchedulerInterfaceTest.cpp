@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "runtime/Shared/Threads/QvThread.h"
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
 namespace {

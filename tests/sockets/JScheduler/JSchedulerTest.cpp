@@ -10,7 +10,7 @@
 #include "runtime/Shared/Threads/QvEvent.h"
 #include "runtime/Shared/Threads/QvTask.h"
 #include "sockets/JScheduler/JInterThreadTask.h"
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/net/WinSockErrors.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/platform/net/LoopbackSockets.h"
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 #include "tests/support/QvTestLog.h"
 
 namespace sockets::jscheduler {

@@ -7,7 +7,7 @@
 #include "sockets/JScheduler/JMinTimeoutHelper.h"
 #include "sockets/JScheduler/JPeriodicTask.h"
 #include "sockets/JScheduler/JScheduler.h"
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
 namespace {

@@ -21,6 +21,7 @@
 #include "sockets/LinkSec/Stream/OpenSSL/CLibraryUtils.h"
 #include "sockets/LinkSec/Stream/OpenSSL/DefaultNameChecker.h"
 #include "sockets/LinkSec/Stream/OpenSSL/HostNameChecker.h"
+#include "sockets/ServerDomainSuffix.h"
 
 namespace linksec::stream::openssl {
 
@@ -32,8 +33,8 @@ constexpr long kSessionTimeoutSeconds = 3600;
 
 struct DomainSuffixes {
     std::mutex lock;
-    std::string normal;
-    std::string testMode;
+    std::string normal = sockets::kServerDomainSuffix;
+    std::string testMode = sockets::kServerDomainSuffix;
 };
 
 DomainSuffixes& domainSuffixes()

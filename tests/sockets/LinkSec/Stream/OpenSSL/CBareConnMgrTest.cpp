@@ -3,6 +3,7 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConn.h"
 #include "sockets/LinkSec/Stream/OpenSSL/HostNameChecker.h"
+#include "sockets/ServerDomainSuffix.h"
 #include "tests/sockets/LinkSec/Stream/OpenSSL/BareConnPair.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -279,7 +280,7 @@ TEST_F(CBareConnMgrTest, EmptyNameUsesTheDomainSuffix)
         EXPECT_EQ(clientResult.succeeded(), accepted) << "suffix " << suffix << ": " << qvtest::message(clientResult);
         EXPECT_EQ(SSL_get_servername(sslOf(serverConnection), TLSEXT_NAMETYPE_host_name), nullptr);
     }
-    CBareConnMgr::setDefaultDomainSuffixes("", "");
+    CBareConnMgr::setDefaultDomainSuffixes(sockets::kServerDomainSuffix, sockets::kServerDomainSuffix);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/sockets/JScheduler/SchedulerTestSupport.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 
 #include <chrono>
 #include <thread>

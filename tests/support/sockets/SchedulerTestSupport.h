@@ -74,6 +74,8 @@ class HandleSocket final : public JSocket
 {
 public:
     explicit HandleSocket(platform::net::Socket handle) { _setHandle(handle); }
+    // The handle is the test's: forgotten before the socket would close it.
+    ~HandleSocket() override { _setHandle(platform::net::kInvalidSocket); }
 
     using JSocket::_setConnectPending;
     using JSocket::_setReadGate;

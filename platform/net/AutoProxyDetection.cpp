@@ -1,0 +1,64 @@
+#include "platform/net/AutoProxyDetection.h"
+
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/win32/Win32ErrorCodes.h"
+
+namespace platform::net {
+
+namespace {
+
+std::mutex& detectorLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+AutoProxyDetector& injectedDetector()
+{
+    static AutoProxyDetector detector;
+    return detector;
+}
+
+AutoProxyDetector currentDetector()
+{
+    std::lock_guard guard(detectorLock());
+    return injectedDetector();
+}
+
+// No discovery source yet: the network offers no script.
+std::uint32_t detectNothing(std::uint32_t, std::string&)
+{
+    return kErrorInternetAutodetectionFailed;
+}
+
+}  // namespace
+
+std::uint32_t detectAutoProxyUrl(char* url, std::uint32_t urlLength, std::uint32_t detectFlags)
+{
+    if (url == nullptr || urlLength == 0) return win32::kErrorInvalidParameter;
+    url[0] = '\0';
+    if ((detectFlags & (kAutoProxyDetectTypeDhcp | kAutoProxyDetectTypeDnsA)) == 0) {
+        return win32::kErrorInvalidParameter;
+    }
+
+    // Called outside the lock: a detection may block for seconds.
+    const AutoProxyDetector detector = currentDetector();
+    std::string found;
+    const std::uint32_t error = detector ? detector(detectFlags, found) : detectNothing(detectFlags, found);
+    if (error != 0) return error;
+    if (found.size() >= urlLength) return win32::kErrorInsufficientBuffer;
+    std::memcpy(url, found.c_str(), found.size() + 1);
+    return 0;
+}
+
+AutoProxyDetector setAutoProxyDetectorForTesting(AutoProxyDetector detector)
+{
+    std::lock_guard guard(detectorLock());
+    std::swap(injectedDetector(), detector);
+    return detector;
+}
+
+}  // namespace platform::net

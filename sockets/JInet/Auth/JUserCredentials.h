@@ -1,0 +1,30 @@
+#pragma once
+// A credentials record of three texts that a credentials prompt fills in place. The
+// texts are secrets (a password among them), so they are kept in secure strings whose
+// buffers are wiped when released.
+
+#include "runtime/Shared/Strings/QvString.h"
+
+namespace sockets::jinet {
+
+class JUserCredentials
+{
+public:
+    JUserCredentials();
+    JUserCredentials(const JUserCredentials&) = delete;
+    JUserCredentials& operator=(const JUserCredentials&) = delete;
+
+    QvString& getFirst() { return _first; }
+    QvString& getSecond() { return _second; }
+    QvString& getThird() { return _third; }
+    const QvString& getFirst() const { return _first; }
+    const QvString& getSecond() const { return _second; }
+    const QvString& getThird() const { return _third; }
+
+private:
+    QvString _first;
+    QvString _second;
+    QvString _third;
+};
+
+} // namespace sockets::jinet

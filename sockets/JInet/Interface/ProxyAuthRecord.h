@@ -1,0 +1,26 @@
+#pragma once
+// The proxy authentication record that travels in a flat connection spec. The
+// proxy authentication of the detection layer fills it; only the scheme is read
+// in this library's own code (getAuthSchemeName).
+
+#include "runtime/Shared/Code/QvTypes.h"
+#include "runtime/Shared/Strings/QvString.h"
+
+namespace sockets::jinet {
+
+struct ProxyAuthRecord
+{
+    // Schemes.
+    static constexpr int32 kSchemeBasic = 1;
+    static constexpr int32 kSchemeDigest = 2;
+    static constexpr int32 kSchemeNtlm = 3;
+    static constexpr int32 kSchemeKerberos = 4;
+    static constexpr int32 kSchemeNegotiate = 5;
+
+    uint32 state = 0;
+    int32 scheme = 0;
+    uint32 options = 0;
+    QvString text;
+};
+
+} // namespace sockets::jinet

@@ -1,0 +1,31 @@
+#pragma once
+// The proxy sniffer creators of the configuration, one type per sniffer kind.
+// Their work is the same (JProxySnifferCreatorBase); the kind gives the name,
+// the sniffer made and the listener it reports to.
+
+#include "sockets/JInet/Sniff/JProxySnifferCreatorBase.h"
+
+namespace sockets::jinet {
+
+template <ProxySnifferKind Kind>
+class JProxySnifferCreator final : public JProxySnifferCreatorBase
+{
+public:
+    JProxySnifferCreator(JInetConfig& config, std::shared_ptr<IProxyDiscoveryFactory> factory)
+        : JProxySnifferCreatorBase(Kind, config, std::move(factory))
+    {
+    }
+};
+
+using JDirectSnifferIECreator = JProxySnifferCreator<ProxySnifferKind::eIeDirect>;
+using JScriptSnifferIECreator = JProxySnifferCreator<ProxySnifferKind::eIeScript>;
+using JDirectSnifferFirefoxCreator = JProxySnifferCreator<ProxySnifferKind::eFirefoxDirect>;
+using JScriptSnifferFirefoxCreator = JProxySnifferCreator<ProxySnifferKind::eFirefoxScript>;
+using JDirectSnifferNetscapeCreator = JProxySnifferCreator<ProxySnifferKind::eNetscapeDirect>;
+using JScriptSnifferNetscapeCreator = JProxySnifferCreator<ProxySnifferKind::eNetscapeScript>;
+// Its sniffers read the proxies this product remembered under its registry key.
+using JRegistrySnifferCreator = JProxySnifferCreator<ProxySnifferKind::eRegistry>;
+// Its sniffers find the auto-configuration script through the WPAD executor.
+using JScriptSnifferWpadCreator = JProxySnifferCreator<ProxySnifferKind::eWpadScript>;
+
+} // namespace sockets::jinet

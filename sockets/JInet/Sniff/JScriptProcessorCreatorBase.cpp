@@ -1,0 +1,30 @@
+#include "sockets/JInet/Sniff/JScriptProcessorCreatorBase.h"
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Interface/IJInetParam.h"
+#include "sockets/JInet/Sniff/IScriptProcessor.h"
+
+namespace sockets::jinet {
+
+JScriptProcessorCreatorBase::JScriptProcessorCreatorBase(ScriptProcessorKind kind, const IJInetParam& parameters,
+                                                         std::shared_ptr<IProxyDiscoveryFactory> factory)
+    : _kind(kind), _parameters(parameters), _factory(std::move(factory))
+{
+}
+
+int32 JScriptProcessorCreatorBase::create(std::shared_ptr<IScriptProcessor>& processor)
+{
+    processor.reset();
+    const int32 disableParameter =
+        _kind == ScriptProcessorKind::eParser ? IJInetParam::kDisablePacParsing : IJInetParam::kDisablePacWinHttp;
+    const bool enabled = _parameters.getParameter(disableParameter) == 0;
+    const int32 code = _factory->createScriptProcessor(_kind, enabled, processor);
+    if (code != QvError::eNoError) {
+        processor.reset();
+        return code;
+    }
+    // A factory that claims success without a processor has run out of memory.
+    return processor ? QvError::eNoError : QvError::eNoMemory;
+}
+
+} // namespace sockets::jinet

@@ -1,0 +1,37 @@
+#pragma once
+// What both script processor creators do: read their disable switch in the
+// parameters each time they make a processor (the host may change it between
+// tests) and have the discovery factory build the processor, enabled while the
+// switch is 0. Lives no longer than the parameters it reads.
+
+#include <memory>
+#include <utility>
+
+#include "sockets/JInet/Sniff/IProxyDiscoveryFactory.h"
+#include "sockets/JInet/Sniff/IScriptProcessorCreator.h"
+
+namespace sockets::jinet {
+
+class IJInetParam;
+
+class JScriptProcessorCreatorBase : public IScriptProcessorCreator
+{
+public:
+    JScriptProcessorCreatorBase(const JScriptProcessorCreatorBase&) = delete;
+    JScriptProcessorCreatorBase& operator=(const JScriptProcessorCreatorBase&) = delete;
+
+    int32 create(std::shared_ptr<IScriptProcessor>& processor) override;
+
+    ScriptProcessorKind getKind() const { return _kind; }
+
+protected:
+    JScriptProcessorCreatorBase(ScriptProcessorKind kind, const IJInetParam& parameters,
+                                std::shared_ptr<IProxyDiscoveryFactory> factory);
+
+private:
+    ScriptProcessorKind _kind;
+    const IJInetParam& _parameters;
+    std::shared_ptr<IProxyDiscoveryFactory> _factory;
+};
+
+} // namespace sockets::jinet

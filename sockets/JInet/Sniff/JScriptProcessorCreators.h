@@ -1,0 +1,25 @@
+#pragma once
+// The script processor creators of the configuration: the parser that
+// evaluates auto-configuration scripts itself, made disabled while
+// "customParam_DisablePacParsing" is set, and the processor that hands them to
+// the system's script evaluation, made disabled while
+// "customParam_DisablePacWinHttp" is set.
+
+#include "sockets/JInet/Sniff/JScriptProcessorCreatorBase.h"
+
+namespace sockets::jinet {
+
+template <ScriptProcessorKind Kind>
+class JScriptProcessorCreator final : public JScriptProcessorCreatorBase
+{
+public:
+    JScriptProcessorCreator(const IJInetParam& parameters, std::shared_ptr<IProxyDiscoveryFactory> factory)
+        : JScriptProcessorCreatorBase(Kind, parameters, std::move(factory))
+    {
+    }
+};
+
+using JScriptParserCreator = JScriptProcessorCreator<ScriptProcessorKind::eParser>;
+using JScriptProcessorWinHttpCreator = JScriptProcessorCreator<ScriptProcessorKind::eWinHttp>;
+
+} // namespace sockets::jinet

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Interface/JInetServiceIds.h"
+#include "sockets/JInet/Sniff/IProxySnifferCreator.h"
+#include "sockets/JInet/Sniff/IScriptProcessor.h"
+#include "sockets/JInet/Sniff/JProxySnifferBase.h"
+#include "sockets/JInet/Sniff/JScriptProcessorCreatorBase.h"
+#include "sockets/JScheduler/ISocketIoMonitor.h"
+#include "sockets/JScheduler/JSocket.h"
+#include "tests/support/WideText.h"
+
+using namespace sockets::jinet;
+using sockets::jscheduler::JParallelTaskBase;
+using sockets::jscheduler::JSocket;
+
+namespace {
+
+const std::vector<std::u16string> kAllSnifferNames = {
+    u"IE", u"IE script", u"Firefox", u"Firefox script", u"Netscape", u"Netscape script", u"Registry", u"WPAD script",
+};
+
+std::vector<std::u16string> namesOf(const JInetConfig::SnifferCreatorList& creators)
+{
+    std::vector<std::u16string> names;
+    for (const auto& creator : creators)
+        names.push_back(qvtest::wide(creator->getName()));
+    return names;
+}
+
+class RecordingSniffer final : public JProxySnifferBase
+{
+public:
+    void start(sockets::jscheduler::IScheduler&) override {}
+    void cancel() override {}
+    void setDirectListener(std::shared_ptr<IDirectSnifferListener> listener) override
+    {
+        directListener = std::move(listener);
+    }
+    void setScriptListener(std::shared_ptr<IScriptSnifferListener> listener) override
+    {
+        scriptListener = std::move(listener);
+    }
+
+    std::shared_ptr<IDirectSnifferListener> directListener;
+    std::shared_ptr<IScriptSnifferListener> scriptListener;
+};
+
+class RecordingProcessor final : public IScriptProcessor
+{
+public:
+    explicit RecordingProcessor(bool enabled) : enabled(enabled) {}
+    bool enabled;
+};
+
+// Builds recording sniffers and processors and remembers what it was asked for.
+class RecordingDiscoveryFactory final : public IProxyDiscoveryFactory
+{
+public:
+    int32 createSniffer(ProxySnifferKind kind, JInetConfig& config, std::shared_ptr<JProxySnifferBase>& sniffer) override
+    {
+        kinds.push_back(kind);
+        configs.push_back(&config);
+        sniffer = std::make_shared<RecordingSniffer>();
+        return QvError::eNoError;
+    }
+    int32 createScriptProcessor(ScriptProcessorKind kind, bool enabled,
+                                std::shared_ptr<IScriptProcessor>& processor) override
+    {
+        processorKinds.push_back(kind);
+        processor = std::make_shared<RecordingProcessor>(enabled);
+        return QvError::eNoError;
+    }
+
+    std::vector<ProxySnifferKind> kinds;
+    std::vector<JInetConfig*> configs;
+    std::vector<ScriptProcessorKind> processorKinds;
+};
+
+// Claims success but makes nothing.
+class EmptyDiscoveryFactory final : public IProxyDiscoveryFactory
+{
+public:
+    int32 createSniffer(ProxySnifferKind, JInetConfig&, std::shared_ptr<JProxySnifferBase>&) override
+    {
+        return QvError::eNoError;
+    }
+    int32 createScriptProcessor(ScriptProcessorKind, bool, std::shared_ptr<IScriptProcessor>&) override
+    {
+        return QvError::eNoError;
+    }
+};
+
+class DirectListener final : public IDirectSnifferListener
+{
+};
+class ScriptListener final : public IScriptSnifferListener
+{
+};
+
+class NullIoMonitor final : public sockets::jscheduler::ISocketIoMonitor
+{
+public:
+    void onOpened() override {}
+    void onConnecting(const sockets::jscheduler::JSocketAddress&) override {}
+    void onConnected() override {}
+    void onClosing() override {}
+    void onWritten(const uint8*, uint32) override {}
+    void onRead(const uint8*, uint32) override {}
+    void onWriteError(int32, const QvChar*) override {}
+    void onReadError(int32, const QvChar*) override {}
+};
+
+// Hands out a new monitor per socket and remembers them.
+class RecordingIoMonitorSource final : public IJInetIoMonitorSource
+{
+public:
+    int32 getServiceId() const override { return JInetServiceId::eSocketIoMonitorSource; }
+    void createIoMonitor(std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>& monitor) override
+    {
+        monitor = std::make_shared<NullIoMonitor>();
+        made.push_back(monitor);
+    }
+
+    std::vector<std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>> made;
+};
+
+constexpr int32 kIpv4 = 2;
+
+} // namespace
+
+TEST(JInetConfigCreatorTest, SnifferCreatorsComeInTheirFixedOrder)
+{
+    JInetConfig config;
+    EXPECT_EQ(namesOf(*config.getSnifferCreators()), kAllSnifferNames);
+    EXPECT_EQ(namesOf(*config.getDirectSnifferCreators()),
+              (std::vector<std::u16string>{u"IE", u"Firefox", u"Netscape", u"Registry"}));
+    // The direct list shares the creators of the full list.
+    EXPECT_EQ(config.getDirectSnifferCreators()->at(3), config.getSnifferCreators()->at(6));
+}
+
+TEST(JInetConfigCreatorTest, WithoutBuiltInSniffersEveryCreatorAnswersNotImplemented)
+{
+    JInetConfig config;
+    for (const auto& creator : *config.getSnifferCreators()) {
+        std::shared_ptr<JParallelTaskBase> task;
+        EXPECT_EQ(creator->createTask(std::make_shared<DirectListener>(), std::make_shared<ScriptListener>(), task),
+                  QvError::eNotImplemented)
+            << qvtest::utf8(creator->getName());
+        EXPECT_EQ(task, nullptr);
+        std::shared_ptr<JProxySnifferBase> sniffer;
+        EXPECT_EQ(creator->createSniffer(sniffer), QvError::eNotImplemented);
+        EXPECT_EQ(sniffer, nullptr);
+    }
+    for (const auto& creator : config.getScriptProcessorCreators()) {
+        std::shared_ptr<IScriptProcessor> processor;
+        EXPECT_EQ(creator->create(processor), QvError::eNotImplemented);
+        EXPECT_EQ(processor, nullptr);
+    }
+}
+
+TEST(JInetConfigCreatorTest, EachSnifferGetsTheListenerOfItsKind)
+{
+    auto factory = std::make_shared<RecordingDiscoveryFactory>();
+    JInetConfig config(factory);
+    auto direct = std::make_shared<DirectListener>();
+    auto script = std::make_shared<ScriptListener>();
+
+    const bool isScript[] = {false, true, false, true, false, true, false, true};
+    const auto& creators = *config.getSnifferCreators();
+    ASSERT_EQ(creators.size(), 8u);
+    for (std::size_t index = 0; index < creators.size(); ++index) {
+        std::shared_ptr<JParallelTaskBase> task;
+        ASSERT_EQ(creators[index]->createTask(direct, script, task), QvError::eNoError);
+        auto sniffer = std::dynamic_pointer_cast<RecordingSniffer>(task);
+        ASSERT_NE(sniffer, nullptr);
+        if (isScript[index]) {
+            EXPECT_EQ(sniffer->scriptListener, script) << index;
+            EXPECT_EQ(sniffer->directListener, nullptr) << index;
+        } else {
+            EXPECT_EQ(sniffer->directListener, direct) << index;
+            EXPECT_EQ(sniffer->scriptListener, nullptr) << index;
+        }
+    }
+    const std::vector<ProxySnifferKind> expectedKinds = {
+        ProxySnifferKind::eIeDirect,       ProxySnifferKind::eIeScript,       ProxySnifferKind::eFirefoxDirect,
+        ProxySnifferKind::eFirefoxScript,  ProxySnifferKind::eNetscapeDirect, ProxySnifferKind::eNetscapeScript,
+        ProxySnifferKind::eRegistry,       ProxySnifferKind::eWpadScript,
+    };
+    EXPECT_EQ(factory->kinds, expectedKinds);
+    for (JInetConfig* given : factory->configs)
+        EXPECT_EQ(given, &config);
+}
+
+TEST(JInetConfigCreatorTest, AFactoryThatMakesNothingCountsAsOutOfMemory)
+{
+    JInetConfig config(std::make_shared<EmptyDiscoveryFactory>());
+    std::shared_ptr<JParallelTaskBase> task;
+    EXPECT_EQ(config.getSnifferCreators()->front()->createTask(nullptr, nullptr, task), QvError::eNoMemory);
+    EXPECT_EQ(task, nullptr);
+    std::shared_ptr<IScriptProcessor> processor;
+    EXPECT_EQ(config.getScriptProcessorCreators().front()->create(processor), QvError::eNoMemory);
+}
+
+TEST(JInetConfigCreatorTest, ScriptProcessorsFollowTheirSwitchAtEachCreation)
+{
+    auto factory = std::make_shared<RecordingDiscoveryFactory>();
+    JInetConfig config(factory);
+    const auto& creators = config.getScriptProcessorCreators();
+    ASSERT_EQ(creators.size(), 2u);
+
+    auto enabledOf = [](IScriptProcessorCreator& creator) {
+        std::shared_ptr<IScriptProcessor> processor;
+        EXPECT_EQ(creator.create(processor), QvError::eNoError);
+        return std::dynamic_pointer_cast<RecordingProcessor>(processor)->enabled;
+    };
+    IScriptProcessorCreator& parser = *creators[0];
+    IScriptProcessorCreator& winHttp = *creators[1];
+    EXPECT_TRUE(enabledOf(parser));
+    EXPECT_TRUE(enabledOf(winHttp));
+
+    ASSERT_EQ(config.setParameter(IJInetParam::kDisablePacParsing, 1), QvError::eNoError);
+    EXPECT_FALSE(enabledOf(parser));
+    EXPECT_TRUE(enabledOf(winHttp));
+
+    ASSERT_EQ(config.setParameter(IJInetParam::kDisablePacParsing, 0), QvError::eNoError);
+    ASSERT_EQ(config.setParameter(IJInetParam::kDisablePacWinHttp, 1), QvError::eNoError);
+    EXPECT_TRUE(enabledOf(parser));
+    EXPECT_FALSE(enabledOf(winHttp));
+
+    EXPECT_EQ(factory->processorKinds.front(), ScriptProcessorKind::eParser);
+    EXPECT_EQ(factory->processorKinds.at(1), ScriptProcessorKind::eWinHttp);
+}
+
+TEST(JInetConfigCreatorTest, TcpSocketsGetTheirOptionsAndTheSourcesMonitor)
+{
+    JInetConfig config;
+    auto source = std::make_shared<RecordingIoMonitorSource>();
+    ASSERT_EQ(config.setIoMonitorSource(source), QvError::eNoError);
+
+    for (bool reuse : {false, true}) {
+        std::shared_ptr<JSocket> socket = config.createTcpSocketCreator(reuse)->createSocket(kIpv4);
+        ASSERT_NE(socket, nullptr);
+        EXPECT_NE(socket->getOption(JSocket::eOptionNoDelay), 0);
+        EXPECT_NE(socket->getOption(JSocket::eOptionKeepAlive), 0);
+        EXPECT_EQ(socket->getOption(JSocket::eOptionReuseAddress) != 0, reuse);
+        ASSERT_FALSE(source->made.empty());
+        EXPECT_EQ(socket->getIoMonitor(), source->made.back());
+    }
+}
+
+TEST(JInetConfigCreatorTest, UdpSocketsGetNoOptions)
+{
+    JInetConfig config;
+    std::shared_ptr<JSocket> socket = config.createUdpSocketCreator()->createSocket(kIpv4);
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->getOption(JSocket::eOptionReuseAddress), 0);
+    EXPECT_EQ(socket->getOption(JSocket::eOptionBroadcast), 0);
+    EXPECT_EQ(socket->getIoMonitor(), nullptr);
+}
+
+TEST(JInetConfigCreatorTest, SocketCreatorsKeepTheSourceOfTheirCreation)
+{
+    JInetConfig config;
+    auto before = config.createTcpSocketCreator(false);
+    auto source = std::make_shared<RecordingIoMonitorSource>();
+    ASSERT_EQ(config.setIoMonitorSource(source), QvError::eNoError);
+
+    std::shared_ptr<JSocket> socket = before->createSocket(kIpv4);
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->getIoMonitor(), nullptr);
+    EXPECT_TRUE(source->made.empty());
+
+    socket = config.createUdpSocketCreator()->createSocket(kIpv4);
+    ASSERT_NE(socket, nullptr);
+    ASSERT_EQ(source->made.size(), 1u);
+    EXPECT_EQ(socket->getIoMonitor(), source->made.front());
+}
