@@ -1,31 +1,19 @@
 #include "platform/net/AutoProxyDetection.h"
 
 #include <cstring>
-#include <mutex>
 #include <utility>
 
+#include "platform/net/InjectedFunction.h"
 #include "platform/win32/Win32ErrorCodes.h"
 
 namespace platform::net {
 
 namespace {
 
-std::mutex& detectorLock()
+InjectedFunction<AutoProxyDetector>& injectedDetector()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-AutoProxyDetector& injectedDetector()
-{
-    static AutoProxyDetector detector;
+    static InjectedFunction<AutoProxyDetector> detector;
     return detector;
-}
-
-AutoProxyDetector currentDetector()
-{
-    std::lock_guard guard(detectorLock());
-    return injectedDetector();
 }
 
 // No discovery source yet: the network offers no script.
@@ -45,7 +33,7 @@ std::uint32_t detectAutoProxyUrl(char* url, std::uint32_t urlLength, std::uint32
     }
 
     // Called outside the lock: a detection may block for seconds.
-    const AutoProxyDetector detector = currentDetector();
+    const AutoProxyDetector detector = injectedDetector().get();
     std::string found;
     const std::uint32_t error = detector ? detector(detectFlags, found) : detectNothing(detectFlags, found);
     if (error != 0) return error;
@@ -56,9 +44,7 @@ std::uint32_t detectAutoProxyUrl(char* url, std::uint32_t urlLength, std::uint32
 
 AutoProxyDetector setAutoProxyDetectorForTesting(AutoProxyDetector detector)
 {
-    std::lock_guard guard(detectorLock());
-    std::swap(injectedDetector(), detector);
-    return detector;
+    return injectedDetector().exchange(std::move(detector));
 }
 
 }  // namespace platform::net

@@ -1,24 +1,19 @@
 #include "platform/net/NetworkAdapters.h"
 
 #include <algorithm>
-#include <mutex>
 #include <system_error>
 
 #include <net/if_arp.h>
+
+#include "platform/net/InjectedFunction.h"
 
 namespace platform::net {
 
 namespace {
 
-std::mutex& sourceLock()
+InjectedFunction<AdapterSource>& injectedSource()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-AdapterSource& injectedSource()
-{
-    static AdapterSource source;
+    static InjectedFunction<AdapterSource> source;
     return source;
 }
 
@@ -72,11 +67,7 @@ std::vector<AdapterInfo> adaptersOf(const std::vector<LinkInterface>& interfaces
 
 std::uint32_t getAdaptersInfo(std::vector<AdapterInfo>& adapters)
 {
-    AdapterSource source;
-    {
-        std::lock_guard guard(sourceLock());
-        source = injectedSource();
-    }
+    const AdapterSource source = injectedSource().get();
     std::vector<AdapterInfo> found;
     const std::uint32_t error = source ? source(found) : machineAdapters(found);
     if (error != 0) return error;
@@ -86,9 +77,7 @@ std::uint32_t getAdaptersInfo(std::vector<AdapterInfo>& adapters)
 
 AdapterSource setAdapterSourceForTesting(AdapterSource source)
 {
-    std::lock_guard guard(sourceLock());
-    std::swap(injectedSource(), source);
-    return source;
+    return injectedSource().exchange(std::move(source));
 }
 
 }  // namespace platform::net

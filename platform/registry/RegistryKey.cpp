@@ -80,6 +80,41 @@ Win32Error copyData(const ValueEntry& value, std::uint32_t* type, std::uint8_t* 
     return kErrorSuccess;
 }
 
+// Deletes the key that the last name of the path names, below the key at the
+// names before it.
+Win32Error deleteLastOfPath(const KeyFolder& start, KeyTree::Names names, bool wholeTree)
+{
+    const std::u16string_view own = names.back();
+    names.pop_back();
+    KeyFolder parent;
+    Win32Error error = KeyTree::open(start, names, parent);
+    if (error == kErrorSuccess) {
+        error = KeyTree::deleteSubKey(parent, own, wholeTree);
+    }
+    return error;
+}
+
+// Reads the key file, lets change edit it and writes it back, all under the
+// key's lock so that no concurrent change is lost. change answers an error to
+// leave the file as it was.
+template <typename Change>
+Win32Error changeRecord(const KeyFolder& folder, Change&& change)
+{
+    KeyFolderLock lock;
+    KeyRecord record;
+    Win32Error error = folder.lock(lock);
+    if (error == kErrorSuccess) {
+        error = folder.read(record);
+    }
+    if (error == kErrorSuccess) {
+        error = change(record);
+    }
+    if (error != kErrorSuccess) {
+        return error;
+    }
+    return folder.write(record);
+}
+
 }  // namespace
 
 RegistryKey::RegistryKey(PredefinedKey key) noexcept
@@ -153,6 +188,15 @@ bool RegistryKey::_hasRight(std::uint32_t right) const noexcept
     return (_access & right) == right;
 }
 
+// Where a path below this key starts: this key's folder, or the view root of a
+// predefined key (kept in scratch). The names point into the path's text.
+struct RegistryKey::PathStart {
+    KeyTree::Names names;
+    KeyFolder scratch;
+    const KeyFolder* folder = nullptr;
+    bool isViewRoot = false;
+};
+
 Win32Error RegistryKey::_startOf(std::uint32_t viewFlags, bool forWriting, KeyFolder& scratch,
                                  const KeyFolder*& start, bool& startIsRoot) const
 {
@@ -175,25 +219,57 @@ Win32Error RegistryKey::_startOf(std::uint32_t viewFlags, bool forWriting, KeyFo
     return kErrorSuccess;
 }
 
-Win32Error RegistryKey::_folderOf(bool forWriting, KeyFolder& scratch, const KeyFolder*& folder) const
+Win32Error RegistryKey::_startOfPath(std::u16string_view subKey, std::uint32_t viewFlags, bool forWriting,
+                                     PathStart& path) const
+{
+    const Win32Error error = RegistryNames::splitKeyPath(subKey, path.names);
+    if (error != kErrorSuccess) {
+        return error;
+    }
+    return _startOf(viewFlags, forWriting, path.scratch, path.folder, path.isViewRoot);
+}
+
+Win32Error RegistryKey::_folderOf(std::uint32_t right, bool forWriting, KeyFolder& scratch,
+                                  const KeyFolder*& folder) const
 {
     bool isRoot = false;
-    return _startOf(0, forWriting, scratch, folder, isRoot);
+    const Win32Error error = _startOf(0, forWriting, scratch, folder, isRoot);
+    if (error != kErrorSuccess) {
+        return error;
+    }
+    return _hasRight(right) ? kErrorSuccess : kErrorAccessDenied;
+}
+
+Win32Error RegistryKey::_readRecord(std::uint32_t right, KeyRecord& record) const
+{
+    KeyFolder scratch;
+    const KeyFolder* folder = nullptr;
+    const Win32Error error = _folderOf(right, false, scratch, folder);
+    if (error != kErrorSuccess) {
+        return error;
+    }
+    return folder->read(record);
+}
+
+Win32Error RegistryKey::_finishOpening(Win32Error error, KeyFolder key, std::uint32_t access, bool isViewRoot,
+                                       RegistryKey& result)
+{
+    if (error != kErrorSuccess) {
+        result.close();
+        return error;
+    }
+    const std::uint32_t granted = grantedFor(key, access);
+    result = RegistryKey(std::move(key), granted, isViewRoot);
+    return kErrorSuccess;
 }
 
 Win32Error RegistryKey::openKey(std::u16string_view subKey, std::uint32_t access, RegistryKey& result) const
 {
-    KeyTree::Names names;
-    Win32Error error = RegistryNames::splitKeyPath(subKey, names);
-    KeyFolder scratch;
-    const KeyFolder* start = nullptr;
-    bool startIsRoot = false;
-    if (error == kErrorSuccess) {
-        error = _startOf(access, false, scratch, start, startIsRoot);
-    }
+    PathStart path;
+    Win32Error error = _startOfPath(subKey, access, false, path);
     KeyFolder key;
     if (error == kErrorSuccess) {
-        error = KeyTree::open(*start, names, key);
+        error = KeyTree::open(*path.folder, path.names, key);
     }
     if (error == kErrorSuccess) {
         error = key.checkAccess(access);
@@ -202,64 +278,37 @@ Win32Error RegistryKey::openKey(std::u16string_view subKey, std::uint32_t access
         // A key in the middle of its deletion is already gone.
         KeyRecord record;
         error = key.read(record);
-        if (error == kErrorKeyDeleted && !names.empty()) {
+        if (error == kErrorKeyDeleted && !path.names.empty()) {
             error = kErrorFileNotFound;
         }
     }
-    if (error != kErrorSuccess) {
-        result.close();
-        return error;
-    }
-    const std::uint32_t granted = grantedFor(key, access);
-    result = RegistryKey(std::move(key), granted, startIsRoot && names.empty());
-    return kErrorSuccess;
+    return _finishOpening(error, std::move(key), access, path.isViewRoot && path.names.empty(), result);
 }
 
 Win32Error RegistryKey::createKey(std::u16string_view subKey, std::uint32_t access, RegistryKey& result,
                                   std::uint32_t* disposition) const
 {
-    KeyTree::Names names;
-    Win32Error error = RegistryNames::splitKeyPath(subKey, names);
-    KeyFolder scratch;
-    const KeyFolder* start = nullptr;
-    bool startIsRoot = false;
-    if (error == kErrorSuccess) {
-        error = _startOf(access, true, scratch, start, startIsRoot);
-    }
+    PathStart path;
+    Win32Error error = _startOfPath(subKey, access, true, path);
     KeyFolder key;
     bool created = false;
     if (error == kErrorSuccess) {
-        error = KeyTree::create(*start, names, key, created);
+        error = KeyTree::create(*path.folder, path.names, key, created);
     }
     if (error == kErrorSuccess) {
         error = key.checkAccess(access);
     }
-    if (error != kErrorSuccess) {
-        result.close();
-        return error;
-    }
-    if (disposition != nullptr) {
+    if (error == kErrorSuccess && disposition != nullptr) {
         *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
     }
-    const std::uint32_t granted = grantedFor(key, access);
-    result = RegistryKey(std::move(key), granted, startIsRoot && names.empty());
-    return kErrorSuccess;
+    return _finishOpening(error, std::move(key), access, path.isViewRoot && path.names.empty(), result);
 }
 
 Win32Error RegistryKey::queryValue(std::u16string_view name, std::uint32_t* type, std::uint8_t* data,
                                    std::uint32_t* dataSize) const
 {
-    KeyFolder scratch;
-    const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
-    if (error != kErrorSuccess) {
-        return error;
-    }
-    if (!_hasRight(kKeyQueryValue)) {
-        return kErrorAccessDenied;
-    }
     KeyRecord record;
-    error = folder->read(record);
+    const Win32Error error = _readRecord(kKeyQueryValue, record);
     if (error != kErrorSuccess) {
         return error;
     }
@@ -275,68 +324,36 @@ Win32Error RegistryKey::setValue(std::u16string_view name, std::uint32_t type, c
 {
     KeyFolder scratch;
     const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(true, scratch, folder);
+    const Win32Error error = _folderOf(kKeySetValue, true, scratch, folder);
     if (error != kErrorSuccess) {
         return error;
-    }
-    if (!_hasRight(kKeySetValue)) {
-        return kErrorAccessDenied;
     }
     if (name.size() > kMaxValueNameLength || (data == nullptr && dataSize > 0)) {
         return kErrorInvalidParameter;
     }
-    KeyFolderLock lock;
-    KeyRecord record;
-    error = folder->lock(lock);
-    if (error == kErrorSuccess) {
-        error = folder->read(record);
-    }
-    if (error != kErrorSuccess) {
-        return error;
-    }
-    record.setValue(name, type, data, dataSize);
-    return folder->write(record);
+    return changeRecord(*folder, [&](KeyRecord& record) {
+        record.setValue(name, type, data, dataSize);
+        return kErrorSuccess;
+    });
 }
 
 Win32Error RegistryKey::deleteValue(std::u16string_view name) const
 {
     KeyFolder scratch;
     const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
+    const Win32Error error = _folderOf(kKeySetValue, false, scratch, folder);
     if (error != kErrorSuccess) {
         return error;
     }
-    if (!_hasRight(kKeySetValue)) {
-        return kErrorAccessDenied;
-    }
-    KeyFolderLock lock;
-    KeyRecord record;
-    error = folder->lock(lock);
-    if (error == kErrorSuccess) {
-        error = folder->read(record);
-    }
-    if (error != kErrorSuccess) {
-        return error;
-    }
-    if (!record.removeValue(name)) {
-        return kErrorFileNotFound;
-    }
-    return folder->write(record);
+    return changeRecord(*folder, [&](KeyRecord& record) {
+        return record.removeValue(name) ? kErrorSuccess : kErrorFileNotFound;
+    });
 }
 
 Win32Error RegistryKey::enumKey(std::uint32_t index, char16_t* name, std::uint32_t* nameLength) const
 {
-    KeyFolder scratch;
-    const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
-    if (error != kErrorSuccess) {
-        return error;
-    }
-    if (!_hasRight(kKeyEnumerateSubKeys)) {
-        return kErrorAccessDenied;
-    }
     KeyRecord record;
-    error = folder->read(record);
+    const Win32Error error = _readRecord(kKeyEnumerateSubKeys, record);
     if (error != kErrorSuccess) {
         return error;
     }
@@ -349,17 +366,8 @@ Win32Error RegistryKey::enumKey(std::uint32_t index, char16_t* name, std::uint32
 Win32Error RegistryKey::enumValue(std::uint32_t index, char16_t* name, std::uint32_t* nameLength,
                                   std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataSize) const
 {
-    KeyFolder scratch;
-    const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
-    if (error != kErrorSuccess) {
-        return error;
-    }
-    if (!_hasRight(kKeyQueryValue)) {
-        return kErrorAccessDenied;
-    }
     KeyRecord record;
-    error = folder->read(record);
+    Win32Error error = _readRecord(kKeyQueryValue, record);
     if (error != kErrorSuccess) {
         return error;
     }
@@ -376,17 +384,8 @@ Win32Error RegistryKey::enumValue(std::uint32_t index, char16_t* name, std::uint
 
 Win32Error RegistryKey::queryInfo(RegistryKeyInfo& info) const
 {
-    KeyFolder scratch;
-    const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
-    if (error != kErrorSuccess) {
-        return error;
-    }
-    if (!_hasRight(kKeyQueryValue)) {
-        return kErrorAccessDenied;
-    }
     KeyRecord record;
-    error = folder->read(record);
+    const Win32Error error = _readRecord(kKeyQueryValue, record);
     if (error != kErrorSuccess) {
         return error;
     }
@@ -405,61 +404,35 @@ Win32Error RegistryKey::queryInfo(RegistryKeyInfo& info) const
 
 Win32Error RegistryKey::deleteKey(std::u16string_view subKey, std::uint32_t viewFlags) const
 {
-    KeyTree::Names names;
-    Win32Error error = RegistryNames::splitKeyPath(subKey, names);
-    KeyFolder scratch;
-    const KeyFolder* start = nullptr;
-    bool startIsRoot = false;
-    if (error == kErrorSuccess) {
-        error = _startOf(viewFlags, false, scratch, start, startIsRoot);
-    }
+    PathStart path;
+    const Win32Error error = _startOfPath(subKey, viewFlags, false, path);
     if (error != kErrorSuccess) {
         return error;
     }
-    if (names.empty()) {
-        return startIsRoot ? kErrorAccessDenied : kErrorInvalidParameter;
+    if (path.names.empty()) {
+        return path.isViewRoot ? kErrorAccessDenied : kErrorInvalidParameter;
     }
-    const std::u16string_view own = names.back();
-    names.pop_back();
-    KeyFolder parent;
-    error = KeyTree::open(*start, names, parent);
-    if (error == kErrorSuccess) {
-        error = KeyTree::deleteSubKey(parent, own, false);
-    }
-    return error;
+    return deleteLastOfPath(*path.folder, std::move(path.names), false);
 }
 
 Win32Error RegistryKey::deleteTree(std::u16string_view subKey) const
 {
-    KeyTree::Names names;
-    Win32Error error = RegistryNames::splitKeyPath(subKey, names);
-    KeyFolder scratch;
-    const KeyFolder* start = nullptr;
-    bool startIsRoot = false;
-    if (error == kErrorSuccess) {
-        error = _startOf(0, false, scratch, start, startIsRoot);
-    }
+    PathStart path;
+    const Win32Error error = _startOfPath(subKey, 0, false, path);
     if (error != kErrorSuccess) {
         return error;
     }
-    if (names.empty()) {
-        return KeyTree::clear(*start);
+    if (path.names.empty()) {
+        return KeyTree::clear(*path.folder);
     }
-    const std::u16string_view own = names.back();
-    names.pop_back();
-    KeyFolder parent;
-    error = KeyTree::open(*start, names, parent);
-    if (error == kErrorSuccess) {
-        error = KeyTree::deleteSubKey(parent, own, true);
-    }
-    return error;
+    return deleteLastOfPath(*path.folder, std::move(path.names), true);
 }
 
 Win32Error RegistryKey::flush() const
 {
     KeyFolder scratch;
     const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
+    const Win32Error error = _folderOf(0, false, scratch, folder);
     if (error != kErrorSuccess) {
         return error;
     }
@@ -473,12 +446,9 @@ Win32Error RegistryKey::notifyChange(bool watchSubtree, std::uint32_t filter, st
 {
     KeyFolder scratch;
     const KeyFolder* folder = nullptr;
-    Win32Error error = _folderOf(false, scratch, folder);
+    const Win32Error error = _folderOf(kKeyNotify, false, scratch, folder);
     if (error != kErrorSuccess) {
         return error;
-    }
-    if (!_hasRight(kKeyNotify)) {
-        return kErrorAccessDenied;
     }
     filter &= ~kNotifyThreadAgnostic;
     if (filter == 0 || (filter & ~kRegNotifyAllFilters) != 0 || !onChange) {

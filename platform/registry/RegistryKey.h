@@ -124,11 +124,24 @@ public:
 private:
     enum class Kind { Null, Predefined, Open };
 
+    struct PathStart;
+
     RegistryKey(KeyFolder folder, std::uint32_t access, bool isViewRoot) noexcept;
 
-    Win32Error _folderOf(bool forWriting, KeyFolder& scratch, const KeyFolder*& folder) const;
     Win32Error _startOf(std::uint32_t viewFlags, bool forWriting, KeyFolder& scratch, const KeyFolder*& start,
                         bool& startIsRoot) const;
+    // Splits the path and finds where it starts, as _startOf.
+    Win32Error _startOfPath(std::u16string_view subKey, std::uint32_t viewFlags, bool forWriting,
+                            PathStart& path) const;
+    // This key's folder for a call that needs right (0: none): 5 when the
+    // handle lacks it.
+    Win32Error _folderOf(std::uint32_t right, bool forWriting, KeyFolder& scratch, const KeyFolder*& folder) const;
+    // This key's contents for a reading call that needs right.
+    Win32Error _readRecord(std::uint32_t right, KeyRecord& record) const;
+    // Ends openKey and createKey: result becomes a handle to key, or null
+    // when error is set.
+    static Win32Error _finishOpening(Win32Error error, KeyFolder key, std::uint32_t access, bool isViewRoot,
+                                     RegistryKey& result);
     bool _hasRight(std::uint32_t right) const noexcept;
 
     Kind _kind = Kind::Null;

@@ -1,5 +1,6 @@
 #include "runtime/Registry/QvClearEntry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -51,6 +52,27 @@ Integer readInteger(const uint8* bytes)
     Integer value = 0;
     std::memcpy(&value, bytes, sizeof value);
     return value;
+}
+
+// Collects the names that enumerateOne answers for the indexes 0, 1, ... until
+// the registry has no more; the buffer fits the longest name the key's info
+// gives. On failure the names found so far stay.
+template <typename EnumerateOne>
+QvResult collectNames(const reg::RegistryKey& key, uint32 reg::RegistryKeyInfo::*longestName,
+                      const QvChar* enumerateCall, EnumerateOne enumerateOne, std::vector<QvString>& names)
+{
+    reg::RegistryKeyInfo info;
+    reg::Win32Error error = key.queryInfo(info);
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryInfoKey", error);
+    std::u16string buffer(info.*longestName + 1, u'\0');
+    for (uint32 index = 0;; ++index) {
+        uint32 length = static_cast<uint32>(buffer.size());
+        error = enumerateOne(index, buffer.data(), &length);
+        if (error != reg::kErrorSuccess) break;
+        names.emplace_back(std::u16string(buffer.data(), length).c_str());
+    }
+    if (error == reg::kErrorNoMoreItems) return QvResult(QvError::eNoError);
+    return win32Failure(enumerateCall, error);
 }
 
 } // namespace
@@ -156,25 +178,36 @@ QvResult QvClearEntry::getValueType(const QvString& name, int32& type)
     return QvResult(QvError::eNoError);
 }
 
-QvResult QvClearEntry::getInt32(const QvString& name, int32& value, int32 defaultValue)
+QvResult QvClearEntry::_readIntegerBytes(const QvString& name, std::span<uint8> bytes, uint32& type,
+                                         std::initializer_list<uint32> acceptedTypes, const char* file, int32 line,
+                                         const char* function) const
 {
-    value = defaultValue;
     reg::RegistryKey key;
     const QvResult opened = _openKey(kReadAccess, key);
     if (opened.failed()) return opened;
-    uint8 bytes[4] = {};
-    uint32 size = sizeof bytes;
-    uint32 type = 0;
-    const reg::Win32Error error = key.queryValue(nameOf(name), &type, bytes, &size);
+    uint32 size = static_cast<uint32>(bytes.size());
+    type = 0;
+    const reg::Win32Error error = key.queryValue(nameOf(name), &type, bytes.data(), &size);
     // A value of another type is that, whatever its size.
     if (error != reg::kErrorSuccess && error != reg::kErrorMoreData) return win32Failure(u"RegQueryValueEx", error);
-    if (type != reg::kRegDword && type != reg::kRegDwordBigEndian) {
-        return QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION);
+    if (std::find(acceptedTypes.begin(), acceptedTypes.end(), type) == acceptedTypes.end()) {
+        return QvResult::errorReturned(QvError::eInvalidType, file, line, function);
     }
     if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryValueEx", error);
+    return QvResult(QvError::eNoError);
+}
+
+QvResult QvClearEntry::getInt32(const QvString& name, int32& value, int32 defaultValue)
+{
+    value = defaultValue;
+    uint8 bytes[4] = {};
+    uint32 type = 0;
+    const QvResult read =
+        _readIntegerBytes(name, bytes, type, {reg::kRegDword, reg::kRegDwordBigEndian}, QV_LOCATION);
+    if (read.failed()) return read;
     if (type == reg::kRegDword) {
         value = readInteger<int32>(bytes);
-    } else if (type == reg::kRegDwordBigEndian) {
+    } else {
         value = static_cast<int32>(static_cast<uint32>(bytes[0]) << 24 | static_cast<uint32>(bytes[1]) << 16 |
                                    static_cast<uint32>(bytes[2]) << 8 | bytes[3]);
     }
@@ -184,16 +217,10 @@ QvResult QvClearEntry::getInt32(const QvString& name, int32& value, int32 defaul
 QvResult QvClearEntry::getInt64(const QvString& name, int64& value, int64 defaultValue)
 {
     value = defaultValue;
-    reg::RegistryKey key;
-    const QvResult opened = _openKey(kReadAccess, key);
-    if (opened.failed()) return opened;
     uint8 bytes[8] = {};
-    uint32 size = sizeof bytes;
     uint32 type = 0;
-    const reg::Win32Error error = key.queryValue(nameOf(name), &type, bytes, &size);
-    if (error != reg::kErrorSuccess && error != reg::kErrorMoreData) return win32Failure(u"RegQueryValueEx", error);
-    if (type != reg::kRegQword) return QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION);
-    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryValueEx", error);
+    const QvResult read = _readIntegerBytes(name, bytes, type, {reg::kRegQword}, QV_LOCATION);
+    if (read.failed()) return read;
     value = readInteger<int64>(bytes);
     return QvResult(QvError::eNoError);
 }
@@ -287,18 +314,10 @@ QvResult QvClearEntry::getSubKeyNames(std::vector<QvString>& names)
     reg::RegistryKey key;
     const QvResult opened = _openKey(kReadAccess, key);
     if (opened.failed()) return QvResult::errorReturned(opened, QV_LOCATION);
-    reg::RegistryKeyInfo info;
-    reg::Win32Error error = key.queryInfo(info);
-    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryInfoKey", error);
-    std::u16string buffer(info.maxSubKeyNameLength + 1, u'\0');
-    for (uint32 index = 0;; ++index) {
-        uint32 length = static_cast<uint32>(buffer.size());
-        error = key.enumKey(index, buffer.data(), &length);
-        if (error != reg::kErrorSuccess) break;
-        names.emplace_back(std::u16string(buffer.data(), length).c_str());
-    }
-    if (error == reg::kErrorNoMoreItems) return QvResult(QvError::eNoError);
-    return win32Failure(u"RegEnumKeyEx", error);
+    return collectNames(
+        key, &reg::RegistryKeyInfo::maxSubKeyNameLength, u"RegEnumKeyEx",
+        [&key](uint32 index, char16_t* buffer, uint32* length) { return key.enumKey(index, buffer, length); },
+        names);
 }
 
 QvResult QvClearEntry::getValueNames(std::vector<QvString>& names)
@@ -307,25 +326,25 @@ QvResult QvClearEntry::getValueNames(std::vector<QvString>& names)
     reg::RegistryKey key;
     const QvResult opened = _openKey(kReadAccess, key);
     if (opened.failed()) return QvResult::errorReturned(opened, QV_LOCATION);
-    reg::RegistryKeyInfo info;
-    reg::Win32Error error = key.queryInfo(info);
-    if (error != reg::kErrorSuccess) return win32Failure(u"RegQueryInfoKey", error);
-    std::u16string buffer(info.maxValueNameLength + 1, u'\0');
-    for (uint32 index = 0;; ++index) {
-        uint32 length = static_cast<uint32>(buffer.size());
-        error = key.enumValue(index, buffer.data(), &length, nullptr, nullptr, nullptr);
-        if (error != reg::kErrorSuccess) break;
-        names.emplace_back(std::u16string(buffer.data(), length).c_str());
-    }
-    if (error == reg::kErrorNoMoreItems) return QvResult(QvError::eNoError);
-    return win32Failure(u"RegEnumValue", error);
+    return collectNames(
+        key, &reg::RegistryKeyInfo::maxValueNameLength, u"RegEnumValue",
+        [&key](uint32 index, char16_t* buffer, uint32* length) {
+            return key.enumValue(index, buffer, length, nullptr, nullptr, nullptr);
+        },
+        names);
 }
 
 QvResult QvClearEntry::_writeValue(const QvString& name, uint32 type, const uint8* data, uint32 size)
 {
+    return _writeValue(name, type, data, size, QV_LOCATION);
+}
+
+QvResult QvClearEntry::_writeValue(const QvString& name, uint32 type, const uint8* data, uint32 size,
+                                   const char* file, int32 line, const char* function)
+{
     reg::RegistryKey key;
     const QvResult created = _createKey(kWriteAccess, key);
-    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
+    if (created.failed()) return QvResult::errorReturned(created, file, line, function);
     if (size > kRecommendedMaxValueSize) {
         QvDebug::logMessage(2, nullptr, nullptr,
                             u"SetValue with size %Iu is not recommended \u2013 the recommendation is 2048 max",
@@ -338,26 +357,16 @@ QvResult QvClearEntry::_writeValue(const QvString& name, uint32 type, const uint
 
 QvResult QvClearEntry::setInt32(const QvString& name, int32 value)
 {
-    reg::RegistryKey key;
-    const QvResult created = _createKey(kWriteAccess, key);
-    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
     uint8 bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
-    const reg::Win32Error error = key.setValue(nameOf(name), reg::kRegDword, bytes, sizeof bytes);
-    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
-    return QvResult(QvError::eNoError);
+    return _writeValue(name, reg::kRegDword, bytes, sizeof bytes, QV_LOCATION);
 }
 
 QvResult QvClearEntry::setInt64(const QvString& name, int64 value)
 {
-    reg::RegistryKey key;
-    const QvResult created = _createKey(kWriteAccess, key);
-    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
     uint8 bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
-    const reg::Win32Error error = key.setValue(nameOf(name), reg::kRegQword, bytes, sizeof bytes);
-    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
-    return QvResult(QvError::eNoError);
+    return _writeValue(name, reg::kRegQword, bytes, sizeof bytes, QV_LOCATION);
 }
 
 QvResult QvClearEntry::setString(const QvString& name, const QvChar* value)
@@ -446,10 +455,14 @@ QvResult QvClearEntry::deleteKey()
     return QvResult(QvError::eNoError);
 }
 
+QvString QvClearEntry::_subKeyPath(const QvString& name) const
+{
+    return _keyPath.getLength() == 0 ? name : _keyPath + u"/" + name;
+}
+
 std::unique_ptr<QvRegEntry> QvClearEntry::getSubEntry(const QvString& name)
 {
-    const QvString path = _keyPath.getLength() == 0 ? name : _keyPath + u"/" + name;
-    auto entry = std::make_unique<QvClearEntry>(path, RootKey::CurrentUser, kViewDefault);
+    auto entry = std::make_unique<QvClearEntry>(_subKeyPath(name), RootKey::CurrentUser, kViewDefault);
     entry->_root = _root;
     return entry;
 }

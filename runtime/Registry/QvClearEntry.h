@@ -11,7 +11,9 @@
 //
 // Key paths use "/" between names; it becomes "\" at the registry's interface.
 
+#include <initializer_list>
 #include <optional>
+#include <span>
 
 #include "platform/registry/RegistryConstants.h"
 #include "platform/registry/RegistryKey.h"
@@ -82,8 +84,13 @@ protected:
     QvResult _createKey(uint32 access, platform::registry::RegistryKey& key) const;
     // Writes one value with the size warning; failures carry "RegSetValueEx".
     QvResult _writeValue(const QvString& name, uint32 type, const uint8* data, uint32 size);
+    // The same, with a failure to create the key reported at the caller's location.
+    QvResult _writeValue(const QvString& name, uint32 type, const uint8* data, uint32 size, const char* file,
+                         int32 line, const char* function);
     // Reads a value of any size into the block (type out); the key is only opened.
     QvResult _readRawValue(const QvString& name, uint32& type, QvMemBlock& data) const;
+    // The path of the named sub-key of this entry's key.
+    QvString _subKeyPath(const QvString& name) const;
 
     // The view's flags for the access mask.
     uint32 _viewFlags() const;
@@ -92,6 +99,12 @@ protected:
 
 private:
     void _refuseViewOnThisMachine();
+    // Reads an integer value into bytes (type out): eInvalidType, reported at
+    // the caller's location, for a type not accepted whatever the value's
+    // size; then the registry's failure for a value too large for bytes.
+    QvResult _readIntegerBytes(const QvString& name, std::span<uint8> bytes, uint32& type,
+                               std::initializer_list<uint32> acceptedTypes, const char* file, int32 line,
+                               const char* function) const;
 
     std::optional<RootKey> _root;
     QvString _keyPath;

@@ -116,7 +116,7 @@ void QvEncryptedEntry::forgetSystemBoundKeyForTesting()
 
 std::unique_ptr<QvRegEntry> QvEncryptedEntry::getSubEntry(const QvString& name)
 {
-    const QvString path = getKeyPath().getLength() == 0 ? name : getKeyPath() + u"/" + name;
+    const QvString path = _subKeyPath(name);
     const std::optional<RootKey> root = getRoot();
     return std::unique_ptr<QvRegEntry>(new (std::nothrow) QvEncryptedEntry(
         path, root.value_or(RootKey::CurrentUser), root.has_value() ? 0 : kRefusedView, _keyText));
@@ -144,30 +144,31 @@ QvResult QvEncryptedEntry::getBinary(const QvString& name, QvMemBlock& value, co
     return result;
 }
 
-QvResult QvEncryptedEntry::getInt64(const QvString& name, int64& value, int64 defaultValue)
+template <typename Integer>
+QvResult QvEncryptedEntry::_readDecimal(const QvString& name, Integer& value,
+                                        QvResult (QvString::*parse)(Integer&, int32) const, const char* file,
+                                        int32 line, const char* function)
 {
-    value = defaultValue;
     QvString text;
     QvResult result = _readText(name, text);
     if (result.failed()) return result;
-    int64 parsed = 0;
-    result = text.toInt64(parsed, 10);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+    Integer parsed = 0;
+    result = (text.*parse)(parsed, 10);
+    if (result.failed()) return QvResult::errorReturned(result, file, line, function);
     value = parsed;
     return result;
+}
+
+QvResult QvEncryptedEntry::getInt64(const QvString& name, int64& value, int64 defaultValue)
+{
+    value = defaultValue;
+    return _readDecimal(name, value, &QvString::toInt64, QV_LOCATION);
 }
 
 QvResult QvEncryptedEntry::getInt32(const QvString& name, int32& value, int32 defaultValue)
 {
     value = defaultValue;
-    QvString text;
-    QvResult result = _readText(name, text);
-    if (result.failed()) return result;
-    int32 parsed = 0;
-    result = text.toInt32(parsed, 10);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    value = parsed;
-    return result;
+    return _readDecimal(name, value, &QvString::toInt32, QV_LOCATION);
 }
 
 QvResult QvEncryptedEntry::getMultiString(const QvString& name, QvRegMultiString& value,
@@ -219,18 +220,22 @@ QvResult QvEncryptedEntry::setBinary(const QvString& name, const QvMemBlock& val
     return result;
 }
 
-QvResult QvEncryptedEntry::setInt64(const QvString& name, int64 value)
+template <typename Integer>
+QvResult QvEncryptedEntry::_writeDecimal(const QvString& name, Integer value)
 {
     QvString text(value, 10);
     text.setSecure(true);
     return setString(name, text.getText());
 }
 
+QvResult QvEncryptedEntry::setInt64(const QvString& name, int64 value)
+{
+    return _writeDecimal(name, value);
+}
+
 QvResult QvEncryptedEntry::setInt32(const QvString& name, int32 value)
 {
-    QvString text(value, 10);
-    text.setSecure(true);
-    return setString(name, text.getText());
+    return _writeDecimal(name, value);
 }
 
 QvResult QvEncryptedEntry::setMultiString(const QvString& name, const QvRegMultiString& value)

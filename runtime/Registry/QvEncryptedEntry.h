@@ -67,6 +67,14 @@ private:
     QvResult _checkCrypto(const char* file, int32 line, const char* function) const;
     // Reads and decrypts a text value into a secure string.
     QvResult _readText(const QvString& name, QvString& text);
+    // Integers are stored as their signed decimal text. A text that parse
+    // refuses is reported at the caller's location; value changes only on
+    // success.
+    template <typename Integer>
+    QvResult _readDecimal(const QvString& name, Integer& value, QvResult (QvString::*parse)(Integer&, int32) const,
+                          const char* file, int32 line, const char* function);
+    template <typename Integer>
+    QvResult _writeDecimal(const QvString& name, Integer value);
 
     QvString _keyText;
     std::shared_ptr<QvLegacyCrypto> _crypto;

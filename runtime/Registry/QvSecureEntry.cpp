@@ -1,5 +1,6 @@
 #include "runtime/Registry/QvSecureEntry.h"
 
+#include <limits>
 #include <new>
 #include <span>
 #include <vector>
@@ -65,8 +66,7 @@ QvSecureEntry::QvSecureEntry(const QvString& keyPath, int32 rootSelector, int32 
 
 std::unique_ptr<QvRegEntry> QvSecureEntry::getSubEntry(const QvString& name)
 {
-    const QvString path = getKeyPath().getLength() == 0 ? name : getKeyPath() + u"/" + name;
-    return std::unique_ptr<QvRegEntry>(new (std::nothrow) QvSecureEntry(path, _scope, 0));
+    return std::unique_ptr<QvRegEntry>(new (std::nothrow) QvSecureEntry(_subKeyPath(name), _scope, 0));
 }
 
 QvResult QvSecureEntry::getValueType(const QvString& name, int32& type)
@@ -94,45 +94,48 @@ QvResult QvSecureEntry::getBinary(const QvString& name, QvMemBlock& value, const
     return copied;
 }
 
-QvResult QvSecureEntry::getInt64(const QvString& name, int64& value, int64 defaultValue)
+template <typename Integer>
+QvResult QvSecureEntry::_readInteger(const QvString& name, Integer& value, Integer defaultValue, const char* file,
+                                     int32 line, const char* function)
 {
     value = defaultValue;
     QvMemStore payload;
     const QvResult result = _readTypedPayload(name, kTypeInteger, payload);
     if (result.failed()) return result;
     QvMemReader reader(payload, kTagSize);
-    uint64 stored = 0;
-    const int32 code = reader.readUInt64(&stored);
-    if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
-    value = static_cast<int64>(stored);
+    // Both widths carry tag 3; the payload's length tells them apart. A 64-bit
+    // reader takes 64 bits whatever the length.
+    const bool wide = sizeof(Integer) == sizeof(uint64) || reader.getAvailable() == sizeof(uint64);
+    int64 number = 0;
+    int32 code = 0;
+    if (wide) {
+        uint64 stored = 0;
+        code = reader.readUInt64(&stored);
+        number = static_cast<int64>(stored);
+    } else {
+        uint32 stored = 0;
+        code = reader.readUInt32(&stored);
+        number = static_cast<int32>(stored);
+    }
+    if (qvFailed(code)) return QvResult::errorReturned(code, file, line, function);
+    if constexpr (sizeof(Integer) < sizeof(int64)) {
+        if (number < std::numeric_limits<Integer>::min() || number > std::numeric_limits<Integer>::max()) {
+            return QvResult::makeError(QvError::eInvalidType, u"The stored 64-bit value does not fit in 32 bits",
+                                       file, line, function);
+        }
+    }
+    value = static_cast<Integer>(number);
     return result;
+}
+
+QvResult QvSecureEntry::getInt64(const QvString& name, int64& value, int64 defaultValue)
+{
+    return _readInteger(name, value, defaultValue, QV_LOCATION);
 }
 
 QvResult QvSecureEntry::getInt32(const QvString& name, int32& value, int32 defaultValue)
 {
-    value = defaultValue;
-    QvMemStore payload;
-    const QvResult result = _readTypedPayload(name, kTypeInteger, payload);
-    if (result.failed()) return result;
-    QvMemReader reader(payload, kTagSize);
-    // Both widths carry tag 3; the payload's length tells them apart.
-    if (reader.getAvailable() == sizeof(uint64)) {
-        uint64 stored = 0;
-        const int32 code = reader.readUInt64(&stored);
-        if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
-        const int64 wide = static_cast<int64>(stored);
-        if (wide < INT32_MIN || wide > INT32_MAX) {
-            return QvResult::makeError(QvError::eInvalidType, u"The stored 64-bit value does not fit in 32 bits",
-                                       QV_LOCATION);
-        }
-        value = static_cast<int32>(wide);
-        return result;
-    }
-    uint32 stored = 0;
-    const int32 code = reader.readUInt32(&stored);
-    if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
-    value = static_cast<int32>(stored);
-    return result;
+    return _readInteger(name, value, defaultValue, QV_LOCATION);
 }
 
 QvResult QvSecureEntry::getMultiString(const QvString& name, QvRegMultiString& value,
@@ -166,37 +169,38 @@ QvResult QvSecureEntry::getString(const QvString& name, QvString& value, const Q
     return result;
 }
 
-QvResult QvSecureEntry::setBinary(const QvString& name, const QvMemBlock& value)
+template <typename WriteValue>
+QvResult QvSecureEntry::_writePayload(const QvString& name, uint32 tag, WriteValue writeValue, const char* file,
+                                      int32 line, const char* function)
 {
     QvMemStore payload;
     QvMemWriter writer(payload);
-    QvResult result = startPayload(payload, writer, kTypeBinary);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    const int32 code = writer.writeBytes(value.getData(), value.getSize());
-    if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
+    const QvResult started = startPayload(payload, writer, tag);
+    if (started.failed()) return QvResult::errorReturned(started, file, line, function);
+    const int32 code = writeValue(writer);
+    if (qvFailed(code)) return QvResult::errorReturned(code, file, line, function);
     return _protectAndWrite(name, payload);
+}
+
+QvResult QvSecureEntry::setBinary(const QvString& name, const QvMemBlock& value)
+{
+    return _writePayload(
+        name, kTypeBinary, [&value](QvMemWriter& writer) { return writer.writeBytes(value.getData(), value.getSize()); },
+        QV_LOCATION);
 }
 
 QvResult QvSecureEntry::setInt64(const QvString& name, int64 value)
 {
-    QvMemStore payload;
-    QvMemWriter writer(payload);
-    QvResult result = startPayload(payload, writer, kTypeInteger);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    const int32 code = writer.writeUInt64(static_cast<uint64>(value));
-    if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
-    return _protectAndWrite(name, payload);
+    return _writePayload(
+        name, kTypeInteger, [value](QvMemWriter& writer) { return writer.writeUInt64(static_cast<uint64>(value)); },
+        QV_LOCATION);
 }
 
 QvResult QvSecureEntry::setInt32(const QvString& name, int32 value)
 {
-    QvMemStore payload;
-    QvMemWriter writer(payload);
-    QvResult result = startPayload(payload, writer, kTypeInteger);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    const int32 code = writer.writeUInt32(static_cast<uint32>(value));
-    if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
-    return _protectAndWrite(name, payload);
+    return _writePayload(
+        name, kTypeInteger, [value](QvMemWriter& writer) { return writer.writeUInt32(static_cast<uint32>(value)); },
+        QV_LOCATION);
 }
 
 QvResult QvSecureEntry::setMultiString(const QvString& name, const QvRegMultiString& value)
@@ -221,13 +225,8 @@ QvResult QvSecureEntry::setString(const QvString& name, const QvChar* value)
     QvString text;
     text.setSecure(true);
     text = value;
-    QvMemStore payload;
-    QvMemWriter writer(payload);
-    QvResult result = startPayload(payload, writer, kTypeString);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    const int32 code = writer.writeString(text);
-    if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
-    return _protectAndWrite(name, payload);
+    return _writePayload(
+        name, kTypeString, [&text](QvMemWriter& writer) { return writer.writeString(text); }, QV_LOCATION);
 }
 
 uint32 QvSecureEntry::_protectionFlags() const

@@ -62,11 +62,23 @@ private:
     uint32 _protectionFlags() const;
     // Protects the payload and writes the blob as the named REG_BINARY value.
     QvResult _protectAndWrite(const QvString& name, const QvMemStore& payload);
+    // Builds the payload from the tag and what writeValue writes (it answers
+    // the writer's code), then protects and writes it. Failures to build it are
+    // reported at the caller's location.
+    template <typename WriteValue>
+    QvResult _writePayload(const QvString& name, uint32 tag, WriteValue writeValue, const char* file, int32 line,
+                           const char* function);
     // Reads and unprotects the named value into the payload (secure) and reads
     // its tag; the value's bytes follow the tag (offset 4).
     QvResult _readPayload(const QvString& name, QvMemStore& payload, uint32& tag);
     // The same, with eInvalidType for another tag.
     QvResult _readTypedPayload(const QvString& name, uint32 expectedTag, QvMemStore& payload);
+    // Reads an integer value of either stored width into value (the default
+    // first, kept on failure). A payload too short, or a 64-bit number that
+    // Integer cannot hold (eInvalidType), is reported at the caller's location.
+    template <typename Integer>
+    QvResult _readInteger(const QvString& name, Integer& value, Integer defaultValue, const char* file, int32 line,
+                          const char* function);
 
     int32 _scope;
 };

@@ -38,6 +38,17 @@ private:
     int32& _depth;
 };
 
+// Writes opening, then what writeContent adds, then closing; answers the first
+// failure code, else eNoError.
+template <typename WriteContent>
+int32 writeEnclosed(QvXMLTextBuffer& text, const QvChar* opening, WriteContent writeContent, const QvChar* closing)
+{
+    int32 code = text.writeText(opening);
+    if (code == QvError::eNoError) code = writeContent();
+    if (code == QvError::eNoError) code = text.writeText(closing);
+    return code;
+}
+
 } // namespace
 
 QvXMLArchive::QvXMLArchive(QvAllocator* allocator) : _allocator(allocator), _text(allocator) {}
@@ -78,9 +89,8 @@ int32 QvXMLArchive::_writeMemberMap(QvMemberMap& members)
     int32 code = _text.writeText(u"<struct>");
     for (auto& [name, value] : members) {
         if (code != QvError::eNoError) return code;
-        code = _text.writeText(u"<member><name>");
-        if (code == QvError::eNoError) code = _text.writeEscaped(name.getText());
-        if (code == QvError::eNoError) code = _text.writeText(u"</name><value>");
+        code = writeEnclosed(
+            _text, u"<member><name>", [&] { return _text.writeEscaped(name.getText()); }, u"</name><value>");
         if (code != QvError::eNoError) return code;
         value->accept(*this);
         code = _result.getCode();
@@ -94,15 +104,12 @@ template <typename Element, QvSequenceForm Form>
 int32 QvXMLArchive::_writeSequence(QvArchiveSequence<Element, Form>& sequence)
 {
     constexpr bool isSet = Form == QvSequenceForm::Set;
-    int32 code = _text.writeText(isSet ? u"<set><type>" : u"<array><type>");
-    if (code == QvError::eNoError)
-        code = _text.writeText(QvXMLText::typeTagOf(QvSequenceElementTraits<Element>::kTypeNumber));
-    if (code == QvError::eNoError) code = _text.writeText(u"</type><data>");
-    for (uint32 index = 0; index < sequence.size() && code == QvError::eNoError; ++index) {
-        code = _text.writeText(u"<value>");
-        if (code == QvError::eNoError) code = _writeElement(sequence.get(index));
-        if (code == QvError::eNoError) code = _text.writeText(u"</value>");
-    }
+    const auto writeTypeTag = [&] {
+        return _text.writeText(QvXMLText::typeTagOf(QvSequenceElementTraits<Element>::kTypeNumber));
+    };
+    int32 code = writeEnclosed(_text, isSet ? u"<set><type>" : u"<array><type>", writeTypeTag, u"</type><data>");
+    for (uint32 index = 0; index < sequence.size() && code == QvError::eNoError; ++index)
+        code = writeEnclosed(_text, u"<value>", [&] { return _writeElement(sequence.get(index)); }, u"</value>");
     if (code == QvError::eNoError) code = _text.writeText(isSet ? u"</data></set>" : u"</data></array>");
     return code;
 }
@@ -115,10 +122,8 @@ int32 QvXMLArchive::_writeElement(QvArchiveContainer& value)
 
 int32 QvXMLArchive::_writeElement(QvArchiveMemBlock& value)
 {
-    int32 code = _text.writeText(u"<base64>");
-    if (code == QvError::eNoError) code = _text.writeBase64(value.getData(), value.getSize());
-    if (code == QvError::eNoError) code = _text.writeText(u"</base64>");
-    return code;
+    return writeEnclosed(
+        _text, u"<base64>", [&] { return _text.writeBase64(value.getData(), value.getSize()); }, u"</base64>");
 }
 
 int32 QvXMLArchive::_writeElement(QvArchiveResult& value)
@@ -133,26 +138,17 @@ int32 QvXMLArchive::_writeElement(QvArchiveResult& value)
 
 int32 QvXMLArchive::_writeElement(QvArchiveString& value)
 {
-    int32 code = _text.writeText(u"<string>");
-    if (code == QvError::eNoError) code = _text.writeEscaped(value.getText());
-    if (code == QvError::eNoError) code = _text.writeText(u"</string>");
-    return code;
+    return writeEnclosed(_text, u"<string>", [&] { return _text.writeEscaped(value.getText()); }, u"</string>");
 }
 
 int32 QvXMLArchive::_writeElement(double value)
 {
-    int32 code = _text.writeText(u"<double>");
-    if (code == QvError::eNoError) code = _text.writeDouble(value);
-    if (code == QvError::eNoError) code = _text.writeText(u"</double>");
-    return code;
+    return writeEnclosed(_text, u"<double>", [&] { return _text.writeDouble(value); }, u"</double>");
 }
 
 int32 QvXMLArchive::_writeElement(int64 value)
 {
-    int32 code = _text.writeText(u"<long>");
-    if (code == QvError::eNoError) code = _text.writeInt64(value);
-    if (code == QvError::eNoError) code = _text.writeText(u"</long>");
-    return code;
+    return writeEnclosed(_text, u"<long>", [&] { return _text.writeInt64(value); }, u"</long>");
 }
 
 int32 QvXMLArchive::_writeElement(bool value)
@@ -162,10 +158,7 @@ int32 QvXMLArchive::_writeElement(bool value)
 
 int32 QvXMLArchive::_writeElement(int32 value)
 {
-    int32 code = _text.writeText(u"<int>");
-    if (code == QvError::eNoError) code = _text.writeInt32(value);
-    if (code == QvError::eNoError) code = _text.writeText(u"</int>");
-    return code;
+    return writeEnclosed(_text, u"<int>", [&] { return _text.writeInt32(value); }, u"</int>");
 }
 
 void QvXMLArchive::write(QvArchiveSet<QvArchiveContainer>& value)
@@ -563,17 +556,28 @@ void QvXMLArchive::read(QvArchiveContainer& value)
     value.accept(*this);
 }
 
-void QvXMLArchive::read(QvArchiveMemBlock& value)
+template <typename ReadText, typename ReadEmpty>
+void QvXMLArchive::_readTextElement(int32 token, ReadText readText, ReadEmpty readEmpty)
 {
-    if (!_expect(QvXMLTokenizer::kBase64) || !_next()) return;
+    if (!_expect(token) || !_next()) return;
     if (_tokens.getToken() == QvXMLTokenizer::kText) {
-        _result = QvBase64::decode(value, _tokens.getText(), static_cast<int32>(_tokens.getTextLength()));
+        _result = readText(_tokens.getText(), _tokens.getTextLength());
         return;
     }
     // An empty element: its closing tag was skipped and this token is the caller's.
-    value.resize(0);
+    readEmpty();
     _tokens.pushBack();
     _result = QvResult(QvError::eNoError);
+}
+
+void QvXMLArchive::read(QvArchiveMemBlock& value)
+{
+    _readTextElement(
+        QvXMLTokenizer::kBase64,
+        [&](const QvChar* text, uint32 length) {
+            return QvBase64::decode(value, text, static_cast<int32>(length));
+        },
+        [&] { value.resize(0); });
 }
 
 void QvXMLArchive::read(QvArchiveResult& value)
@@ -585,77 +589,63 @@ void QvXMLArchive::read(QvArchiveResult& value)
         return;
     }
     value.setCode(code);
-    if (!_expect(QvXMLTokenizer::kString) || !_next()) return;
-    if (_tokens.getToken() == QvXMLTokenizer::kText) {
-        QvString message;
-        _result = QvXMLText::unescape(_tokens.getText(), _tokens.getTextLength(), message);
-        if (_result.failed()) return;
-        value.appendMessage(u"%s", message.getText());
-    } else {
-        _tokens.pushBack();
-    }
-    _result = QvResult(QvError::eNoError);
+    _readTextElement(
+        QvXMLTokenizer::kString,
+        [&](const QvChar* text, uint32 length) {
+            QvString message;
+            const QvResult unescaped = QvXMLText::unescape(text, length, message);
+            if (unescaped.failed()) return unescaped;
+            value.appendMessage(u"%s", message.getText());
+            return QvResult(QvError::eNoError);
+        },
+        [] {});
 }
 
 void QvXMLArchive::read(QvArchiveString& value)
 {
-    if (!_expect(QvXMLTokenizer::kString) || !_next()) return;
-    if (_tokens.getToken() == QvXMLTokenizer::kText) {
-        _result = QvXMLText::unescape(_tokens.getText(), _tokens.getTextLength(), value);
-        return;
+    _readTextElement(
+        QvXMLTokenizer::kString,
+        [&](const QvChar* text, uint32 length) { return QvXMLText::unescape(text, length, value); },
+        [&] { value.clear(); });
+}
+
+template <typename Number, typename Parse>
+bool QvXMLArchive::_readNumber(int32 token, Parse parse, Number& number, const char* file, int32 line,
+                               const char* function)
+{
+    if (!_expect(token) || !_expectText()) return false;
+    Number parsed{};
+    if (!parse(_tokens.getText(), _tokens.getTextLength(), parsed)) {
+        _failFormat(file, line, function);
+        return false;
     }
-    value.clear();
-    _tokens.pushBack();
+    number = parsed;
     _result = QvResult(QvError::eNoError);
+    return true;
 }
 
 void QvXMLArchive::read(double& value)
 {
-    if (!_expect(QvXMLTokenizer::kDouble) || !_expectText()) return;
-    double parsed = 0.0;
-    if (_tokens.getTextLength() > QvXMLText::kMaxDoubleTextLength ||
-        !QvXMLText::parseDouble(_tokens.getText(), _tokens.getTextLength(), true, parsed)) {
-        _failFormat(QV_LOCATION);
-        return;
-    }
-    value = parsed;
-    _result = QvResult(QvError::eNoError);
+    const auto parseDouble = [](const QvChar* text, uint32 length, double& parsed) {
+        return length <= QvXMLText::kMaxDoubleTextLength && QvXMLText::parseDouble(text, length, true, parsed);
+    };
+    _readNumber(QvXMLTokenizer::kDouble, parseDouble, value, QV_LOCATION);
 }
 
 void QvXMLArchive::read(int64& value)
 {
-    if (!_expect(QvXMLTokenizer::kLong) || !_expectText()) return;
-    int64 parsed = 0;
-    if (!QvXMLText::parseInt64(_tokens.getText(), _tokens.getTextLength(), parsed)) {
-        _failFormat(QV_LOCATION);
-        return;
-    }
-    value = parsed;
-    _result = QvResult(QvError::eNoError);
+    _readNumber(QvXMLTokenizer::kLong, QvXMLText::parseInt64, value, QV_LOCATION);
 }
 
 void QvXMLArchive::read(bool& value)
 {
-    if (!_expect(QvXMLTokenizer::kBoolean) || !_expectText()) return;
     int32 parsed = 0;
-    if (!QvXMLText::parseInt32(_tokens.getText(), _tokens.getTextLength(), parsed)) {
-        _failFormat(QV_LOCATION);
-        return;
-    }
-    value = parsed != 0;
-    _result = QvResult(QvError::eNoError);
+    if (_readNumber(QvXMLTokenizer::kBoolean, QvXMLText::parseInt32, parsed, QV_LOCATION)) value = parsed != 0;
 }
 
 void QvXMLArchive::read(int32& value)
 {
-    if (!_expect(QvXMLTokenizer::kInt) || !_expectText()) return;
-    int32 parsed = 0;
-    if (!QvXMLText::parseInt32(_tokens.getText(), _tokens.getTextLength(), parsed)) {
-        _failFormat(QV_LOCATION);
-        return;
-    }
-    value = parsed;
-    _result = QvResult(QvError::eNoError);
+    _readNumber(QvXMLTokenizer::kInt, QvXMLText::parseInt32, value, QV_LOCATION);
 }
 
 // --- Visiting

@@ -168,6 +168,15 @@ private:
     void _readSequence(QvArchiveSequence<Element, Form>& sequence);
     template <typename Element, QvSequenceForm Form>
     bool _readElement(QvArchiveSequence<Element, Form>& sequence);
+    // Reads the token's element and parses its text into number; true when it did. A
+    // text that parse refuses is eBadFormat reported at the caller's place (file, line,
+    // function); number changes only on success.
+    template <typename Number, typename Parse>
+    bool _readNumber(int32 token, Parse parse, Number& number, const char* file, int32 line, const char* function);
+    // Reads the token's element, whose text may be absent: readText answers for the
+    // text and becomes the result; an empty element calls readEmpty and is eNoError.
+    template <typename ReadText, typename ReadEmpty>
+    void _readTextElement(int32 token, ReadText readText, ReadEmpty readEmpty);
     // The next token, which must be the expected one.
     bool _expect(int32 token);
     // The next token, which must be text.

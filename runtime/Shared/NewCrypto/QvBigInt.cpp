@@ -33,6 +33,37 @@ QvResult widen(const char* text, int32 byteCount, bool secure, QvString& out)
     return QvResult(QvError::eNoError);
 }
 
+using BytesToText = QvResult (*)(const QvMemBlock& bytes, QvString& text);
+
+QvResult hexText(const QvMemBlock& bytes, QvString& text)
+{
+    return bytes.toHex(text);
+}
+
+QvResult base64Text(const QvMemBlock& bytes, QvString& text)
+{
+    return QvBase64::encode(text, bytes.getData(), bytes.getSize(), 0);
+}
+
+// The number's toBytes as text. The scratch block and the wide text hold the
+// number, so they are wiped like it; failures carry the caller's location.
+QvResult bytesAsText(QvBigInt& number, BytesToText encode, QvAsciiString& out, const char* file, int32 line,
+                     const char* function)
+{
+    QvMemBlock scratch;
+    scratch.setSecure(number.isSecure());
+    QvMemWriter writer(scratch);
+    QvResult result = number.toBytes(writer);
+    if (result.failed()) return QvResult::errorReturned(result, file, line, function);
+    QvString text;
+    text.setSecure(number.isSecure());
+    result = encode(scratch, text);
+    if (result.failed()) return QvResult::errorReturned(result, file, line, function);
+    result = out.assign(text);
+    if (result.failed()) return QvResult::errorReturned(result, file, line, function);
+    return QvResult(QvError::eNoError);
+}
+
 } // namespace
 
 QvResult QvBigInt::create(std::shared_ptr<QvBigInt>& out)
@@ -92,17 +123,7 @@ QvResult QvBigInt::toBytes(QvMemWriter& writer)
 
 QvResult QvBigInt::toHex(QvAsciiString& out)
 {
-    QvMemBlock scratch;
-    scratch.setSecure(_secure);
-    QvMemWriter writer(scratch);
-    QvResult result = toBytes(writer);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    QvString text;
-    result = scratch.toHex(text);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    result = out.assign(text);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    return QvResult(QvError::eNoError);
+    return bytesAsText(*this, hexText, out, QV_LOCATION);
 }
 
 QvResult QvBigInt::toDecimal(QvAsciiString& out)
@@ -119,18 +140,7 @@ QvResult QvBigInt::toDecimal(QvAsciiString& out)
 
 QvResult QvBigInt::toBase64(QvAsciiString& out)
 {
-    QvMemBlock scratch;
-    scratch.setSecure(_secure);
-    QvMemWriter writer(scratch);
-    QvResult result = toBytes(writer);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    QvString text;
-    text.setSecure(_secure);
-    result = QvBase64::encode(text, scratch.getData(), scratch.getSize(), 0);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    result = out.assign(text);
-    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-    return QvResult(QvError::eNoError);
+    return bytesAsText(*this, base64Text, out, QV_LOCATION);
 }
 
 QvResult QvBigInt::fromBytes(QvMemReader& reader)

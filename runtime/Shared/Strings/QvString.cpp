@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 #include "platform/text/AsciiCase.h"
 #include "platform/text/WideToInteger.h"
@@ -78,6 +79,39 @@ void formatIntoBuffer(QvChar* buffer, uint32 bufferSize, const QvChar* format, .
     QvCRTStrings::formatBounded(buffer, bufferSize, -1, format, args, &length);
     va_end(args);
 }
+
+// The text of an integer: radix 10 gives the signed decimal text, any other radix
+// the value's bits as an unsigned number of the same width.
+class IntegerText
+{
+public:
+    template <typename Integer>
+    IntegerText(Integer value, int32 radix)
+    {
+        static_assert(std::is_integral_v<Integer> && (sizeof(Integer) == 4 || sizeof(Integer) == 8));
+        if (radix == 10) {
+            // Widening keeps the decimal digits and the sign.
+            if constexpr (std::is_signed_v<Integer>)
+                QvCRTStrings::int64ToDecimal(value, _text, kNumberTextSize);
+            else
+                QvCRTStrings::uint64ToDecimal(value, _text, kNumberTextSize);
+            return;
+        }
+        // Each width keeps its own routine, which a bad radix names in its report.
+        const auto bits = static_cast<std::make_unsigned_t<Integer>>(value);
+        if constexpr (sizeof(Integer) == 4)
+            QvCRTStrings::uint32ToRadix(bits, _text, kNumberTextSize, static_cast<uint32>(radix));
+        else
+            QvCRTStrings::uint64ToRadix(bits, _text, kNumberTextSize, static_cast<uint32>(radix));
+    }
+    IntegerText(const IntegerText&) = delete;
+    IntegerText& operator=(const IntegerText&) = delete;
+
+    const QvChar* get() const { return _text; }
+
+private:
+    QvChar _text[kNumberTextSize] = {0};
+};
 
 // A heap copy of text that lies in the buffer about to change; wiped when it held
 // secure text.
@@ -186,44 +220,22 @@ QvString::QvString(char character, int32 count)
 
 QvString::QvString(int32 value, int32 radix)
 {
-    QvChar text[kNumberTextSize] = {0};
-    if (radix == 10)
-        QvCRTStrings::int32ToDecimal(value, text, kNumberTextSize);
-    else
-        QvCRTStrings::uint32ToRadix(static_cast<uint32>(value), text, kNumberTextSize,
-                                    static_cast<uint32>(radix));
-    QvResult::logIfFailed(3, _insertText(-1, text, -1), QV_LOCATION);
+    QvResult::logIfFailed(3, _insertText(-1, IntegerText(value, radix).get(), -1), QV_LOCATION);
 }
 
 QvString::QvString(uint32 value, int32 radix)
 {
-    QvChar text[kNumberTextSize] = {0};
-    if (radix == 10)
-        QvCRTStrings::uint32ToDecimal(value, text, kNumberTextSize);
-    else
-        QvCRTStrings::uint32ToRadix(value, text, kNumberTextSize, static_cast<uint32>(radix));
-    QvResult::logIfFailed(3, _insertText(-1, text, -1), QV_LOCATION);
+    QvResult::logIfFailed(3, _insertText(-1, IntegerText(value, radix).get(), -1), QV_LOCATION);
 }
 
 QvString::QvString(int64 value, int32 radix)
 {
-    QvChar text[kNumberTextSize] = {0};
-    if (radix == 10)
-        QvCRTStrings::int64ToDecimal(value, text, kNumberTextSize);
-    else
-        QvCRTStrings::uint64ToRadix(static_cast<uint64>(value), text, kNumberTextSize,
-                                    static_cast<uint32>(radix));
-    QvResult::logIfFailed(3, _insertText(-1, text, -1), QV_LOCATION);
+    QvResult::logIfFailed(3, _insertText(-1, IntegerText(value, radix).get(), -1), QV_LOCATION);
 }
 
 QvString::QvString(uint64 value, int32 radix)
 {
-    QvChar text[kNumberTextSize] = {0};
-    if (radix == 10)
-        QvCRTStrings::uint64ToDecimal(value, text, kNumberTextSize);
-    else
-        QvCRTStrings::uint64ToRadix(value, text, kNumberTextSize, static_cast<uint32>(radix));
-    QvResult::logIfFailed(3, _insertText(-1, text, -1), QV_LOCATION);
+    QvResult::logIfFailed(3, _insertText(-1, IntegerText(value, radix).get(), -1), QV_LOCATION);
 }
 
 QvString::QvString(real64 value, int32 precision)

@@ -7,6 +7,7 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
 #include "sockets/LinkSec/LinkSecResults.h"
+#include "sockets/LinkSec/Stream/StreamLayerSteps.h"
 
 namespace linksec::stream {
 
@@ -47,18 +48,14 @@ QvResult CBackCompatAdapter::init(std::shared_ptr<IConnection> connection)
 
 QvResult CBackCompatAdapter::_receive(QvMemReader& received)
 {
-    QvMemWriter writer(_header, _header.getSize());
-    const int32 code = _connection->process(received, writer);
-    if (qvFailed(code))
-        return failureAt(code, QV_LOCATION);
-    return QvResult(QvError::eNoError);
+    return receiveInto(*_connection, received, _header, QV_LOCATION);
 }
 
 QvResult CBackCompatAdapter::handshake(QvMemReader& received, QvMemWriter& toSend)
 {
     QvCriticalSectionLock lock(_lock);
     const QvResult result = _handshakeLocked(received, toSend);
-    if (result.failed() && result.getCode() != QvError::eIncomplete && result.getCode() != QvError::eEnd)
+    if (isHandshakeFailure(result))
         _state = eFailed;
     return result;
 }
@@ -195,31 +192,29 @@ QvResult CBackCompatAdapter::_requireDeprecatedValues()
     return QvResult(QvError::eNoError);
 }
 
-QvResult CBackCompatAdapter::getCommProtoVersion(int32& version)
+template <typename Value, typename Field>
+QvResult CBackCompatAdapter::_copyDeprecatedValue(Value& out, const Field& field)
 {
     QvCriticalSectionLock lock(_lock);
     QvResult result = _requireDeprecatedValues();
     if (result.succeeded())
-        version = _commProtoVersion;
+        out = field;
     return result;
+}
+
+QvResult CBackCompatAdapter::getCommProtoVersion(int32& version)
+{
+    return _copyDeprecatedValue(version, _commProtoVersion);
 }
 
 QvResult CBackCompatAdapter::getRoleId(int32& roleId)
 {
-    QvCriticalSectionLock lock(_lock);
-    QvResult result = _requireDeprecatedValues();
-    if (result.succeeded())
-        roleId = _roleId;
-    return result;
+    return _copyDeprecatedValue(roleId, _roleId);
 }
 
 QvResult CBackCompatAdapter::getIdentifier(uint64& identifier)
 {
-    QvCriticalSectionLock lock(_lock);
-    QvResult result = _requireDeprecatedValues();
-    if (result.succeeded())
-        identifier = _identifier;
-    return result;
+    return _copyDeprecatedValue(identifier, _identifier);
 }
 
 QvResult CBackCompatAdapter::getRoleToken(QvMemStore& token)

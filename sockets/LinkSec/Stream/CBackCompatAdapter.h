@@ -57,6 +57,10 @@ private:
     QvResult _receive(QvMemReader& received);
     QvResult _parseHeader(QvMemReader& header);
     QvResult _requireDeprecatedValues();
+    // One value of the session header, under the lock, once a deprecated
+    // handshake has completed.
+    template <typename Value, typename Field>
+    QvResult _copyDeprecatedValue(Value& out, const Field& field);
 
     int32 _state = eNotInit;
     QvCriticalSection _lock;

@@ -5,6 +5,7 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
 #include "sockets/LinkSec/LinkSecResults.h"
+#include "sockets/LinkSec/Stream/StreamLayerSteps.h"
 
 namespace linksec::stream {
 
@@ -58,11 +59,7 @@ void CConn::_consume(uint32 count)
 
 QvResult CConn::_receive(QvMemReader& received)
 {
-    QvMemWriter writer(_received, _received.getSize());
-    const int32 code = _bare->process(received, writer);
-    if (qvFailed(code))
-        return failureAt(code, QV_LOCATION);
-    return QvResult(QvError::eNoError);
+    return receiveInto(*_bare, received, _received, QV_LOCATION);
 }
 
 QvResult CConn::_protectBytes(const uint8* bytes, uint32 count, QvMemWriter& toSend)
@@ -79,7 +76,7 @@ QvResult CConn::handshake(QvMemReader& received, QvMemWriter& toSend)
 {
     QvCriticalSectionLock lock(_lock);
     const QvResult result = _handshakeLocked(received, toSend);
-    if (result.failed() && result.getCode() != QvError::eIncomplete && result.getCode() != QvError::eEnd)
+    if (isHandshakeFailure(result))
         _state = eFailed;
     return result;
 }
