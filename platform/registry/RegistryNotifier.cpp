@@ -157,22 +157,7 @@ void RegistryNotifier::_unwatch(const Request& request)
 
 void RegistryNotifier::cancel(std::uint64_t handleId)
 {
-    std::vector<std::function<void()>> fired;
-    {
-        std::lock_guard lock(_mutex);
-        for (auto it = _requests.begin(); it != _requests.end();) {
-            if (it->second.handleId == handleId) {
-                _unwatch(it->second);
-                fired.push_back(std::move(it->second.onChange));
-                it = _requests.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& onChange : fired) {
-        onChange();
-    }
+    _fireRequests([handleId](Request& request) { return request.handleId == handleId; });
 }
 
 void RegistryNotifier::_run(int inotifyFd)
@@ -206,13 +191,19 @@ void RegistryNotifier::_run(int inotifyFd)
 
 void RegistryNotifier::_handleEvents(const std::set<int>& touched, bool overflow)
 {
+    _fireRequests([this, &touched, overflow](Request& request) { return _hasChanged(request, touched, overflow); });
+}
+
+void RegistryNotifier::_fireRequests(const std::function<bool(Request&)>& matches)
+{
     std::vector<std::function<void()>> fired;
     {
         std::lock_guard lock(_mutex);
         // Requests fire in the order they were armed, so a later request that
-        // fires in the same batch never overtakes an earlier one.
+        // fires in the same batch never overtakes an earlier one. The callbacks
+        // run outside the lock: they may arm new requests.
         for (auto it = _requests.begin(); it != _requests.end();) {
-            if (_hasChanged(it->second, touched, overflow)) {
+            if (matches(it->second)) {
                 _unwatch(it->second);
                 fired.push_back(std::move(it->second.onChange));
                 it = _requests.erase(it);

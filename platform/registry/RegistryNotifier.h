@@ -76,6 +76,8 @@ private:
     Win32Error _startIfNeeded();
     void _run(int inotifyFd);
     void _handleEvents(const std::set<int>& touched, bool overflow);
+    // Removes every request that matches, then calls their callbacks.
+    void _fireRequests(const std::function<bool(Request&)>& matches);
     bool _hasChanged(Request& request, const std::set<int>& touched, bool overflow);
     Win32Error _watch(Request& request, const std::string& path, bool baselineZero, WatchedFolder*& added);
     void _watchChildren(Request& request, std::size_t folderIndex, const KeyRecord& record, bool baselineZero,
