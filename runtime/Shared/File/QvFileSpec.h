@@ -4,7 +4,7 @@
 //
 // Paths are native POSIX paths: "/" separates the parts and a leading "/" is the
 // root; there are no drives or network roots, "\" is an ordinary character of a
-// name, and repeated "/" count as one. A path that ends with "/" (or a spec
+// name, and repeated "/" count as one. A path that ends with "/" (or a QvFileSpec
 // built as a folder) has no file name.
 //
 // Part selectors, for "/dir/sub/name.tar.gz":

@@ -1,6 +1,6 @@
 #pragma once
 // The socket-provider creators (services 108-115): the instance hands each one its
-// configuration, authentication provider and spec-provider broker when it is installed;
+// configuration, authentication provider and record-provider broker when it is installed;
 // the host then asks it for socket providers.
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // The words that logs and the technical report use for the codes of a flat
-// connection spec.
+// connection record.
 
 #include "runtime/Shared/Code/QvTypes.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// A host's receiver of the connection specs that the spec store records (service 302).
+// A host's receiver of the connection records that the connection-record store keeps (service 302).
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class ConnectionSpec;
 class IJInetConnectionSpecSink : public IJInetService
 {
 public:
-    // One recorded spec with the three proxy credential texts (empty when none are known).
+    // One connection record with the three proxy credential texts (empty when none are known).
     virtual void onConnectionSpec(const std::shared_ptr<ConnectionSpec>& spec, const QvString& first,
                                   const QvString& second, const QvString& third) = 0;
 };

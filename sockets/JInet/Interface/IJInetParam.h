@@ -16,7 +16,7 @@ public:
     // Indexes of the parameter table.
     static constexpr int32 kWpadUsage = 0;          // 0, 1 or 2
     static constexpr int32 kWpadFreq = 1;           // 5 or more
-    static constexpr int32 kForceMultProv = 2;      // 0 or 1: a new spec provider for every request
+    static constexpr int32 kForceMultProv = 2;      // 0 or 1: a new record provider for every request
     static constexpr int32 kDisablePacWinHttp = 3;  // 0 or 1: script processors are made disabled
     static constexpr int32 kDisablePacParsing = 4;  // 0 or 1: script parsers are made disabled
     static constexpr int32 kAllowPacParsing = 5;    // 0 or 1

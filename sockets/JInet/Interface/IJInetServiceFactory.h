@@ -73,18 +73,18 @@ public:
     virtual QvResult createRegMonitor(std::shared_ptr<IRegMonitor>& monitor) = 0;
     // The link connect monitor (service 407).
     virtual QvResult createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor) = 0;
-    // The connection-spec provider creator of a service id (100, 101 or 102) for the
-    // gateway protocol; with a spec, the creator that always offers that spec.
+    // The connection-record provider creator of a service id (100, 101 or 102) for the
+    // gateway protocol; with a record, the creator that always offers that record.
     virtual QvResult createSpecProviderCreator(int32 serviceId, bool preferFakeSsl,
                                                std::shared_ptr<IJInetService>& creator) = 0;
     virtual QvResult createExplicitSpecProviderCreator(int32 serviceId, const std::shared_ptr<JConnectionSpec>& spec,
                                                        bool preferFakeSsl,
                                                        std::shared_ptr<IJInetService>& creator) = 0;
-    // The library's own connection spec from a flat one, and back.
+    // The library's own connection record from a flat one, and back.
     virtual QvResult createConnectionSpec(const ConnectionSpec& flatSpec, std::shared_ptr<JConnectionSpec>& spec) = 0;
     virtual QvResult createFlatConnectionSpec(const JConnectionSpec& spec,
                                               std::shared_ptr<ConnectionSpec>& flatSpec) = 0;
-    // The proxy credentials of the spec that the authentication provider knows: true with
+    // The proxy credentials of the record that the authentication provider knows: true with
     // the record filled in, false when there are none.
     virtual bool getProxyCredentials(const std::shared_ptr<JConnectionSpec>& spec, JAuthProvider& authProvider,
                                      JUserCredentials& credentials) = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// What JInetInterface::getCachedSpecSummary reports of one remembered connection spec.
+// What JInetInterface::getCachedSpecSummary reports of one remembered connection record.
 
 #include "runtime/Shared/Code/QvTypes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Service 405: passes every connection spec that the spec store records on to the host's
-// connection-spec sink (service 302), with the proxy credentials that the authentication
-// provider knows for it. Without a sink the specs are dropped.
+// Service 405: passes every connection record that the record store keeps on to the host's
+// connection-record sink (service 302), with the proxy credentials that the authentication
+// provider knows for it. Without a sink the records are dropped.
 
 #include <memory>
 #include <mutex>
@@ -19,7 +19,7 @@ class JConnSpecMonitorHost : public IJInetService, public ISpecStoreListener
 {
 public:
     JConnSpecMonitorHost() = default;
-    // Unregisters from the spec store.
+    // Unregisters from the record store.
     ~JConnSpecMonitorHost() override;
     JConnSpecMonitorHost(const JConnSpecMonitorHost&) = delete;
     JConnSpecMonitorHost& operator=(const JConnSpecMonitorHost&) = delete;

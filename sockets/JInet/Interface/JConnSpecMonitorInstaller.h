@@ -1,5 +1,5 @@
 #pragma once
-// Installs the connection-spec monitor host (service 405), attached to the host's spec
+// Installs the connection-record monitor host (service 405), attached to the host's record
 // store and authentication provider.
 
 #include "sockets/JInet/Interface/JInetInstallableServiceBase.h"

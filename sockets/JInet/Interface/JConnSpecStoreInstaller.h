@@ -1,5 +1,5 @@
 #pragma once
-// Installs a connection-spec store (service 404) over the host's configuration.
+// Installs a connection-record store (service 404) over the host's configuration.
 
 #include "sockets/JInet/Interface/JInetInstallableServiceBase.h"
 

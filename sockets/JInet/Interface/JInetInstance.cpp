@@ -166,7 +166,7 @@ int32 JInetInstance::_installMember(int32 serviceId, const std::shared_ptr<IJIne
         if (_specSink) {
             return QvError::eExists;
         }
-        // The sink is fed by the monitor host: without one it would never hear a spec.
+        // The sink is fed by the monitor host: without one it would never hear a record.
         if (!_specMonitorHost) {
             return QvError::eNotFound;
         }

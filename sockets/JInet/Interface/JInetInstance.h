@@ -1,6 +1,6 @@
 #pragma once
 // One library instance: the host of the services that the parts of the socket library
-// share (configuration, storage, authentication, connection-spec store, creators, ...).
+// share (configuration, storage, authentication, connection-record store, creators, ...).
 // Each service is installed once under its fixed id and then looked up by it. The
 // instance takes no lock: services are installed while the host sets it up and only
 // read afterwards; the services do their own locking.

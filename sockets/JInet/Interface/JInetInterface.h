@@ -53,12 +53,12 @@ public:
     static int32 installService(int32 sessionId, const std::shared_ptr<IJInetService>& service);
 
     // The default installer chain: configuration, persistent storage, a placeholder product
-    // configuration (a host adds its own to the chain to replace it), connection-spec
-    // store, authentication provider, spec monitor host, address resolver, credentials
+    // configuration (a host adds its own to the chain to replace it), connection-record
+    // store, authentication provider, record monitor host, address resolver, credentials
     // monitor, link connect monitor. eNoError.
     static int32 createDefaultInstaller(std::shared_ptr<IJInetSimpleServiceInstaller>& installer);
     static int32 createOrloInstaller(std::shared_ptr<IJInetInstallableService>& installer, bool preferFakeSsl);
-    // eNullPointer for an empty spec, or the failure of converting it.
+    // eNullPointer for an empty record, or the failure of converting it.
     static int32 createOrloInstallerExplicitSpec(std::shared_ptr<IJInetInstallableService>& installer,
                                                  const std::shared_ptr<ConnectionSpec>& spec, bool preferFakeSsl);
     static int32 createOrloCdaInstaller(std::shared_ptr<IJInetInstallableService>& installer, bool preferFakeSsl);
@@ -87,11 +87,11 @@ public:
     // The WPAD executor's flags: a run was started, a URL was found (0 or 1 each; both 0
     // on failure). eNoError; eNotFound also while no configuration is installed.
     static int32 getWpadState(int32 sessionId, uint8& wpadStarted, uint8& wpadUrlFound);
-    // One record per protocol index 0 to 3 for which the connection-spec store has a
-    // cached spec, in index order; nothing without a store. With mask, a non-zero proxy
+    // One record per protocol index 0 to 3 for which the connection-record store has a
+    // cached record, in index order; nothing without a store. With mask, a non-zero proxy
     // address and port are XOR-ed with the masks of JInetInterfaceSettings.
     static int32 getCachedSpecSummary(int32 sessionId, bool mask, std::vector<JCachedSpecSummary>& summaries);
-    // Records the spec as the manual connection method of its protocol (service 404);
+    // Stores the record as the manual connection method of its protocol (service 404);
     // result: the store's answer, eNotImplemented without a store.
     static void storeManualSpec(QvResult& result, int32 sessionId, const ConnectionSpec& spec);
 

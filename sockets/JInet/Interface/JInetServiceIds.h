@@ -7,7 +7,7 @@ namespace sockets::jinet::JInetServiceId {
 
 inline constexpr int32 eInstaller = 0;
 
-// Connection-spec provider creators, kept by the spec-provider broker.
+// Connection-record provider creators, kept by the record-provider broker.
 inline constexpr int32 eOrloSpecProviderCreator = 100;
 inline constexpr int32 eOrloCachedSpecProviderCreator = 101;
 inline constexpr int32 eOrloDirectSpecProviderCreator = 102;

@@ -1,6 +1,6 @@
 #pragma once
 // Installs the gateway protocol's creators (see JOrloInstallerBase) with the
-// connection-spec provider creators that discover the connection method.
+// connection-record provider creators that discover the connection method.
 
 #include "sockets/JInet/Interface/JOrloInstallerBase.h"
 

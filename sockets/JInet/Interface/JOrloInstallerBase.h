@@ -3,7 +3,7 @@
 // host has the id already (skipped without a log line): 100 "ORLO spec provider", 101
 // "ORLO cached spec provider", 102 "ORLO direct spec provider", 108 "ORLO socket
 // provider", 110 "Probe socket provider", 111 "FFO socket provider". The first failure
-// ends the run and is answered. Subclasses choose the connection-spec provider creators.
+// ends the run and is answered. Subclasses choose the connection-record provider creators.
 
 #include <memory>
 
@@ -21,7 +21,7 @@ protected:
     explicit JOrloInstallerBase(bool preferFakeSsl);
 
     bool _getPreferFakeSsl() const { return _preferFakeSsl; }
-    // The connection-spec provider creator of service 100, 101 or 102.
+    // The connection-record provider creator of service 100, 101 or 102.
     virtual QvResult _createSpecProviderCreator(int32 serviceId, std::shared_ptr<IJInetService>& creator) = 0;
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 // Installs the gateway protocol's creators (see JOrloInstallerBase) with
-// connection-spec provider creators that always offer one given connection spec.
+// connection-record provider creators that always offer one given connection record.
 
 #include "sockets/JInet/Interface/JOrloInstallerBase.h"
 

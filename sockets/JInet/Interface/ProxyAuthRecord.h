@@ -1,5 +1,5 @@
 #pragma once
-// The proxy authentication record that travels in a flat connection spec. The
+// The proxy authentication record that travels in a flat connection record. The
 // proxy authentication of the detection layer fills it; only the scheme is read
 // in this library's own code (getAuthSchemeName).
 

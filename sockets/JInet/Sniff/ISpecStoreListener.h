@@ -1,5 +1,5 @@
 #pragma once
-// Receives every connection spec that the connection-spec store records.
+// Receives every connection record that the connection-record store keeps.
 
 #include <memory>
 

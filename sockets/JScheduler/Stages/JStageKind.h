@@ -1,7 +1,7 @@
 #pragma once
 // The kinds of connection stages, one bit each: the connect manager ORs a
 // stage's kind into the kind word of the socket it creates. A type of its own,
-// apart from the connection-method bits of a connection spec, which differ.
+// apart from the connection-method bits of a connection record, which differ.
 
 #include "runtime/Shared/Code/QvTypes.h"
 

@@ -149,7 +149,7 @@ public:
     void resolve(const QvString&, std::weak_ptr<IAddressResolverCallback>) override {}
 };
 
-// A spec store whose cached specs the test sets and which records the manual specs.
+// A record store whose cached records the test sets and which keeps the manual ones.
 class FakeSpecStore : public IConnectionSpecStore
 {
 public:
@@ -263,7 +263,7 @@ public:
     int startCount = 0;
 };
 
-// A connection-spec provider creator: only its id matters to the instance.
+// A connection-record provider creator: only its id matters to the instance.
 class FakeSpecProviderCreator : public IJInetService
 {
 public:

@@ -20,8 +20,8 @@ namespace sockets::jinet::installertest {
 using namespace servicefakes;
 namespace {
 
-// The conversion and the credentials routine of the detection subsystem: every spec
-// becomes the same flat spec; credentials are known when `knownCredentials` is set.
+// The conversion and the credentials routine of the detection subsystem: every record
+// becomes the same flat record; credentials are known when `knownCredentials` is set.
 class SpecFactory : public FakeServiceFactory
 {
 public:
@@ -67,7 +67,7 @@ public:
 
 std::shared_ptr<JConnectionSpec> opaqueSpec(const std::shared_ptr<int>& owner)
 {
-    // The library's connection spec is opaque here; any distinct pointer stands for it.
+    // The library's connection record is opaque here; any distinct pointer stands for it.
     return std::shared_ptr<JConnectionSpec>(owner, reinterpret_cast<JConnectionSpec*>(owner.get()));
 }
 

@@ -126,7 +126,7 @@ TEST(JOrloInstallerExplicitSpec, GivesItsSpecToTheThreeSpecProviderCreators)
     auto factory = std::make_shared<FakeServiceFactory>();
     ScopedServiceFactory scoped(factory);
     auto instance = makeConfiguredInstance();
-    // The library's connection spec is opaque here; any distinct pointer stands for it.
+    // The library's connection record is opaque here; any distinct pointer stands for it.
     const auto owner = std::make_shared<int>(0);
     const std::shared_ptr<JConnectionSpec> spec(owner, reinterpret_cast<JConnectionSpec*>(owner.get()));
     qvtest::LogCapture capture;

@@ -1,4 +1,4 @@
-// The installers of single services: configuration, spec store, address resolver and
+// The installers of single services: configuration, record store, address resolver and
 // link connect monitor, and the named install they share.
 
 #include <gtest/gtest.h>
