@@ -35,4 +35,11 @@ std::u16string wide(const QvString& text)
     return std::u16string(text.getText(), text.getLength());
 }
 
+QvString qvString(const std::string& text)
+{
+    QvString converted;
+    converted.assignUTF8(text.c_str(), static_cast<int32>(text.size()));
+    return converted;
+}
+
 } // namespace qvtest

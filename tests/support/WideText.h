@@ -18,5 +18,7 @@ std::string message(const QvResult& result);
 // The wide text as a standard string (null gives an empty one).
 std::u16string wide(const QvChar* text);
 std::u16string wide(const QvString& text);
+// A QvString of a UTF-8 text (test paths, names).
+QvString qvString(const std::string& text);
 
 } // namespace qvtest

@@ -792,17 +792,7 @@ QvResult QvString::replaceFirst(const QvString& search, const QvString& replacem
 {
     if (search.getLength() == 0)
         return failureAt(QvError::eBadParameter, u"Empty string in %s", QV_LOCATION);
-    QvString searchCopy;
-    QvString replacementCopy;
-    const QvString& searched = stableOperand(search, *this, searchCopy);
-    const QvString& inserted = stableOperand(replacement, *this, replacementCopy);
-
-    const int32 index = find(searched, 0);
-    if (index < 0) return noError();
-    if (inserted._secure) _secure = true;
-    QvResult result = erase(index, static_cast<int32>(searched.getLength()));
-    if (result.succeeded())
-        result = insert(index, inserted._buffer, static_cast<int32>(inserted.getLength()));
+    QvResult result = _replaceOne(search, replacement, false);
     if (result.failed()) result.appendMessage(u"Unexpected error in replaceFirst()");
     return result;
 }
@@ -811,12 +801,17 @@ QvResult QvString::replaceLast(const QvString& search, const QvString& replaceme
 {
     if (search.getLength() == 0)
         return failureAt(QvError::eBadParameter, u"Empty string in %s", QV_LOCATION);
+    return _replaceOne(search, replacement, true);
+}
+
+QvResult QvString::_replaceOne(const QvString& search, const QvString& replacement, bool fromEnd)
+{
     QvString searchCopy;
     QvString replacementCopy;
     const QvString& searched = stableOperand(search, *this, searchCopy);
     const QvString& inserted = stableOperand(replacement, *this, replacementCopy);
 
-    const int32 index = findLast(searched, 0);
+    const int32 index = fromEnd ? findLast(searched, 0) : find(searched, 0);
     if (index < 0) return noError();
     if (inserted._secure) _secure = true;
     QvResult result = erase(index, static_cast<int32>(searched.getLength()));

@@ -245,6 +245,9 @@ public:
 
 private:
     QvResult _insertText(int32 index, const QvChar* text, int32 count);
+    // Replaces the first (or, with fromEnd, the last) occurrence of a non-empty search
+    // text; no occurrence is no error.
+    QvResult _replaceOne(const QvString& search, const QvString& replacement, bool fromEnd);
     QvResult _trim(const QvChar* set, bool left, bool right);
     QvResult _compare(const QvChar* text, int32 count, bool ignoreCase) const;
     int32 _findFirst(const QvChar* set, int32 start, bool inSet) const;

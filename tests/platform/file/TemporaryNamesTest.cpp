@@ -9,21 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/TemporaryNameForm.h"
 
 namespace platform::file {
 namespace {
 
-// "<start><8 upper-case hexadecimal digits><end>".
-bool hasTemporaryNameForm(const std::string& path, const std::string& start, const std::string& end)
-{
-    if (path.size() != start.size() + 8 + end.size() || path.compare(0, start.size(), start) != 0 ||
-        path.compare(path.size() - end.size(), end.size(), end) != 0) {
-        return false;
-    }
-    return std::all_of(path.begin() + static_cast<long>(start.size()),
-                       path.begin() + static_cast<long>(start.size() + 8),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
+using qvtest::hasTemporaryNameForm;
 
 TEST(TemporaryNamesTest, CreatesUniqueFilesAndFoldersThatStayAsReservations)
 {

@@ -54,7 +54,9 @@ TEST_F(QvDebugAssertionsTest, AFormattedAssertionReportsTheCallStackAndTheProgra
     EXPECT_EQ(end + 3, lines.end());
     for (const qvtest::CapturedLogRecord& record : capture.records()) {
         EXPECT_EQ(record.thread, u"Asserter");
-        if (record.message != u"still running" && record.message.rfind(u": ", 0) != 0) EXPECT_EQ(record.level, 6);
+        if (record.message != u"still running" && record.message.rfind(u": ", 0) != 0) {
+            EXPECT_EQ(record.level, 6);
+        }
     }
 
     // The dump is of the call-stack request, with the asserting thread's stack.
@@ -100,7 +102,9 @@ TEST_F(QvDebugAssertionsTest, ACallStackReportFromAnotherThreadNamesThatThread)
     ASSERT_FALSE(records.empty());
     EXPECT_THAT(capture.messages(), ::testing::Contains(StartsWith("EBP walk -> ")));
     for (const qvtest::CapturedLogRecord& record : records) {
-        if (record.function.empty()) EXPECT_EQ(record.thread, u"Deadlocked");
+        if (record.function.empty()) {
+            EXPECT_EQ(record.thread, u"Deadlocked");
+        }
     }
 }
 

@@ -15,38 +15,19 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/TemporaryNameForm.h"
 #include "tests/support/WideText.h"
 
 namespace {
 
-// "<start><8 upper-case hexadecimal digits><end>".
-bool hasTemporaryNameForm(const std::string& path, const std::string& start, const std::string& end)
-{
-    if (path.size() != start.size() + 8 + end.size() || path.compare(0, start.size(), start) != 0 ||
-        path.compare(path.size() - end.size(), end.size(), end) != 0) {
-        return false;
-    }
-    return std::all_of(path.begin() + static_cast<long>(start.size()),
-                       path.begin() + static_cast<long>(start.size() + 8),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
+using qvtest::hasTemporaryNameForm;
 
 using qvtest::utf8;
-
-QvString wideOf(const std::string& text)
-{
-    QvString wide;
-    for (unsigned char byte : text) {
-        const QvChar character[2] = {static_cast<QvChar>(byte), 0};  // test paths are ASCII
-        wide += character;
-    }
-    return wide;
-}
 
 class QvDirectoryTest : public ::testing::Test {
 protected:
     std::string nativeOf(const std::string& name) const { return (_folder.path() / name).string(); }
-    QvString pathOf(const std::string& name) const { return wideOf(nativeOf(name)); }
+    QvString pathOf(const std::string& name) const { return qvtest::qvString(nativeOf(name)); }
 
     qvtest::TemporaryFolder _folder;
 };
@@ -118,7 +99,7 @@ TEST_F(QvDirectoryTest, ExistsAnswersYesOnlyForFolders)
     } cases[] = {
         {pathOf("folder"), QvStatus::eYes},
         {pathOf("folder/"), QvStatus::eYes},
-        {wideOf(_folder.path().string() + "//folder//"), QvStatus::eYes},
+        {qvtest::qvString(_folder.path().string() + "//folder//"), QvStatus::eYes},
         {pathOf("link"), QvStatus::eYes},
         {u"/", QvStatus::eYes},
         {pathOf("file.txt"), QvStatus::eNo},
@@ -154,7 +135,7 @@ TEST_F(QvDirectoryTest, FolderGettersEndWithASlash)
 
     QvString previous;
     ASSERT_EQ(QvDirectory::getCurrentDirectory(previous).getCode(), QvError::eNoError);
-    ASSERT_EQ(QvDirectory::setCurrentDirectory(wideOf(_folder.path().string())).getCode(), QvError::eNoError);
+    ASSERT_EQ(QvDirectory::setCurrentDirectory(qvtest::qvString(_folder.path().string())).getCode(), QvError::eNoError);
     const QvResult got = QvDirectory::getCurrentDirectory(folder);
     ASSERT_EQ(QvDirectory::setCurrentDirectory(previous).getCode(), QvError::eNoError);
     ASSERT_EQ(got.getCode(), QvError::eNoError);
@@ -171,7 +152,7 @@ TEST_F(QvDirectoryTest, UniqueNamesAndTempFoldersAreCreatedFolders)
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
         QvString unique;
-        ASSERT_EQ(QvDirectory::getUniqueName(wideOf(_folder.path().string()), u"dir", unique).getCode(),
+        ASSERT_EQ(QvDirectory::getUniqueName(qvtest::qvString(_folder.path().string()), u"dir", unique).getCode(),
                   QvError::eNoError);
         QvString temp;
         ASSERT_EQ(QvDirectory::createTempDirectory(pathOf(""), u"t", temp).getCode(), QvError::eNoError);

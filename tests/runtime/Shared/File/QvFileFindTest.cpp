@@ -14,16 +14,6 @@ namespace {
 
 using qvtest::utf8;
 
-QvString wideOf(const std::string& text)
-{
-    QvString wide;
-    for (unsigned char byte : text) {
-        const QvChar character[2] = {static_cast<QvChar>(byte), 0};  // test paths are ASCII
-        wide += character;
-    }
-    return wide;
-}
-
 class QvFileFindTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,7 +41,7 @@ protected:
         }
     }
 
-    QvString folder() const { return wideOf(_folder.path().string()); }
+    QvString folder() const { return qvtest::qvString(_folder.path().string()); }
 
     qvtest::TemporaryFolder _folder;
 };

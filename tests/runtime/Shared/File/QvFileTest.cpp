@@ -14,38 +14,19 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "tests/support/QvTestLog.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/TemporaryNameForm.h"
 #include "tests/support/WideText.h"
 
 namespace {
 
-// "<start><8 upper-case hexadecimal digits><end>".
-bool hasTemporaryNameForm(const std::string& path, const std::string& start, const std::string& end)
-{
-    if (path.size() != start.size() + 8 + end.size() || path.compare(0, start.size(), start) != 0 ||
-        path.compare(path.size() - end.size(), end.size(), end) != 0) {
-        return false;
-    }
-    return std::all_of(path.begin() + static_cast<long>(start.size()),
-                       path.begin() + static_cast<long>(start.size() + 8),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
+using qvtest::hasTemporaryNameForm;
 
 using qvtest::utf8;
-
-QvString wideOf(const std::string& text)
-{
-    QvString wide;
-    for (unsigned char byte : text) {
-        const QvChar character[2] = {static_cast<QvChar>(byte), 0};  // test paths are ASCII
-        wide += character;
-    }
-    return wide;
-}
 
 class QvFileTest : public ::testing::Test {
 protected:
     std::string nativeOf(const std::string& name) const { return (_folder.path() / name).string(); }
-    QvString pathOf(const std::string& name) const { return wideOf(nativeOf(name)); }
+    QvString pathOf(const std::string& name) const { return qvtest::qvString(nativeOf(name)); }
     void writeFile(const std::string& name, const std::string& content) const
     {
         std::ofstream(nativeOf(name), std::ios::binary) << content;
@@ -296,9 +277,9 @@ TEST_F(QvFileTest, TempAndUniqueNamesAreCreatedAndNeverHandedOutTwice)
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
         QvString temp;
-        ASSERT_EQ(QvFile::getTempFileName(wideOf(_folder.path().string()), u"qvf", temp).getCode(), QvError::eNoError);
+        ASSERT_EQ(QvFile::getTempFileName(qvtest::qvString(_folder.path().string()), u"qvf", temp).getCode(), QvError::eNoError);
         QvString unique;
-        ASSERT_EQ(QvFile::getUniqueName(wideOf(_folder.path().string() + "/"), u"u", unique).getCode(),
+        ASSERT_EQ(QvFile::getUniqueName(qvtest::qvString(_folder.path().string() + "/"), u"u", unique).getCode(),
                   QvError::eNoError);
         for (const QvString& name : {temp, unique}) {
             EXPECT_TRUE(names.insert(utf8(name)).second) << utf8(name);
@@ -310,13 +291,13 @@ TEST_F(QvFileTest, TempAndUniqueNamesAreCreatedAndNeverHandedOutTwice)
     QvString name(u"unchanged");
     EXPECT_EQ(QvFile::getTempFileName(u"", u"x", name).getCode(), QvError::eBadParameter);
     EXPECT_EQ(QvFile::getTempFileName(pathOf("missing"), u"x", name).getCode(), QvError::eNotFound);
-    EXPECT_EQ(QvFile::getUniqueName(wideOf(_folder.path().string()), u"../", name).getCode(), QvError::eBadParameter);
+    EXPECT_EQ(QvFile::getUniqueName(qvtest::qvString(_folder.path().string()), u"../", name).getCode(), QvError::eBadParameter);
     EXPECT_EQ(utf8(name), "unchanged");
 }
 
 class QvFileRotatingNameTest : public QvFileTest {
 protected:
-    QvString pattern() const { return wideOf(_folder.path().string() + "/app_%02u.dmp"); }
+    QvString pattern() const { return qvtest::qvString(_folder.path().string() + "/app_%02u.dmp"); }
     bool present(int index) const
     {
         char name[16];
@@ -380,7 +361,7 @@ TEST_F(QvFileRotatingNameTest, RefusesPatternsWithoutExactlyOneIntegerConversion
     }
     EXPECT_EQ(utf8(name), "unchanged");
 
-    ASSERT_EQ(QvFile::getRotatingFileName(wideOf(_folder.path().string() + "/100%%_%-3x.log"), 2, false, name)
+    ASSERT_EQ(QvFile::getRotatingFileName(qvtest::qvString(_folder.path().string() + "/100%%_%-3x.log"), 2, false, name)
                   .getCode(),
               QvError::eNoError);
     EXPECT_EQ(utf8(name), nativeOf("100%_0  .log"));
