@@ -23,7 +23,9 @@
 #include "sockets/JInet/Auth/IUserCredentialsStore.h"
 #include "sockets/JInet/Connect/IAddressResolver.h"
 #include "sockets/JInet/Connect/IJInetConnectionProviderCreatorInit.h"
+#include "sockets/JInet/Connect/ISslConnectorFactory.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
 #include "sockets/JInet/Interface/JInetDefaultServiceFactory.h"
 #include "sockets/JInet/Interface/JInetServiceFactory.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
@@ -147,6 +149,29 @@ class FakeAddressResolver : public IAddressResolver
 public:
     int32 getServiceId() const override { return JInetServiceId::eAddressResolver; }
     void resolve(const QvString&, std::weak_ptr<IAddressResolverCallback>) override {}
+};
+
+// A TLS connector factory under the id it is given (121 or 122) that makes nothing.
+class FakeSslConnectorFactory : public ISslConnectorFactory
+{
+public:
+    explicit FakeSslConnectorFactory(int32 serviceId) : _serviceId(serviceId) {}
+    int32 getServiceId() const override { return _serviceId; }
+    QvResult createConnector(const QvMemBlock&, const QvString&, std::shared_ptr<JConnectorStageBase>&) override
+    {
+        return QvResult(QvError::eNotImplemented);
+    }
+
+private:
+    int32 _serviceId;
+};
+
+// A socket I/O monitor source that hands out no monitor.
+class FakeIoMonitorSource : public IJInetIoMonitorSource
+{
+public:
+    int32 getServiceId() const override { return JInetServiceId::eSocketIoMonitorSource; }
+    void createIoMonitor(std::shared_ptr<jscheduler::ISocketIoMonitor>& monitor) override { monitor.reset(); }
 };
 
 // A record store whose cached records the test sets and which keeps the manual ones.

@@ -4,9 +4,6 @@
 
 #include "runtime/Registry/QvClearEntry.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
-#include "sockets/JInet/Connect/IAddressResolver.h"
-#include "sockets/JInet/Connect/ISslConnectorFactory.h"
-#include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
@@ -16,6 +13,7 @@
 #include "tests/support/QvTestLog.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
+#include "tests/support/sockets/JInetServiceFakes.h"
 
 using namespace sockets::jinet;
 
@@ -29,37 +27,9 @@ std::shared_ptr<JInetProductConfig> makeProduct(const char16_t* key, const char1
                                                 QvString(u"https://www.example.test/"), false, true);
 }
 
-class FakeIoMonitorSource final : public IJInetIoMonitorSource
-{
-public:
-    int32 getServiceId() const override { return JInetServiceId::eSocketIoMonitorSource; }
-    void createIoMonitor(std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>& monitor) override
-    {
-        monitor.reset();
-    }
-};
-
-class FakeSslConnectorFactory final : public ISslConnectorFactory
-{
-public:
-    explicit FakeSslConnectorFactory(int32 id) : _id(id) {}
-    int32 getServiceId() const override { return _id; }
-    QvResult createConnector(const QvMemBlock&, const QvString&,
-                             std::shared_ptr<JConnectorStageBase>&) override
-    {
-        return QvResult(QvError::eNotImplemented);
-    }
-
-private:
-    int32 _id;
-};
-
-class FakeAddressResolver final : public IAddressResolver
-{
-public:
-    int32 getServiceId() const override { return JInetServiceId::eAddressResolver; }
-    void resolve(const QvString&, std::weak_ptr<IAddressResolverCallback>) override {}
-};
+using servicefakes::FakeAddressResolver;
+using servicefakes::FakeIoMonitorSource;
+using servicefakes::FakeSslConnectorFactory;
 
 // Records the configuration it is given, and whether it already was when kept.
 class RecordingLinkMonitor final : public IJInetLinkConnectMonitor

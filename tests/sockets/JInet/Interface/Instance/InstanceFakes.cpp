@@ -48,15 +48,4 @@ int32 FakeUdpRunnerCreator::create(std::shared_ptr<ITestUdpRunner>& runner)
     return QvError::eNoError;
 }
 
-QvResult FakeSslConnectorFactory::createConnector(const QvMemBlock&, const QvString&,
-                                                  std::shared_ptr<JConnectorStageBase>&)
-{
-    return QvResult(QvError::eNotImplemented);
-}
-
-int32 FakeIoMonitorSource::getServiceId() const
-{
-    return JInetServiceId::eSocketIoMonitorSource;
-}
-
 } // namespace sockets::jinet::instancetest

@@ -7,10 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "sockets/JInet/Connect/ISslConnectorFactory.h"
 #include "sockets/JInet/Interface/IJInetConnectionSpecSink.h"
 #include "sockets/JInet/Interface/IJInetCredentialsAcquirer.h"
-#include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
 #include "sockets/JInet/Interface/JCustomCdaRunnerCreatorBase.h"
 #include "sockets/JInet/Interface/JInetInstallableServiceBase.h"
 #include "sockets/JInet/Interface/JTestUdpRunnerCreatorBase.h"
@@ -19,6 +17,8 @@
 namespace sockets::jinet::instancetest {
 
 using servicefakes::EventLog;
+using servicefakes::FakeIoMonitorSource;
+using servicefakes::FakeSslConnectorFactory;
 
 // A service of any id; adds "<name> destroyed" to the log when it goes.
 class FakeService : public IJInetService
@@ -83,25 +83,6 @@ public:
     int32 getServiceId() const override;
     int32 create(std::shared_ptr<ITestUdpRunner>& runner) override;
     std::shared_ptr<JInetConfig> config() const { return _getConfig(); }
-};
-
-class FakeSslConnectorFactory : public ISslConnectorFactory
-{
-public:
-    explicit FakeSslConnectorFactory(int32 serviceId) : _serviceId(serviceId) {}
-    int32 getServiceId() const override { return _serviceId; }
-    QvResult createConnector(const QvMemBlock&, const QvString&,
-                             std::shared_ptr<JConnectorStageBase>&) override;
-
-private:
-    int32 _serviceId;
-};
-
-class FakeIoMonitorSource : public IJInetIoMonitorSource
-{
-public:
-    int32 getServiceId() const override;
-    void createIoMonitor(std::shared_ptr<jscheduler::ISocketIoMonitor>&) override {}
 };
 
 } // namespace sockets::jinet::instancetest
