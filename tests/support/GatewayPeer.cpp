@@ -1,0 +1,452 @@
+#include "tests/support/GatewayPeer.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "tests/support/LoopbackEndpoint.h"
+
+namespace qvtest {
+
+namespace {
+
+constexpr std::size_t kMaxRequestHead = 16 * 1024;
+
+// A write to a connection the client has closed must fail with EPIPE, not end
+// the test program: OpenSSL writes to the socket with write(), which raises
+// SIGPIPE. Blocked in the peer's own threads only.
+void blockBrokenPipeSignal()
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+}
+
+std::string reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "Connection established";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status " + std::to_string(status);
+    }
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// "Request line\r\nName: value\r\n...\r\n\r\n" into its parts.
+ConnectRequestRecord parseRequestHead(const std::string& head)
+{
+    ConnectRequestRecord record;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < head.size()) {
+        std::size_t end = head.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = head.size();
+        }
+        const std::string_view line(head.data() + start, end - start);
+        start = end + 2;
+        if (first) {
+            record.requestLine = std::string(line);
+            first = false;
+        } else if (!line.empty()) {
+            const auto colon = line.find(':');
+            record.headers.emplace_back(trimmed(line.substr(0, colon)),
+                                        colon == std::string_view::npos ? std::string() : trimmed(line.substr(colon + 1)));
+        }
+    }
+    return record;
+}
+
+// One accepted connection's byte stream, plain or TLS, over a non-blocking
+// socket. Every wait is bounded by the peer's lifetime; a failure, the end of
+// the stream and the end of the peer's life all read as "no more bytes".
+class PeerStream {
+public:
+    PeerStream(int descriptor, const PeerLifetime& lifetime) : _descriptor(descriptor), _lifetime(lifetime) {}
+    ~PeerStream() { close(); }
+
+    void close()
+    {
+        if (_ssl != nullptr) {
+            SSL_free(_ssl);
+            _ssl = nullptr;
+        }
+        if (_descriptor >= 0) {
+            ::close(_descriptor);
+            _descriptor = -1;
+        }
+    }
+
+    PeerStream(const PeerStream&) = delete;
+    PeerStream& operator=(const PeerStream&) = delete;
+
+    bool acceptTls(SSL_CTX* context)
+    {
+        _ssl = SSL_new(context);
+        if (_ssl == nullptr || SSL_set_fd(_ssl, _descriptor) != 1) {
+            return false;
+        }
+        for (;;) {
+            const int result = SSL_accept(_ssl);
+            if (result == 1) {
+                return true;
+            }
+            if (!waitForTls(result)) {
+                return false;
+            }
+        }
+    }
+
+    // One raw byte, before any TLS: the CONNECT front reads its head byte by
+    // byte so that nothing of the stream after it is consumed.
+    bool readRawByte(char& byte) { return readPlain(&byte, 1) == 1; }
+
+    std::size_t read(char* buffer, std::size_t size)
+    {
+        if (_ssl == nullptr) {
+            return readPlain(buffer, size);
+        }
+        for (;;) {
+            const int result = SSL_read(_ssl, buffer, static_cast<int>(size));
+            if (result > 0) {
+                return static_cast<std::size_t>(result);
+            }
+            if (!waitForTls(result)) {
+                return 0;
+            }
+        }
+    }
+
+    bool write(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            std::size_t written = 0;
+            if (_ssl != nullptr) {
+                const int result = SSL_write(_ssl, bytes.data(), static_cast<int>(bytes.size()));
+                if (result <= 0) {
+                    if (!waitForTls(result)) {
+                        return false;
+                    }
+                    continue;
+                }
+                written = static_cast<std::size_t>(result);
+            } else {
+                const ssize_t result = send(_descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                if (result < 0) {
+                    if (errno == EINTR || (errno == EAGAIN && _lifetime.waitFor(_descriptor, POLLOUT))) {
+                        continue;
+                    }
+                    return false;
+                }
+                written = static_cast<std::size_t>(result);
+            }
+            bytes.remove_prefix(written);
+        }
+        return true;
+    }
+
+private:
+    std::size_t readPlain(char* buffer, std::size_t size)
+    {
+        for (;;) {
+            const ssize_t result = recv(_descriptor, buffer, size, 0);
+            if (result >= 0) {
+                return static_cast<std::size_t>(result);
+            }
+            if (errno == EINTR || (errno == EAGAIN && _lifetime.waitFor(_descriptor, POLLIN))) {
+                continue;
+            }
+            return 0;
+        }
+    }
+
+    // After an SSL call that did not complete: waits for what it needs; false
+    // when it failed for good or the peer's life ended.
+    bool waitForTls(int result)
+    {
+        switch (SSL_get_error(_ssl, result)) {
+        case SSL_ERROR_WANT_READ: return _lifetime.waitFor(_descriptor, POLLIN);
+        case SSL_ERROR_WANT_WRITE: return _lifetime.waitFor(_descriptor, POLLOUT);
+        default: ERR_clear_error(); return false;
+        }
+    }
+
+    int _descriptor;
+    const PeerLifetime& _lifetime;
+    SSL* _ssl = nullptr;
+};
+
+std::shared_ptr<void> makeTlsContext(const GatewayTls& tls)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr) {
+        throw std::runtime_error("SSL_CTX_new failed for the gateway peer");
+    }
+    std::shared_ptr<void> owner(context, [](void* p) { SSL_CTX_free(static_cast<SSL_CTX*>(p)); });
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    // The client's TLS layer offers only RSA key exchange suites.
+    const char* suites = "AES128-SHA:AES256-SHA:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384";
+    bool accepted = SSL_CTX_set_cipher_list(context, suites) == 1 &&
+                    SSL_CTX_use_certificate(context, tls.certificate.x509()) == 1 &&
+                    SSL_CTX_use_PrivateKey(context, tls.certificate.key().get()) == 1 &&
+                    SSL_CTX_check_private_key(context) == 1;
+    for (const TestCertificate& intermediate : tls.chain) {
+        accepted = accepted && SSL_CTX_add1_chain_cert(context, intermediate.x509()) == 1;
+    }
+    if (!accepted) {
+        ERR_clear_error();
+        throw std::runtime_error("the gateway peer's TLS identity was refused");
+    }
+    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    return owner;
+}
+
+}  // namespace
+
+std::vector<std::string> gatewayReplyWrites(GatewayReply reply)
+{
+    const std::string accepted(kGatewayAcceptReply);
+    switch (reply) {
+    case GatewayReply::eAccept: return {accepted};
+    case GatewayReply::eReject: return {"ORLO response=1 HTTP/1.0\r\n\r\n"};
+    case GatewayReply::eEmptyResponse: return {"ORLO response= HTTP/1.0\r\n\r\n"};
+    case GatewayReply::eTwoTokens: return {"ORLO response=0\r\n\r\n"};
+    case GatewayReply::eTabsAndTrailingText: return {"ORLO\tresponse=0\t\tHTTP/1.0 trailing text\r\n\r\n"};
+    case GatewayReply::eSplitWrites: return {"ORLO response=0 HTTP/1.0\r\n", "\r\n"};
+    case GatewayReply::eCloseAfterReplyLine: return {"ORLO response=0 HTTP/1.0\r\n"};
+    case GatewayReply::eHang: return {};
+    }
+    return {};
+}
+
+// Serves one accepted connection on its own thread, from the CONNECT front
+// through TLS to the pings, recording as it goes.
+class GatewayPeer::Connection {
+public:
+    Connection(GatewayPeer& peer, int descriptor, std::size_t index)
+        : _peer(peer), _stream(descriptor, peer._lifetime), _index(index)
+    {
+    }
+
+    void serve()
+    {
+        blockBrokenPipeSignal();
+        if (passConnectFront() && startTls()) {
+            answerPings();
+        }
+        _stream.close();
+        _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.closed = true; });
+    }
+
+private:
+    bool passConnectFront()
+    {
+        if (!_peer._options.connectFront) {
+            return true;
+        }
+        std::string head;
+        char byte = 0;
+        while (head.size() < kMaxRequestHead && !head.ends_with("\r\n\r\n")) {
+            if (!_stream.readRawByte(byte)) {
+                return false;
+            }
+            head.push_back(byte);
+        }
+        if (!head.ends_with("\r\n\r\n")) {
+            return false;
+        }
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+            record.connectRequest = parseRequestHead(head.substr(0, head.size() - 4));
+        });
+        const int status = *_peer._options.connectFront;
+        const std::string statusLine = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+        if (status == 200) {
+            return _stream.write(statusLine + "\r\n");
+        }
+        _stream.write(statusLine + "Content-Length: 0\r\n\r\n");
+        return false;
+    }
+
+    bool startTls()
+    {
+        if (!_peer._tlsContext) {
+            return true;
+        }
+        if (!_stream.acceptTls(static_cast<SSL_CTX*>(_peer._tlsContext.get()))) {
+            return false;
+        }
+        _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.tlsEstablished = true; });
+        return true;
+    }
+
+    void answerPings()
+    {
+        const std::vector<std::string> writes = gatewayReplyWrites(_peer._options.reply);
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const std::size_t received = _stream.read(buffer, sizeof buffer);
+            if (received == 0) {
+                return;
+            }
+            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+                const std::size_t room = GatewayConnectionRecord::kFirstBytesKept - record.firstBytes.size();
+                record.firstBytes.append(buffer, std::min(room, received));
+            });
+            pending.append(buffer, received);
+            for (;;) {
+                const std::size_t compared = std::min(pending.size(), kGatewayPingRequest.size());
+                if (pending.compare(0, compared, kGatewayPingRequest, 0, compared) != 0) {
+                    return;
+                }
+                if (pending.size() < kGatewayPingRequest.size()) {
+                    break;
+                }
+                pending.erase(0, kGatewayPingRequest.size());
+                if (!answerOne(writes)) {
+                    return;
+                }
+            }
+        }
+    }
+
+    // False when the connection is to end.
+    bool answerOne(const std::vector<std::string>& writes)
+    {
+        const GatewayPeerOptions& options = _peer._options;
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+            ++record.pingsReceived;
+            if (!writes.empty()) {
+                ++record.pingsAnswered;
+            }
+        });
+        if (writes.empty()) {
+            return true;
+        }
+        if (options.replyDelay.count() > 0 && !_peer._lifetime.pause(options.replyDelay)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (i > 0 && !_peer._lifetime.pause(options.splitPause)) {
+                return false;
+            }
+            if (!_stream.write(writes[i])) {
+                return false;
+            }
+        }
+        return options.reply != GatewayReply::eCloseAfterReplyLine;
+    }
+
+    GatewayPeer& _peer;
+    PeerStream _stream;
+    std::size_t _index;
+};
+
+GatewayPeer::GatewayPeer(GatewayPeerOptions options)
+    : _options(std::move(options)),
+      _tlsContext(_options.tls ? makeTlsContext(*_options.tls) : nullptr),
+      _lifetime(_options.lifetime)
+{
+    _listener = listenOn(_options.address, _options.port, true);
+    _port = boundPort(_listener);
+    _acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+GatewayPeer::~GatewayPeer()
+{
+    stop();
+}
+
+void GatewayPeer::stop()
+{
+    _lifetime.stop();
+    if (_acceptThread.joinable()) {
+        _acceptThread.join();
+    }
+    // The accept thread has ended: no thread is added any more.
+    for (std::thread& thread : _connectionThreads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    if (_listener >= 0) {
+        close(_listener);
+        _listener = -1;
+    }
+}
+
+void GatewayPeer::acceptLoop()
+{
+    blockBrokenPipeSignal();
+    while (_lifetime.waitFor(_listener, POLLIN)) {
+        const int descriptor = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            continue;  // EAGAIN, or a connection reset before it was accepted
+        }
+        const std::size_t index = addRecord();
+        auto connection = std::make_shared<Connection>(*this, descriptor, index);
+        std::lock_guard<std::mutex> guard(_lock);
+        _connectionThreads.emplace_back([connection] { connection->serve(); });
+    }
+    // The peer's life is over: later connections are refused, not left pending.
+    shutdown(_listener, SHUT_RDWR);
+}
+
+std::size_t GatewayPeer::addRecord()
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    _records.emplace_back();
+    _changed.notify_all();
+    return _records.size() - 1;
+}
+
+void GatewayPeer::updateRecord(std::size_t index, const std::function<void(GatewayConnectionRecord&)>& change)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    change(_records[index]);
+    _changed.notify_all();
+}
+
+std::vector<GatewayConnectionRecord> GatewayPeer::connections() const
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    return _records;
+}
+
+bool GatewayPeer::waitFor(const std::function<bool(const std::vector<GatewayConnectionRecord>&)>& condition,
+                          std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> guard(_lock);
+    return _changed.wait_for(guard, timeout, [&] { return condition(_records); });
+}
+
+bool GatewayPeer::waitForConnections(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitFor([count](const std::vector<GatewayConnectionRecord>& records) { return records.size() >= count; },
+                   timeout);
+}
+
+}  // namespace qvtest

@@ -1,0 +1,142 @@
+#pragma once
+// Real proxies from Debian's packages on loopback, for tests that connect
+// through a proxy: squid (HTTP, with or without proxy authentication),
+// tinyproxy (HTTP, no authentication) and dante (SOCKS). Each launcher
+// writes a configuration of its own into a fresh temporary folder (never the
+// system's, never its ports), listens on a free port of a chosen loopback
+// address, and allows clients and targets on 127.0.0.0/8 only.
+//
+//   qvtest::SquidPeer squid({.authSchemes = {qvtest::SquidAuthScheme::eBasic},
+//                            .users = {{"alice", "secret"}},
+//                            .hosts = {{"gw.test", "127.0.0.5"}}});
+//   squid.start();                   // returns once squid accepts
+//   connect to squid.address():squid.port(), "CONNECT gw.test:8200 HTTP/1.1" ...
+//   // the destructor stops squid and its helpers and removes the folder
+//
+// Contract of every launcher:
+// - start() stops what runs, then starts the proxy and returns only once its
+//   port accepts. It throws std::runtime_error carrying the proxy's own logs
+//   when the proxy ends or does not accept within options.startTimeout; a
+//   port taken in between is retried on another one.
+// - stop() (also run by the destructor) ends the process it started and
+//   everything in its process group, bounded (SIGKILL after a grace period),
+//   and removes the folder. Nothing else is ever signalled.
+// - Run as root (as CI does), squid runs as user "proxy" and tinyproxy as
+//   "tinyproxy": the launchers give their folders to those users.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/ProxyProcess.h"
+
+namespace qvtest {
+
+struct ProxyUser {
+    std::string name;      // no ':' and no line break
+    std::string password;  // no line break
+};
+
+// squid's authentication schemes; each adds one "Proxy-Authenticate" value
+// to a 407, in the order given.
+enum class SquidAuthScheme {
+    eBasic,      // basic_ncsa_auth over a password file written with htpasswd (users)
+    eDigest,     // digest_file_auth over a password file (users)
+    eNtlm,       // ntlm_fake_auth: checks the shape of the exchange, accepts any user
+    eNegotiate,  // negotiate_kerberos_auth with negotiateKeytab / negotiatePrincipal
+};
+
+struct SquidOptions {
+    std::string address = "127.0.0.1";
+    // Empty: no authentication. Otherwise a client must authenticate with one
+    // of them; squid offers them in this order.
+    std::vector<SquidAuthScheme> authSchemes;
+    std::vector<ProxyUser> users;  // for Basic and Digest
+    std::string realm = "qvtest";
+    // Names squid resolves without DNS (its hosts file), as {name, address}:
+    // {"gw.test", "127.0.0.5"}. squid asks no DNS server but 127.0.0.1.
+    std::vector<std::pair<std::string, std::string>> hosts;
+    // For eNegotiate: "-k <keytab>" and "-s <principal>" of the helper when set.
+    std::filesystem::path negotiateKeytab;
+    std::string negotiatePrincipal;
+    // "NAME=value" for squid and its helpers (for example KRB5_CONFIG).
+    std::vector<std::string> environment;
+    std::chrono::milliseconds startTimeout = std::chrono::seconds(30);
+};
+
+// squid 5 (`squid -N -f <config>`), memory cache off.
+class SquidPeer {
+public:
+    explicit SquidPeer(SquidOptions options = {});
+
+    void start();
+    void stop() { _process.stop(); }
+
+    const std::string& address() const { return _options.address; }
+    std::uint16_t port() const { return _process.port(); }
+    bool running() const { return _process.running(); }
+    std::filesystem::path folder() const { return _process.folder(); }
+    std::string logs() const { return _process.logs(); }
+
+private:
+    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const;
+
+    SquidOptions _options;
+    ProxyProcess _process{"squid"};
+};
+
+struct TinyproxyOptions {
+    std::string address = "127.0.0.1";
+    std::chrono::milliseconds startTimeout = std::chrono::seconds(30);
+};
+
+// tinyproxy 1.11 (`tinyproxy -d -c <config>`): CONNECT to any port.
+class TinyproxyPeer {
+public:
+    explicit TinyproxyPeer(TinyproxyOptions options = {});
+
+    void start();
+    void stop() { _process.stop(); }
+
+    const std::string& address() const { return _options.address; }
+    std::uint16_t port() const { return _process.port(); }
+    bool running() const { return _process.running(); }
+    std::string logs() const { return _process.logs(); }
+
+private:
+    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const;
+
+    TinyproxyOptions _options;
+    ProxyProcess _process{"tinyproxy"};
+};
+
+struct DanteOptions {
+    std::string address = "127.0.0.1";  // an IPv4 loopback address
+    std::chrono::milliseconds startTimeout = std::chrono::seconds(30);
+};
+
+// dante-server 1.4 (`danted -f <config> -N 1`): SOCKS 4 and 5 CONNECT without
+// authentication, to targets on 127.0.0.0/8.
+class DantePeer {
+public:
+    explicit DantePeer(DanteOptions options = {});
+
+    void start();
+    void stop() { _process.stop(); }
+
+    const std::string& address() const { return _options.address; }
+    std::uint16_t port() const { return _process.port(); }
+    bool running() const { return _process.running(); }
+    std::string logs() const { return _process.logs(); }
+
+private:
+    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const;
+
+    DanteOptions _options;
+    ProxyProcess _process{"danted"};
+};
+
+}  // namespace qvtest
