@@ -19,6 +19,9 @@ namespace qvtest {
 namespace {
 
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
+// Connections end when the accept thread ends them; this is only the bound
+// should it not.
+constexpr std::chrono::seconds kConnectionsGrace{10};
 
 // A write to a connection the client has closed must fail with EPIPE, not end
 // the test program: OpenSSL writes to the socket with write(), which raises
@@ -247,7 +250,7 @@ std::vector<std::string> gatewayReplyWrites(GatewayReply reply)
 class GatewayPeer::Connection {
 public:
     Connection(GatewayPeer& peer, int descriptor, std::size_t index)
-        : _peer(peer), _stream(descriptor, peer._lifetime), _index(index)
+        : _peer(peer), _stream(descriptor, peer._connectionsLifetime), _index(index)
     {
     }
 
@@ -346,11 +349,11 @@ private:
         if (writes.empty()) {
             return true;
         }
-        if (options.replyDelay.count() > 0 && !_peer._lifetime.pause(options.replyDelay)) {
+        if (options.replyDelay.count() > 0 && !_peer._connectionsLifetime.pause(options.replyDelay)) {
             return false;
         }
         for (std::size_t i = 0; i < writes.size(); ++i) {
-            if (i > 0 && !_peer._lifetime.pause(options.splitPause)) {
+            if (i > 0 && !_peer._connectionsLifetime.pause(options.splitPause)) {
                 return false;
             }
             if (!_stream.write(writes[i])) {
@@ -368,7 +371,8 @@ private:
 GatewayPeer::GatewayPeer(GatewayPeerOptions options)
     : _options(std::move(options)),
       _tlsContext(_options.tls ? makeTlsContext(*_options.tls) : nullptr),
-      _lifetime(_options.lifetime)
+      _lifetime(_options.lifetime),
+      _connectionsLifetime(_options.lifetime + kConnectionsGrace)
 {
     _listener = listenOn(_options.address, _options.port, true);
     _port = boundPort(_listener);
@@ -386,6 +390,7 @@ void GatewayPeer::stop()
     if (_acceptThread.joinable()) {
         _acceptThread.join();
     }
+    _connectionsLifetime.stop();
     // The accept thread has ended: no thread is added any more.
     for (std::thread& thread : _connectionThreads) {
         if (thread.joinable()) {
@@ -411,8 +416,10 @@ void GatewayPeer::acceptLoop()
         std::lock_guard<std::mutex> guard(_lock);
         _connectionThreads.emplace_back([connection] { connection->serve(); });
     }
-    // The peer's life is over: later connections are refused, not left pending.
+    // The peer's life is over: new connections are refused from now on, and
+    // only then do the open ones end.
     shutdown(_listener, SHUT_RDWR);
+    _connectionsLifetime.stop();
 }
 
 std::size_t GatewayPeer::addRecord()

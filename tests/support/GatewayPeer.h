@@ -149,7 +149,8 @@ private:
 
     GatewayPeerOptions _options;
     std::shared_ptr<void> _tlsContext;  // SSL_CTX, when options.tls is set
-    PeerLifetime _lifetime;
+    PeerLifetime _lifetime;             // the accept thread's
+    PeerLifetime _connectionsLifetime;  // the connection threads', ended by the accept thread
     int _listener = -1;
     std::uint16_t _port = 0;
 

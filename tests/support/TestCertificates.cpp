@@ -65,6 +65,13 @@ TestKey TestKey::rsa(int bits)
     return TestKey(EVP_RSA_gen(static_cast<unsigned int>(bits)));
 }
 
+TestKey TestKey::fromPem(const std::string& pem)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    require(bio != nullptr, "BIO_new_mem_buf");
+    return TestKey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+}
+
 std::string TestKey::pem() const
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);

@@ -26,6 +26,9 @@ public:
     static TestKey ec();
     // RSA, for TLS suites with RSA key exchange (AES128-SHA).
     static TestKey rsa(int bits = 2048);
+    // A key read from PEM (PKCS#8 or traditional); throws std::runtime_error
+    // when the text holds none.
+    static TestKey fromPem(const std::string& pem);
 
     EVP_PKEY* get() const { return _key.get(); }
     // Unencrypted PKCS#8 PEM.
