@@ -153,8 +153,9 @@ TEST(UdpPingResponderTest, FallsSilentAfterItsLifetime)
     client.send(udpPing(kValue));
     EXPECT_EQ(client.receive(kWait), udpPong(kValue));
     // Pings until one goes unanswered; bounded far beyond the lifetime.
+    const auto giveUp = std::chrono::steady_clock::now() + kWait;
     bool silent = false;
-    for (int attempt = 0; attempt < 200 && !silent; ++attempt) {
+    while (!silent && std::chrono::steady_clock::now() < giveUp) {
         client.send(udpPing(kValue));
         silent = !client.receive(100ms);
     }

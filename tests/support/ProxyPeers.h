@@ -78,6 +78,7 @@ public:
     const std::string& address() const { return _options.address; }
     std::uint16_t port() const { return _process.port(); }
     bool running() const { return _process.running(); }
+    pid_t pid() const { return _process.pid(); }
     std::filesystem::path folder() const { return _process.folder(); }
     std::string logs() const { return _process.logs(); }
 
@@ -104,6 +105,7 @@ public:
     const std::string& address() const { return _options.address; }
     std::uint16_t port() const { return _process.port(); }
     bool running() const { return _process.running(); }
+    pid_t pid() const { return _process.pid(); }
     std::string logs() const { return _process.logs(); }
 
 private:
@@ -130,6 +132,7 @@ public:
     const std::string& address() const { return _options.address; }
     std::uint16_t port() const { return _process.port(); }
     bool running() const { return _process.running(); }
+    pid_t pid() const { return _process.pid(); }
     std::string logs() const { return _process.logs(); }
 
 private:

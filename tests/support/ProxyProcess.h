@@ -47,6 +47,8 @@ public:
     void stop();
 
     bool running() const;
+    // The process started (also the id of its process group); -1 when stopped.
+    pid_t pid() const { return _process ? _process->pid() : -1; }
     std::uint16_t port() const { return _port; }
     // The folder of the running proxy (empty when stopped).
     std::filesystem::path folder() const;

@@ -1,0 +1,377 @@
+#include "tests/support/ProxyPeers.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/peers/RawClient.h"
+#include "tests/support/GatewayPeer.h"
+
+namespace qvtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The address the gateway listens on; proxies reach it by name or address.
+constexpr const char* kGatewayAddress = "127.0.0.19";
+
+struct HttpAnswer {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    std::vector<std::string> values(const std::string& name) const
+    {
+        std::vector<std::string> found;
+        for (const auto& [key, value] : headers) {
+            if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+                found.push_back(value);
+            }
+        }
+        return found;
+    }
+};
+
+// Reads a response head and the body its Content-Length announces, leaving
+// the connection at the start of what comes next.
+HttpAnswer readAnswer(RawClient& client)
+{
+    const std::string head = client.readUntil("\r\n\r\n");
+    HttpAnswer answer;
+    answer.status = std::stoi(head.substr(head.find(' ') + 1, 3));
+    std::size_t start = head.find("\r\n") + 2;
+    while (start < head.size() - 2) {
+        const std::size_t end = head.find("\r\n", start);
+        const std::string line = head.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        answer.headers.emplace_back(line.substr(0, colon), line.substr(line.find_first_not_of(' ', colon + 1)));
+        start = end + 2;
+    }
+    const auto length = answer.values("Content-Length");
+    if (!length.empty()) {
+        client.readExactly(std::stoul(length[0]));
+    }
+    return answer;
+}
+
+std::string connectRequest(const std::string& target, const std::string& extraHeaders = "")
+{
+    return "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + extraHeaders + "\r\n";
+}
+
+std::string base64(const std::string& bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// The value of key="value" (or key=value) in a challenge.
+std::string challengeParameter(const std::string& challenge, const std::string& key)
+{
+    std::size_t at = challenge.find(key + "=");
+    if (at == std::string::npos) {
+        return {};
+    }
+    at += key.size() + 1;
+    if (challenge[at] == '"') {
+        return challenge.substr(at + 1, challenge.find('"', at + 1) - at - 1);
+    }
+    return challenge.substr(at, challenge.find_first_of(", ", at) - at);
+}
+
+void expectThreePings(RawClient& client)
+{
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(client.ping()) << "ping " << i + 1;
+    }
+}
+
+// Nothing of the proxy's process group is left.
+void expectGone(pid_t group)
+{
+    ASSERT_GT(group, 0);
+    EXPECT_EQ(kill(-group, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+class ProxyPeersTest : public ::testing::Test {
+protected:
+    GatewayPeer gateway{[] {
+        GatewayPeerOptions options;
+        options.address = kGatewayAddress;
+        return options;
+    }()};
+
+    std::string gatewayByName() const { return "gw.test:" + std::to_string(gateway.port()); }
+    std::string gatewayByAddress() const { return std::string(kGatewayAddress) + ":" + std::to_string(gateway.port()); }
+
+    SquidOptions squidOptions(std::vector<SquidAuthScheme> schemes) const
+    {
+        SquidOptions options;
+        options.authSchemes = std::move(schemes);
+        options.users = {{"alice", "s3cret pass"}};
+        options.hosts = {{"gw.test", kGatewayAddress}};
+        return options;
+    }
+};
+
+TEST_F(ProxyPeersTest, SquidWithoutAuthenticationTunnelsThreePingsToTheGatewayByName)
+{
+    SquidPeer squid(squidOptions({}));
+    squid.start();
+    RawClient client(squid.address(), squid.port());
+    client.send(connectRequest(gatewayByName()));
+    EXPECT_EQ(readAnswer(client).status, 200);
+    expectThreePings(client);
+    EXPECT_EQ(gateway.connections().at(0).pingsAnswered, 3);
+}
+
+TEST_F(ProxyPeersTest, SquidWithBasicChallengesThenTunnelsWithTheRightCredentials)
+{
+    SquidPeer squid(squidOptions({SquidAuthScheme::eBasic}));
+    squid.start();
+    {
+        RawClient client(squid.address(), squid.port());
+        client.send(connectRequest(gatewayByName()));
+        const HttpAnswer answer = readAnswer(client);
+        EXPECT_EQ(answer.status, 407);
+        EXPECT_EQ(answer.values("Proxy-Authenticate"), std::vector<std::string>{"Basic realm=\"qvtest\""});
+    }
+    {
+        RawClient client(squid.address(), squid.port());
+        client.send(connectRequest(gatewayByName(), "Proxy-Authorization: Basic " + base64("alice:wrong") + "\r\n"));
+        EXPECT_EQ(readAnswer(client).status, 407);
+    }
+    RawClient client(squid.address(), squid.port());
+    client.send(connectRequest(gatewayByName(), "Proxy-Authorization: Basic " + base64("alice:s3cret pass") + "\r\n"));
+    EXPECT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 200 Connection established\r\n\r\n");
+    expectThreePings(client);
+}
+
+TEST_F(ProxyPeersTest, SquidOffersSeveralSchemesInOneChallengeInTheGivenOrder)
+{
+    SquidPeer squid(squidOptions(
+        {SquidAuthScheme::eNegotiate, SquidAuthScheme::eNtlm, SquidAuthScheme::eDigest, SquidAuthScheme::eBasic}));
+    squid.start();
+    RawClient client(squid.address(), squid.port());
+    client.send(connectRequest(gatewayByName()));
+    const HttpAnswer answer = readAnswer(client);
+    EXPECT_EQ(answer.status, 407);
+    const std::vector<std::string> challenges = answer.values("Proxy-Authenticate");
+    ASSERT_EQ(challenges.size(), 4u);
+    EXPECT_EQ(challenges[0], "Negotiate");
+    EXPECT_EQ(challenges[1], "NTLM");
+    EXPECT_EQ(challenges[2].rfind("Digest realm=\"qvtest\"", 0), 0u) << challenges[2];
+    EXPECT_EQ(challenges[3], "Basic realm=\"qvtest\"");
+}
+
+TEST_F(ProxyPeersTest, SquidWithDigestTunnelsWithTheRightResponse)
+{
+    SquidPeer squid(squidOptions({SquidAuthScheme::eDigest}));
+    squid.start();
+    RawClient client(squid.address(), squid.port());
+    client.send(connectRequest(gatewayByName()));
+    const HttpAnswer challenge = readAnswer(client);
+    ASSERT_EQ(challenge.status, 407);
+    const std::string nonce = challengeParameter(challenge.values("Proxy-Authenticate").at(0), "nonce");
+    ASSERT_FALSE(nonce.empty());
+
+    const std::string uri = gatewayByName();
+    const std::string cnonce = "0a4f113b";
+    const std::string ha1 = md5Hex("alice:qvtest:s3cret pass");
+    const std::string ha2 = md5Hex("CONNECT:" + uri);
+    const std::string response = md5Hex(ha1 + ":" + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
+    client.send(connectRequest(uri, "Proxy-Authorization: Digest username=\"alice\", realm=\"qvtest\", nonce=\"" +
+                                        nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"" +
+                                        cnonce + "\", response=\"" + response + "\"\r\n"));
+    EXPECT_EQ(client.readUntil("\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+    expectThreePings(client);
+}
+
+// NTLM messages of the right shape; ntlm_fake_auth accepts any user.
+std::string ntlmNegotiate()
+{
+    // Signature, type 1, flags (Unicode, OEM, request target, NTLM, always sign), empty domain and workstation.
+    return std::string("NTLMSSP\0", 8) + std::string("\x01\0\0\0", 4) + std::string("\x07\x82\x08\x00", 4) +
+           std::string(16, '\0');
+}
+
+std::string ntlmAuthenticate(const std::string& user)
+{
+    // Signature, type 3, then six security buffers (LM, NT, domain, user,
+    // workstation, session key) and the flags: 64 bytes, then the payload.
+    const auto buffer = [](std::size_t length, std::size_t offset) {
+        std::string field(8, '\0');
+        field[0] = field[2] = static_cast<char>(length);
+        field[4] = static_cast<char>(offset);
+        return field;
+    };
+    std::string unicodeUser;
+    for (const char c : user) {
+        unicodeUser += c;
+        unicodeUser += '\0';
+    }
+    const std::string lm(24, '\x11');
+    const std::string nt(24, '\x22');
+    std::string message = std::string("NTLMSSP\0", 8) + std::string("\x03\0\0\0", 4);
+    std::size_t offset = 64;
+    message += buffer(lm.size(), offset);
+    offset += lm.size();
+    message += buffer(nt.size(), offset);
+    offset += nt.size();
+    message += buffer(0, offset);  // domain
+    message += buffer(unicodeUser.size(), offset);
+    offset += unicodeUser.size();
+    message += buffer(0, offset);  // workstation
+    message += buffer(0, offset);  // session key
+    message += std::string("\x05\x82\x08\x00", 4);
+    return message + lm + nt + unicodeUser;
+}
+
+TEST_F(ProxyPeersTest, SquidWithFakeNtlmRunsTheThreeMessageExchangeOnOneConnection)
+{
+    SquidPeer squid(squidOptions({SquidAuthScheme::eNtlm}));
+    squid.start();
+    RawClient client(squid.address(), squid.port());
+    client.send(connectRequest(gatewayByName(), "Proxy-Connection: keep-alive\r\nProxy-Authorization: NTLM " +
+                                                    base64(ntlmNegotiate()) + "\r\n"));
+    const HttpAnswer challenge = readAnswer(client);
+    ASSERT_EQ(challenge.status, 407);
+    const std::vector<std::string> values = challenge.values("Proxy-Authenticate");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].rfind("NTLM ", 0), 0u) << values[0];
+    EXPECT_GT(values[0].size(), 5u);
+
+    client.send(connectRequest(gatewayByName(), "Proxy-Connection: keep-alive\r\nProxy-Authorization: NTLM " +
+                                                    base64(ntlmAuthenticate("bob")) + "\r\n"));
+    EXPECT_EQ(client.readUntil("\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+    expectThreePings(client);
+}
+
+TEST_F(ProxyPeersTest, TinyproxyTunnelsThreePings)
+{
+    TinyproxyPeer tinyproxy;
+    tinyproxy.start();
+    RawClient client(tinyproxy.address(), tinyproxy.port());
+    client.send(connectRequest(gatewayByAddress()));
+    EXPECT_EQ(readAnswer(client).status, 200);
+    expectThreePings(client);
+}
+
+TEST_F(ProxyPeersTest, DanteAnswersSocks4ConnectAndTunnelsThreePings)
+{
+    DantePeer dante;
+    dante.start();
+    RawClient client(dante.address(), dante.port());
+    std::string request = {4, 1, static_cast<char>(gateway.port() >> 8), static_cast<char>(gateway.port() & 0xff),
+                           127, 0, 0, 19};
+    request += "qvtest";
+    request.push_back('\0');
+    client.send(request);
+    const std::string reply = client.readExactly(8);
+    EXPECT_EQ(reply[0], 0);
+    EXPECT_EQ(static_cast<unsigned char>(reply[1]), 90);
+    expectThreePings(client);
+}
+
+TEST_F(ProxyPeersTest, StopEndsTheProxyAndItsHelpersAndRemovesTheFolder)
+{
+    SquidPeer squid(squidOptions({SquidAuthScheme::eBasic}));
+    squid.start();
+    {
+        // A helper runs once a credential has been checked.
+        RawClient client(squid.address(), squid.port());
+        client.send(connectRequest(gatewayByName(), "Proxy-Authorization: Basic " + base64("alice:s3cret pass") + "\r\n"));
+        EXPECT_EQ(readAnswer(client).status, 200);
+    }
+    const pid_t group = squid.pid();
+    const std::filesystem::path folder = squid.folder();
+    const std::uint16_t port = squid.port();
+    squid.stop();
+    expectGone(group);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(squid.running());
+    EXPECT_THROW(RawClient(squid.address(), port), std::runtime_error);
+
+    // Started again, it serves again, on a port of its own.
+    squid.start();
+    EXPECT_TRUE(squid.running());
+    RawClient client(squid.address(), squid.port());
+}
+
+TEST_F(ProxyPeersTest, DestructorsLeaveNoProcessBehind)
+{
+    std::vector<pid_t> groups;
+    {
+        TinyproxyPeer tinyproxy;
+        DantePeer dante;
+        tinyproxy.start();
+        dante.start();
+        groups = {tinyproxy.pid(), dante.pid()};
+    }
+    for (const pid_t group : groups) {
+        expectGone(group);
+    }
+}
+
+TEST(ProxyProcessTest, StartFailureCarriesTheProxysLogAndLeavesNothingBehind)
+{
+    ProxyProcess process("stand-in");
+    const auto configure = [](const std::filesystem::path& folder, std::uint16_t) {
+        writeTextFile(folder / "stand-in.log", "FATAL: the stand-in refuses to start\n");
+        return ProxyLaunch{{"/usr/bin/false"}, {}};
+    };
+    try {
+        process.start("127.0.0.1", 10s, configure);
+        ADD_FAILURE() << "start succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("stand-in ended while starting"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("FATAL: the stand-in refuses to start"), std::string::npos);
+    }
+    EXPECT_FALSE(process.running());
+    EXPECT_TRUE(process.folder().empty());
+}
+
+TEST(ProxyProcessTest, ProxyThatNeverAcceptsIsStoppedAfterTheTimeout)
+{
+    ProxyProcess process("sleeper");
+    pid_t started = -1;
+    const auto configure = [](const std::filesystem::path&, std::uint16_t) {
+        return ProxyLaunch{{"/usr/bin/sleep", "60"}, {}};
+    };
+    try {
+        process.start("127.0.0.1", 300ms, configure);
+        ADD_FAILURE() << "start succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("sleeper did not accept on 127.0.0.1"), std::string::npos)
+            << error.what();
+    }
+    started = process.pid();
+    EXPECT_EQ(started, -1);
+    EXPECT_FALSE(process.running());
+}
+
+}  // namespace
+}  // namespace qvtest
