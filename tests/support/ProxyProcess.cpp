@@ -16,6 +16,7 @@ namespace qvtest {
 namespace {
 
 constexpr int kPortAttempts = 3;
+constexpr const char* kTimeoutProgram = "/usr/bin/timeout";
 constexpr std::size_t kLogTail = 4096;
 // Between two connection attempts while a proxy starts.
 constexpr std::chrono::milliseconds kAcceptPollInterval{20};
@@ -98,8 +99,12 @@ ProxyProcess::Attempt ProxyProcess::startOnce(const std::string& address, std::c
     _folder = std::make_unique<TemporaryFolder>();
     _port = pickFreePort(address);
     ProxyLaunch launch = configure(_folder->path(), _port);
+    // timeout passes SIGTERM on to the proxy and ends with it.
+    std::vector<std::string> arguments{kTimeoutProgram, "--kill-after=10",
+                                       std::to_string(kProxyMaximumLifetime.count())};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
     _process = std::make_unique<ChildProcess>(
-        launch.arguments, ChildProcessOptions{_folder->path() / "output.log", launch.environment});
+        arguments, ChildProcessOptions{_folder->path() / "output.log", launch.environment});
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string failure;

@@ -4,6 +4,9 @@
 // the chosen loopback address and written into the configuration, the
 // program started (ChildProcess) and waited for until the port accepts, and a
 // bounded stop that removes the folder.
+//
+// The proxy runs under coreutils' timeout, so that it ends by itself after
+// kProxyMaximumLifetime even when its test dies without stopping it.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +20,8 @@
 #include "tests/support/TemporaryFolder.h"
 
 namespace qvtest {
+
+inline constexpr std::chrono::seconds kProxyMaximumLifetime{600};
 
 // The program to start, once its configuration is written.
 struct ProxyLaunch {
