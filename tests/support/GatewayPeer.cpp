@@ -93,6 +93,11 @@ public:
     void close()
     {
         if (_ssl != nullptr) {
+            // close_notify, as a TLS server closes; not waited for.
+            if (SSL_is_init_finished(_ssl)) {
+                SSL_shutdown(_ssl);
+            }
+            ERR_clear_error();
             SSL_free(_ssl);
             _ssl = nullptr;
         }
