@@ -64,19 +64,27 @@ std::string hostPort(const std::string& address, std::uint16_t port)
 
 }  // namespace
 
-SquidPeer::SquidPeer(SquidOptions options) : _options(std::move(options)) {}
-
-void SquidPeer::start()
+ProxyPeer::ProxyPeer(std::string name, std::string address, std::chrono::milliseconds startTimeout)
+    : _address(std::move(address)), _startTimeout(startTimeout), _process(std::move(name))
 {
-    _process.start(_options.address, _options.startTimeout,
+}
+
+void ProxyPeer::start()
+{
+    _process.start(_address, _startTimeout,
                    [this](const std::filesystem::path& folder, std::uint16_t port) { return configure(folder, port); });
+}
+
+SquidPeer::SquidPeer(SquidOptions options)
+    : ProxyPeer("squid", options.address, options.startTimeout), _options(std::move(options))
+{
 }
 
 ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint16_t port) const
 {
     const std::string in = folder.string() + "/";
     std::ostringstream config;
-    config << "http_port " << hostPort(_options.address, port) << "\n"
+    config << "http_port " << hostPort(address(), port) << "\n"
            << "pid_filename " << in << "squid.pid\n"
            << "cache_log " << in << "cache.log\n"
            << "access_log stdio:" << in << "access.log\n"
@@ -144,12 +152,9 @@ ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint1
     return {{kSquidProgram, "-N", "-f", in + "squid.conf"}, _options.environment};
 }
 
-TinyproxyPeer::TinyproxyPeer(TinyproxyOptions options) : _options(std::move(options)) {}
-
-void TinyproxyPeer::start()
+TinyproxyPeer::TinyproxyPeer(TinyproxyOptions options)
+    : ProxyPeer("tinyproxy", options.address, options.startTimeout), _options(std::move(options))
 {
-    _process.start(_options.address, _options.startTimeout,
-                   [this](const std::filesystem::path& folder, std::uint16_t port) { return configure(folder, port); });
 }
 
 ProxyLaunch TinyproxyPeer::configure(const std::filesystem::path& folder, std::uint16_t port) const
@@ -160,7 +165,7 @@ ProxyLaunch TinyproxyPeer::configure(const std::filesystem::path& folder, std::u
     }
     // No ConnectPort line: CONNECT to every port.
     config << "Port " << port << "\n"
-           << "Listen " << _options.address << "\n"
+           << "Listen " << address() << "\n"
            << "Timeout 60\n"
            << "Allow 127.0.0.0/8\n"
            << "Allow ::1\n"
@@ -173,12 +178,9 @@ ProxyLaunch TinyproxyPeer::configure(const std::filesystem::path& folder, std::u
     return {{kTinyproxyProgram, "-d", "-c", (folder / "tinyproxy.conf").string()}, {}};
 }
 
-DantePeer::DantePeer(DanteOptions options) : _options(std::move(options)) {}
-
-void DantePeer::start()
+DantePeer::DantePeer(DanteOptions options)
+    : ProxyPeer("danted", options.address, options.startTimeout), _options(std::move(options))
 {
-    _process.start(_options.address, _options.startTimeout,
-                   [this](const std::filesystem::path& folder, std::uint16_t port) { return configure(folder, port); });
 }
 
 ProxyLaunch DantePeer::configure(const std::filesystem::path& folder, std::uint16_t port) const
@@ -186,8 +188,8 @@ ProxyLaunch DantePeer::configure(const std::filesystem::path& folder, std::uint1
     // One rule per line: dante refuses a block written on one line.
     std::ostringstream config;
     config << "logoutput: " << (folder / "danted.log").string() << "\n"
-           << "internal: " << _options.address << " port = " << port << "\n"
-           << "external: " << _options.address << "\n"
+           << "internal: " << address() << " port = " << port << "\n"
+           << "external: " << address() << "\n"
            << "socksmethod: none\n"
            << "clientmethod: none\n"
            << "client pass {\n"

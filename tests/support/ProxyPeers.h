@@ -35,6 +35,40 @@
 
 namespace qvtest {
 
+// What every launcher offers; each one writes its own configuration.
+class ProxyPeer {
+public:
+    virtual ~ProxyPeer() = default;
+
+    ProxyPeer(const ProxyPeer&) = delete;
+    ProxyPeer& operator=(const ProxyPeer&) = delete;
+
+    void start();
+    void stop() { _process.stop(); }
+
+    const std::string& address() const { return _address; }
+    // The port of the running proxy.
+    std::uint16_t port() const { return _process.port(); }
+    bool running() const { return _process.running(); }
+    // The process started, also the id of the process group that holds the
+    // proxy and its helpers; -1 when stopped.
+    pid_t pid() const { return _process.pid(); }
+    // The temporary folder of the running proxy (configuration and logs).
+    std::filesystem::path folder() const { return _process.folder(); }
+    // The tails of its log files.
+    std::string logs() const { return _process.logs(); }
+
+protected:
+    ProxyPeer(std::string name, std::string address, std::chrono::milliseconds startTimeout);
+
+private:
+    virtual ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const = 0;
+
+    std::string _address;
+    std::chrono::milliseconds _startTimeout;
+    ProxyProcess _process;
+};
+
 struct ProxyUser {
     std::string name;      // no ':' and no line break
     std::string password;  // no line break
@@ -68,25 +102,14 @@ struct SquidOptions {
 };
 
 // squid 5 (`squid -N -f <config>`), memory cache off.
-class SquidPeer {
+class SquidPeer : public ProxyPeer {
 public:
     explicit SquidPeer(SquidOptions options = {});
 
-    void start();
-    void stop() { _process.stop(); }
-
-    const std::string& address() const { return _options.address; }
-    std::uint16_t port() const { return _process.port(); }
-    bool running() const { return _process.running(); }
-    pid_t pid() const { return _process.pid(); }
-    std::filesystem::path folder() const { return _process.folder(); }
-    std::string logs() const { return _process.logs(); }
-
 private:
-    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const;
+    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const override;
 
     SquidOptions _options;
-    ProxyProcess _process{"squid"};
 };
 
 struct TinyproxyOptions {
@@ -95,24 +118,14 @@ struct TinyproxyOptions {
 };
 
 // tinyproxy 1.11 (`tinyproxy -d -c <config>`): CONNECT to any port.
-class TinyproxyPeer {
+class TinyproxyPeer : public ProxyPeer {
 public:
     explicit TinyproxyPeer(TinyproxyOptions options = {});
 
-    void start();
-    void stop() { _process.stop(); }
-
-    const std::string& address() const { return _options.address; }
-    std::uint16_t port() const { return _process.port(); }
-    bool running() const { return _process.running(); }
-    pid_t pid() const { return _process.pid(); }
-    std::string logs() const { return _process.logs(); }
-
 private:
-    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const;
+    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const override;
 
     TinyproxyOptions _options;
-    ProxyProcess _process{"tinyproxy"};
 };
 
 struct DanteOptions {
@@ -122,24 +135,14 @@ struct DanteOptions {
 
 // dante-server 1.4 (`danted -f <config> -N 1`): SOCKS 4 and 5 CONNECT without
 // authentication, to targets on 127.0.0.0/8.
-class DantePeer {
+class DantePeer : public ProxyPeer {
 public:
     explicit DantePeer(DanteOptions options = {});
 
-    void start();
-    void stop() { _process.stop(); }
-
-    const std::string& address() const { return _options.address; }
-    std::uint16_t port() const { return _process.port(); }
-    bool running() const { return _process.running(); }
-    pid_t pid() const { return _process.pid(); }
-    std::string logs() const { return _process.logs(); }
-
 private:
-    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const;
+    ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const override;
 
     DanteOptions _options;
-    ProxyProcess _process{"danted"};
 };
 
 }  // namespace qvtest
