@@ -61,6 +61,16 @@ QvResult bindGroup(NodeT& parent, const QvString& name, HolderT& holder)
     return bound.failed() ? bound : QvResult(QvError::eNoError);
 }
 
+// Runs binding steps (callables answering QvResult) in order and answers the
+// first failure, or eNoError when all succeeded.
+template <typename... Steps>
+QvResult bindInOrder(Steps&&... steps)
+{
+    QvResult result(QvError::eNoError);
+    ((result = result.failed() ? result : steps()), ...);
+    return result;
+}
+
 // A root grouping node with the holder's parts bound below it. On success the
 // holder keeps the root; an incomplete holder gives eVerifyFailed; on any failure
 // the root, with everything bound so far, is destroyed.

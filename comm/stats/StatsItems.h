@@ -8,6 +8,9 @@
 
 namespace comm::stats {
 
+// The divisor that lists microseconds in milliseconds.
+inline constexpr int32 kMillisecondDivisor = 1000;
+
 // The options' divisor, 1 when it is 0 or less.
 int64 effectiveDivisor(const collect::CollectOptions& options);
 // A copy of the options with another divisor: nested durations in microseconds

@@ -12,16 +12,9 @@ constexpr uint32 kEndpointMaxPacket = 0x41000;
 constexpr int32 kWideFrames = 1;
 constexpr int64 kEndpointMaxWaitMs = 100;
 
-// Runs the binding steps in order and stops at the first failure.
-template <typename... Steps>
-QvResult bindInOrder(Steps&&... steps)
-{
-    QvResult result(QvError::eNoError);
-    ((result = result.failed() ? result : steps()), ...);
-    return result;
-}
-
 } // namespace
+
+using collect::bindInOrder;
 
 QvResult SchedulingConfigs::bind(config::IConfigNode& node)
 {

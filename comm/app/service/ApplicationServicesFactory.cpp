@@ -2,6 +2,7 @@
 
 #include "comm/config/ConfigTree.h"
 #include "comm/logging/Log.h"
+#include "comm/stats/StatsTree.h"
 #include "comm/logging/StaticTags.h"
 
 namespace comm::app::service {
@@ -20,6 +21,15 @@ QvResult ApplicationServicesFactory::buildConfig(ApplicationServicesConfig& hold
     const QvResult result = config::buildTree(holder, QvString());
     if (result.failed()) {
         logging::logResult(result.getCode(), 3, factoryTag(), u"buildConfig: failed to build configuration tree");
+    }
+    return result;
+}
+
+QvResult ApplicationServicesFactory::buildStats(ApplicationServicesStats& holder)
+{
+    const QvResult result = stats::buildTree(holder, QvString());
+    if (result.failed()) {
+        logging::logResult(result.getCode(), 3, factoryTag(), u"buildStats: failed to build statistics tree");
     }
     return result;
 }

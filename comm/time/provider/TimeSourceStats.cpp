@@ -7,7 +7,6 @@ namespace comm::time {
 
 namespace {
 
-constexpr int32 kMillisecondDivisor = 1000;
 
 int64 ms(int64 value)
 {
@@ -43,7 +42,7 @@ void TimeSourceStats::collect(collect::CollectItems& items, const collect::Colle
 {
     collect::addValue(items, u"stalled", stalled);
     collect::addValue(items, u"stalls", stalls);
-    const collect::CollectOptions inMilliseconds = stats::withDivisor(options, kMillisecondDivisor);
+    const collect::CollectOptions inMilliseconds = stats::withDivisor(options, stats::kMillisecondDivisor);
     stats::collectNested(items, u"stallDeltas::", stallDeltas, inMilliseconds);
     stats::collectNested(items, u"jumpDeltas::", jumpDeltas, inMilliseconds);
 }
