@@ -1,27 +1,33 @@
 #include "comm/io/stats/UriStats.h"
 
+#include "comm/stats/CounterKeys.h"
+
 namespace comm::io::stats {
+
+namespace {
+
+using Key = comm::stats::CounterKey<UriStats>;
+
+constexpr Key kUriCounters[] = {
+    {u"requests", &UriStats::requests},
+    {u"incompletes", &UriStats::incompletes},
+    {u"oversizeRequests", &UriStats::oversizeRequests},
+    {u"responseOverflows", &UriStats::responseOverflows},
+    {u"persistent::connections", &UriStats::persistentConnections},
+    {u"persistent::ongoing", &UriStats::persistentOngoing},
+    {u"persistent::timeouts", &UriStats::persistentTimeouts},
+};
+
+} // namespace
 
 void UriStats::collect(collect::CollectItems& items, const collect::CollectOptions&) const
 {
-    collect::addValue(items, u"requests", requests);
-    collect::addValue(items, u"incompletes", incompletes);
-    collect::addValue(items, u"oversizeRequests", oversizeRequests);
-    collect::addValue(items, u"responseOverflows", responseOverflows);
-    collect::addValue(items, u"persistent::connections", persistentConnections);
-    collect::addValue(items, u"persistent::ongoing", persistentOngoing);
-    collect::addValue(items, u"persistent::timeouts", persistentTimeouts);
+    comm::stats::collectCounters<UriStats, uint64>(items, *this, kUriCounters);
 }
 
 void UriStats::merge(const UriStats& other)
 {
-    requests += other.requests;
-    incompletes += other.incompletes;
-    oversizeRequests += other.oversizeRequests;
-    responseOverflows += other.responseOverflows;
-    persistentConnections += other.persistentConnections;
-    persistentOngoing += other.persistentOngoing;
-    persistentTimeouts += other.persistentTimeouts;
+    comm::stats::addCounters<UriStats, uint64>(*this, other, kUriCounters);
 }
 
 } // namespace comm::io::stats

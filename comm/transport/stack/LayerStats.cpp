@@ -1,8 +1,34 @@
 #include "comm/transport/stack/LayerStats.h"
 
+#include "comm/stats/CounterKeys.h"
 #include "comm/stats/StatsItems.h"
 
 namespace comm::transport::stack {
+
+namespace {
+
+constexpr stats::CounterKey<FramingStats> kFramingCounters[] = {
+    {u"bytesRead", &FramingStats::bytesRead},
+    {u"bytesWritten", &FramingStats::bytesWritten},
+    {u"framesRead", &FramingStats::framesRead},
+    {u"framesWritten", &FramingStats::framesWritten},
+};
+
+constexpr stats::CounterKey<KeepAliveStats> kKeepAliveCounters[] = {
+    {u"activityChecks", &KeepAliveStats::activityChecks},
+    {u"activityFailures", &KeepAliveStats::activityFailures},
+    {u"keepAlivesSent", &KeepAliveStats::keepAlivesSent},
+    {u"keepAlivesReceived", &KeepAliveStats::keepAlivesReceived},
+};
+
+constexpr stats::CounterKey<TransportMuxStats> kTransportMuxCounters[] = {
+    {u"pushedUnknown", &TransportMuxStats::pushedUnknown},
+    {u"notifiedUnknown", &TransportMuxStats::notifiedUnknown},
+    {u"wrongPaths", &TransportMuxStats::wrongPaths},
+    {u"shortPaths", &TransportMuxStats::shortPaths},
+};
+
+} // namespace
 
 void LayerStats::collect(collect::CollectItems& items, const collect::CollectOptions& options) const
 {
@@ -14,28 +40,19 @@ void LayerStats::collect(collect::CollectItems& items, const collect::CollectOpt
 void FramingStats::collect(collect::CollectItems& items, const collect::CollectOptions& options) const
 {
     LayerStats::collect(items, options);
-    collect::addValue(items, u"bytesRead", bytesRead);
-    collect::addValue(items, u"bytesWritten", bytesWritten);
-    collect::addValue(items, u"framesRead", framesRead);
-    collect::addValue(items, u"framesWritten", framesWritten);
+    stats::collectCounters<FramingStats, uint64>(items, *this, kFramingCounters);
 }
 
 void KeepAliveStats::collect(collect::CollectItems& items, const collect::CollectOptions& options) const
 {
     LayerStats::collect(items, options);
-    collect::addValue(items, u"activityChecks", activityChecks);
-    collect::addValue(items, u"activityFailures", activityFailures);
-    collect::addValue(items, u"keepAlivesSent", keepAlivesSent);
-    collect::addValue(items, u"keepAlivesReceived", keepAlivesReceived);
+    stats::collectCounters<KeepAliveStats, uint64>(items, *this, kKeepAliveCounters);
 }
 
 void TransportMuxStats::collect(collect::CollectItems& items, const collect::CollectOptions& options) const
 {
     LayerStats::collect(items, options);
-    collect::addValue(items, u"pushedUnknown", pushedUnknown);
-    collect::addValue(items, u"notifiedUnknown", notifiedUnknown);
-    collect::addValue(items, u"wrongPaths", wrongPaths);
-    collect::addValue(items, u"shortPaths", shortPaths);
+    stats::collectCounters<TransportMuxStats, uint64>(items, *this, kTransportMuxCounters);
 }
 
 void FragmentationStats::collect(collect::CollectItems& items, const collect::CollectOptions& options) const
