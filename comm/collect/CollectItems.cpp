@@ -1,0 +1,69 @@
+#include "comm/collect/CollectItems.h"
+
+namespace comm::collect {
+
+void addValue(CollectItems& items, const QvString& key, int32 value)
+{
+    items.emplace_back(key, QvString(value));
+}
+
+void addValue(CollectItems& items, const QvString& key, uint32 value)
+{
+    items.emplace_back(key, QvString(value));
+}
+
+void addValue(CollectItems& items, const QvString& key, int64 value)
+{
+    items.emplace_back(key, QvString(value));
+}
+
+void addValue(CollectItems& items, const QvString& key, uint64 value)
+{
+    items.emplace_back(key, QvString(value));
+}
+
+void addValue(CollectItems& items, const QvString& key, uint8 value)
+{
+    items.emplace_back(key, QvString(static_cast<uint32>(value)));
+}
+
+void addValue(CollectItems& items, const QvString& key, const QvString& value)
+{
+    items.emplace_back(key, value);
+}
+
+void addValue(CollectItems& items, const QvString& key, const QvChar* value)
+{
+    items.emplace_back(key, QvString(value));
+}
+
+void addNamedValue(CollectItems& items, const QvString& key, int32 value,
+                   std::initializer_list<const QvChar*> names)
+{
+    const bool named = value >= 0 && static_cast<std::size_t>(value) < names.size();
+    items.emplace_back(key, QvString(named ? names.begin()[value] : u"?"));
+}
+
+void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<int32>& values,
+                    const QvChar* separator)
+{
+    QvString joined;
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (index > 0) joined += separator;
+        joined += QvString(values[index]);
+    }
+    items.emplace_back(key, joined);
+}
+
+void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<QvString>& values,
+                    const QvChar* separator)
+{
+    QvString joined;
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (index > 0) joined += separator;
+        joined += values[index];
+    }
+    items.emplace_back(key, joined);
+}
+
+} // namespace comm::collect
