@@ -13,6 +13,8 @@ namespace {
 
 constexpr auto kLongestWait = std::chrono::seconds(10);
 
+} // namespace
+
 platform::net::AddrInfoEntry entryOf(const platform::net::SocketAddress& address)
 {
     platform::net::AddrInfoEntry entry;
@@ -21,8 +23,6 @@ platform::net::AddrInfoEntry entryOf(const platform::net::SocketAddress& address
     entry.address = address;
     return entry;
 }
-
-} // namespace
 
 InjectedNameLookup::InjectedNameLookup()
     : _installed([this](const char* node, const char*, const platform::net::AddrInfoHints*,

@@ -19,6 +19,9 @@
 
 namespace sockets::jscheduler::test {
 
+// The lookup entry of an address, as the system resolver gives it.
+platform::net::AddrInfoEntry entryOf(const platform::net::SocketAddress& address);
+
 class InjectedNameLookup
 {
 public:
