@@ -102,7 +102,8 @@ int InjectedNameLookup::_lookup(const char* node, std::vector<platform::net::Add
 
     const auto found = _names.find(node != nullptr ? node : "");
     if (found == _names.end()) return EAI_NONAME;
-    for (Ipv4Address address : found->second.ipv4) results.push_back(entryOf(platform::net::SocketAddress::fromIpv4(address, 0)));
+    for (Ipv4Address address : found->second.ipv4)
+        results.push_back(entryOf(platform::net::SocketAddress::fromIpv4(address, 0)));
     for (const Ipv6Address& address : found->second.ipv6)
         results.push_back(entryOf(platform::net::SocketAddress::fromIpv6(address, 0)));
     return 0;

@@ -47,7 +47,7 @@ struct AddressChoice
     static AddressChoice failure(int32 code, std::string text) { return {Kind::failed, 0, {}, code, std::move(text)}; }
 };
 
-std::string describe(const AddressChoice& choice)
+std::string describeAddressChoice(const AddressChoice& choice)
 {
     switch (choice.kind) {
     case AddressChoice::Kind::ipv4: return "IPv4 " + qvtest::utf8(JDnsUtil::ipv4ToString(choice.ipv4));
@@ -146,7 +146,8 @@ AddressChoice expectedChoice(const AddressCase& c)
         if (c.resolution == Resolution::fails) {
             const AddressChoice resolverError = AddressChoice::failure(QvError::eNotFound, "unknown.example");
             if (c.strict) return resolverError;
-            if (c.ipv6) return c.hasIpv6 ? AddressChoice::ofIpv6(kInitialIpv6) : c.hasIpv4 ? nat64(kInitialIpv4) : resolverError;
+            if (c.ipv6 && c.hasIpv6) return AddressChoice::ofIpv6(kInitialIpv6);
+            if (c.ipv6) return c.hasIpv4 ? nat64(kInitialIpv4) : resolverError;
             return c.hasIpv4 ? AddressChoice::ofIpv4(kInitialIpv4) : resolverError;
         }
         const bool gotIpv4 = c.resolution != Resolution::ipv6Only;
@@ -164,7 +165,8 @@ AddressChoice expectedChoice(const AddressCase& c)
     if (c.byName) {
         if (c.hasName) return afterResolution();
         if (c.strict) return missing("Missing hostname");
-        if (c.ipv6) return c.hasIpv6 ? AddressChoice::ofIpv6(kInitialIpv6) : c.hasIpv4 ? nat64(kInitialIpv4) : missing("Missing IPv6 address");
+        if (c.ipv6 && c.hasIpv6) return AddressChoice::ofIpv6(kInitialIpv6);
+        if (c.ipv6) return c.hasIpv4 ? nat64(kInitialIpv4) : missing("Missing IPv6 address");
         return c.hasIpv4 ? AddressChoice::ofIpv4(kInitialIpv4) : missing("Missing IPv4 address");
     }
     if (c.ipv6) {
@@ -222,10 +224,11 @@ TEST_P(AddressChoiceTest, ChoosesTheAddressOfTheOptions)
     const std::optional<AddressChoice> choice = target->waitForChoice();
     ASSERT_TRUE(choice.has_value());
     const AddressChoice expected = expectedChoice(c);
-    EXPECT_EQ(describe(expected).substr(0, 7), describe(*choice).substr(0, 7)) << describe(*choice);
+    ASSERT_EQ(expected.kind, choice->kind) << "expected " << describeAddressChoice(expected) << ", got "
+                                           << describeAddressChoice(*choice);
     switch (expected.kind) {
-    case AddressChoice::Kind::ipv4: EXPECT_EQ(expected.ipv4, choice->ipv4) << describe(*choice); break;
-    case AddressChoice::Kind::ipv6: EXPECT_EQ(expected.ipv6, choice->ipv6) << describe(*choice); break;
+    case AddressChoice::Kind::ipv4: EXPECT_EQ(expected.ipv4, choice->ipv4) << describeAddressChoice(*choice); break;
+    case AddressChoice::Kind::ipv6: EXPECT_EQ(expected.ipv6, choice->ipv6) << describeAddressChoice(*choice); break;
     case AddressChoice::Kind::failed:
         EXPECT_EQ(expected.code, choice->code);
         EXPECT_NE(std::string::npos, choice->text.find(expected.text)) << choice->text;
@@ -270,7 +273,7 @@ TEST(UnifiedAddressSourceTest, Nat64OfAnIpv4Literal)
     loop.runOnLoop([&](IScheduler& scheduler) { source->start(scheduler, target); });
     const std::optional<AddressChoice> choice = target->waitForChoice();
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(expected, choice->ipv6) << describe(*choice);
+    EXPECT_EQ(expected, choice->ipv6) << describeAddressChoice(*choice);
     EXPECT_EQ("64:ff9b::a01:101", qvtest::utf8(JDnsUtil::ipv6ToString(choice->ipv6)));
 }
 
