@@ -62,7 +62,8 @@ std::vector<uint32> randomDelays(size_t count)
 class ProjectTimers
 {
 public:
-    explicit ProjectTimers(const std::vector<uint32>& delays) : _delays(delays)
+    explicit ProjectTimers(const std::vector<uint32>& delays)
+        : _delays(delays), _clock(std::make_shared<ManualClock>()), _scheduler(_clock)
     {
         for (size_t index = 0; index < delays.size(); ++index) {
             _tasks.push_back(std::make_shared<CountingTask>(_fired));
@@ -71,13 +72,11 @@ public:
 
     double armAndRun()
     {
-        auto clock = std::make_shared<ManualClock>();
-        JScheduler scheduler(clock);
         _fired = 0;
         const auto start = Clock::now();
-        for (size_t index = 0; index < _tasks.size(); ++index) scheduler.scheduleTask(_tasks[index], _delays[index]);
-        clock->now += kLongestDelay;
-        scheduler.runOnce(0);
+        for (size_t index = 0; index < _tasks.size(); ++index) _scheduler.scheduleTask(_tasks[index], _delays[index]);
+        _clock->now += kLongestDelay;
+        _scheduler.runOnce(0);
         const double seconds = secondsSince(start);
         if (_fired != _tasks.size()) std::fprintf(stderr, "scheduler fired %zu of %zu\n", _fired, _tasks.size());
         return seconds;
@@ -87,6 +86,9 @@ private:
     const std::vector<uint32>& _delays;
     size_t _fired = 0;
     std::vector<std::shared_ptr<ISchedulerTask>> _tasks;
+    // Lives across rounds, as libevent's base does.
+    std::shared_ptr<ManualClock> _clock;
+    JScheduler _scheduler;
 };
 
 class LibeventTimers
