@@ -32,10 +32,12 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "bench/SelfSignedTls.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Memory/QvMemReader.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
 #include "runtime/Shared/Memory/QvMemWriter.h"
+#include "runtime/Shared/Strings/QvString.h"
 #include "sockets/LinkSec/Stream/CConn.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConn.h"
 
@@ -44,85 +46,17 @@ namespace {
 using linksec::IConnection;
 using linksec::stream::CConn;
 using linksec::stream::openssl::CBareConn;
-using linksec::stream::openssl::ICertNameChecker;
-using linksec::stream::openssl::ISslOwner;
+
+using qvbench::check;
+using qvbench::ContextOwner;
+using qvbench::ExactNameChecker;
+using qvbench::Identity;
+using qvbench::kServerName;
+using qvbench::makeContext;
+using qvbench::makeIdentity;
 
 constexpr size_t kTransferBytes = size_t{64} << 20;
 constexpr size_t kChunkBytes = 64 * 1024;
-constexpr const char* kServerName = "bench.invalid";
-
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        ERR_print_errors_fp(stderr);
-        throw std::runtime_error(what);
-    }
-}
-
-// A self-signed identity made at start-up; the client trusts exactly it.
-struct Identity {
-    std::shared_ptr<EVP_PKEY> key;
-    std::shared_ptr<X509> certificate;
-};
-
-Identity makeIdentity()
-{
-    Identity identity;
-    identity.key.reset(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    check(identity.key != nullptr, "key");
-    identity.certificate.reset(X509_new(), X509_free);
-    X509* certificate = identity.certificate.get();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600 * 24);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(kServerName), -1,
-                               -1, 0);
-    X509_set_issuer_name(certificate, name);
-    X509_set_pubkey(certificate, identity.key.get());
-    check(X509_sign(certificate, identity.key.get(), EVP_sha256()) > 0, "sign");
-    return identity;
-}
-
-std::shared_ptr<SSL_CTX> makeContext(const Identity& identity, bool server)
-{
-    std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_method()), SSL_CTX_free);
-    check(context != nullptr, "context");
-    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
-    check(SSL_CTX_set_cipher_list(context.get(), "AES128-SHA") == 1, "cipher");
-    SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE);
-    if (server) {
-        check(SSL_CTX_use_certificate(context.get(), identity.certificate.get()) == 1, "certificate");
-        check(SSL_CTX_use_PrivateKey(context.get(), identity.key.get()) == 1, "private key");
-    } else {
-        X509_STORE_add_cert(SSL_CTX_get_cert_store(context.get()), identity.certificate.get());
-        SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    }
-    return context;
-}
-
-class ContextOwner final : public ISslOwner
-{
-public:
-    explicit ContextOwner(std::shared_ptr<SSL_CTX> context) : _context(std::move(context)) {}
-    void freeSsl(SSL* ssl) override { SSL_free(ssl); }
-    SSL* newSsl() const { return SSL_new(_context.get()); }
-
-private:
-    std::shared_ptr<SSL_CTX> _context;
-};
-
-class ExactNameChecker final : public ICertNameChecker
-{
-public:
-    QvResult check(std::string_view presented) const override
-    {
-        return QvResult(presented == kServerName ? QvError::eNoError : QvSecurityError::eBadCertificate);
-    }
-    std::string getExpectedName() const override { return kServerName; }
-};
 
 // A connected pair of loopback TCP sockets.
 struct SocketPair {
@@ -220,7 +154,13 @@ private:
         QvMemWriter writer(toSend);
         const QvResult result = connection.handshake(reader, writer);
         if (toSend.getSize() > 0) sendAll(fd, toSend.getData(), toSend.getSize());
-        if (result.failed() && result.getCode() != QvError::eIncomplete) throw std::runtime_error("handshake");
+        if (result.failed() && result.getCode() != QvError::eIncomplete) {
+            char message[1024] = {};
+            uint32 length = 0;
+            QvString(result.getMessage()).toUTF8(message, sizeof message, &length, true);
+            std::fprintf(stderr, "handshake failed: %d %s\n", static_cast<int>(result.getCode()), message);
+            throw std::runtime_error("handshake");
+        }
         return result;
     }
 
