@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/ManualSchedulerClock.h"
 #include "runtime/Shared/Threads/QvEvent.h"
 
 namespace {
@@ -23,29 +24,9 @@ public:
     void run(IScheduler&) override {}
 };
 
-// Epoch time that stands still; sleeping returns at once.
-class StillClock final : public ISchedulerClock
-{
-public:
-    uint64 getEpochMilliseconds() override { return 1700000000000ull; }
-    void sleep(uint32) override {}
-    std::shared_ptr<QvTickClock> getTickClock() override { return QvTickClock::system(); }
-};
-
-// Epoch time that moves only when told.
-class SteppingClock final : public ISchedulerClock
-{
-public:
-    uint64 getEpochMilliseconds() override { return now; }
-    void sleep(uint32) override {}
-    std::shared_ptr<QvTickClock> getTickClock() override { return QvTickClock::system(); }
-
-    uint64 now = 1700000000000ull;
-};
-
 void BM_TimerInsertAndRemove(benchmark::State& state)
 {
-    JScheduler scheduler(std::make_shared<StillClock>());
+    JScheduler scheduler(std::make_shared<qvbench::ManualSchedulerClock>());
     auto filler = std::make_shared<NoTask>();
     for (int64_t index = 0; index < state.range(0); ++index) {
         scheduler.scheduleTask(filler, static_cast<uint32>(index % 1000) + 1);
@@ -62,7 +43,7 @@ BENCHMARK(BM_TimerInsertAndRemove)->Arg(16)->Arg(1024);
 // Arms state.range(0) timers with random delays, then one turn fires them all.
 void BM_TimersArmedThenRun(benchmark::State& state)
 {
-    auto clock = std::make_shared<SteppingClock>();
+    auto clock = std::make_shared<qvbench::ManualSchedulerClock>();
     JScheduler scheduler(clock);
     auto task = std::make_shared<NoTask>();
     std::mt19937 random(7);
@@ -80,7 +61,7 @@ BENCHMARK(BM_TimersArmedThenRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 
 void BM_IdleTurn(benchmark::State& state)
 {
-    JScheduler scheduler(std::make_shared<StillClock>());
+    JScheduler scheduler(std::make_shared<qvbench::ManualSchedulerClock>());
     auto task = std::make_shared<NoTask>();
     for (int index = 0; index < 8; ++index) {
         scheduler.addTriggeredTask(task, std::make_shared<QvEvent>(u"BenchTrigger", 1));

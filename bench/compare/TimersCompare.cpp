@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "bench/ManualSchedulerClock.h"
 #include "sockets/JScheduler/JScheduler.h"
 
 namespace {
@@ -39,17 +40,6 @@ private:
     size_t& _fired;
 };
 
-// Epoch time that moves only when told; sleeping returns at once.
-class ManualClock final : public ISchedulerClock
-{
-public:
-    uint64 getEpochMilliseconds() override { return now; }
-    void sleep(uint32) override {}
-    std::shared_ptr<QvTickClock> getTickClock() override { return QvTickClock::system(); }
-
-    uint64 now = 1700000000000ull;
-};
-
 std::vector<uint32> randomDelays(size_t count)
 {
     std::mt19937 generator(static_cast<unsigned>(count));
@@ -63,7 +53,7 @@ class ProjectTimers
 {
 public:
     explicit ProjectTimers(const std::vector<uint32>& delays)
-        : _delays(delays), _clock(std::make_shared<ManualClock>()), _scheduler(_clock)
+        : _delays(delays), _clock(std::make_shared<qvbench::ManualSchedulerClock>()), _scheduler(_clock)
     {
         for (size_t index = 0; index < delays.size(); ++index) {
             _tasks.push_back(std::make_shared<CountingTask>(_fired));
@@ -87,7 +77,7 @@ private:
     size_t _fired = 0;
     std::vector<std::shared_ptr<ISchedulerTask>> _tasks;
     // Lives across rounds, as libevent's base does.
-    std::shared_ptr<ManualClock> _clock;
+    std::shared_ptr<qvbench::ManualSchedulerClock> _clock;
     JScheduler _scheduler;
 };
 

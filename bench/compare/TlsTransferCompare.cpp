@@ -164,6 +164,8 @@ private:
         return result;
     }
 
+    // The stores keep their size from call to call and the writers start at
+    // their front, so no call shrinks a store (which would zero what it hides).
     void _send()
     {
         QvMemStore plaintext;
@@ -174,26 +176,23 @@ private:
             QvMemReader reader(plaintext);
             QvMemWriter writer(ciphertext);
             check(qvSucceeded(_client.protect(reader, writer)), "protect");
-            sendAll(_sockets.client, ciphertext.getData(), ciphertext.getSize());
-            ciphertext.resize(0);
+            sendAll(_sockets.client, ciphertext.getData(), writer.getPosition());
         }
     }
 
     void _receive()
     {
         QvMemStore ciphertext;
+        ciphertext.resize(kChunkBytes);
         QvMemStore plaintext;
         size_t received = 0;
         while (received < kTransferBytes) {
-            ciphertext.resize(kChunkBytes);
             const ssize_t got = ::recv(_sockets.server, ciphertext.getData(), kChunkBytes, 0);
             check(got > 0, "recv");
-            ciphertext.resize(static_cast<uint32>(got));
-            QvMemReader reader(ciphertext);
+            QvMemReader reader(ciphertext, 0, static_cast<uint32>(got));
             QvMemWriter writer(plaintext);
             check(qvSucceeded(_server.process(reader, writer)), "process");
-            received += plaintext.getSize();
-            plaintext.resize(0);
+            received += writer.getPosition();
         }
     }
 
@@ -279,7 +278,8 @@ int main()
         OpensslTransfer peer(serverContext, clientContext);
         const std::string work =
             std::string("TLS 64 MB AES128-SHA, ") + (smallHeapLimits ? "small heap limits" : "warm heap");
-        qvbench::printRow(qvbench::compare(work, [&] { project.transfer(); }, [&] { peer.transfer(); }), "OpenSSL");
+        qvbench::printRow(qvbench::compare(work, [&] { project.transfer(); }, [&] { peer.transfer(); }, 9),
+                          "OpenSSL");
     }
     return smallHeapLimits ? 0 : runWithSmallHeapLimits();
 }
