@@ -164,8 +164,8 @@ private:
         return result;
     }
 
-    // The stores keep their size from call to call and the writers start at
-    // their front, so no call shrinks a store (which would zero what it hides).
+    // The stores live across calls and are emptied after each use, so every
+    // call grows them again up to their capacity.
     void _send()
     {
         QvMemStore plaintext;
@@ -176,7 +176,8 @@ private:
             QvMemReader reader(plaintext);
             QvMemWriter writer(ciphertext);
             check(qvSucceeded(_client.protect(reader, writer)), "protect");
-            sendAll(_sockets.client, ciphertext.getData(), writer.getPosition());
+            sendAll(_sockets.client, ciphertext.getData(), ciphertext.getSize());
+            ciphertext.resize(0);
         }
     }
 
@@ -192,7 +193,8 @@ private:
             QvMemReader reader(ciphertext, 0, static_cast<uint32>(got));
             QvMemWriter writer(plaintext);
             check(qvSucceeded(_server.process(reader, writer)), "process");
-            received += writer.getPosition();
+            received += plaintext.getSize();
+            plaintext.resize(0);
         }
     }
 

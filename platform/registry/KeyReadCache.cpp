@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Past these the cache starts over (closing the descriptor ends every watch).
-constexpr std::size_t kMaxFolders = 256;
-constexpr std::size_t kMaxWatchesAdded = 1024;
+constexpr std::size_t kMaxFolders = 128;
+constexpr std::size_t kMaxWatchesAdded = 256;
 
 bool identityOf(int fd, FolderIdentity& identity)
 {
