@@ -1,10 +1,10 @@
 // TLS bulk transfer: 64 MB over loopback TCP with AES128-SHA (TLS 1.2) on both
 // ends, through the project's secure stream (CConn over CBareConn: protect
 // into a byte store, send; receive into a byte store, process into a byte
-// store) against plain
-// OpenSSL SSL_write/SSL_read on the sockets. Each side has its own pair of
+// store) against plain OpenSSL SSL_write/SSL_read on the sockets. Each side has its own pair of
 // connected sockets, handshaken once before the rounds; a round is the whole
-// transfer, sender and receiver on two threads.
+// transfer, sender and receiver on two threads; the project runs it once with
+// its stores emptied after each call and once with a new store for every call.
 //
 // Started without GLIBC_TUNABLES, the program measures with a warm heap and
 // then runs itself again with
@@ -105,7 +105,11 @@ void sendAll(int fd, const uint8* bytes, size_t size)
 class ProjectTransfer
 {
 public:
-    ProjectTransfer(const std::shared_ptr<ContextOwner>& serverOwner, const std::shared_ptr<ContextOwner>& clientOwner)
+    // freshStores: every call writes into a new store instead of one emptied
+    // after each use, so every call grows its store from nothing.
+    ProjectTransfer(const std::shared_ptr<ContextOwner>& serverOwner, const std::shared_ptr<ContextOwner>& clientOwner,
+                    bool freshStores)
+        : _freshStores(freshStores)
     {
         const QvMemBlock serverId(reinterpret_cast<const uint8*>("bench"), 5);
         auto server = std::make_shared<CBareConn>();
@@ -164,15 +168,15 @@ private:
         return result;
     }
 
-    // The stores live across calls and are emptied after each use, so every
-    // call grows them again up to their capacity.
     void _send()
     {
         QvMemStore plaintext;
         plaintext.resize(kChunkBytes);
         std::memset(plaintext.getData(), 'p', kChunkBytes);
-        QvMemStore ciphertext;
+        QvMemStore kept;
         for (size_t sent = 0; sent < kTransferBytes; sent += kChunkBytes) {
+            QvMemStore fresh;
+            QvMemStore& ciphertext = _freshStores ? fresh : kept;
             QvMemReader reader(plaintext);
             QvMemWriter writer(ciphertext);
             check(qvSucceeded(_client.protect(reader, writer)), "protect");
@@ -185,9 +189,11 @@ private:
     {
         QvMemStore ciphertext;
         ciphertext.resize(kChunkBytes);
-        QvMemStore plaintext;
+        QvMemStore kept;
         size_t received = 0;
         while (received < kTransferBytes) {
+            QvMemStore fresh;
+            QvMemStore& plaintext = _freshStores ? fresh : kept;
             const ssize_t got = ::recv(_sockets.server, ciphertext.getData(), kChunkBytes, 0);
             check(got > 0, "recv");
             QvMemReader reader(ciphertext, 0, static_cast<uint32>(got));
@@ -198,6 +204,7 @@ private:
         }
     }
 
+    bool _freshStores = false;
     SocketPair _sockets;
     CConn _server;
     CConn _client;
@@ -274,12 +281,12 @@ int main()
     const Identity identity = makeIdentity();
     const auto serverContext = makeContext(identity, true);
     const auto clientContext = makeContext(identity, false);
-    {
+    for (const bool freshStores : {false, true}) {
         ProjectTransfer project(std::make_shared<ContextOwner>(serverContext),
-                                std::make_shared<ContextOwner>(clientContext));
+                                std::make_shared<ContextOwner>(clientContext), freshStores);
         OpensslTransfer peer(serverContext, clientContext);
-        const std::string work =
-            std::string("TLS 64 MB AES128-SHA, ") + (smallHeapLimits ? "small heap limits" : "warm heap");
+        const std::string work = std::string("TLS 64 MB AES128-SHA, ") + (freshStores ? "new" : "kept") +
+                                 " stores, " + (smallHeapLimits ? "small heap limits" : "warm heap");
         qvbench::printRow(qvbench::compare(work, [&] { project.transfer(); }, [&] { peer.transfer(); }, 9),
                           "OpenSSL");
     }
