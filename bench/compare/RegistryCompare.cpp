@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,7 @@
 #include <string>
 
 #include "SideBySide.h"
-#include "platform/registry/RegistryStore.h"
+#include "bench/ScratchRegistryRoot.h"
 #include "runtime/Registry/QvClearEntry.h"
 #include "runtime/Shared/Strings/QvString.h"
 
@@ -27,30 +26,6 @@ namespace {
 
 constexpr int kGetsPerRound = 2000;
 constexpr int kSetsPerRound = 100;
-
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-registry-compare-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) _path = pattern;
-        platform::registry::RegistryStore::setRootFolder(_path / "registry");
-    }
-    ~TemporaryFolder()
-    {
-        platform::registry::RegistryStore::resetRootFolder();
-        std::error_code ignored;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 void writeFile(const std::string& path, const void* bytes, size_t size)
 {
@@ -133,7 +108,7 @@ private:
 int main()
 {
     qvbench::warmHeap();
-    TemporaryFolder folder;
+    qvbench::ScratchRegistryRoot folder;
     const std::string base = folder.path().string();
     QvClearEntry entry(u"Software/MorvaneInc/Bench", QvClearEntry::kCurrentUser);
 
