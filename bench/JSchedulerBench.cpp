@@ -1,13 +1,17 @@
 // Cost of the scheduler loop: inserting (and withdrawing) a timer in a queue that
-// already holds many, and one turn with no socket watched over a few triggered and posted
-// tasks (the clock's sleep does nothing, so only the loop's own work is timed).
+// already holds many, arming many timers with random delays and firing them, and one
+// turn with no socket watched over a few triggered and posted tasks (the clock's sleep
+// does nothing, so only the loop's own work is timed).
 
 #include "sockets/JScheduler/JScheduler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
+#include "bench/ManualSchedulerClock.h"
 #include "runtime/Shared/Threads/QvEvent.h"
 
 namespace {
@@ -20,18 +24,9 @@ public:
     void run(IScheduler&) override {}
 };
 
-// Epoch time that stands still; sleeping returns at once.
-class StillClock final : public ISchedulerClock
-{
-public:
-    uint64 getEpochMilliseconds() override { return 1700000000000ull; }
-    void sleep(uint32) override {}
-    std::shared_ptr<QvTickClock> getTickClock() override { return QvTickClock::system(); }
-};
-
 void BM_TimerInsertAndRemove(benchmark::State& state)
 {
-    JScheduler scheduler(std::make_shared<StillClock>());
+    JScheduler scheduler(std::make_shared<qvbench::ManualSchedulerClock>());
     auto filler = std::make_shared<NoTask>();
     for (int64_t index = 0; index < state.range(0); ++index) {
         scheduler.scheduleTask(filler, static_cast<uint32>(index % 1000) + 1);
@@ -45,9 +40,28 @@ void BM_TimerInsertAndRemove(benchmark::State& state)
 }
 BENCHMARK(BM_TimerInsertAndRemove)->Arg(16)->Arg(1024);
 
+// Arms state.range(0) timers with random delays, then one turn fires them all.
+void BM_TimersArmedThenRun(benchmark::State& state)
+{
+    auto clock = std::make_shared<qvbench::ManualSchedulerClock>();
+    JScheduler scheduler(clock);
+    auto task = std::make_shared<NoTask>();
+    std::mt19937 random(7);
+    std::uniform_int_distribution<uint32> delay(1, 10000);
+    std::vector<uint32> delays(static_cast<size_t>(state.range(0)));
+    for (uint32& value : delays) value = delay(random);
+    for (auto _ : state) {
+        for (const uint32 value : delays) scheduler.scheduleTask(task, value);
+        clock->now += 10000;
+        scheduler.runOnce(0);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TimersArmedThenRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_IdleTurn(benchmark::State& state)
 {
-    JScheduler scheduler(std::make_shared<StillClock>());
+    JScheduler scheduler(std::make_shared<qvbench::ManualSchedulerClock>());
     auto task = std::make_shared<NoTask>();
     for (int index = 0; index < 8; ++index) {
         scheduler.addTriggeredTask(task, std::make_shared<QvEvent>(u"BenchTrigger", 1));

@@ -4,41 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-
-#include "platform/registry/RegistryStore.h"
+#include "bench/ScratchRegistryRoot.h"
 #include "runtime/Registry/QvClearEntry.h"
 
 namespace {
 
-class TemporaryRoot
-{
-public:
-    TemporaryRoot()
-    {
-        std::string pattern = std::filesystem::temp_directory_path() / "qv-registry-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) _path = pattern;
-        platform::registry::RegistryStore::setRootFolder(_path);
-    }
-    ~TemporaryRoot()
-    {
-        platform::registry::RegistryStore::resetRootFolder();
-        std::error_code ignored;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-    }
-    TemporaryRoot(const TemporaryRoot&) = delete;
-    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-
-private:
-    std::filesystem::path _path;
-};
-
 void BM_SetInt32(benchmark::State& state)
 {
-    TemporaryRoot root;
+    qvbench::ScratchRegistryRoot root;
     QvClearEntry entry(u"Software/Bench", QvClearEntry::kCurrentUser);
     int32 value = 0;
     for (auto _ : state) benchmark::DoNotOptimize(entry.setInt32(u"value", ++value).getCode());
@@ -47,7 +20,7 @@ BENCHMARK(BM_SetInt32);
 
 void BM_GetInt32(benchmark::State& state)
 {
-    TemporaryRoot root;
+    qvbench::ScratchRegistryRoot root;
     QvClearEntry entry(u"Software/Bench", QvClearEntry::kCurrentUser);
     entry.setInt32(u"value", 7);
     int32 value = 0;
@@ -57,7 +30,7 @@ BENCHMARK(BM_GetInt32);
 
 void BM_GetString(benchmark::State& state)
 {
-    TemporaryRoot root;
+    qvbench::ScratchRegistryRoot root;
     QvClearEntry entry(u"Software/Bench", QvClearEntry::kCurrentUser);
     entry.setString(u"value", u"a connection setting of ordinary length");
     QvString value;

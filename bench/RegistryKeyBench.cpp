@@ -2,44 +2,20 @@
 // write (atomic replace with fsync), a value read, and a three-level open.
 
 #include "platform/registry/RegistryKey.h"
-#include "platform/registry/RegistryStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <cstdint>
+
+#include "bench/ScratchRegistryRoot.h"
 
 namespace {
 
 using namespace platform::registry;
 
-class TemporaryRoot {
-public:
-    TemporaryRoot()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-registry-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            _path = pattern;
-            RegistryStore::setRootFolder(_path);
-        }
-    }
-    ~TemporaryRoot()
-    {
-        RegistryStore::resetRootFolder();
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    TemporaryRoot(const TemporaryRoot&) = delete;
-    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-
-private:
-    std::filesystem::path _path;
-};
-
 void BM_SetValue(benchmark::State& state)
 {
-    TemporaryRoot root;
+    qvbench::ScratchRegistryRoot root;
     RegistryKey key;
     RegistryKey(PredefinedKey::CurrentUser).createKey(u"Software\\Bench", kKeyAllAccess, key);
     std::uint32_t number = 0;
@@ -52,7 +28,7 @@ BENCHMARK(BM_SetValue);
 
 void BM_QueryValue(benchmark::State& state)
 {
-    TemporaryRoot root;
+    qvbench::ScratchRegistryRoot root;
     RegistryKey key;
     RegistryKey(PredefinedKey::CurrentUser).createKey(u"Software\\Bench", kKeyAllAccess, key);
     const std::uint32_t number = 42;
@@ -67,7 +43,7 @@ BENCHMARK(BM_QueryValue);
 
 void BM_OpenKeyThreeLevelsDeep(benchmark::State& state)
 {
-    TemporaryRoot root;
+    qvbench::ScratchRegistryRoot root;
     const RegistryKey user(PredefinedKey::CurrentUser);
     RegistryKey key;
     user.createKey(u"Software\\MorvaneInc\\Tessarin", kKeyAllAccess, key);

@@ -36,11 +36,11 @@ inline double timeOnce(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs each side once untimed (first-touch costs), then `rounds` timed rounds,
-// swapping which side goes first every round. Each callable does the whole
-// work of one round.
-inline SideBySideResult compare(std::string work, const std::function<void()>& project,
-                                const std::function<void()>& peer, int rounds = 7)
+// As compare, for work that must wait between its timed parts (timers that
+// fall due on the real clock): each callable does one round and answers the
+// seconds that count.
+inline SideBySideResult compareSelfTimed(std::string work, const std::function<double()>& project,
+                                         const std::function<double()>& peer, int rounds = 7)
 {
     rounds = std::max(rounds, 5);
     project();
@@ -49,17 +49,27 @@ inline SideBySideResult compare(std::string work, const std::function<void()>& p
     for (int round = 0; round < rounds; ++round) {
         double projectTime = 0, peerTime = 0;
         if (round % 2 == 0) {
-            projectTime = timeOnce(project);
-            peerTime = timeOnce(peer);
+            projectTime = project();
+            peerTime = peer();
         } else {
-            peerTime = timeOnce(peer);
-            projectTime = timeOnce(project);
+            peerTime = peer();
+            projectTime = project();
         }
         projectTimes.push_back(projectTime);
         peerTimes.push_back(peerTime);
         ratios.push_back(peerTime > 0 ? projectTime / peerTime : 0);
     }
     return {std::move(work), median(projectTimes), median(peerTimes), median(ratios)};
+}
+
+// Runs each side once untimed (first-touch costs), then `rounds` timed rounds,
+// swapping which side goes first every round. Each callable does the whole
+// work of one round.
+inline SideBySideResult compare(std::string work, const std::function<void()>& project,
+                                const std::function<void()>& peer, int rounds = 7)
+{
+    return compareSelfTimed(
+        std::move(work), [&] { return timeOnce(project); }, [&] { return timeOnce(peer); }, rounds);
 }
 
 // One table row: work, project time, peer name and time, ratio.

@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
 #include "platform/registry/KeyFolderLock.h"
+#include "platform/registry/KeyReadCache.h"
 #include "platform/registry/KeyTree.h"
 #include "platform/registry/RegistryNames.h"
 #include "platform/registry/RegistryNotifier.h"
@@ -122,8 +123,18 @@ RegistryKey::RegistryKey(PredefinedKey key) noexcept
 {
 }
 
-RegistryKey::RegistryKey(KeyFolder folder, std::uint32_t access, bool isViewRoot) noexcept
-    : _kind(Kind::Open), _folder(std::move(folder)), _access(access), _isViewRoot(isViewRoot), _id(nextHandleId())
+RegistryKey::RegistryKey(KeyFolder folder, std::uint32_t access, bool isViewRoot)
+    : _kind(Kind::Open),
+      _folder(std::make_shared<const KeyFolder>(std::move(folder))),
+      _access(access),
+      _isViewRoot(isViewRoot),
+      _id(nextHandleId())
+{
+}
+
+RegistryKey::RegistryKey(std::shared_ptr<const KeyFolder> folder, FolderIdentity identity,
+                         std::uint32_t access) noexcept
+    : _kind(Kind::Open), _folder(std::move(folder)), _identity(identity), _access(access), _id(nextHandleId())
 {
 }
 
@@ -138,6 +149,7 @@ RegistryKey::RegistryKey(RegistryKey&& other) noexcept
     : _kind(other._kind),
       _predefined(other._predefined),
       _folder(std::move(other._folder)),
+      _identity(other._identity),
       _access(other._access),
       _isViewRoot(other._isViewRoot),
       _id(other._id),
@@ -157,6 +169,7 @@ RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept
         _kind = other._kind;
         _predefined = other._predefined;
         _folder = std::move(other._folder);
+        _identity = other._identity;
         _access = other._access;
         _isViewRoot = other._isViewRoot;
         _id = other._id;
@@ -176,7 +189,8 @@ Win32Error RegistryKey::close() noexcept
     if (_armedNotification.exchange(false)) {
         RegistryNotifier::instance().cancel(_id);
     }
-    _folder = KeyFolder();
+    _folder.reset();
+    _identity = FolderIdentity();
     _kind = Kind::Null;
     _access = 0;
     _id = 0;
@@ -208,7 +222,7 @@ Win32Error RegistryKey::_startOf(std::uint32_t viewFlags, bool forWriting, KeyFo
     }
     startIsRoot = _isViewRoot;
     if (_kind == Kind::Open) {
-        start = &_folder;
+        start = _folder.get();
         return kErrorSuccess;
     }
     const Win32Error result = RegistryStore::openViewRoot(_predefined, viewFlags & kViewFlags, forWriting, scratch);
@@ -240,15 +254,42 @@ Win32Error RegistryKey::_folderOf(std::uint32_t right, bool forWriting, KeyFolde
     return _hasRight(right) ? kErrorSuccess : kErrorAccessDenied;
 }
 
-Win32Error RegistryKey::_readRecord(std::uint32_t right, KeyRecord& record) const
+Win32Error RegistryKey::_readRecord(std::uint32_t right, std::shared_ptr<const KeyRecord>& record) const
 {
     KeyFolder scratch;
     const KeyFolder* folder = nullptr;
-    const Win32Error error = _folderOf(right, false, scratch, folder);
+    Win32Error error = _folderOf(right, false, scratch, folder);
     if (error != kErrorSuccess) {
         return error;
     }
-    return folder->read(record);
+    if (_identity.isSet()) {
+        return KeyReadCache::instance().read({_folder, _identity}, record);
+    }
+    auto fresh = std::make_shared<KeyRecord>();
+    error = folder->read(*fresh);
+    if (error == kErrorSuccess) {
+        record = std::move(fresh);
+    }
+    return error;
+}
+
+bool RegistryKey::_openCached(std::u16string_view subKey, std::uint32_t access, RegistryKey& result) const
+{
+    if (_kind != Kind::Predefined) {
+        return false;
+    }
+    KeyTree::Names names;
+    if (RegistryNames::splitKeyPath(subKey, names) != kErrorSuccess || names.empty()) {
+        return false;
+    }
+    const std::filesystem::path view = RegistryStore::viewFolder(_predefined, access & kViewFlags);
+    KeyReadCache::CachedKey key;
+    if (view.empty() || !KeyReadCache::instance().openKey(view.string(), names, access, key)) {
+        return false;
+    }
+    const std::uint32_t granted = grantedFor(*key.folder, access);
+    result = RegistryKey(std::move(key.folder), key.identity, granted);
+    return true;
 }
 
 Win32Error RegistryKey::_finishOpening(Win32Error error, KeyFolder key, std::uint32_t access, bool isViewRoot,
@@ -265,6 +306,9 @@ Win32Error RegistryKey::_finishOpening(Win32Error error, KeyFolder key, std::uin
 
 Win32Error RegistryKey::openKey(std::u16string_view subKey, std::uint32_t access, RegistryKey& result) const
 {
+    if (_openCached(subKey, access, result)) {
+        return kErrorSuccess;
+    }
     PathStart path;
     Win32Error error = _startOfPath(subKey, access, false, path);
     KeyFolder key;
@@ -307,12 +351,12 @@ Win32Error RegistryKey::createKey(std::u16string_view subKey, std::uint32_t acce
 Win32Error RegistryKey::queryValue(std::u16string_view name, std::uint32_t* type, std::uint8_t* data,
                                    std::uint32_t* dataSize) const
 {
-    KeyRecord record;
+    std::shared_ptr<const KeyRecord> record;
     const Win32Error error = _readRecord(kKeyQueryValue, record);
     if (error != kErrorSuccess) {
         return error;
     }
-    const ValueEntry* value = record.findValue(name);
+    const ValueEntry* value = record->findValue(name);
     if (value == nullptr) {
         return kErrorFileNotFound;
     }
@@ -352,29 +396,29 @@ Win32Error RegistryKey::deleteValue(std::u16string_view name) const
 
 Win32Error RegistryKey::enumKey(std::uint32_t index, char16_t* name, std::uint32_t* nameLength) const
 {
-    KeyRecord record;
+    std::shared_ptr<const KeyRecord> record;
     const Win32Error error = _readRecord(kKeyEnumerateSubKeys, record);
     if (error != kErrorSuccess) {
         return error;
     }
-    if (index >= record.subKeys().size()) {
+    if (index >= record->subKeys().size()) {
         return kErrorNoMoreItems;
     }
-    return copyName(record.subKeys()[index].name, name, nameLength);
+    return copyName(record->subKeys()[index].name, name, nameLength);
 }
 
 Win32Error RegistryKey::enumValue(std::uint32_t index, char16_t* name, std::uint32_t* nameLength,
                                   std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataSize) const
 {
-    KeyRecord record;
+    std::shared_ptr<const KeyRecord> record;
     Win32Error error = _readRecord(kKeyQueryValue, record);
     if (error != kErrorSuccess) {
         return error;
     }
-    if (index >= record.values().size()) {
+    if (index >= record->values().size()) {
         return kErrorNoMoreItems;
     }
-    const ValueEntry& value = record.values()[index];
+    const ValueEntry& value = record->values()[index];
     error = copyName(value.name, name, nameLength);
     if (error != kErrorSuccess) {
         return error;
@@ -384,18 +428,18 @@ Win32Error RegistryKey::enumValue(std::uint32_t index, char16_t* name, std::uint
 
 Win32Error RegistryKey::queryInfo(RegistryKeyInfo& info) const
 {
-    KeyRecord record;
+    std::shared_ptr<const KeyRecord> record;
     const Win32Error error = _readRecord(kKeyQueryValue, record);
     if (error != kErrorSuccess) {
         return error;
     }
     info = RegistryKeyInfo();
-    info.subKeyCount = static_cast<std::uint32_t>(record.subKeys().size());
-    for (const SubKeyEntry& key : record.subKeys()) {
+    info.subKeyCount = static_cast<std::uint32_t>(record->subKeys().size());
+    for (const SubKeyEntry& key : record->subKeys()) {
         info.maxSubKeyNameLength = std::max(info.maxSubKeyNameLength, static_cast<std::uint32_t>(key.name.size()));
     }
-    info.valueCount = static_cast<std::uint32_t>(record.values().size());
-    for (const ValueEntry& value : record.values()) {
+    info.valueCount = static_cast<std::uint32_t>(record->values().size());
+    for (const ValueEntry& value : record->values()) {
         info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(value.name.size()));
         info.maxValueDataSize = std::max(info.maxValueDataSize, static_cast<std::uint32_t>(value.data.size()));
     }

@@ -22,9 +22,11 @@
 // beyond that (a read-only hive answers 5 to writers).
 // Durability and concurrency: every change is written through before the call
 // returns, atomically; changes of one key are serialised across threads and
-// processes. One handle may serve several threads at once, except that
+// processes. Reads of keys opened by path from a predefined key go through
+// KeyReadCache, which answers a change of any process from the next call on. One handle may serve several threads at once, except that
 // close, move and destruction must not overlap other calls on it.
 
+#include "platform/registry/FolderIdentity.h"
 #include "platform/registry/KeyFolder.h"
 #include "platform/registry/RegistryConstants.h"
 #include "platform/registry/RegistryErrors.h"
@@ -33,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace platform::registry {
@@ -126,7 +129,9 @@ private:
 
     struct PathStart;
 
-    RegistryKey(KeyFolder folder, std::uint32_t access, bool isViewRoot) noexcept;
+    RegistryKey(KeyFolder folder, std::uint32_t access, bool isViewRoot);
+    // A key opened through KeyReadCache, which shares its folder.
+    RegistryKey(std::shared_ptr<const KeyFolder> folder, FolderIdentity identity, std::uint32_t access) noexcept;
 
     Win32Error _startOf(std::uint32_t viewFlags, bool forWriting, KeyFolder& scratch, const KeyFolder*& start,
                         bool& startIsRoot) const;
@@ -137,7 +142,10 @@ private:
     // handle lacks it.
     Win32Error _folderOf(std::uint32_t right, bool forWriting, KeyFolder& scratch, const KeyFolder*& folder) const;
     // This key's contents for a reading call that needs right.
-    Win32Error _readRecord(std::uint32_t right, KeyRecord& record) const;
+    Win32Error _readRecord(std::uint32_t right, std::shared_ptr<const KeyRecord>& record) const;
+    // openKey through KeyReadCache; false when the cache cannot answer (then
+    // the files can, with the exact error).
+    bool _openCached(std::u16string_view subKey, std::uint32_t access, RegistryKey& result) const;
     // Ends openKey and createKey: result becomes a handle to key, or null
     // when error is set.
     static Win32Error _finishOpening(Win32Error error, KeyFolder key, std::uint32_t access, bool isViewRoot,
@@ -146,7 +154,8 @@ private:
 
     Kind _kind = Kind::Null;
     PredefinedKey _predefined = PredefinedKey::CurrentUser;
-    KeyFolder _folder;
+    std::shared_ptr<const KeyFolder> _folder;
+    FolderIdentity _identity;  // set for keys opened through KeyReadCache
     std::uint32_t _access = 0;
     bool _isViewRoot = false;
     std::uint64_t _id = 0;

@@ -129,6 +129,19 @@ std::filesystem::path RegistryStore::hiveFolder(PredefinedKey key)
     return (key == PredefinedKey::CurrentUser ? userRootFolder() : machineRootFolder()) / name;
 }
 
+std::filesystem::path RegistryStore::viewFolder(PredefinedKey key, std::uint32_t viewFlags)
+{
+    const bool wants64 = (viewFlags & kKeyWow64_64Key) != 0;
+    const bool wants32 = (viewFlags & kKeyWow64_32Key) != 0;
+    std::filesystem::path hive = hiveFolder(key);
+    if (hive.empty() || (wants64 && wants32)) {
+        return {};
+    }
+    const bool nativeIs64 = sizeof(void*) == 8;
+    const bool use64 = wants64 || (!wants32 && nativeIs64);
+    return hive / (use64 ? "View64" : "View32");
+}
+
 Win32Error RegistryStore::openViewRoot(PredefinedKey key, std::uint32_t viewFlags, bool forWriting, KeyFolder& root)
 {
     const std::filesystem::path hive = hiveFolder(key);
@@ -140,9 +153,7 @@ Win32Error RegistryStore::openViewRoot(PredefinedKey key, std::uint32_t viewFlag
     if (wants64 && wants32) {
         return kErrorInvalidParameter;
     }
-    const bool nativeIs64 = sizeof(void*) == 8;
-    const bool use64 = wants64 || (!wants32 && nativeIs64);
-    const std::filesystem::path view = hive / (use64 ? "View64" : "View32");
+    const std::filesystem::path view = viewFolder(key, viewFlags);
 
     UniqueFd folder(::open(view.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid()) {

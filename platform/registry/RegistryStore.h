@@ -34,6 +34,9 @@ public:
     static std::filesystem::path machineRootFolder();
     // Empty for a value that is not one of the four predefined keys.
     static std::filesystem::path hiveFolder(PredefinedKey key);
+    // The root folder of a hive's view (viewFlags as openViewRoot takes
+    // them); empty for an unknown key or both view flags.
+    static std::filesystem::path viewFolder(PredefinedKey key, std::uint32_t viewFlags);
 
     // Opens the root key of a hive's view, making its folders first if they
     // are missing. viewFlags: kKeyWow64_64Key, kKeyWow64_32Key or neither (the

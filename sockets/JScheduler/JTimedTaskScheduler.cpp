@@ -19,16 +19,16 @@ void logFireDetails(uint64 dueTime, uint64 now)
 void JTimedTaskScheduler::add(std::shared_ptr<ISchedulerTask> task, uint64 dueTime, uint64 period)
 {
     if (!task) return;
-    const auto position = std::upper_bound(_queue.begin(), _queue.end(), dueTime,
-                                           [](uint64 due, const TimedTask& entry) { return due < entry.dueTime; });
-    _queue.insert(position, TimedTask{std::move(task), dueTime, period});
+    _heap.push_back(QueuedTask{TimedTask{std::move(task), dueTime, period}, _nextSequence++});
+    std::push_heap(_heap.begin(), _heap.end(), FiresAfter());
 }
 
 void JTimedTaskScheduler::runDue(IScheduler& scheduler, uint64 now)
 {
-    while (!_queue.empty() && _queue.front().dueTime <= now) {
-        _firing = std::move(_queue.front());
-        _queue.pop_front();
+    while (!_heap.empty() && _heap.front().timed.dueTime <= now) {
+        std::pop_heap(_heap.begin(), _heap.end(), FiresAfter());
+        _firing = std::move(_heap.back().timed);
+        _heap.pop_back();
         if (_firing->period == 0) logFireDetails(_firing->dueTime, now);
         // A copy: the run may remove the task, which empties the slot.
         const std::shared_ptr<ISchedulerTask> task = _firing->task;
@@ -44,13 +44,16 @@ void JTimedTaskScheduler::runDue(IScheduler& scheduler, uint64 now)
 
 void JTimedTaskScheduler::remove(const ISchedulerTask* task)
 {
-    std::erase_if(_queue, [task](const TimedTask& entry) { return entry.task.get() == task; });
+    const auto removed =
+        std::erase_if(_heap, [task](const QueuedTask& entry) { return entry.timed.task.get() == task; });
+    // The keys are unique (due time, sequence), so the rebuilt heap fires in the same order.
+    if (removed > 0) std::make_heap(_heap.begin(), _heap.end(), FiresAfter());
     if (_firing && _firing->task.get() == task) _firing.reset();
 }
 
 void JTimedTaskScheduler::clear()
 {
-    _queue.clear();
+    _heap.clear();
     _firing.reset();
 }
 

@@ -2,10 +2,14 @@
 // The timed phase of the scheduler loop: tasks due at an epoch millisecond, once
 // or with a period, in ascending order of due time (equal due times in the order
 // they were added). Tasks fire only when the loop reaches its timed phase.
+//
+// The entries form a binary min-heap keyed by due time and an insertion
+// sequence number: adding and firing cost O(log n) whatever the count, and the
+// sequence number keeps the order of equal due times.
 
-#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "runtime/Shared/Code/QvTypes.h"
 #include "sockets/JScheduler/ISchedulerTask.h"
@@ -28,19 +32,34 @@ public:
     JTimedTaskScheduler(const JTimedTaskScheduler&) = delete;
     JTimedTaskScheduler& operator=(const JTimedTaskScheduler&) = delete;
 
-    // Inserts after every entry due at or before dueTime.
+    // Fires after every entry due at or before dueTime.
     void add(std::shared_ptr<ISchedulerTask> task, uint64 dueTime, uint64 period);
     // Runs, one by one, the entries due at or before now; a periodic entry goes back
     // with its due time advanced by one period unless it was removed during its
     // run, so a late one runs once per missed period. Entries added meanwhile with a
     // due time not after now run in the same call.
     void runDue(IScheduler& scheduler, uint64 now);
-    // Removes every entry of the task, the one being fired included.
+    // Removes every entry of the task, the one being fired included (O(n)).
     void remove(const ISchedulerTask* task);
     void clear();
 
 private:
-    std::deque<TimedTask> _queue;
+    struct QueuedTask
+    {
+        TimedTask timed;
+        uint64 sequence = 0;  // order of adding, for equal due times
+    };
+    // The heap's order: true when a fires after b.
+    struct FiresAfter
+    {
+        bool operator()(const QueuedTask& a, const QueuedTask& b) const
+        {
+            return a.timed.dueTime != b.timed.dueTime ? a.timed.dueTime > b.timed.dueTime : a.sequence > b.sequence;
+        }
+    };
+
+    std::vector<QueuedTask> _heap;
+    uint64 _nextSequence = 0;
     // The entry being fired; empty outside a run or once it was removed.
     std::optional<TimedTask> _firing;
 };

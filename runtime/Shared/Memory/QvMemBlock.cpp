@@ -1,6 +1,7 @@
 #include "runtime/Shared/Memory/QvMemBlock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/Shared/Debugging/QvDebug.h"
@@ -68,6 +69,16 @@ uint32 QvMemBlock::getSize() const
 
 int32 QvMemBlock::resize(uint32 newSize)
 {
+    return _reallocate(newSize, _size);
+}
+
+int32 QvMemBlock::growForOverwrite(uint32 newSize)
+{
+    return _reallocate(newSize, newSize);
+}
+
+int32 QvMemBlock::_reallocate(uint32 newSize, uint32 zeroFrom)
+{
     if (newSize == _size) return QvError::eNoError;
 
     if (_usesInlineByte(newSize)) {
@@ -85,17 +96,23 @@ int32 QvMemBlock::resize(uint32 newSize)
         return QvError::eNoError;
     }
 
-    uint8* fresh = nullptr;
-    if (qvFailed(_allocate(newSize, &fresh))) {
-        const QvString location = QvDebug::locationText(QV_LOCATION);
+    const uint32 kept = std::min(_size, newSize);
+    // A heap buffer that holds no secret grows in place where the heap can.
+    const bool reallocatable = _allocator == nullptr && !_secure && _data != nullptr && _data != &_inlineByte;
+    uint8* fresh = reallocatable ? static_cast<uint8*>(std::realloc(_data, newSize)) : nullptr;
+    if (fresh == nullptr && (reallocatable || qvFailed(_allocate(newSize, &fresh)))) {
+        // Named after the public call, as the log line always was.
+        const QvString location = QvDebug::locationText(__FILE__, __LINE__, "resize");
         QvDebug::logAssertionFormat(u"QvMemBlock - resize allocation failed, size = %Iu", location.getText(),
                                     static_cast<std::size_t>(newSize));
         return QvError::eNoMemory;
     }
-    const uint32 kept = std::min(_size, newSize);
-    if (kept > 0) std::memcpy(fresh, _data, kept);
-    if (newSize > kept) std::memset(fresh + kept, 0, newSize - kept);
-    _freeBuffer();
+    if (!reallocatable) {
+        if (kept > 0) std::memcpy(fresh, _data, kept);
+        _freeBuffer();
+    }
+    const uint32 zeroStart = std::max(kept, std::min(zeroFrom, newSize));
+    if (newSize > zeroStart) std::memset(fresh + zeroStart, 0, newSize - zeroStart);
     _data = fresh;
     _size = newSize;
     return QvError::eNoError;

@@ -33,6 +33,9 @@ public:
     // Exactly newSize bytes: the first bytes are kept, new bytes are zero.
     // eNoMemory (after an assertion line) leaves the block unchanged.
     virtual int32 resize(uint32 newSize);
+    // As resize, for a caller that writes every byte from the present size up
+    // to newSize at once: those bytes are not zeroed first.
+    virtual int32 growForOverwrite(uint32 newSize);
     // The first offset at or after start where the run lies whole inside the
     // block; -1 for null bytes, an empty run, a run longer than the block or a
     // start not below the size.
@@ -68,6 +71,10 @@ public:
     void setSecure(bool secure) { _secure = secure; }
 
 protected:
+    // The buffer becomes exactly newSize bytes, keeping the first ones; of the
+    // bytes it gains, those from zeroFrom on are zeroed and the ones before are
+    // left for the caller to write. eNoMemory leaves the block unchanged.
+    int32 _reallocate(uint32 newSize, uint32 zeroFrom);
     // A buffer of `size` bytes from the allocator or the heap; eNoMemory when none.
     virtual int32 _allocate(uint32 size, uint8** out);
     // Zeroes a secure buffer and gives it back, unless it is the inline byte.

@@ -24,6 +24,9 @@ public:
     // Above the capacity the capacity is reserved first (its failure is answered);
     // shrinking zeroes the bytes it hides.
     int32 resize(uint32 newSize) override;
+    // Grows the logical size as resize does, without zeroing the bytes up to
+    // newSize (the caller writes them); the capacity follows the same rule.
+    int32 growForOverwrite(uint32 newSize) override;
 
     virtual uint32 getCapacity() const;
     // The buffer becomes exactly n bytes; a larger logical size is cut to n.

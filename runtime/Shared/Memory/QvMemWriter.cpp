@@ -70,7 +70,7 @@ int32 QvMemWriter::writeBytes(const void* bytes, uint32 count)
     const bool inOwnBuffer = buffer != nullptr && source >= buffer && source < buffer + _block->QvMemBlock::getSize();
     const std::size_t sourceOffset = inOwnBuffer ? static_cast<std::size_t>(source - buffer) : 0;
 
-    const int32 code = reserve(count);
+    const int32 code = _reserve(count, true);
     if (qvFailed(code)) return code;
     if (inOwnBuffer) source = _block->getData() + sourceOffset;
     std::memmove(getCurrentPointer(), source, count);
@@ -123,10 +123,15 @@ int32 QvMemWriter::copyFrom(QvMemReader& reader, uint32 count)
 
 int32 QvMemWriter::reserve(uint32 count)
 {
+    return _reserve(count, false);
+}
+
+int32 QvMemWriter::_reserve(uint32 count, bool overwrite)
+{
     if (_block == nullptr) return QvError::eNotInitialized;
     const uint64 end = static_cast<uint64>(_start) + _cursor + count;
     if (_limit != 0 && end > _limit) return QvError::eEnd;
-    return _growTo(end);
+    return _growTo(end, overwrite);
 }
 
 int32 QvMemWriter::setPosition(uint32 offset)
@@ -175,11 +180,15 @@ uint32 QvMemWriter::_absoluteEnd() const
     return _limit != 0 ? _limit : _block->getSize();
 }
 
-int32 QvMemWriter::_growTo(uint64 end)
+int32 QvMemWriter::_growTo(uint64 end, bool overwrite)
 {
     if (_block == nullptr) return QvError::eNotInitialized;
     if (end > UINT32_MAX) return QvError::eEnd;
-    if (_block->getSize() >= end) return QvError::eNoError;
+    const uint32 size = _block->getSize();
+    if (size >= end) return QvError::eNoError;
+    // Only bytes from the present end on are written, so only growth from the
+    // cursor's own position may skip the zeros.
+    if (overwrite && _start + _cursor <= size) return _block->growForOverwrite(static_cast<uint32>(end));
     return _block->resize(static_cast<uint32>(end));
 }
 

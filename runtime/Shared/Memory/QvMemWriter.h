@@ -63,7 +63,10 @@ public:
 
 private:
     uint32 _absoluteEnd() const;
-    int32 _growTo(uint64 end);
+    // overwrite: the caller writes every byte up to end at once, so growth
+    // need not zero them first.
+    int32 _reserve(uint32 count, bool overwrite);
+    int32 _growTo(uint64 end, bool overwrite = false);
     int32 _writeBigEndian(uint64 value, uint32 size, bool advance);
 
     std::shared_ptr<QvMemBlock> _block;

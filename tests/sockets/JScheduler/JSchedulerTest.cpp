@@ -65,6 +65,30 @@ TEST_F(JSchedulerTest, TasksDueInTheSameMillisecondRunInSchedulingOrder)
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), journal);
 }
 
+TEST_F(JSchedulerTest, ManyTimersFireByDueTimeThenSchedulingOrderAndRemovedOnesNeverFire)
+{
+    // Due times cycle through a few values out of order, so that every due
+    // time is shared by many timers added far apart.
+    constexpr int kTimers = 200;
+    std::vector<int> journal;
+    std::vector<std::shared_ptr<ISchedulerTask>> tasks;
+    for (int index = 0; index < kTimers; ++index) {
+        tasks.push_back(journalTask(journal, index));
+        scheduler.scheduleTask(tasks.back(), static_cast<uint32>((index * 7) % 5));
+    }
+    for (int index = 0; index < kTimers; index += 3) scheduler.removeTask(tasks[static_cast<size_t>(index)]);
+
+    scheduler.runOnce(10);
+
+    std::vector<int> expected;
+    for (int delay = 0; delay < 5; ++delay) {
+        for (int index = 0; index < kTimers; ++index) {
+            if ((index * 7) % 5 == delay && index % 3 != 0) expected.push_back(index);
+        }
+    }
+    EXPECT_EQ(expected, journal);
+}
+
 TEST_F(JSchedulerTest, PeriodicTaskFirstRunsOnePeriodAfterTheCallAndCatchesUpAfterAStall)
 {
     auto task = std::make_shared<LambdaSchedulerTask>();

@@ -1,5 +1,6 @@
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConn.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -72,6 +73,9 @@ struct GeneralNamesFree {
 
 CBareConn::~CBareConn()
 {
+    // Decrypted bytes do not outlive the connection.
+    if (!_readBuffer.empty())
+        OPENSSL_cleanse(_readBuffer.data(), _readBuffer.size());
     release();
     // The owner goes last: it may hold the context the SSL object came from.
     _mgrReference.reset();
@@ -288,12 +292,13 @@ int32 CBareConn::process(QvMemReader& ciphertext, QvMemWriter& plaintext)
     QvResult result(QvError::eNoError);
     {
         CallbackBuffers buffers(_callback, &ciphertext, nullptr);
-        std::vector<uint8> buffer(kReadBufferSize);
+        if (_readBuffer.empty())
+            _readBuffer.resize(kReadBufferSize);
         for (;;) {
             _callback.clearActivity();
-            const int count = SSL_read(_ssl, buffer.data(), kReadBufferSize);
+            const int count = SSL_read(_ssl, _readBuffer.data(), kReadBufferSize);
             if (count > 0) {
-                const int32 written = plaintext.writeBytes(buffer.data(), static_cast<uint32>(count));
+                const int32 written = plaintext.writeBytes(_readBuffer.data(), static_cast<uint32>(count));
                 if (qvFailed(written)) {
                     failureAt(written, QV_LOCATION).logWarning();
                     break;

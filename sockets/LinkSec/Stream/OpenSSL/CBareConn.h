@@ -5,6 +5,7 @@
 // connection's lock for its whole run.
 
 #include <memory>
+#include <vector>
 
 #include "runtime/Shared/Memory/QvMemStore.h"
 #include "runtime/Shared/Threads/QvCriticalSection.h"
@@ -68,6 +69,9 @@ private:
     std::shared_ptr<ICertNameChecker> _checker;
     SSL* _ssl = nullptr;
     CIOCallback _callback;
+    // Where process decrypts before handing the bytes on: made on first use and
+    // kept, so that a call allocates nothing.
+    std::vector<uint8> _readBuffer;
     bool _nameVerified = false;
     int32 _role = 0;
     QvMemStore _serverId;

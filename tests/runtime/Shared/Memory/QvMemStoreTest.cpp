@@ -1,5 +1,7 @@
 #include "runtime/Shared/Memory/QvMemStore.h"
 
+#include "runtime/Shared/Memory/QvMemWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,6 +42,26 @@ TEST(QvMemStoreTest, ShrinkingHidesBytesThatComeBackAsZeros)
     const uint8* data = store.getData();
     EXPECT_EQ(std::vector<uint8>(data, data + 6), (std::vector<uint8>{'a', 'b', 0, 0, 0, 0}));
     EXPECT_EQ(store.getCapacity(), 1024u);
+}
+
+TEST(QvMemStoreTest, WriterAppendsGrowTheCapacityByTheRuleAndLeaveZerosBeyondTheSize)
+{
+    // Appends of odd sizes cross several 1024-byte steps; each growth leaves
+    // the bytes past the written end zero, whatever the heap held before.
+    QvMemStore store;
+    QvMemWriter writer(store);
+    std::vector<uint8> expected;
+    for (uint32 round = 1; round <= 12; ++round) {
+        const std::vector<uint8> piece(round * 700 + 3, static_cast<uint8>(0xA0 + round));
+        ASSERT_EQ(writer.writeBytes(piece.data(), static_cast<uint32>(piece.size())), QvError::eNoError);
+        expected.insert(expected.end(), piece.begin(), piece.end());
+        SCOPED_TRACE(round);
+        ASSERT_EQ(store.getSize(), expected.size());
+        EXPECT_EQ(store.getCapacity(), (expected.size() / 1024 + 1) * 1024);
+        EXPECT_EQ(std::vector<uint8>(store.getData(), store.getData() + expected.size()), expected);
+        const std::vector<uint8> tail(store.getData() + expected.size(), store.getData() + store.getCapacity());
+        EXPECT_EQ(tail, std::vector<uint8>(tail.size(), 0));
+    }
 }
 
 TEST(QvMemStoreTest, SetCapacityCutsTheLogicalSize)
