@@ -1,7 +1,7 @@
 #pragma once
-// Creates and connects one socket asynchronously on a scheduler (resolving the
-// target first) and hands it to a listener. The connection stages drive it; they
-// use no result of its operations, its outcome reaches the listener.
+// Creates and connects one socket asynchronously on a scheduler (to the address its
+// address source chooses) and hands it to a listener. The connection stages drive it;
+// they use no result of its operations, its outcome reaches the listener.
 
 #include <memory>
 
@@ -9,7 +9,7 @@
 #include "sockets/JInet/Connect/ISocketConnectManagerListener.h"
 
 namespace sockets::jinet {
-class JAddress;
+class IAddressSource;
 }
 
 namespace sockets::jscheduler {
@@ -21,7 +21,8 @@ class ISocketConnectManager
 public:
     virtual ~ISocketConnectManager() = default;
 
-    virtual void setTarget(std::shared_ptr<jinet::JAddress> address, uint32 port) = 0;
+    // Where the next connects go: the address the source chooses, at the port.
+    virtual void setAddressSource(std::shared_ptr<jinet::IAddressSource> source, uint16 port) = 0;
     // ORs connection-kind bits into the kind word given to the socket it creates.
     virtual void addKindBits(uint32 bits) = 0;
     // Holding a connected socket, hands it to the listener at once; otherwise

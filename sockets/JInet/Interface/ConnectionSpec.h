@@ -39,11 +39,11 @@ struct ConnectionSpec
     jscheduler::Ipv6Address proxyIpv6 = {};
     QvString proxyHost;
     int32 proxyType = kProxyNone;
-    uint32 source = 0; // where the method came from (the detection layer's values)
+    uint32 scoreTotal = 0; // the fidelity score's total (score plus hits)
     uint32 flags = 0;
     JDetectorsHistory history;
     ProxyAuthRecord auth;
-    uint32 reserved = 0;
+    uint32 stageKinds = 0; // OR of the stage kinds of the plan that found the method
     std::vector<uint32> roundTripTimes; // ping round-trip times in milliseconds
 
     // getConnectionMethodName of the method.

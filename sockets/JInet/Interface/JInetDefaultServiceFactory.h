@@ -1,9 +1,9 @@
 #pragma once
-// The service factory in place while the connection engine, proxy authentication and
-// proxy discovery are not part of the build: every call answers eNotImplemented, naming
+// The service factory that makes nothing: every call answers eNotImplemented, naming
 // the object that could not be made, so an installer that needs one fails clearly
-// instead of installing half a service. Fakes in tests derive from it and make only the
-// objects their test needs.
+// instead of installing half a service. JInetLibraryServiceFactory derives from it and
+// makes what the build holds; fakes in tests derive from it and make only the objects
+// their test needs.
 
 #include "sockets/JInet/Interface/IJInetServiceFactory.h"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "sockets/JInet/Interface/JInetDefaultServiceFactory.h"
+#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 
 namespace sockets::jinet {
 
@@ -16,7 +16,7 @@ std::mutex& factoryMutex()
 
 std::shared_ptr<IJInetServiceFactory>& currentFactory()
 {
-    static std::shared_ptr<IJInetServiceFactory> factory = std::make_shared<JInetDefaultServiceFactory>();
+    static std::shared_ptr<IJInetServiceFactory> factory = std::make_shared<JInetLibraryServiceFactory>();
     return factory;
 }
 
@@ -31,7 +31,7 @@ std::shared_ptr<IJInetServiceFactory> JInetServiceFactory::get()
 std::shared_ptr<IJInetServiceFactory> JInetServiceFactory::exchange(std::shared_ptr<IJInetServiceFactory> factory)
 {
     if (!factory) {
-        factory = std::make_shared<JInetDefaultServiceFactory>();
+        factory = std::make_shared<JInetLibraryServiceFactory>();
     }
     std::lock_guard<std::mutex> lock(factoryMutex());
     currentFactory().swap(factory);

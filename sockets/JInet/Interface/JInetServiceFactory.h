@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide IJInetServiceFactory of the installers. Until the subsystems that
-// make those objects are linked in, it is JInetDefaultServiceFactory, which makes
-// nothing; a test puts its fakes in place with exchange and restores the previous one.
+// The process-wide IJInetServiceFactory of the installers: JInetLibraryServiceFactory,
+// which makes what the build holds; a test puts its fakes in place with exchange and
+// restores the previous one.
 
 #include <memory>
 
@@ -16,8 +16,8 @@ public:
 
     // The current factory; never empty.
     static std::shared_ptr<IJInetServiceFactory> get();
-    // Puts the factory in place (an empty pointer restores the default) and answers the
-    // one it replaces.
+    // Puts the factory in place (an empty pointer puts a new JInetLibraryServiceFactory)
+    // and answers the one it replaces.
     static std::shared_ptr<IJInetServiceFactory> exchange(std::shared_ptr<IJInetServiceFactory> factory);
 };
 

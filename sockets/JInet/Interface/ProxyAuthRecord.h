@@ -17,10 +17,10 @@ struct ProxyAuthRecord
     static constexpr int32 kSchemeKerberos = 4;
     static constexpr int32 kSchemeNegotiate = 5;
 
-    uint32 state = 0;
+    uint32 status = 0;         // 0, or the HTTP status that asked for credentials (401, 407)
     int32 scheme = 0;
-    uint32 options = 0;
-    QvString text;
+    uint32 credentialKind = 0; // 0, 1 the logged-on user's own, 2 from the credentials store
+    QvString text;             // the challenge the scheme was chosen from
 };
 
 } // namespace sockets::jinet

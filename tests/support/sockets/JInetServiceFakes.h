@@ -17,6 +17,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Strings/QvString.h"
+#include "sockets/JInet/Auth/IAcquireCredentialsListener.h"
 #include "sockets/JInet/Auth/IAuthFactory.h"
 #include "sockets/JInet/Auth/IAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/IAuthSspiHelper.h"
@@ -39,6 +40,12 @@
 
 namespace sockets::jinet::servicefakes {
 
+// The answer of a credentials source that holds nothing.
+inline void answerNoCredentials(IAcquireCredentialsListener& requester)
+{
+    requester.onCredentialsFailed(QvResult(QvError::eNotFound, u"No credentials"));
+}
+
 // Events of several fakes in the order they happened.
 using EventLog = std::vector<std::string>;
 
@@ -55,6 +62,10 @@ public:
     explicit FakeCredentialsStore(std::shared_ptr<EventLog> log = nullptr) : _log(std::move(log)) {}
 
     bool canGiveCredentials() override { return true; }
+    void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
+    {
+        answerNoCredentials(requester);
+    }
     void setCredentialsUI(const std::shared_ptr<ICredentialsUI>& ui) override { credentialsUis.push_back(ui); }
     void setConfig(JInetConfig* config) override
     {
@@ -104,6 +115,10 @@ class FakeCredentialsSource : public ICredentialsSource
 {
 public:
     bool canGiveCredentials() override { return true; }
+    void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
+    {
+        answerNoCredentials(requester);
+    }
 };
 
 class FakeSspiHelper : public IAuthSspiHelper
@@ -116,9 +131,18 @@ class FakeAuthFactory : public IAuthFactory
 public:
     explicit FakeAuthFactory(int32 schemeId) : schemeId(schemeId) {}
     void setCredentialsSource(const std::shared_ptr<ICredentialsSource>& source) override { this->source = source; }
+    void setChallenge(const QvString& target, const QvString& challenge) override
+    {
+        this->target = target;
+        this->challenge = challenge;
+    }
+    void setStatus(int32 status) override { this->status = status; }
 
     int32 schemeId;
     std::shared_ptr<ICredentialsSource> source;
+    QvString target;
+    QvString challenge;
+    int32 status = 0;
 };
 
 class FakeAuthFactoryCreator : public IAuthFactoryCreator

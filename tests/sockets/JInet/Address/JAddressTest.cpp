@@ -16,6 +16,7 @@
 #include "sockets/JScheduler/JScheduler.h"
 #include "sockets/JScheduler/JSchedulerDriver.h"
 #include "tests/sockets/JInet/Address/FakeAddressResolver.h"
+#include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
 
 namespace sockets::jinet {
@@ -77,46 +78,7 @@ private:
     std::vector<Answer> _answers;
 };
 
-// A scheduler loop on its own thread.
-class LoopThread
-{
-public:
-    explicit LoopThread(const QvChar* name) : _driver(name, 2)
-    {
-        EXPECT_TRUE(_driver.start().succeeded());
-        thread = runOnLoop([](IScheduler&) {});
-    }
-
-    // Runs the job on the loop and waits for it; answers the loop's thread.
-    std::thread::id runOnLoop(std::function<void(IScheduler&)> job)
-    {
-        auto task = std::make_shared<Job>(std::move(job));
-        std::future<std::thread::id> done = task->done.get_future();
-        EXPECT_TRUE(_driver.injectTask(task, false).succeeded());
-        EXPECT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
-        return done.get();
-    }
-
-    std::thread::id thread;
-
-private:
-    class Job final : public jscheduler::ISchedulerTask
-    {
-    public:
-        explicit Job(std::function<void(IScheduler&)> body) : _body(std::move(body)) {}
-        void run(IScheduler& scheduler) override
-        {
-            _body(scheduler);
-            done.set_value(std::this_thread::get_id());
-        }
-        std::promise<std::thread::id> done;
-
-    private:
-        std::function<void(IScheduler&)> _body;
-    };
-
-    jscheduler::JSchedulerDriver _driver;
-};
+using LoopThread = jscheduler::test::SchedulerLoopThread;
 
 // Answers from a thread of its own, as the resolver's pool does.
 void onResolverThread(const std::function<void()>& answer)

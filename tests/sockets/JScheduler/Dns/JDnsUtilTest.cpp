@@ -12,6 +12,7 @@
 #include "platform/net/AddressInfo.h"
 #include "platform/net/WinSockTypes.h"
 #include "tests/support/QvTestLog.h"
+#include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
 
 namespace sockets::jscheduler {
@@ -24,14 +25,7 @@ std::u16string text(const QvString& value) { return value.getText(); }
 std::string ascii(const std::u16string& wide) { return std::string(wide.begin(), wide.end()); }
 std::u16string message(const QvResult& result) { return result.getMessage(); }
 
-platform::net::AddrInfoEntry entryOf(const platform::net::SocketAddress& address)
-{
-    platform::net::AddrInfoEntry entry;
-    entry.family = address.family();
-    entry.addressLength = address.length();
-    entry.address = address;
-    return entry;
-}
+using test::entryOf;
 
 // Answers every name lookup with the given EAI code and entries; counts the calls.
 struct FakeLookup

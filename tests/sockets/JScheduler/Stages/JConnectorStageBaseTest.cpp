@@ -32,7 +32,7 @@ using Outcomes = std::vector<std::string>;
 class FakeConnectManager final : public jscheduler::ISocketConnectManager
 {
 public:
-    void setTarget(std::shared_ptr<JAddress>, uint32) override {}
+    void setAddressSource(std::shared_ptr<IAddressSource>, uint16) override {}
     void addKindBits(uint32 bits) override { kindBits |= bits; }
     void start(jscheduler::IScheduler& scheduler, std::weak_ptr<ISocketConnectManagerListener> listener) override
     {

@@ -142,6 +142,7 @@ TEST(JConnSpecMonitorHost, ASinkThatIsGoneIsNotCalledAndTheHostLeavesTheStoreWhe
 
 TEST(JConnSpecMonitorHost, WithoutTheDetectionSubsystemNothingReachesTheSink)
 {
+    ScopedServiceFactory scoped(std::make_shared<JInetDefaultServiceFactory>());
     auto store = std::make_shared<FakeSpecStore>();
     JConnSpecMonitorHost host;
     host.attach(store, nullptr);

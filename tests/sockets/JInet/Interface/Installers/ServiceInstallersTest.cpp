@@ -106,6 +106,7 @@ TEST(JLinkConnectMonitorWin32Installer, StartsTheMonitorOnlyOnceTheHostTookIt)
 
 TEST(ServiceInstallers, WithoutTheSubsystemsEachInstallerNamesWhatIsMissing)
 {
+    ScopedServiceFactory scoped(std::make_shared<JInetDefaultServiceFactory>());
     const struct
     {
         std::shared_ptr<IJInetService> installer;

@@ -33,14 +33,14 @@ TEST(ConnectionSpecTest, ANewSpecKnowsNothing)
     EXPECT_TRUE(sockets::jscheduler::isZeroIpv6(spec.proxyIpv6));
     EXPECT_EQ(spec.proxyHost.getLength(), 0u);
     EXPECT_EQ(spec.proxyType, ConnectionSpec::kProxyNone);
-    EXPECT_EQ(spec.source, 0u);
+    EXPECT_EQ(spec.scoreTotal, 0u);
     EXPECT_EQ(spec.flags, 0u);
     EXPECT_EQ(spec.history, sockets::jinet::JDetectorsHistory(0, 0));
-    EXPECT_EQ(spec.auth.state, 0u);
+    EXPECT_EQ(spec.auth.status, 0u);
     EXPECT_EQ(spec.auth.scheme, 0);
-    EXPECT_EQ(spec.auth.options, 0u);
+    EXPECT_EQ(spec.auth.credentialKind, 0u);
     EXPECT_EQ(spec.auth.text.getLength(), 0u);
-    EXPECT_EQ(spec.reserved, 0u);
+    EXPECT_EQ(spec.stageKinds, 0u);
     EXPECT_TRUE(spec.roundTripTimes.empty());
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The service factory of the library as built: it makes the objects of the
+// connection engine, proxy authentication and proxy discovery that are part of the
+// build, and answers like JInetDefaultServiceFactory (eNotImplemented) for the rest.
+// JInetServiceFactory starts with it.
+
+#include "sockets/JInet/Interface/JInetDefaultServiceFactory.h"
+
+namespace sockets::jinet {
+
+class JInetLibraryServiceFactory : public JInetDefaultServiceFactory
+{
+public:
+    // A new JAddressResolver (service 408).
+    QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
+    // A new JConnectionSpec read from the flat record (source Manual).
+    QvResult createConnectionSpec(const ConnectionSpec& flatSpec, std::shared_ptr<JConnectionSpec>& spec) override;
+    QvResult createFlatConnectionSpec(const JConnectionSpec& spec, std::shared_ptr<ConnectionSpec>& flatSpec) override;
+    // The credentials that the provider's credentials store holds for the proxy of the
+    // record (JConnSpecHelper).
+    bool getProxyCredentials(const std::shared_ptr<JConnectionSpec>& spec, JAuthProvider& authProvider,
+                             JUserCredentials& credentials) override;
+};
+
+} // namespace sockets::jinet

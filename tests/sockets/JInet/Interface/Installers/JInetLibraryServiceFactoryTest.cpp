@@ -1,0 +1,127 @@
+#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Auth/JCredentialsKey.h"
+#include "sockets/JInet/Auth/JUserCredentials.h"
+#include "sockets/JInet/Connect/JAddressResolver.h"
+#include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/JAddressResolverInstaller.h"
+#include "sockets/JInet/Interface/JAuthProvider.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Interface/JInetInstance.h"
+#include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+#include "tests/sockets/JInet/Interface/Installers/InstallerTestSupport.h"
+#include "tests/support/WideText.h"
+#include "tests/support/sockets/JInetServiceFakes.h"
+
+namespace sockets::jinet::installertest {
+using namespace servicefakes;
+namespace {
+
+// A credentials store that knows one user under every key.
+class OneUserCredentialsStore final : public FakeCredentialsStore
+{
+public:
+    void getCredentials(const JCredentialsKey& key, const JCredentialsKey&,
+                        IAcquireCredentialsListener& requester) override
+    {
+        askedKey = qvtest::utf8(key.scheme) + "|" + qvtest::utf8(key.second);
+        JUserCredentials credentials;
+        credentials.getFirst() = u"CORP";
+        credentials.getSecond() = u"alice";
+        credentials.getThird() = u"secret";
+        requester.onCredentials(credentials);
+    }
+
+    std::string askedKey;
+};
+
+TEST(JInetLibraryServiceFactory, IsTheFactoryOfTheProcessAndOfAnEmptyExchange)
+{
+    EXPECT_TRUE(std::dynamic_pointer_cast<JInetLibraryServiceFactory>(JInetServiceFactory::get()));
+    const std::shared_ptr<IJInetServiceFactory> previous = JInetServiceFactory::exchange(nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<JInetLibraryServiceFactory>(JInetServiceFactory::get()));
+    JInetServiceFactory::exchange(previous);
+    EXPECT_EQ(previous, JInetServiceFactory::get());
+}
+
+TEST(JInetLibraryServiceFactory, AddressResolverInstallerInstallsTheRealResolver)
+{
+    auto instance = makeConfiguredInstance();
+    ASSERT_EQ(QvError::eNoError, instance->install(std::make_shared<JAddressResolverInstaller>()));
+    const std::shared_ptr<IAddressResolver> resolver = instance->getConfig()->getAddressResolver();
+    ASSERT_TRUE(std::dynamic_pointer_cast<JAddressResolver>(resolver));
+    EXPECT_EQ(408, resolver->getServiceId());
+}
+
+TEST(JInetLibraryServiceFactory, ExplicitSpecInstallerConvertsTheFlatRecord)
+{
+    auto flat = std::make_shared<ConnectionSpec>();
+    flat->method = ConnectionSpec::kMethodHttpProxy;
+    flat->protocol = 1;
+    std::shared_ptr<IJInetInstallableService> installer;
+    EXPECT_EQ(QvError::eNoError, JInetInterface::createOrloInstallerExplicitSpec(installer, flat, false));
+    EXPECT_NE(nullptr, installer);
+
+    ScopedServiceFactory scoped(std::make_shared<JInetDefaultServiceFactory>());
+    EXPECT_EQ(QvError::eNotImplemented, JInetInterface::createOrloInstallerExplicitSpec(installer, flat, false));
+    EXPECT_EQ(nullptr, installer);
+}
+
+TEST(JInetLibraryServiceFactory, ConvertsRecordsBothWays)
+{
+    JInetLibraryServiceFactory factory;
+    ConnectionSpec flat;
+    flat.method = ConnectionSpec::kMethodSocksProxy;
+    flat.protocol = 1;
+    flat.proxyType = ConnectionSpec::kProxySocks;
+    flat.proxyHost = u"socks.example";
+    flat.proxyPort = 1080;
+    flat.scoreTotal = 181;
+
+    std::shared_ptr<JConnectionSpec> spec;
+    ASSERT_EQ(QvError::eNoError, factory.createConnectionSpec(flat, spec).getCode());
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(eSpecSourceManual, spec->source);
+    EXPECT_EQ(FidelityScore(181, 0), spec->score);
+
+    std::shared_ptr<ConnectionSpec> back;
+    ASSERT_EQ(QvError::eNoError, factory.createFlatConnectionSpec(*spec, back).getCode());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(flat.method, back->method);
+    EXPECT_EQ(flat.protocol, back->protocol);
+    EXPECT_EQ(flat.proxyType, back->proxyType);
+    EXPECT_EQ("socks.example", qvtest::utf8(back->proxyHost));
+    EXPECT_EQ(flat.proxyPort, back->proxyPort);
+    EXPECT_EQ(181u, back->scoreTotal);
+}
+
+TEST(JInetLibraryServiceFactory, ProxyCredentialsComeFromTheCredentialsStore)
+{
+    auto store = std::make_shared<OneUserCredentialsStore>();
+    JAuthProvider provider(store, std::make_shared<FakeCredentialsSource>());
+    auto spec = std::make_shared<JConnectionSpec>();
+    spec->proxy.type = eProxyHttp;
+    spec->proxy.host = u"proxy.example";
+    spec->proxy.port = 3128;
+    spec->authInfo.status = 407;
+    spec->authInfo.scheme = 3;
+
+    JInetLibraryServiceFactory factory;
+    JUserCredentials credentials;
+    EXPECT_FALSE(factory.getProxyCredentials(spec, provider, credentials));
+    EXPECT_TRUE(store->askedKey.empty());
+
+    spec->authInfo.credentialKind = 2;
+    ASSERT_TRUE(factory.getProxyCredentials(spec, provider, credentials));
+    EXPECT_EQ("NTLM|proxy.example : 3128", store->askedKey);
+    EXPECT_EQ("CORP", qvtest::utf8(credentials.getFirst()));
+    EXPECT_EQ("alice", qvtest::utf8(credentials.getSecond()));
+    EXPECT_EQ("secret", qvtest::utf8(credentials.getThird()));
+}
+
+} // namespace
+} // namespace sockets::jinet::installertest

@@ -1,0 +1,30 @@
+// libFuzzer target for the challenge texts a proxy sends: any text gives a realm that
+// is a part of it, and the challenge capture keeps exactly the challenge values.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/Shared/Strings/QvString.h"
+#include "sockets/JInet/Values/JSpecAuthInfo.h"
+#include "sockets/JInet/Values/JSpecExtra.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 16) return 0;
+    std::u16string units;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        const QvChar unit = static_cast<QvChar>(data[i] | data[i + 1] << 8);
+        if (unit != 0) units.push_back(unit);
+    }
+    const QvString challenge(units.c_str());
+    const QvString realm = sockets::jinet::extractRealm(challenge);
+    if (realm.getLength() > challenge.getLength()) std::abort();
+    if (realm.getLength() != 0 && challenge.find(realm) < 0) std::abort();
+
+    sockets::jinet::JSpecExtra extra;
+    extra.captureChallenges(407, {{u"Proxy-Authenticate", challenge}, {challenge, challenge}});
+    if (extra.challengeStatus != 407 || extra.challenges.empty()) std::abort();
+    for (const QvString& kept : extra.challenges)
+        if (!(kept == challenge)) std::abort();
+    return 0;
+}
