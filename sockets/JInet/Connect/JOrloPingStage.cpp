@@ -70,7 +70,7 @@ void JOrloPingStage::onSocketReady()
 void JOrloPingStage::cancel()
 {
     JConnectorStageBase::cancel();
-    if (getSocket() && getScheduler() != nullptr) getSocket()->monitor(*getScheduler(), 0, nullptr);
+    withdrawSocket();
 }
 
 void JOrloPingStage::onSocketEvent(const std::shared_ptr<jscheduler::JSocket>&, uint32 readiness)

@@ -8,25 +8,17 @@
 
 #include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Strings/QvQueryString.h"
-#include "sockets/JInet/Address/JAddress.h"
-#include "sockets/JInet/Connect/JDirectConnectorStage.h"
-#include "sockets/JInet/Connect/JSocketConnectManager.h"
-#include "sockets/JInet/Interface/JTcpSocketCreator.h"
 #include "sockets/JScheduler/JSocket.h"
-#include "sockets/JScheduler/Stages/JStageDirector.h"
 #include "tests/support/GatewayPeer.h"
+#include "tests/support/sockets/LoopbackStagePlan.h"
 #include "tests/support/sockets/PlanOutcome.h"
-#include "tests/support/sockets/SchedulerLoopThread.h"
-#include "tests/support/sockets/TestAddresses.h"
 
 namespace sockets::jinet {
 namespace {
 
 using jscheduler::IScheduler;
-using jscheduler::JStageDirector;
-using jscheduler::test::ipv4Of;
 using jscheduler::test::PlanOutcome;
-using jscheduler::test::SchedulerLoopThread;
+using jscheduler::test::LoopbackStagePlan;
 
 // Ends the sending side of the plan's socket, so that the next write fails.
 class SendShutdownStage final : public JConnectorStageBase
@@ -42,30 +34,17 @@ protected:
     }
 };
 
-// A plan "TCP connect to the gateway peer" followed by the given stages.
+// The ping stages run behind "TCP connect" to the gateway peer.
 class PingPlanFixture : public ::testing::Test
 {
 protected:
     void runPingPlan(const qvtest::GatewayPeer& gateway, std::vector<std::shared_ptr<JConnectorStageBase>> stages)
     {
-        auto address = std::make_shared<JAddress>(nullptr, QvString(), ipv4Of(127, 0, 0, 1),
-                                                  jscheduler::Ipv6Address{});
-        auto connect = std::make_shared<JDirectConnectorStage>(false, false, true);
-        connect->setTarget(address, gateway.port());
-        stages.insert(stages.begin(), connect);
-        director.setListener(&outcome);
-        for (const auto& stage : stages) {
-            stage->setConnectManager(manager);
-            director.addStage(stage);
-        }
-        loop.runOnLoop([&](IScheduler& scheduler) { director.start(scheduler, 60000); });
+        plan.start(gateway.port(), std::move(stages));
     }
 
-    std::shared_ptr<JSocketConnectManager> manager =
-        std::make_shared<JSocketConnectManager>(std::make_shared<JTcpSocketCreator>(false, nullptr));
-    PlanOutcome outcome;
-    JStageDirector director;
-    SchedulerLoopThread loop{u"PingStage"};
+    LoopbackStagePlan plan;
+    PlanOutcome& outcome = plan.outcome;
 };
 
 struct ReplyModeCase
@@ -130,7 +109,7 @@ TEST_F(JOrloPingStageTest, ThreePingsRunOverOneConnection)
     const auto records = gateway.connections();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(3, records[0].pingsAnswered);
-    loop.runOnLoop([&](IScheduler&) { EXPECT_EQ(1u | 0x10000u, manager->getKinds()); });
+    plan.loop.runOnLoop([&](IScheduler&) { EXPECT_EQ(1u | 0x10000u, plan.manager->getKinds()); });
 }
 
 TEST_F(JOrloPingStageTest, FailedRequestWriteIsAnIoError)
