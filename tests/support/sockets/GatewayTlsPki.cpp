@@ -6,6 +6,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "sockets/LinkSec/IConnection.h"
+#include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
+#include "tests/support/WideText.h"
+
 namespace qvtest {
 namespace {
 
@@ -84,6 +88,15 @@ std::string GatewayTlsPki::serverIdentity() const
     std::string identity = "\n" + server.pem();
     for (const TestCertificate& intermediate : intermediates) identity += intermediate.pem();
     return identity + traditionalKeyPem(server.key());
+}
+
+std::shared_ptr<linksec::stream::openssl::CBareConnMgr> GatewayTlsPki::trustingClientManager() const
+{
+    std::shared_ptr<linksec::stream::openssl::CBareConnMgr> manager;
+    const QvResult made = linksec::stream::openssl::CBareConnMgr::createClientManager(
+        linksec::IConnection::eRoleClient, "", root.pem(), false, 1, manager);
+    if (made.failed()) throw std::runtime_error("client TLS manager: " + message(made));
+    return manager;
 }
 
 } // namespace qvtest

@@ -4,11 +4,16 @@
 // behind a chain of intermediates long enough that the server's first flight takes
 // more than one 4096-byte read, and the same name under a root nobody trusts.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/TestCertificates.h"
+
+namespace linksec::stream::openssl {
+class CBareConnMgr;
+}
 
 namespace qvtest {
 
@@ -27,6 +32,9 @@ struct GatewayTlsPki
     // The identity text of a linksec server manager: the certificate, the chain and the
     // key, in PEM.
     std::string serverIdentity() const;
+    // A client TLS manager of the library that trusts the test root (and the
+    // machine's store, which tests point at an empty folder).
+    std::shared_ptr<linksec::stream::openssl::CBareConnMgr> trustingClientManager() const;
 };
 
 } // namespace qvtest

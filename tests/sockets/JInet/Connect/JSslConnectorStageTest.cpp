@@ -47,11 +47,7 @@ const qvtest::GatewayTlsPki& tlsPki()
 
 std::shared_ptr<CBareConnMgr> tlsClientManager()
 {
-    std::shared_ptr<CBareConnMgr> manager;
-    const QvResult made =
-        CBareConnMgr::createClientManager(IConnection::eRoleClient, "", tlsPki().root.pem(), false, 1, manager);
-    EXPECT_TRUE(made.succeeded()) << qvtest::message(made);
-    return manager;
+    return tlsPki().trustingClientManager();
 }
 
 std::shared_ptr<IConnection> tlsServerConnection()
