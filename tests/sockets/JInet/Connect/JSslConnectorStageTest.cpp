@@ -263,12 +263,20 @@ TEST_F(JSslConnectorStageTest, HandshakeOverSeveralReadsThenPingsThroughTheFilte
     });
 }
 
+enum class RefusingServer
+{
+    eTrusted,
+    eUntrusted,
+    ePlainTcp, // answers the ClientHello by closing
+};
+
 struct RefusedServerCase
 {
     const char* name;
-    bool trustedServer;
+    RefusingServer server;
     const char16_t* expectedName;
     int32 expectedCode;
+    const char* expectedText;
 };
 
 class JSslConnectorStageRefusals : public JSslConnectorStageTest,
@@ -279,20 +287,25 @@ class JSslConnectorStageRefusals : public JSslConnectorStageTest,
 TEST_P(JSslConnectorStageRefusals, TheTlsLayersFailureIsReportedUnchanged)
 {
     qvtest::GatewayPeerOptions options;
-    options.tls = GetParam().trustedServer ? tlsPki().trustedGateway() : tlsPki().untrustedGateway();
+    if (GetParam().server == RefusingServer::eTrusted) options.tls = tlsPki().trustedGateway();
+    if (GetParam().server == RefusingServer::eUntrusted) options.tls = tlsPki().untrustedGateway();
     qvtest::GatewayPeer gateway(options);
 
     plan.start(gateway.port(), {tlsStageFor(GetParam().expectedName), std::make_shared<JOrloPingStage>()});
 
     EXPECT_EQ("failed:" + std::to_string(GetParam().expectedCode), plan.outcome.waitForOutcome())
         << plan.outcome.failureText();
+    EXPECT_NE(std::string::npos, plan.outcome.failureText().find(GetParam().expectedText)) << plan.outcome.failureText();
     EXPECT_EQ(0, gateway.connections().at(0).pingsReceived);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     GatewayPeer, JSslConnectorStageRefusals,
-    ::testing::Values(RefusedServerCase{"UntrustedRoot", false, u"gw.test", QvSecurityError::eBadCertificate},
-                      RefusedServerCase{"OtherName", true, u"other.test", QvSecurityError::eBadCertificate}),
+    ::testing::Values(
+        RefusedServerCase{"UntrustedRoot", RefusingServer::eUntrusted, u"gw.test", QvSecurityError::eBadCertificate, ""},
+        RefusedServerCase{"OtherName", RefusingServer::eTrusted, u"other.test", QvSecurityError::eBadCertificate, ""},
+        RefusedServerCase{"PlainPeerCloses", RefusingServer::ePlainTcp, u"gw.test", QvNetworkError::eSSLError,
+                          "Failed to read SSL response, code="}),
     [](const ::testing::TestParamInfo<RefusedServerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JSslConnectorStageTest, RecordsSentWithTheLastHandshakeFlightAreDecryptedFirst)
