@@ -62,23 +62,11 @@ void JOrloPingStage::onSocketReady()
         reportFailure(sent);
         return;
     }
-    const std::shared_ptr<JOrloPingStage> self = std::static_pointer_cast<JOrloPingStage>(shared_from_this());
-    const QvResult registered = socket->monitor(*getScheduler(), jscheduler::ISocketEvent::kReadable, self);
+    const QvResult registered = watchForReading();
     if (registered.failed()) reportFailure(registered);
 }
 
-void JOrloPingStage::cancel()
-{
-    JConnectorStageBase::cancel();
-    withdrawSocket();
-}
-
-void JOrloPingStage::onSocketEvent(const std::shared_ptr<jscheduler::JSocket>&, uint32 readiness)
-{
-    if ((readiness & jscheduler::ISocketEvent::kReadable) != 0) _readReply();
-}
-
-void JOrloPingStage::_readReply()
+void JOrloPingStage::onReadable()
 {
     // Held for the loop: a report may drop the director's reference.
     const std::shared_ptr<JConnectorStageBase> self = shared_from_this();

@@ -15,25 +15,19 @@
 #include <memory>
 
 #include "runtime/Shared/Code/QvResult.h"
-#include "sockets/JScheduler/ISocketEvent.h"
-#include "sockets/JScheduler/Stages/JConnectorStageBase.h"
+#include "sockets/JScheduler/Stages/JReadingStageBase.h"
 
 class QvQueryString;
 
 namespace sockets::jinet {
 
-class JOrloPingStage final : public JConnectorStageBase, public jscheduler::ISocketEvent
+class JOrloPingStage final : public JReadingStageBase
 {
 public:
     // The line buffer of the reply reader: a reply line keeps at most 1023 bytes.
     static constexpr uint32 kReplyLineBufferSize = 1024;
 
-    JOrloPingStage() : JConnectorStageBase(JStageKind::eGatewayPing) {}
-
-    // The base's cancel, then the socket, once delivered, leaves the socket monitor.
-    void cancel() override;
-    // Read readiness runs the reply reader; other readiness is ignored.
-    void onSocketEvent(const std::shared_ptr<jscheduler::JSocket>& socket, uint32 readiness) override;
+    JOrloPingStage() : JReadingStageBase(JStageKind::eGatewayPing) {}
 
     // The reply line check: eNoError with the query token decoded into query; eBadProtocol
     // (2025) "Malformed ORLO message" unless the line holds the tokens "ORLO", a query and
@@ -44,10 +38,10 @@ public:
 protected:
     // Writes the request and waits for read readiness.
     void onSocketReady() override;
+    // Reads lines while whole ones are there; ends the stage or waits for readiness.
+    void onReadable() override;
 
 private:
-    // Reads lines while whole ones are there; ends the stage or waits for readiness.
-    void _readReply();
     // True when the reply line accepts the ping; otherwise the failure is reported.
     bool _acceptReplyLine(const char* line);
 

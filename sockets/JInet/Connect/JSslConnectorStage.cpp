@@ -21,7 +21,7 @@ bool handshakeGoesOn(const QvResult& result)
 } // namespace
 
 JSslConnectorStage::JSslConnectorStage(std::shared_ptr<linksec::IConnection> connection)
-    : JConnectorStageBase(JStageKind::eTls), _connection(std::move(connection))
+    : JReadingStageBase(JStageKind::eTls), _connection(std::move(connection))
 {
 }
 
@@ -59,25 +59,13 @@ void JSslConnectorStage::onSocketReady()
         _failWithSslError(sent, u"Failed to send initial SSL client hello message");
         return;
     }
-    const std::shared_ptr<JSslConnectorStage> self = std::static_pointer_cast<JSslConnectorStage>(shared_from_this());
-    const QvResult registered = getSocket()->monitor(*getScheduler(), jscheduler::ISocketEvent::kReadable, self);
+    const QvResult registered = watchForReading();
     if (registered.failed()) {
         _failWithSslError(registered, u"Failed to start monitoring socket during SSL handshake");
     }
 }
 
-void JSslConnectorStage::cancel()
-{
-    JConnectorStageBase::cancel();
-    withdrawSocket();
-}
-
-void JSslConnectorStage::onSocketEvent(const std::shared_ptr<jscheduler::JSocket>&, uint32 readiness)
-{
-    if ((readiness & jscheduler::ISocketEvent::kReadable) != 0) _runHandshake();
-}
-
-void JSslConnectorStage::_runHandshake()
+void JSslConnectorStage::onReadable()
 {
     // Held for the loop: a report may drop the director's reference.
     const std::shared_ptr<JConnectorStageBase> self = shared_from_this();

@@ -13,8 +13,7 @@
 #include <memory>
 
 #include "runtime/Shared/Memory/QvMemStore.h"
-#include "sockets/JScheduler/ISocketEvent.h"
-#include "sockets/JScheduler/Stages/JConnectorStageBase.h"
+#include "sockets/JScheduler/Stages/JReadingStageBase.h"
 
 namespace linksec {
 class IConnection;
@@ -22,7 +21,7 @@ class IConnection;
 
 namespace sockets::jinet {
 
-class JSslConnectorStage final : public JConnectorStageBase, public jscheduler::ISocketEvent
+class JSslConnectorStage final : public JReadingStageBase
 {
 public:
     // The most bytes one read of the handshake takes from the socket.
@@ -30,18 +29,13 @@ public:
 
     explicit JSslConnectorStage(std::shared_ptr<linksec::IConnection> connection);
 
-    // The base's cancel, then the socket, once delivered, leaves the socket monitor.
-    void cancel() override;
-    // Read readiness runs the handshake loop; other readiness is ignored.
-    void onSocketEvent(const std::shared_ptr<jscheduler::JSocket>& socket, uint32 readiness) override;
-
 protected:
     // Sends the ClientHello and waits for read readiness.
     void onSocketReady() override;
+    // Reads and steps while the reads bring bytes and the handshake asks for more.
+    void onReadable() override;
 
 private:
-    // Reads and steps while the reads bring bytes and the handshake asks for more.
-    void _runHandshake();
     // One handshake step on the inbox; true when the handshake wants more bytes.
     bool _handshakeStep();
     // Writes all of the bytes to the socket; a failure has its code.

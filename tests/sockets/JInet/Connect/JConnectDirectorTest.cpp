@@ -255,13 +255,8 @@ TEST_F(JConnectDirectorTest, MethodWithoutPlanFailsWithoutStartingStages)
 
 TEST_F(JConnectDirectorTest, CancelDuringTheConnectClosesTheHalfOpenSocket)
 {
-    // A listener whose queue is full: one connection fills it, the next stays in progress.
-    nettest::BoundSocket backlog = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
-    ASSERT_EQ(0, net::listenSocket(backlog.handle.get(), 0));
-    net::SocketHandle filler = net::createSocket(net::kAfInet, net::kSockStream);
-    net::connectSocket(filler.get(), backlog.address);
-    ASSERT_TRUE(nettest::waitFor(filler.get(), false, true, true).writable);
-    auto director = makeDirector(1, 1, backlog.address.port(), true, directorConfig(false), protocol);
+    const nettest::FullBacklogListener full = nettest::fullBacklogListener();
+    auto director = makeDirector(1, 1, full.listener.address.port(), true, directorConfig(false), protocol);
 
     start(director);
     std::weak_ptr<JSocket> connecting;

@@ -165,15 +165,10 @@ TEST_F(JSocketConnectManagerTest, AddressFailureIsAnIncompleteConnect)
 
 TEST_F(JSocketConnectManagerTest, CancelWithdrawsAndClosesTheSocketOfAConnectInProgress)
 {
-    // A listener whose queue is full: one connection fills it, the next stays in progress.
-    nettest::BoundSocket listener = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
-    ASSERT_EQ(0, net::listenSocket(listener.handle.get(), 0));
-    net::SocketHandle filler = net::createSocket(net::kAfInet, net::kSockStream);
-    net::connectSocket(filler.get(), listener.address);
-    ASSERT_TRUE(nettest::waitFor(filler.get(), false, true, true).writable);
+    const nettest::FullBacklogListener full = nettest::fullBacklogListener();
 
     auto address = std::make_shared<JAddress>(nullptr, QvString(), ipv4Of(127, 0, 0, 1), Ipv6Address{});
-    ConnectPlan plan({directStage(address, listener.address.port(), false)}, manager);
+    ConnectPlan plan({directStage(address, full.listener.address.port(), false)}, manager);
     run(plan);
 
     std::weak_ptr<JSocket> connecting;
