@@ -23,6 +23,7 @@
 #include "sockets/JScheduler/JSocketFilter.h"
 #include "sockets/LinkSec/IConnection.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
+#include "sockets/ServerDomainSuffix.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -307,6 +308,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedServerCase{"PlainPeerCloses", RefusingServer::ePlainTcp, u"gw.test", QvNetworkError::eSSLError,
                           "Failed to read SSL response, code="}),
     [](const ::testing::TestParamInfo<RefusedServerCase>& info) { return std::string(info.param.name); });
+
+// The domain suffixes of connections without an expected name, for one test.
+class ScopedServerDomainSuffix
+{
+public:
+    explicit ScopedServerDomainSuffix(const std::string& suffix)
+    {
+        CBareConnMgr::setDefaultDomainSuffixes(suffix, suffix);
+    }
+    ~ScopedServerDomainSuffix()
+    {
+        CBareConnMgr::setDefaultDomainSuffixes(sockets::kServerDomainSuffix, sockets::kServerDomainSuffix);
+    }
+};
+
+TEST_F(JSslConnectorStageTest, WithoutHostNameTheCertificateMustCarryTheDomainSuffix)
+{
+    qvtest::GatewayPeerOptions options;
+    options.tls = tlsPki().trustedGateway();
+    qvtest::GatewayPeer gateway(options);
+    {
+        ScopedServerDomainSuffix suffix(".test");
+        plan.start(gateway.port(), {tlsStageFor(u""), std::make_shared<JOrloPingStage>()});
+        ASSERT_EQ("success", plan.outcome.waitForOutcome()) << plan.outcome.failureText();
+    }
+
+    // No suffix refuses every certificate.
+    ScopedServerDomainSuffix suffix("");
+    LoopbackStagePlan refused;
+    refused.start(gateway.port(), {tlsStageFor(u""), std::make_shared<JOrloPingStage>()});
+    EXPECT_EQ("failed:" + std::to_string(QvSecurityError::eBadCertificate), refused.outcome.waitForOutcome());
+}
 
 TEST_F(JSslConnectorStageTest, RecordsSentWithTheLastHandshakeFlightAreDecryptedFirst)
 {
