@@ -3,6 +3,7 @@
 #include <new>
 
 #include "sockets/JInet/Connect/JAddressResolver.h"
+#include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
@@ -13,6 +14,17 @@ QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddr
 {
     try {
         resolver = std::make_shared<JAddressResolver>();
+    } catch (const std::bad_alloc&) {
+        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
+}
+
+QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,
+                                                             std::shared_ptr<JConnectorStageBase>& stage)
+{
+    try {
+        stage = std::make_shared<JSslConnectorStage>(connection);
     } catch (const std::bad_alloc&) {
         return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
     }

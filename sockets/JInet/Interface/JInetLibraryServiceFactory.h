@@ -13,6 +13,9 @@ class JInetLibraryServiceFactory : public JInetDefaultServiceFactory
 public:
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
+    // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.
+    QvResult createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,
+                                     std::shared_ptr<JConnectorStageBase>& stage) override;
     // A new JConnectionSpec read from the flat record (source Manual).
     QvResult createConnectionSpec(const ConnectionSpec& flatSpec, std::shared_ptr<JConnectionSpec>& spec) override;
     QvResult createFlatConnectionSpec(const JConnectionSpec& spec, std::shared_ptr<ConnectionSpec>& flatSpec) override;

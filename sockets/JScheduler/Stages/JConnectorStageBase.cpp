@@ -31,19 +31,19 @@ void JConnectorStageBase::cancel()
 
 void JConnectorStageBase::reportComplete()
 {
-    _withdrawSocket();
+    withdrawSocket();
     JStageBase::reportComplete();
 }
 
 void JConnectorStageBase::reportFailure(const QvResult& result)
 {
-    _withdrawSocket();
+    withdrawSocket();
     JStageBase::reportFailure(result);
 }
 
 void JConnectorStageBase::reportTimeout()
 {
-    _withdrawSocket();
+    withdrawSocket();
     JStageBase::reportTimeout();
 }
 
@@ -58,7 +58,7 @@ void JConnectorStageBase::onConnectFailed(const QvResult& result)
     reportFailure(result);
 }
 
-void JConnectorStageBase::_withdrawSocket()
+void JConnectorStageBase::withdrawSocket()
 {
     if (_socket && _scheduler != nullptr) _socket->monitor(*_scheduler, 0, nullptr);
 }

@@ -59,10 +59,10 @@ protected:
     const std::shared_ptr<jscheduler::ISocketConnectManager>& getConnectManager() const { return _connectManager; }
     // Null before start.
     jscheduler::IScheduler* getScheduler() const { return _scheduler; }
+    // Takes the socket off the scheduler's socket monitor, if one is held.
+    void withdrawSocket();
 
 private:
-    // Takes the socket off the scheduler's socket monitor, if one is held.
-    void _withdrawSocket();
 
     std::shared_ptr<jscheduler::ISocketConnectManager> _connectManager;
     std::shared_ptr<jscheduler::JSocket> _socket;

@@ -98,4 +98,20 @@ inline ConnectedPair connectLoopbackPair(int family = kAfInet) {
   return pair;
 }
 
+// A listener whose queue is full: the filler's connection fills it, so that the next
+// connect to its address stays in progress.
+struct FullBacklogListener {
+  BoundSocket listener;
+  SocketHandle filler;
+};
+
+inline FullBacklogListener fullBacklogListener(int family = kAfInet) {
+  FullBacklogListener full{bindLoopback(family, kSockStream, false), {}};
+  EXPECT_EQ(0, listenSocket(full.listener.handle.get(), 0)) << wsaGetLastError();
+  full.filler = createSocket(family, kSockStream);
+  connectSocket(full.filler.get(), full.listener.address);
+  EXPECT_TRUE(waitFor(full.filler.get(), false, true, true).writable);
+  return full;
+}
+
 }  // namespace platform::net::nettest

@@ -40,7 +40,8 @@ public:
                                         bool testMode, int32 sessionCache, std::shared_ptr<CBareConnMgr>& out);
 
     // The domain suffixes that presented names must end with when a
-    // connection is made without an expected name. Empty (the default)
+    // connection is made without an expected name. Both start as the
+    // server domain suffix (sockets/ServerDomainSuffix.h); an empty suffix
     // refuses every certificate then.
     static void setDefaultDomainSuffixes(std::string normal, std::string testMode);
 

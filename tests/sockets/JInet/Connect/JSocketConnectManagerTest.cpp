@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
+#include "tests/support/sockets/PlanOutcome.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
 
@@ -35,52 +33,10 @@ using jscheduler::JSocket;
 using jscheduler::JStageDirector;
 using jscheduler::test::InjectedNameLookup;
 using jscheduler::test::ipv4Of;
+using jscheduler::test::PlanOutcome;
 using jscheduler::test::SchedulerLoopThread;
 
 constexpr uint32 kPlanBudgetMs = 60000;
-
-// The outcome of a plan run as a word ("success", "failed:<code>", "cancelled",
-// "timeout"), with the failure; the test thread waits for it.
-class PlanOutcome final : public jscheduler::IStageDirectorListener
-{
-public:
-    void onSuccess() override { _set("success", QvResult()); }
-    void onFailed(const QvResult& result) override { _set("failed:" + std::to_string(result.getCode()), result); }
-    void onCancelled() override { _set("cancelled", QvResult()); }
-    void onTimeout() override { _set("timeout", QvResult()); }
-
-    // The first outcome (10 s at most; "none" without one).
-    std::string waitForOutcome()
-    {
-        std::unique_lock guard(_lock);
-        _changed.wait_for(guard, std::chrono::seconds(10), [&] { return !_outcomes.empty(); });
-        return _outcomes.empty() ? "none" : _outcomes.front();
-    }
-    std::vector<std::string> outcomes()
-    {
-        std::lock_guard guard(_lock);
-        return _outcomes;
-    }
-    std::string failureText()
-    {
-        std::lock_guard guard(_lock);
-        return qvtest::message(_failure);
-    }
-
-private:
-    void _set(std::string outcome, const QvResult& failure)
-    {
-        std::lock_guard guard(_lock);
-        _outcomes.push_back(std::move(outcome));
-        _failure = failure;
-        _changed.notify_all();
-    }
-
-    std::mutex _lock;
-    std::condition_variable _changed;
-    std::vector<std::string> _outcomes;
-    QvResult _failure;
-};
 
 // A later stage of a plan: takes the socket the manager hands it and completes.
 class SocketTakingStage final : public JConnectorStageBase
@@ -209,15 +165,10 @@ TEST_F(JSocketConnectManagerTest, AddressFailureIsAnIncompleteConnect)
 
 TEST_F(JSocketConnectManagerTest, CancelWithdrawsAndClosesTheSocketOfAConnectInProgress)
 {
-    // A listener whose queue is full: one connection fills it, the next stays in progress.
-    nettest::BoundSocket listener = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
-    ASSERT_EQ(0, net::listenSocket(listener.handle.get(), 0));
-    net::SocketHandle filler = net::createSocket(net::kAfInet, net::kSockStream);
-    net::connectSocket(filler.get(), listener.address);
-    ASSERT_TRUE(nettest::waitFor(filler.get(), false, true, true).writable);
+    const nettest::FullBacklogListener full = nettest::fullBacklogListener();
 
     auto address = std::make_shared<JAddress>(nullptr, QvString(), ipv4Of(127, 0, 0, 1), Ipv6Address{});
-    ConnectPlan plan({directStage(address, listener.address.port(), false)}, manager);
+    ConnectPlan plan({directStage(address, full.listener.address.port(), false)}, manager);
     run(plan);
 
     std::weak_ptr<JSocket> connecting;

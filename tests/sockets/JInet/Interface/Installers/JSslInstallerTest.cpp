@@ -5,6 +5,8 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
 #include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Connect/JSslConnectorStage.h"
+#include "sockets/JInet/Interface/JInetDefaultServiceFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JScheduler/Stages/JConnectorStageBase.h"
@@ -86,18 +88,27 @@ TEST(JSslConnectorFactory, WrapsANewConnectionOfItsManagerInAStage)
     ASSERT_EQ(serverId.resize(16), QvError::eNoError);
     std::shared_ptr<JConnectorStageBase> stage;
 
-    // Without the connection engine the stage cannot be made.
-    const QvResult missing = factory->createConnector(serverId, QvString(u"gateway.example.invalid"), stage);
-    EXPECT_EQ(missing.getCode(), QvError::eNotImplemented) << qvtest::message(missing);
-    EXPECT_FALSE(stage);
-
-    auto stages = std::make_shared<StageFactory>();
-    ScopedServiceFactory scoped(stages);
-    const QvResult made = factory->createConnector(serverId, QvString(u"gateway.example.invalid"), stage);
-    ASSERT_EQ(made.getCode(), QvError::eNoError) << qvtest::message(made);
-    const auto tlsStage = std::dynamic_pointer_cast<RecordingTlsStage>(stage);
-    ASSERT_TRUE(tlsStage);
-    EXPECT_TRUE(tlsStage->connection);
+    {
+        // Without the connection engine the stage cannot be made.
+        ScopedServiceFactory pinned(std::make_shared<JInetDefaultServiceFactory>());
+        const QvResult missing = factory->createConnector(serverId, QvString(u"gateway.example.invalid"), stage);
+        EXPECT_EQ(missing.getCode(), QvError::eNotImplemented) << qvtest::message(missing);
+        EXPECT_FALSE(stage);
+    }
+    {
+        auto stages = std::make_shared<StageFactory>();
+        ScopedServiceFactory scoped(stages);
+        const QvResult made = factory->createConnector(serverId, QvString(u"gateway.example.invalid"), stage);
+        ASSERT_EQ(made.getCode(), QvError::eNoError) << qvtest::message(made);
+        const auto tlsStage = std::dynamic_pointer_cast<RecordingTlsStage>(stage);
+        ASSERT_TRUE(tlsStage);
+        EXPECT_TRUE(tlsStage->connection);
+    }
+    // The library's own factory makes the TLS connector stage of the connection engine.
+    const QvResult real = factory->createConnector(serverId, QvString(u"gateway.example.invalid"), stage);
+    ASSERT_EQ(real.getCode(), QvError::eNoError) << qvtest::message(real);
+    EXPECT_TRUE(std::dynamic_pointer_cast<JSslConnectorStage>(stage));
+    EXPECT_EQ(JStageKind::eTls, stage->getStageKind());
 }
 
 } // namespace

@@ -1,0 +1,279 @@
+#include "sockets/JInet/Connect/JConnectDirector.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/SocketCalls.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Connect/ISpecCompiler.h"
+#include "sockets/JInet/Connect/JPlanBuilder.h"
+#include "sockets/JInet/Connect/JSocketConnectManager.h"
+#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Interface/JInetProductConfig.h"
+#include "sockets/JInet/Interface/JTcpSocketCreator.h"
+#include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+#include "sockets/JInet/Values/JSpecExtra.h"
+#include "sockets/JScheduler/JSocket.h"
+#include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
+#include "tests/platform/net/LoopbackSockets.h"
+#include "tests/support/GatewayPeer.h"
+#include "tests/support/LoopbackEndpoint.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/sockets/GatewayTlsPki.h"
+#include "tests/support/sockets/SchedulerLoopThread.h"
+#include "tests/support/sockets/TestAddresses.h"
+
+namespace sockets::jinet {
+namespace {
+
+namespace net = platform::net;
+namespace nettest = platform::net::nettest;
+using jscheduler::IScheduler;
+using jscheduler::JSocket;
+using jscheduler::test::ipv4Of;
+using jscheduler::test::SchedulerLoopThread;
+
+constexpr uint32 kDirectorCookie = 0x5eed;
+
+// The listener's calls as "connected:<cookie>", "failed:<cookie>:<code>",
+// "cancelled:<cookie>" and "timedOut:<cookie>"; the test thread waits for them.
+class DirectorOutcomeRecorder final : public IConnectorListener
+{
+public:
+    void connected(uint32 cookie, const std::shared_ptr<JSocket>& connectedSocket) override
+    {
+        _add("connected:" + std::to_string(cookie), connectedSocket);
+    }
+    void failed(uint32 cookie, const QvResult& result) override
+    {
+        _add("failed:" + std::to_string(cookie) + ":" + std::to_string(result.getCode()), nullptr);
+    }
+    void cancelled(uint32 cookie) override { _add("cancelled:" + std::to_string(cookie), nullptr); }
+    void timedOut(uint32 cookie) override { _add("timedOut:" + std::to_string(cookie), nullptr); }
+
+    // The first call (10 s at most; "none" without one).
+    std::string waitForFirst()
+    {
+        std::unique_lock guard(_lock);
+        _changed.wait_for(guard, std::chrono::seconds(10), [&] { return !_calls.empty(); });
+        return _calls.empty() ? "none" : _calls.front();
+    }
+    std::vector<std::string> calls()
+    {
+        std::lock_guard guard(_lock);
+        return _calls;
+    }
+    std::shared_ptr<JSocket> socket;
+
+private:
+    void _add(std::string call, const std::shared_ptr<JSocket>& connectedSocket)
+    {
+        std::lock_guard guard(_lock);
+        _calls.push_back(std::move(call));
+        if (connectedSocket) socket = connectedSocket;
+        _changed.notify_all();
+    }
+
+    std::mutex _lock;
+    std::condition_variable _changed;
+    std::vector<std::string> _calls;
+};
+
+// A spec compiler that keeps the plan context's TLS decision and builds nothing.
+class SslDecisionCompiler final : public ISpecCompiler
+{
+public:
+    int32 getProtocolIndex() const override { return 1; }
+    const QvChar* getName() const override { return u"Orlo"; }
+    QvResult compile(JPlanBuilder& builder) override
+    {
+        sslDecisions.push_back(builder.getContext().ssl);
+        return QvResult(QvNetworkError::eConnectError);
+    }
+    std::vector<bool> sslDecisions;
+};
+
+std::shared_ptr<JInetConfig> directorConfig(bool useSslForDirect)
+{
+    auto config = std::make_shared<JInetConfig>();
+    config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
+                                                                  QvString(), false, useSslForDirect));
+    return config;
+}
+
+class JConnectDirectorTest : public ::testing::Test
+{
+protected:
+    // A director for the gateway "gw.test" at 127.0.0.x with the spec.
+    std::shared_ptr<JConnectDirector> makeDirector(uint8 lastAddressByte, uint32 method, uint16 port, bool ping,
+                                                   std::shared_ptr<JInetConfig> config,
+                                                   std::shared_ptr<ISpecCompiler> compiler)
+    {
+        auto director = std::make_shared<JConnectDirector>();
+        director->init(std::make_shared<JAddress>(nullptr, QvString(u"gw.test"), ipv4Of(127, 0, 0, lastAddressByte),
+                                                  jscheduler::Ipv6Address{}),
+                       kDirectorCookie, nullptr);
+        director->setConfig(std::move(config));
+        director->setSpecCompiler(std::move(compiler));
+        director->setListener(listener);
+        spec->method = method;
+        spec->targetPort = port;
+        director->setSpec(spec, extra);
+        director->setSocketCreator(std::make_shared<JTcpSocketCreator>(false, nullptr));
+        director->setPing(ping);
+        director->setLogging(true, QvString(u"[test] "));
+        return director;
+    }
+
+    void start(const std::shared_ptr<JConnectDirector>& director)
+    {
+        loop.runOnLoop([&](IScheduler& scheduler) { director->start(scheduler, 60000); });
+    }
+
+    // Only the test root is trusted: the machine's and user's stores are empty folders.
+    qvtest::TemporaryFolder _machineStore;
+    qvtest::ScopedEnvironmentVariable _machineVariable{"QV_CERT_STORE_MACHINE", _machineStore.path().string()};
+    qvtest::TemporaryFolder _userStore;
+    qvtest::ScopedEnvironmentVariable _userVariable{"QV_CERT_STORE_USER", _userStore.path().string()};
+    std::shared_ptr<DirectorOutcomeRecorder> listener = std::make_shared<DirectorOutcomeRecorder>();
+    std::shared_ptr<JConnectionSpec> spec = std::make_shared<JConnectionSpec>();
+    std::shared_ptr<JSpecExtra> extra = std::make_shared<JSpecExtra>();
+    std::shared_ptr<JInetProtocolOrlo> protocol = std::make_shared<JInetProtocolOrlo>(false);
+    SchedulerLoopThread loop{u"ConnectDirector"};
+};
+
+TEST_F(JConnectDirectorTest, TlsGatewayOnPort443ConnectsAndPingsThreeTimes)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+    qvtest::GatewayPeerOptions options;
+    options.address = "127.0.0.2";
+    options.port = 443;
+    options.tls = qvtest::GatewayTlsPki::get().trustedGateway();
+    qvtest::GatewayPeer gateway(options);
+    auto config = directorConfig(false);
+    config->setSslConnectorFactory(
+        std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
+    auto director = makeDirector(2, 32, 443, true, config, protocol);
+
+    start(director);
+
+    ASSERT_EQ("connected:" + std::to_string(kDirectorCookie), listener->waitForFirst());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_TRUE(extra->ping);
+        EXPECT_EQ(3u, extra->pingTimes.size());
+        EXPECT_EQ(1u | 16u | 0x10000u, extra->stageKinds);
+        EXPECT_EQ(director->getConnectManager()->getSocket(), listener->socket);
+    });
+    const auto records = gateway.connections();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_TRUE(records[0].tlsEstablished);
+    EXPECT_EQ(3, records[0].pingsAnswered);
+}
+
+TEST_F(JConnectDirectorTest, PlainGatewayConnectsWithoutTls)
+{
+    qvtest::GatewayPeerOptions options;
+    options.address = "127.0.0.2";
+    qvtest::GatewayPeer gateway(options);
+    auto director = makeDirector(2, 1, gateway.port(), true, directorConfig(true), protocol);
+
+    start(director);
+
+    ASSERT_EQ("connected:" + std::to_string(kDirectorCookie), listener->waitForFirst());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_TRUE(extra->ping);
+        EXPECT_EQ(3u, extra->pingTimes.size());
+        EXPECT_EQ(1u | 0x10000u, extra->stageKinds);
+    });
+    EXPECT_EQ(3, gateway.connections().at(0).pingsAnswered);
+}
+
+TEST_F(JConnectDirectorTest, RejectedPingFailsAndClosesTheSocket)
+{
+    qvtest::GatewayPeerOptions options;
+    options.reply = qvtest::GatewayReply::eReject;
+    qvtest::GatewayPeer gateway(options);
+    auto director = makeDirector(1, 1, gateway.port(), true, directorConfig(false), protocol);
+
+    start(director);
+
+    EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2025", listener->waitForFirst());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_FALSE(extra->ping);
+        EXPECT_EQ(nullptr, director->getConnectManager()->getSocket());
+    });
+    EXPECT_TRUE(gateway.waitFor([](const auto& records) { return !records.empty() && records[0].closed; },
+                                std::chrono::seconds(10)));
+}
+
+TEST_F(JConnectDirectorTest, SslFlagFollowsPort443AndNoSsl)
+{
+    struct Case
+    {
+        uint16 port;
+        bool useSslForDirect;
+        bool noSsl;
+        bool expectedSsl;
+    };
+    const Case cases[] = {
+        {443, false, false, true}, {443, true, false, true},  {8200, true, false, true}, {8200, false, false, false},
+        {443, false, true, false}, {443, true, true, false},  {8200, true, true, false},
+    };
+    auto compiler = std::make_shared<SslDecisionCompiler>();
+    std::vector<bool> expected;
+    for (const Case& testCase : cases) {
+        auto director = makeDirector(1, 32, testCase.port, false, directorConfig(testCase.useSslForDirect), compiler);
+        director->setNoSsl(testCase.noSsl);
+        start(director);
+        expected.push_back(testCase.expectedSsl);
+    }
+    EXPECT_EQ(expected, compiler->sslDecisions);
+}
+
+TEST_F(JConnectDirectorTest, MethodWithoutPlanFailsWithoutStartingStages)
+{
+    nettest::BoundSocket unused = nettest::bindLoopback(net::kAfInet, net::kSockStream);
+    for (uint32 method : {16u, 0u}) {
+        listener = std::make_shared<DirectorOutcomeRecorder>();
+        auto director = makeDirector(1, method, unused.address.port(), true, directorConfig(false), protocol);
+        start(director);
+        EXPECT_EQ(std::vector<std::string>{"failed:" + std::to_string(kDirectorCookie) + ":4002"}, listener->calls());
+        loop.runOnLoop([&](IScheduler&) { EXPECT_EQ(nullptr, director->getConnectManager()->getSocket()); });
+    }
+    EXPECT_FALSE(nettest::waitFor(unused.handle.get(), true, false, false, 0).readable);
+}
+
+TEST_F(JConnectDirectorTest, CancelDuringTheConnectClosesTheHalfOpenSocket)
+{
+    const nettest::FullBacklogListener full = nettest::fullBacklogListener();
+    auto director = makeDirector(1, 1, full.listener.address.port(), true, directorConfig(false), protocol);
+
+    start(director);
+    std::weak_ptr<JSocket> connecting;
+    loop.runOnLoop([&](IScheduler&) {
+        const std::shared_ptr<JSocket>& socket = director->getConnectManager()->getSocket();
+        ASSERT_NE(nullptr, socket);
+        EXPECT_TRUE(socket->isConnectPending());
+        connecting = socket;
+        director->cancel();
+    });
+
+    EXPECT_EQ(std::vector<std::string>{"cancelled:" + std::to_string(kDirectorCookie)}, listener->calls());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_EQ(nullptr, director->getConnectManager()->getSocket());
+        EXPECT_TRUE(connecting.expired());
+    });
+}
+
+} // namespace
+} // namespace sockets::jinet
