@@ -40,7 +40,8 @@ public:
                                         bool testMode, int32 sessionCache, std::shared_ptr<CBareConnMgr>& out);
 
     // The domain suffixes that presented names must end with when a
-    // connection is made without an expected name. Empty (the default)
+    // connection is made without an expected name. Both default to the
+    // product's server domain suffix (kServerDomainSuffix); an empty suffix
     // refuses every certificate then.
     static void setDefaultDomainSuffixes(std::string normal, std::string testMode);
 
@@ -63,6 +64,10 @@ public:
     static const std::vector<std::string>& cipherTable();
 
 private:
+    // Lets the tests reach init and clean-up, which only the factories and the
+    // destructor call.
+    friend struct CBareConnMgrTestAccess;
+
     QvResult _init(int32 role, std::string_view sessionIdContext, std::string_view trustedText,
                    std::string_view identityText, bool testMode, int32 sessionCache, bool loadIdentity,
                    bool compatibility, std::vector<int32> cipherIds);

@@ -18,6 +18,15 @@
 #include <vector>
 
 namespace linksec::stream::openssl {
+
+struct CBareConnMgrTestAccess {
+    static QvResult initClient(CBareConnMgr& manager, std::string_view trustedText)
+    {
+        return manager._init(IConnection::eRoleClient, "", trustedText, {}, false, 0, false, false, {});
+    }
+    static QvResult cleanup(CBareConnMgr& manager) { return manager._cleanup(); }
+};
+
 namespace {
 
 using qvtest::CertificateRequest;
@@ -263,6 +272,29 @@ TEST_F(CBareConnMgrTest, NoConnectionBeforeInit)
     EXPECT_EQ(CBareConnMgr::createClientManager(IConnection::eRoleClient, "", "no certificates", false, 0, failed).getCode(),
               QvError::eNotFound);
     EXPECT_FALSE(failed);
+}
+
+// A manager whose init failed, or that was cleaned up, makes no connection.
+TEST_F(CBareConnMgrTest, NoConnectionAfterAFailedInitOrAfterCleanUp)
+{
+    auto failed = std::make_shared<CBareConnMgr>();
+    EXPECT_EQ(CBareConnMgrTestAccess::initClient(*failed, "no certificates").getCode(), QvError::eNotFound);
+    std::shared_ptr<IConnection> connection;
+    EXPECT_EQ(failed->createConnection(QvMemBlock(), QvString(u"a.b.c"), connection).getCode(),
+              QvError::ePreconditionFailed);
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(CBareConnMgrTestAccess::initClient(*failed, pki().root.pem()).getCode(), QvError::ePreconditionFailed);
+
+    auto cleaned = std::make_shared<CBareConnMgr>();
+    ASSERT_EQ(CBareConnMgrTestAccess::initClient(*cleaned, pki().root.pem()).getCode(), QvError::eNoError);
+    auto made = connect(*cleaned, u"a.b.c");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(CBareConnMgrTestAccess::cleanup(*cleaned).getCode(), QvError::eNoError);
+    EXPECT_EQ(cleaned->createConnection(QvMemBlock(), QvString(u"a.b.c"), connection).getCode(),
+              QvError::ePreconditionFailed);
+    EXPECT_FALSE(connection);
+    // The connection made before still goes cleanly.
+    made.reset();
 }
 
 TEST_F(CBareConnMgrTest, EmptyNameUsesTheDomainSuffix)
