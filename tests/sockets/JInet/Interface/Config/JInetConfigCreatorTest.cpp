@@ -150,6 +150,27 @@ public:
     std::vector<std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>> made;
 };
 
+// Every creator of the lists answers the code and makes nothing.
+void expectEveryCreatorRefuses(const JInetConfig::SnifferCreatorList& sniffers,
+                               const JInetConfig::ScriptProcessorCreatorList& processors, int32 code)
+{
+    for (const auto& creator : sniffers) {
+        std::shared_ptr<JParallelTaskBase> task;
+        EXPECT_EQ(creator->createTask(std::make_shared<DirectListener>(), std::make_shared<ScriptListener>(), task),
+                  code)
+            << qvtest::utf8(creator->getName());
+        EXPECT_EQ(task, nullptr);
+        std::shared_ptr<JProxySnifferBase> sniffer;
+        EXPECT_EQ(creator->createSniffer(sniffer), code);
+        EXPECT_EQ(sniffer, nullptr);
+    }
+    for (const auto& creator : processors) {
+        std::shared_ptr<IScriptProcessor> processor;
+        EXPECT_EQ(creator->create(processor), code);
+        EXPECT_EQ(processor, nullptr);
+    }
+}
+
 constexpr int32 kIpv4 = 2;
 
 } // namespace
@@ -167,21 +188,8 @@ TEST(JInetConfigCreatorTest, SnifferCreatorsComeInTheirFixedOrder)
 TEST(JInetConfigCreatorTest, WithoutBuiltInSniffersEveryCreatorAnswersNotImplemented)
 {
     JInetConfig config;
-    for (const auto& creator : *config.getSnifferCreators()) {
-        std::shared_ptr<JParallelTaskBase> task;
-        EXPECT_EQ(creator->createTask(std::make_shared<DirectListener>(), std::make_shared<ScriptListener>(), task),
-                  QvError::eNotImplemented)
-            << qvtest::utf8(creator->getName());
-        EXPECT_EQ(task, nullptr);
-        std::shared_ptr<JProxySnifferBase> sniffer;
-        EXPECT_EQ(creator->createSniffer(sniffer), QvError::eNotImplemented);
-        EXPECT_EQ(sniffer, nullptr);
-    }
-    for (const auto& creator : config.getScriptProcessorCreators()) {
-        std::shared_ptr<IScriptProcessor> processor;
-        EXPECT_EQ(creator->create(processor), QvError::eNotImplemented);
-        EXPECT_EQ(processor, nullptr);
-    }
+    expectEveryCreatorRefuses(*config.getSnifferCreators(), config.getScriptProcessorCreators(),
+                              QvError::eNotImplemented);
 }
 
 TEST(JInetConfigCreatorTest, EachSnifferGetsTheListenerOfItsKind)
@@ -315,23 +323,7 @@ TEST(JInetConfigCreatorTest, CreatorsKeptAfterTheConfigurationIsGoneAnswerBadSta
     ASSERT_EQ(sniffers->front()->createTask(nullptr, nullptr, task), QvError::eNoError);
     config.reset();
 
-    for (const auto* list : {sniffers.get(), directSniffers.get()}) {
-        for (const auto& creator : *list) {
-            std::shared_ptr<JParallelTaskBase> lateTask;
-            EXPECT_EQ(creator->createTask(std::make_shared<DirectListener>(), std::make_shared<ScriptListener>(),
-                                          lateTask),
-                      QvError::eBadState)
-                << qvtest::utf8(creator->getName());
-            EXPECT_EQ(lateTask, nullptr);
-            std::shared_ptr<JProxySnifferBase> sniffer;
-            EXPECT_EQ(creator->createSniffer(sniffer), QvError::eBadState);
-            EXPECT_EQ(sniffer, nullptr);
-        }
-    }
-    for (const auto& creator : processors) {
-        std::shared_ptr<IScriptProcessor> processor;
-        EXPECT_EQ(creator->create(processor), QvError::eBadState);
-        EXPECT_EQ(processor, nullptr);
-    }
+    expectEveryCreatorRefuses(*sniffers, processors, QvError::eBadState);
+    expectEveryCreatorRefuses(*directSniffers, {}, QvError::eBadState);
     EXPECT_EQ(factory->parametersSeen.size(), 1u);
 }
