@@ -419,8 +419,9 @@ QvResult QvClearEntry::deleteKey()
 QvResult QvClearEntry::_deleteKeyTree(const std::u16string& registryPath) const
 {
     const size_t separator = registryPath.rfind(u'\\');
-    const std::u16string parentPath = separator == std::u16string::npos ? std::u16string() : registryPath.substr(0, separator);
-    const std::u16string ownName = separator == std::u16string::npos ? registryPath : registryPath.substr(separator + 1);
+    const bool topLevel = separator == std::u16string::npos;
+    const std::u16string parentPath = topLevel ? std::u16string() : registryPath.substr(0, separator);
+    const std::u16string ownName = topLevel ? registryPath : registryPath.substr(separator + 1);
 
     reg::RegistryKey parent;
     reg::Win32Error error = _rootKey().openKey(parentPath, kReadWriteAccess | _viewFlags(), parent);

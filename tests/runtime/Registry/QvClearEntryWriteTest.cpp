@@ -149,7 +149,8 @@ TEST_F(QvClearEntryWriteTest, DeleteKeyRemovesTheWholeTree)
 // "/" is legal inside a registry name: a sub-key so named is deleted as one name, at any depth.
 TEST_F(QvClearEntryWriteTest, DeleteKeyRemovesSubKeysWithSlashesInTheirNames)
 {
-    for (const char16_t* path : {u"Software\\Slash\\x/y", u"Software\\Slash\\x/y\\deep/er\\z", u"Software\\Slash\\plain\\a/b/c"}) {
+    for (const char16_t* path :
+         {u"Software\\Slash\\x/y", u"Software\\Slash\\x/y\\deep/er\\z", u"Software\\Slash\\plain\\a/b/c"}) {
         qvtest::writeRawValue(path, u"v", reg::kRegDword, {1, 0, 0, 0});
     }
     QvClearEntry slash(u"Software/Slash", QvClearEntry::kCurrentUser);

@@ -93,7 +93,8 @@ public:
         sniffer = std::make_shared<RecordingSniffer>();
         return QvError::eNoError;
     }
-    int32 createScriptProcessor(ScriptProcessorKind, bool enabled, std::shared_ptr<IScriptProcessor>& processor) override
+    int32 createScriptProcessor(ScriptProcessorKind, bool enabled,
+                                std::shared_ptr<IScriptProcessor>& processor) override
     {
         processor = std::make_shared<RecordingProcessor>(enabled);
         return QvError::eNoError;

@@ -192,7 +192,8 @@ private:
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const int done = platform::net::sendSocket(_socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+            const int done =
+                platform::net::sendSocket(_socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
             if (done > 0) {
                 sent += static_cast<std::size_t>(done);
             } else if (!platform::net::nettest::waitFor(_socket, false, true, false).writable) {
