@@ -1,27 +1,13 @@
 #include "platform/dpapi/ProtectionKeyLocation.h"
 
 #include "platform/paths/UserConfigFolder.h"
-
-#include <cstdlib>
+#include "platform/registry/RegistryStore.h"
 
 namespace platform::dpapi {
 
-namespace {
-
-std::filesystem::path registryRootOverride()
-{
-    const char* root = std::getenv("QV_REGISTRY_ROOT");
-    if (root == nullptr || root[0] == '\0') {
-        return {};
-    }
-    return root;
-}
-
-}  // namespace
-
 std::filesystem::path defaultUserKeyFile()
 {
-    if (auto root = registryRootOverride(); !root.empty()) {
+    if (auto root = platform::registry::RegistryStore::commonRootFolder(); !root.empty()) {
         return root / "dpapi" / "user.key";
     }
     auto configFolder = platform::paths::userConfigFolder();
@@ -33,7 +19,7 @@ std::filesystem::path defaultUserKeyFile()
 
 std::filesystem::path defaultMachineKeyFile()
 {
-    if (auto root = registryRootOverride(); !root.empty()) {
+    if (auto root = platform::registry::RegistryStore::commonRootFolder(); !root.empty()) {
         return root / "dpapi" / "machine.key";
     }
     return "/var/lib/morvane-dpapi/machine.key";

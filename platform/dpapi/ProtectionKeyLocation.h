@@ -8,12 +8,13 @@
 // folder of its own, so the registry stand-in never sees key files among its
 // hive folders.
 //
-//   QV_REGISTRY_ROOT set:  <root>/dpapi/user.key and <root>/dpapi/machine.key
+//   registry root moved:   <root>/dpapi/user.key and <root>/dpapi/machine.key
 //   otherwise:             <user config folder>/morvane-dpapi/user.key and
 //                          /var/lib/morvane-dpapi/machine.key
 //
-// The environment is read on every call, so tests move both keys with the
-// registry root.
+// The registry root is the one the registry store uses (QV_REGISTRY_ROOT or
+// RegistryStore::setRootFolder), read on every call, so both keys move with
+// it, in tests too.
 
 #include <filesystem>
 

@@ -2,6 +2,7 @@
 
 #include "platform/registry/KeyFolderLock.h"
 #include "platform/registry/RegistryConstants.h"
+#include "platform/registry/WriteFaultPoint.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,9 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
 namespace platform::registry {
@@ -19,6 +24,9 @@ namespace platform::registry {
 namespace {
 
 constexpr const char* kTemporaryPrefix = ".tmp.";
+// No write keeps its temporary file this long; an older one was left behind
+// even when its pid now belongs to another process.
+constexpr std::time_t kAbandonedTemporarySeconds = 3600;
 constexpr std::uint32_t kReadRights = kKeyQueryValue | kKeyEnumerateSubKeys | kKeyNotify | kReadControl;
 constexpr std::uint32_t kWriteRights = kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kDelete | kWriteDac | kWriteOwner;
 
@@ -111,6 +119,36 @@ Win32Error removeContents(int folderFd)
     return result;
 }
 
+// The writer's pid in a name made by temporaryName; 0 for another name.
+pid_t temporaryWriter(const std::string& name)
+{
+    const std::size_t prefixLength = std::char_traits<char>::length(kTemporaryPrefix);
+    if (name.compare(0, prefixLength, kTemporaryPrefix) != 0) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefixLength, &end, 10);
+    if (end == name.c_str() + prefixLength || *end != '.' || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+        return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+bool processRuns(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+bool isAbandonedTemporary(int folderFd, const std::string& name, pid_t writer)
+{
+    if (!processRuns(writer)) {
+        return true;
+    }
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && status.st_mtime < std::time(nullptr) - kAbandonedTemporarySeconds;
+}
+
 std::string temporaryName()
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -167,6 +205,7 @@ Win32Error KeyFolder::write(const KeyRecord& record) const
     if (result != kErrorSuccess) {
         return result;
     }
+    reachWriteFaultPoint(WriteFaultPoint::TemporaryKeyFileWritten);
     if (::renameat(_folder.get(), name.c_str(), _folder.get(), kKeyFileName) != 0) {
         result = lastError();
         ::unlinkat(_folder.get(), name.c_str(), 0);
@@ -177,6 +216,47 @@ Win32Error KeyFolder::write(const KeyRecord& record) const
         return lastError();
     }
     return kErrorSuccess;
+}
+
+void KeyFolder::removeLitter(const KeyRecord& table) const
+{
+    const int listFd = ::openat(_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> listed;
+    listed.reserve(table.subKeys().size());
+    for (const SubKeyEntry& entry : table.subKeys()) {
+        listed.push_back(entry.folder);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> orphans;
+    while (dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == kKeyFileName) {
+            continue;
+        }
+        if (const pid_t writer = temporaryWriter(name); writer != 0) {
+            if (isAbandonedTemporary(_folder.get(), name, writer)) {
+                ::unlinkat(_folder.get(), name.c_str(), 0);
+            }
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(_folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)
+            && !std::binary_search(listed.begin(), listed.end(), name)) {
+            orphans.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& orphan : orphans) {
+        removeChild(orphan);
+    }
 }
 
 Win32Error KeyFolder::createKeyFileIfMissing() const

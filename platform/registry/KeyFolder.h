@@ -48,6 +48,13 @@ public:
     // after the sub-key has left the table.
     Win32Error removeChild(const std::string& folderName) const;
 
+    // Removes what interrupted writers left in this folder: temporary key files
+    // whose writer is gone (its process no longer runs, or the file is older
+    // than any write in progress can be) and sub-key folders that the table,
+    // just read, does not name. Call under lock(), before changing the table:
+    // then no such folder is in use. Best effort: what cannot go stays.
+    void removeLitter(const KeyRecord& table) const;
+
     // Writes an empty key file unless one exists; never replaces one.
     Win32Error createKeyFileIfMissing() const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/registry/KeyFolderLock.h"
 #include "platform/registry/RegistryConstants.h"
+#include "platform/registry/WriteFaultPoint.h"
 
 namespace platform::registry {
 
@@ -99,9 +100,11 @@ Win32Error KeyTree::create(const KeyFolder& start, const Names& names, KeyFolder
             if (entry != nullptr) {
                 result = current.openChild(entry->folder, child);
             } else {
+                current.removeLitter(record);
                 const std::string folderName = record.addSubKey(names[i]).folder;
                 result = current.createChild(folderName, child);
                 if (result == kErrorSuccess) {
+                    reachWriteFaultPoint(WriteFaultPoint::SubKeyFolderMade);
                     result = current.write(record);
                     if (result != kErrorSuccess) {
                         current.removeChild(folderName);
@@ -135,6 +138,7 @@ Win32Error KeyTree::deleteSubKey(const KeyFolder& parent, std::u16string_view na
     if (entry == nullptr) {
         return kErrorFileNotFound;
     }
+    parent.removeLitter(record);
     const std::string folderName = entry->folder;
     const std::u16string storedName = entry->name;
 
@@ -162,6 +166,7 @@ Win32Error KeyTree::deleteSubKey(const KeyFolder& parent, std::u16string_view na
     if (result != kErrorSuccess) {
         return result;
     }
+    reachWriteFaultPoint(WriteFaultPoint::SubKeyUnlisted);
     if (child.isOpen()) {
         purgeLocked(parent, folderName, child);
     }
@@ -179,6 +184,7 @@ Win32Error KeyTree::clear(const KeyFolder& key)
     if (result != kErrorSuccess) {
         return result;
     }
+    key.removeLitter(record);
     const std::vector<SubKeyEntry> subKeys = record.subKeys();
     for (const SubKeyEntry& entry : subKeys) {
         record.removeSubKey(entry.name);

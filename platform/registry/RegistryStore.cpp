@@ -100,6 +100,11 @@ void RegistryStore::resetRootFolder()
     rootOverride().reset();
 }
 
+std::filesystem::path RegistryStore::commonRootFolder()
+{
+    return commonRoot().value_or(std::filesystem::path());
+}
+
 std::filesystem::path RegistryStore::userRootFolder()
 {
     if (auto root = commonRoot()) {

@@ -30,6 +30,9 @@ public:
     // Back to QV_REGISTRY_ROOT or the default folders.
     static void resetRootFolder();
 
+    // The one folder that holds every hive when setRootFolder or
+    // QV_REGISTRY_ROOT moved them; empty when the default folders are in use.
+    static std::filesystem::path commonRootFolder();
     static std::filesystem::path userRootFolder();
     static std::filesystem::path machineRootFolder();
     // Empty for a value that is not one of the four predefined keys.

@@ -411,13 +411,20 @@ QvResult QvClearEntry::deleteValue(const QvString& name)
 
 QvResult QvClearEntry::deleteKey()
 {
-    const int32 slash = _keyPath.findLast(u"/");
-    const QvString parentPath = slash >= 0 ? _keyPath.left(slash) : QvString();
-    const QvString ownName = slash >= 0 ? _keyPath.substr(slash + 1) : _keyPath;
+    return _deleteKeyTree(toRegistryPath(_keyPath));
+}
+
+// Works on registry paths ("\" between names) so that the names listed below the
+// key, which may hold "/", are joined as they are and never split again.
+QvResult QvClearEntry::_deleteKeyTree(const std::u16string& registryPath) const
+{
+    const size_t separator = registryPath.rfind(u'\\');
+    const bool topLevel = separator == std::u16string::npos;
+    const std::u16string parentPath = topLevel ? std::u16string() : registryPath.substr(0, separator);
+    const std::u16string ownName = topLevel ? registryPath : registryPath.substr(separator + 1);
 
     reg::RegistryKey parent;
-    reg::Win32Error error =
-        _rootKey().openKey(toRegistryPath(parentPath), kReadWriteAccess | _viewFlags(), parent);
+    reg::Win32Error error = _rootKey().openKey(parentPath, kReadWriteAccess | _viewFlags(), parent);
     if (error == reg::kErrorFileNotFound) return QvResult(QvError::eNoError);
     if (error != reg::kErrorSuccess) return win32Failure(u"RegOpenKeyEx", error);
 
@@ -433,21 +440,28 @@ QvResult QvClearEntry::deleteKey()
     // Windows deletes only keys without sub-keys: the leaves go first. A failed
     // listing still leaves the names found before it to delete.
     std::vector<QvString> children;
-    getSubKeyNames(children);
+    reg::RegistryKey key;
+    if (_rootKey().openKey(registryPath, kReadAccess | _viewFlags(), key) == reg::kErrorSuccess) {
+        collectNames(
+            key, &reg::RegistryKeyInfo::maxSubKeyNameLength, u"RegEnumKeyEx",
+            [&key](uint32 index, char16_t* buffer, uint32* length) { return key.enumKey(index, buffer, length); },
+            children);
+        key.close();
+    }
     for (const QvString& child : children) {
-        QvClearEntry childEntry(_keyPath + u"\\" + child, RootKey::CurrentUser, _view);
-        childEntry._root = _root;
-        const QvResult deleted = childEntry.deleteKey();
+        const std::u16string childPath =
+            registryPath.empty() ? std::u16string(nameOf(child)) : registryPath + u'\\' + std::u16string(nameOf(child));
+        const QvResult deleted = _deleteKeyTree(childPath);
         if (deleted.failed()) return QvResult::errorReturned(deleted, QV_LOCATION);
     }
 
     if (sixtyFourBit) {
-        error = advapi32->pRegDeleteKeyExW(parent, toRegistryPath(ownName), kReadWriteAccess | _viewFlags(), 0);
+        error = advapi32->pRegDeleteKeyExW(parent, ownName, kReadWriteAccess | _viewFlags(), 0);
         if (error != reg::kErrorSuccess && error != reg::kErrorFileNotFound) {
             return win32Failure(u"RegDeleteKeyEx", error);
         }
     } else {
-        error = parent.deleteKey(toRegistryPath(ownName));
+        error = parent.deleteKey(ownName);
         if (error != reg::kErrorSuccess && error != reg::kErrorFileNotFound) {
             return win32Failure(u"RegDeleteKey", error);
         }

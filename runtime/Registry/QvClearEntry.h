@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/registry/RegistryConstants.h"
 #include "platform/registry/RegistryKey.h"
@@ -99,6 +100,8 @@ protected:
 
 private:
     void _refuseViewOnThisMachine();
+    // deleteKey for the key at a registry path, its sub-keys first.
+    QvResult _deleteKeyTree(const std::u16string& registryPath) const;
     // Reads an integer value into bytes (type out): eInvalidType, reported at
     // the caller's location, for a type not accepted whatever the value's
     // size; then the registry's failure for a value too large for bytes.

@@ -13,6 +13,57 @@ std::shared_ptr<JSchedulerDriver> makePlainDriver(const QvChar* name, uint32 loo
     return std::shared_ptr<JSchedulerDriver>(new (std::nothrow) JSchedulerDriver(name, loopTimeoutMs));
 }
 
+// True when the caller is a task (or anything else) running on the driver's own thread:
+// that thread cannot be joined from here, and the driver must outlive its loop.
+bool runsOnThisThread(JSchedulerDriver& driver)
+{
+    uint32 current = 0;
+    return QvThread::getCurrentThreadId(&current).succeeded() && current == driver.getThreadId() &&
+           driver.isRunning().getCode() == QvStatus::eYes;
+}
+
+// Drivers whose teardown was asked for on their own thread, whose loops end after
+// the asking task. A container that goes, or a later destroyScheduler, joins them;
+// the reaper does not, as the asking task may go on to destroy the container and
+// wait for the reaper.
+class StrandedDrivers
+{
+public:
+    void keep(std::shared_ptr<JSchedulerDriver> driver)
+    {
+        QvCriticalSectionLock lock(_lock);
+        _drivers.push_back(std::move(driver));
+    }
+
+    // Joins and drops every driver except one running on the calling thread.
+    void joinAll()
+    {
+        std::vector<std::shared_ptr<JSchedulerDriver>> drivers;
+        {
+            QvCriticalSectionLock lock(_lock);
+            drivers.swap(_drivers);
+        }
+        for (std::shared_ptr<JSchedulerDriver>& driver : drivers) {
+            if (runsOnThisThread(*driver)) {
+                keep(std::move(driver));
+                continue;
+            }
+            driver->join();
+        }
+    }
+
+private:
+    QvCriticalSection _lock;
+    std::vector<std::shared_ptr<JSchedulerDriver>> _drivers;   // guarded by _lock
+};
+
+StrandedDrivers& strandedDrivers()
+{
+    // Never destroyed: containers held by other statics still go at exit.
+    static StrandedDrivers* const drivers = new StrandedDrivers;
+    return *drivers;
+}
+
 } // namespace
 
 JSchedulerContainer::JSchedulerContainer(DriverFactory driverFactory)
@@ -33,6 +84,10 @@ JSchedulerContainer::~JSchedulerContainer()
     }
     for (auto& [id, driver] : drivers) {
         driver->stop();
+        if (runsOnThisThread(*driver)) {
+            strandedDrivers().keep(driver);
+            continue;
+        }
         QvCriticalSectionLock lock(_deadLock);
         _deadDrivers.push_back(driver);
     }
@@ -42,6 +97,7 @@ JSchedulerContainer::~JSchedulerContainer()
     requestStop();
     join(kInfinite, false, true);
     _joinDeadDrivers();
+    strandedDrivers().joinAll();
 }
 
 QvResult JSchedulerContainer::createScheduler(const QvChar* name, uint32 loopTimeoutMs, int32& id)
@@ -82,7 +138,13 @@ QvResult JSchedulerContainer::destroyScheduler(int32 id)
         _drivers.erase(found);
     }
     driver->stop();
+    if (runsOnThisThread(*driver)) {
+        // Called by one of its own tasks: its loop ends after this task.
+        strandedDrivers().keep(std::move(driver));
+        return QvResult(QvError::eNoError);
+    }
     driver->join();
+    strandedDrivers().joinAll();
     return QvResult(QvError::eNoError);
 }
 

@@ -29,7 +29,9 @@ public:
     // JSchedulerDrivers on the system clock.
     explicit JSchedulerContainer(DriverFactory driverFactory = nullptr);
     // Stops every driver, lets the reaper join them, stops the reaper and joins
-    // whatever it left.
+    // whatever it left. Run on a driver's own thread (a task that drops the last
+    // reference), that driver is kept alive, its loop ending after the task, and
+    // joined when another container goes or a scheduler is destroyed.
     ~JSchedulerContainer() override;
 
     // id = the next id; makes and starts a driver under it: the start's result.
@@ -38,7 +40,9 @@ public:
     // cannot be registered.
     QvResult createScheduler(const QvChar* name, uint32 loopTimeoutMs, int32& id);
     // Takes the driver out of the map, stops and joins it: eNoError; eNotFound
-    // (2008) "Scheduler not active" for an unknown id.
+    // (2008) "Scheduler not active" for an unknown id. Called from the driver's
+    // own thread, it answers at once: the loop ends after the calling task, and the
+    // driver is joined when a container goes or another scheduler is destroyed.
     QvResult destroyScheduler(int32 id);
     // driver = the id's driver, or empty (false) when the id is unknown.
     bool findScheduler(int32 id, std::shared_ptr<JSchedulerDriver>& driver);

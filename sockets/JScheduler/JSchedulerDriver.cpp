@@ -97,15 +97,19 @@ void JSchedulerDriver::onThreadStop()
 QvResult JSchedulerDriver::run()
 {
     _initResult = onThreadStart();
-    // Set whatever the hook answered, so that start never hangs.
-    _initEvent.set();
     if (_initResult.failed()) {
-        QvCriticalSectionLock lock(_lock);
-        _stopping = true;
-        _pendingTriggeredTasks.clear();
-        _pendingTasks.clear();
+        {
+            // Refused before start answers, so that no injection is taken for a loop that never runs.
+            QvCriticalSectionLock lock(_lock);
+            _stopping = true;
+            _pendingTriggeredTasks.clear();
+            _pendingTasks.clear();
+        }
+        _initEvent.set();
         return _initResult;
     }
+    // Set whatever the hook answered, so that start never hangs.
+    _initEvent.set();
 
     _scheduler.addTriggeredTask(_injectionTask, _injectionTask->getTrigger());
     while (!isStopRequested()) _scheduler.runOnce(_loopTimeoutMs);

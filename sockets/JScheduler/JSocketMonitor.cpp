@@ -76,6 +76,7 @@ QvResult JSocketMonitor::setSocketListener(const std::shared_ptr<JSocket>& socke
         }
         entry = &_entries.emplace_back();
     }
+    if (entry->socket != socket) entry->registration = ++_lastRegistration;
     entry->socket = socket;
     entry->interest = interest;
     entry->listener = std::move(listener);
@@ -86,8 +87,13 @@ void JSocketMonitor::poll(uint32 timeoutMs)
 {
     SelectSets sets;
     bool watching = false;
-    for (const MonitoredSocket& entry : _entries) {
-        if (entry.socket && addToSets(entry, sets)) watching = true;
+    for (std::size_t index = 0; index < _entries.size(); ++index) {
+        const MonitoredSocket& entry = _entries[index];
+        _selected[index] = SelectedEntry{};
+        if (entry.socket && addToSets(entry, sets)) {
+            _selected[index] = SelectedEntry{entry.registration, entry.socket->getSocketHandle()};
+            watching = true;
+        }
     }
     if (!watching) {
         _clock->sleep(timeoutMs);
@@ -107,6 +113,12 @@ void JSocketMonitor::poll(uint32 timeoutMs)
             const std::shared_ptr<JSocket> socket = _entries[index].socket;
             if (!socket) continue;
             const platform::net::Socket handle = socket->getSocketHandle();
+            // The ready sets speak of descriptors, which a listener may have closed
+            // and opened again for another socket since the select.
+            if (_entries[index].registration != _selected[index].registration ||
+                handle != _selected[index].handle) {
+                continue;
+            }
             uint32 readiness = 0;
             if (sets.read.contains(handle)) readiness |= ISocketEvent::kReadable;
             if (sets.write.contains(handle)) readiness |= ISocketEvent::kWritable;

@@ -3,9 +3,11 @@
 // and one select over them per turn. The table is reserved once so that it never
 // moves while it is walked; freed entries stay in it and are reused.
 
+#include <array>
 #include <memory>
 #include <vector>
 
+#include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvResult.h"
 #include "sockets/JScheduler/ISchedulerClock.h"
 #include "sockets/JScheduler/ISocketEvent.h"
@@ -14,12 +16,14 @@ namespace sockets::jscheduler {
 
 class JSocket;
 
-// One entry of the table; a null socket marks a free entry.
+// One entry of the table; a null socket marks a free entry. registration
+// changes whenever the entry takes another socket.
 struct MonitoredSocket
 {
     std::shared_ptr<JSocket> socket;
     uint32 interest = 0;
     std::shared_ptr<ISocketEvent> listener;
+    uint64 registration = 0;
 };
 
 class JSocketMonitor
@@ -39,7 +43,10 @@ public:
                                std::shared_ptr<ISocketEvent> listener);
 
     // One select over the watched sockets for up to timeoutMs, then the ready
-    // entries' listeners in table order. Nothing watched: sleeps timeoutMs. A
+    // entries' listeners in table order. Readiness goes only to a socket that
+    // was registered, under the same handle, when select was called: one that a
+    // listener registers during the walk waits for the next turn, even when it
+    // reuses a closed socket's descriptor. Nothing watched: sleeps timeoutMs. A
     // failed select is logged and the rest of timeoutMs is slept.
     void poll(uint32 timeoutMs);
 
@@ -52,8 +59,17 @@ public:
 private:
     MonitoredSocket* _findEntry(const JSocket* socket);
 
+    // What an entry held when select was called.
+    struct SelectedEntry
+    {
+        uint64 registration = 0;
+        platform::net::Socket handle = platform::net::kInvalidSocket;
+    };
+
     std::shared_ptr<ISchedulerClock> _clock;
     std::vector<MonitoredSocket> _entries;
+    std::array<SelectedEntry, kMaximumEntries> _selected{};
+    uint64 _lastRegistration = 0;
 };
 
 } // namespace sockets::jscheduler

@@ -91,6 +91,12 @@ CertificateRequest& CertificateRequest::commonName(std::string name)
     return *this;
 }
 
+CertificateRequest& CertificateRequest::ipAddresses(std::vector<std::string> addresses)
+{
+    _ipAddresses = std::move(addresses);
+    return *this;
+}
+
 CertificateRequest& CertificateRequest::dnsNames(std::vector<std::string> names)
 {
     _dnsNames = std::move(names);
@@ -190,8 +196,11 @@ TestCertificate makeCertificate(const CertificateRequest& request, const TestCer
     if (!request._extendedKeyUsage.empty()) {
         addExtension(cert, &context, NID_ext_key_usage, joined(request._extendedKeyUsage, ""));
     }
-    if (!request._dnsNames.empty()) {
-        addExtension(cert, &context, NID_subject_alt_name, joined(request._dnsNames, "DNS:"));
+    const std::string dnsEntries = joined(request._dnsNames, "DNS:");
+    const std::string ipEntries = joined(request._ipAddresses, "IP:");
+    if (!dnsEntries.empty() || !ipEntries.empty()) {
+        const char* separator = !dnsEntries.empty() && !ipEntries.empty() ? "," : "";
+        addExtension(cert, &context, NID_subject_alt_name, dnsEntries + separator + ipEntries);
     }
     addExtension(cert, &context, NID_subject_key_identifier, "hash");
     if (issuer != nullptr) {

@@ -52,6 +52,8 @@ public:
     CertificateRequest& commonName(std::string name);
     // subjectAltName DNS entries.
     CertificateRequest& dnsNames(std::vector<std::string> names);
+    // subjectAltName IP entries, as texts ("127.0.0.1", "::1"); after the DNS entries.
+    CertificateRequest& ipAddresses(std::vector<std::string> addresses);
     // Validity; by default from a day ago to 30 days ahead.
     CertificateRequest& validity(std::time_t notBefore, std::time_t notAfter);
     // CA:TRUE with keyCertSign, optionally a path length; else CA:FALSE.
@@ -66,6 +68,7 @@ private:
 
     std::string _commonName;
     std::vector<std::string> _dnsNames;
+    std::vector<std::string> _ipAddresses;
     std::time_t _notBefore = daysFromNow(-1);
     std::time_t _notAfter = daysFromNow(30);
     bool _isCa = false;

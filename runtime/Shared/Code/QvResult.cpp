@@ -98,7 +98,12 @@ bool QvResult::appendMessage(const QvChar* format, ...)
     FormattedText text(format, args);
     va_end(args);
     if (text.get() == nullptr) return true;
-    if (!_message.isEmpty()) _message.appendFitting(u"\n\t");
+    if (!_message.isEmpty()) {
+        // The separator goes in only with at least one character of the text after it.
+        constexpr uint32 kSeparatorLength = 2;
+        if (_message.getLength() + kSeparatorLength >= QvCompactString::kFittingLength) return true;
+        _message.appendFitting(u"\n\t");
+    }
     _message.appendFitting(text.get());
     return true;
 }

@@ -94,7 +94,8 @@ JInetConfig::JInetConfig(std::shared_ptr<IProxyDiscoveryFactory> discoveryFactor
                                          : std::make_shared<JProxyDiscoveryFactory>()),
       _directSnifferCreators(std::make_shared<SnifferCreatorList>()),
       _snifferCreators(std::make_shared<SnifferCreatorList>()),
-      _connectSemaphore(std::make_shared<jscheduler::JAsyncSemaphore>(kConnectPermits))
+      _connectSemaphore(std::make_shared<jscheduler::JAsyncSemaphore>(kConnectPermits)),
+      _creatorView(std::make_shared<char>(), this)
 {
     QvDebug::logMessage(1, kConstructorFunction, nullptr, u"%s-IOSPROXY; Creating JInetConfig object.",
                         kConstructorFunction);
@@ -115,20 +116,21 @@ void JInetConfig::_createSnifferCreators()
     auto addScript = [this](std::shared_ptr<IProxySnifferCreator> creator) {
         _snifferCreators->push_back(std::move(creator));
     };
-    addDirect(std::make_shared<JDirectSnifferIECreator>(*this, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferIECreator>(*this, _discoveryFactory));
-    addDirect(std::make_shared<JDirectSnifferFirefoxCreator>(*this, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferFirefoxCreator>(*this, _discoveryFactory));
-    addDirect(std::make_shared<JDirectSnifferNetscapeCreator>(*this, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferNetscapeCreator>(*this, _discoveryFactory));
-    addDirect(std::make_shared<JRegistrySnifferCreator>(*this, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferWpadCreator>(*this, _discoveryFactory));
+    addDirect(std::make_shared<JDirectSnifferIECreator>(_creatorView, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferIECreator>(_creatorView, _discoveryFactory));
+    addDirect(std::make_shared<JDirectSnifferFirefoxCreator>(_creatorView, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferFirefoxCreator>(_creatorView, _discoveryFactory));
+    addDirect(std::make_shared<JDirectSnifferNetscapeCreator>(_creatorView, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferNetscapeCreator>(_creatorView, _discoveryFactory));
+    addDirect(std::make_shared<JRegistrySnifferCreator>(_creatorView, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferWpadCreator>(_creatorView, _discoveryFactory));
 }
 
 void JInetConfig::_createScriptProcessorCreators()
 {
-    _scriptProcessorCreators.push_back(std::make_shared<JScriptParserCreator>(*this, _discoveryFactory));
-    _scriptProcessorCreators.push_back(std::make_shared<JScriptProcessorWinHttpCreator>(*this, _discoveryFactory));
+    _scriptProcessorCreators.push_back(std::make_shared<JScriptParserCreator>(_creatorView, _discoveryFactory));
+    _scriptProcessorCreators.push_back(
+        std::make_shared<JScriptProcessorWinHttpCreator>(_creatorView, _discoveryFactory));
 }
 
 int32 JInetConfig::getServiceId() const

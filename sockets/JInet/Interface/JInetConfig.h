@@ -87,7 +87,7 @@ public:
 
     // All proxy sniffer creators: "IE", "IE script", "Firefox", "Firefox script",
     // "Netscape", "Netscape script", "Registry", "WPAD script". The creators work
-    // over this configuration: use them only while it lives.
+    // over this configuration; used after it is gone they answer eBadState.
     std::shared_ptr<const SnifferCreatorList> getSnifferCreators() const;
     // The creators of the direct sniffers: "IE", "Firefox", "Netscape", "Registry".
     std::shared_ptr<const SnifferCreatorList> getDirectSnifferCreators() const;
@@ -138,6 +138,9 @@ private:
     std::array<int32, kParameterCount> _parameters;
     std::shared_ptr<jscheduler::JAsyncSemaphore> _connectSemaphore;
     JWpadExecutor _wpadExecutor;
+    // Points to this configuration and owns only a token: the creators hold it
+    // weakly and see it expire first thing when the configuration goes.
+    std::shared_ptr<JInetConfig> _creatorView;
 };
 
 } // namespace sockets::jinet

@@ -5,9 +5,9 @@
 
 namespace sockets::jinet {
 
-JProxySnifferCreatorBase::JProxySnifferCreatorBase(ProxySnifferKind kind, JInetConfig& config,
+JProxySnifferCreatorBase::JProxySnifferCreatorBase(ProxySnifferKind kind, std::weak_ptr<JInetConfig> config,
                                                    std::shared_ptr<IProxyDiscoveryFactory> factory)
-    : _kind(kind), _config(config), _factory(std::move(factory))
+    : _kind(kind), _config(std::move(config)), _factory(std::move(factory))
 {
 }
 
@@ -53,7 +53,10 @@ int32 JProxySnifferCreatorBase::createTask(const std::shared_ptr<IDirectSnifferL
 int32 JProxySnifferCreatorBase::createSniffer(std::shared_ptr<JProxySnifferBase>& sniffer)
 {
     sniffer.reset();
-    const int32 code = _factory->createSniffer(_kind, _config, sniffer);
+    const std::shared_ptr<JInetConfig> config = _config.lock();
+    if (!config)
+        return QvError::eBadState;
+    const int32 code = _factory->createSniffer(_kind, *config, sniffer);
     if (code != QvError::eNoError) {
         sniffer.reset();
         return code;

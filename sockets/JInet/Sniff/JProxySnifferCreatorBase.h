@@ -1,7 +1,9 @@
 #pragma once
 // What every proxy sniffer creator does: its kind gives its name; it makes its
 // sniffers through the configuration's discovery factory and hands each new
-// sniffer the listener of its kind. Lives no longer than its configuration.
+// sniffer the listener of its kind. The configuration hands its creators out in
+// shared lists, so they may outlive it: they hold it weakly and answer
+// eBadState (2035) once it is gone.
 
 #include <memory>
 #include <utility>
@@ -30,12 +32,12 @@ public:
     bool makesScriptSniffers() const;
 
 protected:
-    JProxySnifferCreatorBase(ProxySnifferKind kind, JInetConfig& config,
+    JProxySnifferCreatorBase(ProxySnifferKind kind, std::weak_ptr<JInetConfig> config,
                              std::shared_ptr<IProxyDiscoveryFactory> factory);
 
 private:
     ProxySnifferKind _kind;
-    JInetConfig& _config;
+    std::weak_ptr<JInetConfig> _config;
     std::shared_ptr<IProxyDiscoveryFactory> _factory;
 };
 

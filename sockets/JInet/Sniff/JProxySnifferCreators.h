@@ -11,7 +11,7 @@ template <ProxySnifferKind Kind>
 class JProxySnifferCreator final : public JProxySnifferCreatorBase
 {
 public:
-    JProxySnifferCreator(JInetConfig& config, std::shared_ptr<IProxyDiscoveryFactory> factory)
+    JProxySnifferCreator(std::weak_ptr<JInetConfig> config, std::shared_ptr<IProxyDiscoveryFactory> factory)
         : JProxySnifferCreatorBase(Kind, config, std::move(factory))
     {
     }

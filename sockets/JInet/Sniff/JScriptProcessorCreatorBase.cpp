@@ -6,18 +6,22 @@
 
 namespace sockets::jinet {
 
-JScriptProcessorCreatorBase::JScriptProcessorCreatorBase(ScriptProcessorKind kind, const IJInetParam& parameters,
+JScriptProcessorCreatorBase::JScriptProcessorCreatorBase(ScriptProcessorKind kind,
+                                                         std::weak_ptr<const IJInetParam> parameters,
                                                          std::shared_ptr<IProxyDiscoveryFactory> factory)
-    : _kind(kind), _parameters(parameters), _factory(std::move(factory))
+    : _kind(kind), _parameters(std::move(parameters)), _factory(std::move(factory))
 {
 }
 
 int32 JScriptProcessorCreatorBase::create(std::shared_ptr<IScriptProcessor>& processor)
 {
     processor.reset();
+    const std::shared_ptr<const IJInetParam> parameters = _parameters.lock();
+    if (!parameters)
+        return QvError::eBadState;
     const int32 disableParameter =
         _kind == ScriptProcessorKind::eParser ? IJInetParam::kDisablePacParsing : IJInetParam::kDisablePacWinHttp;
-    const bool enabled = _parameters.getParameter(disableParameter) == 0;
+    const bool enabled = parameters->getParameter(disableParameter) == 0;
     const int32 code = _factory->createScriptProcessor(_kind, enabled, processor);
     if (code != QvError::eNoError) {
         processor.reset();

@@ -2,7 +2,8 @@
 // What both script processor creators do: read their disable switch in the
 // parameters each time they make a processor (the host may change it between
 // tests) and have the discovery factory build the processor, enabled while the
-// switch is 0. Lives no longer than the parameters it reads.
+// switch is 0. It may outlive the parameters: it holds them weakly and answers
+// eBadState (2035) once they are gone.
 
 #include <memory>
 #include <utility>
@@ -25,12 +26,12 @@ public:
     ScriptProcessorKind getKind() const { return _kind; }
 
 protected:
-    JScriptProcessorCreatorBase(ScriptProcessorKind kind, const IJInetParam& parameters,
+    JScriptProcessorCreatorBase(ScriptProcessorKind kind, std::weak_ptr<const IJInetParam> parameters,
                                 std::shared_ptr<IProxyDiscoveryFactory> factory);
 
 private:
     ScriptProcessorKind _kind;
-    const IJInetParam& _parameters;
+    std::weak_ptr<const IJInetParam> _parameters;
     std::shared_ptr<IProxyDiscoveryFactory> _factory;
 };
 

@@ -13,7 +13,8 @@ template <ScriptProcessorKind Kind>
 class JScriptProcessorCreator final : public JScriptProcessorCreatorBase
 {
 public:
-    JScriptProcessorCreator(const IJInetParam& parameters, std::shared_ptr<IProxyDiscoveryFactory> factory)
+    JScriptProcessorCreator(std::weak_ptr<const IJInetParam> parameters,
+                            std::shared_ptr<IProxyDiscoveryFactory> factory)
         : JScriptProcessorCreatorBase(Kind, parameters, std::move(factory))
     {
     }

@@ -70,6 +70,7 @@ QvResult JAsyncBlockReader::readNext(std::shared_ptr<JAsyncBuffer>& buffer)
 
     std::memcpy(next->getData(), _data.getData() + _readPosition, chunk);
     next->setLength(chunk);
+    next->setSourceLength(chunk);
     _readPosition += chunk;
     buffer = std::move(next);
     return QvResult(QvError::eNoError);
@@ -78,7 +79,8 @@ QvResult JAsyncBlockReader::readNext(std::shared_ptr<JAsyncBuffer>& buffer)
 void JAsyncBlockReader::unread(const std::shared_ptr<JAsyncBuffer>& buffer)
 {
     if (!buffer) return;
-    _readPosition -= std::min(buffer->getLength(), _readPosition);
+    // Not the data length: a committed prefix is part of the data by now.
+    _readPosition -= std::min(buffer->getSourceLength(), _readPosition);
     releaseBuffer(buffer);
 }
 

@@ -29,7 +29,9 @@ public:
     void stop() override;
     // A new buffer per call (the data's secure flag goes with it); eEnd at the end.
     QvResult readNext(std::shared_ptr<JAsyncBuffer>& buffer) override;
-    // Moves back by the buffer's data length (never before the start).
+    // Moves back by the body bytes the buffer was read with (never before the
+    // start), so the next readNext gives the same bytes again, even after a
+    // prefix was committed into the buffer.
     void unread(const std::shared_ptr<JAsyncBuffer>& buffer) override;
     void releaseBuffer(const std::shared_ptr<JAsyncBuffer>& buffer) override;
     QvResult rewind() override;

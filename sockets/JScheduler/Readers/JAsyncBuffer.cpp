@@ -70,6 +70,7 @@ void JAsyncBuffer::clear()
     _length = 0;
     _dataStart = 0;
     _prefixWritten = 0;
+    _sourceLength = 0;
 }
 
 } // namespace sockets::jscheduler

@@ -34,6 +34,10 @@ public:
     uint32 getLength() const { return _length; }
     uint32 getDataStart() const { return _dataStart; }
     uint32 getPrefixWritten() const { return _prefixWritten; }
+    // The body bytes its reader put into the buffer: what an unread gives back,
+    // whatever prefixes, consume and normalize have done to the data since.
+    void setSourceLength(uint32 length) { _sourceLength = length; }
+    uint32 getSourceLength() const { return _sourceLength; }
 
     // Copies the bytes to end where the earlier prefix (or the data) begins.
     // eTooLong (2033) "Prefix data too big" when the room left is smaller.
@@ -46,7 +50,8 @@ public:
     // Moves prefix and data to the start of the store (prefix committed) and
     // answers the store.
     QvMemStore& normalize();
-    // Length, data start and prefix written become 0; the store keeps its bytes.
+    // Length, data start, prefix written and source length become 0; the store
+    // keeps its bytes.
     void clear();
 
     QvMemStore& getStore() { return _store; }
@@ -57,6 +62,7 @@ private:
     uint32 _length = 0;
     uint32 _dataStart = 0;
     uint32 _prefixWritten = 0;
+    uint32 _sourceLength = 0;
 };
 
 } // namespace sockets::jscheduler

@@ -1,6 +1,9 @@
 #include "platform/dpapi/ProtectionKeyLocation.h"
 
+#include "platform/dpapi/DataProtector.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/TemporaryRegistryRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,25 @@ TEST(ProtectionKeyLocationTest, RegistryRootMovesBothKeys)
     ScopedEnvironmentVariable config("XDG_CONFIG_HOME", "/home/u/.cfg");
     EXPECT_EQ(defaultUserKeyFile(), "/tmp/hives/dpapi/user.key");
     EXPECT_EQ(defaultMachineKeyFile(), "/tmp/hives/dpapi/machine.key");
+}
+
+// A registry moved only inside the process (no QV_REGISTRY_ROOT) takes the keys with it.
+TEST(ProtectionKeyLocationTest, InProcessRegistryRootMovesBothKeys)
+{
+    qvtest::TemporaryFolder home;
+    ScopedEnvironmentVariable environmentRoot("QV_REGISTRY_ROOT", std::nullopt);
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironmentVariable homeVariable("HOME", home.path().string());
+    qvtest::TemporaryRegistryRoot registryRoot;
+
+    EXPECT_EQ(defaultUserKeyFile(), registryRoot.path() / "dpapi" / "user.key");
+    EXPECT_EQ(defaultMachineKeyFile(), registryRoot.path() / "dpapi" / "machine.key");
+
+    const std::uint8_t secret[] = {1, 2, 3};
+    std::vector<std::uint8_t> blob;
+    ASSERT_EQ(DataProtector::withDefaultKeys().protect(secret, u"", {}, 0, blob), 0u);
+    EXPECT_TRUE(std::filesystem::exists(registryRoot.path() / "dpapi" / "user.key"));
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 TEST(ProtectionKeyLocationTest, UserKeyFollowsTheXdgConfigFolder)

@@ -146,6 +146,32 @@ TEST_F(QvClearEntryWriteTest, DeleteKeyRemovesTheWholeTree)
     EXPECT_FALSE(qvtest::keyExists(u"Software\\Tree\\A2"));
 }
 
+// "/" is legal inside a registry name: a sub-key so named is deleted as one name, at any depth.
+TEST_F(QvClearEntryWriteTest, DeleteKeyRemovesSubKeysWithSlashesInTheirNames)
+{
+    for (const char16_t* path :
+         {u"Software\\Slash\\x/y", u"Software\\Slash\\x/y\\deep/er\\z", u"Software\\Slash\\plain\\a/b/c"}) {
+        qvtest::writeRawValue(path, u"v", reg::kRegDword, {1, 0, 0, 0});
+    }
+    QvClearEntry slash(u"Software/Slash", QvClearEntry::kCurrentUser);
+    EXPECT_EQ(slash.deleteKey().getCode(), QvError::eNoError);
+    EXPECT_FALSE(qvtest::keyExists(u"Software\\Slash"));
+    EXPECT_TRUE(qvtest::keyExists(u"Software"));
+}
+
+// The root itself cannot go, but everything below it does.
+TEST_F(QvClearEntryWriteTest, DeleteKeyOfTheEmptyPathDeletesEverySubKey)
+{
+    for (const char16_t* path : {u"Top\\Leaf", u"Other/Name\\Below", u"Third"}) {
+        qvtest::writeRawValue(path, u"v", reg::kRegDword, {1, 0, 0, 0});
+    }
+    QvClearEntry rootEntry(u"", QvClearEntry::kCurrentUser);
+    rootEntry.deleteKey();
+    std::vector<QvString> names;
+    EXPECT_EQ(rootEntry.getSubKeyNames(names).getCode(), QvError::eNoError);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST_F(QvClearEntryWriteTest, SubEntriesExtendThePathInTheDefaultView)
 {
     QvClearEntry view64(u"Software/Test", QvClearEntry::kCurrentUser, 2);

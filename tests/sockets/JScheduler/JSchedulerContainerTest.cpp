@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "tests/support/sockets/SchedulerTestSupport.h"
@@ -95,6 +96,37 @@ TEST(JSchedulerContainerTest, DestructionStopsAndJoinsEveryDriver)
     }
     EXPECT_FALSE(isRunning(*first));
     EXPECT_FALSE(isRunning(*second));
+}
+
+// A task of the driver destroys its own scheduler: the call answers at once, the
+// loop ends after the task, and the driver is joined and freed later.
+TEST(JSchedulerContainerTest, DestroyFromTheDriversOwnTaskEndsTheLoopAfterTheTask)
+{
+    std::weak_ptr<JSchedulerDriver> watched;
+    std::atomic<int32> answer{-1};
+    std::atomic<bool> taskEnded{false};
+    std::atomic<bool> onlyTheContainerHoldsIt{false};
+    {
+        JSchedulerContainer container;
+        int32 id = 0;
+        ASSERT_EQ(QvError::eNoError, container.createScheduler(u"SelfDestroying", kLoopTimeoutMs, id).getCode());
+        std::shared_ptr<JSchedulerDriver> driver;
+        ASSERT_TRUE(container.findScheduler(id, driver));
+        watched = driver;
+        auto task = std::make_shared<test::LambdaSchedulerTask>([&, id](IScheduler&) {
+            test::eventually([&] { return onlyTheContainerHoldsIt.load(); });
+            answer = container.destroyScheduler(id).getCode();
+            taskEnded = true;
+        });
+        ASSERT_EQ(QvError::eNoError, driver->injectTask(task, false).getCode());
+        driver.reset();
+        onlyTheContainerHoldsIt = true;
+        ASSERT_TRUE(test::eventually([&] { return taskEnded.load(); }));
+        EXPECT_EQ(QvError::eNoError, answer.load());
+        std::shared_ptr<JSchedulerDriver> found;
+        EXPECT_FALSE(container.findScheduler(id, found));
+    }
+    EXPECT_TRUE(watched.expired());
 }
 
 } // namespace

@@ -174,6 +174,21 @@ TEST(JSchedulerDriverTest, FailingStartHookFailsStartAndTheLoopNeverRuns)
     EXPECT_EQ(QvError::eBadState, driver.injectTask(std::make_shared<LambdaSchedulerTask>(), false).getCode());
 }
 
+// Once start has answered the hook's failure, nothing more is taken for a loop that
+// never runs; repeated because the driver thread and the caller race for it.
+TEST(JSchedulerDriverTest, AfterAFailedStartHookEveryInjectionIsRefused)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HookedDriver driver(QvError::eNoAccess);
+        ASSERT_EQ(QvError::eNoAccess, driver.start().getCode());
+        auto task = std::make_shared<LambdaSchedulerTask>();
+        ASSERT_EQ(QvError::eBadState, driver.injectTask(task, true).getCode()) << "attempt " << attempt;
+        ASSERT_EQ(QvError::eBadState,
+                  driver.injectTriggeredTask(std::make_shared<TestTriggeredTask>()).getCode());
+        driver.join();
+    }
+}
+
 TEST(JSchedulerDriverTest, StopBeforeStartAndSecondStartDoNothingAndNullTasksAreRefused)
 {
     JSchedulerDriver driver(u"IdleDriver", kLoopTimeoutMs);

@@ -61,6 +61,32 @@ TEST(JSchedulerInterfaceTest, InjectedTaskRunsOnTheSchedulerThreadUntilTheSchedu
     EXPECT_EQ(1, task->runs());
 }
 
+// The last release comes from a task on one of the container's own drivers: the
+// container goes, and that driver outlives its loop until the next container goes.
+TEST(JSchedulerInterfaceTest, LastReleaseFromADriversOwnTaskDoesNotFreeTheRunningDriver)
+{
+    JSchedulerInterface::init();
+    int32 id = 0;
+    ASSERT_EQ(QvError::eNoError, JSchedulerInterface::createScheduler(u"Releasing", kLoopTimeoutMs, id).getCode());
+    std::atomic<bool> released{false};
+    std::atomic<bool> injected{false};
+    auto task = std::make_shared<LambdaSchedulerTask>([&released, &injected](IScheduler&) {
+        // Once injectTask returned, the container holds the only reference to this driver.
+        eventually([&] { return injected.load(); });
+        JSchedulerInterface::release();
+        released = true;
+    });
+    ASSERT_EQ(QvError::eNoError, JSchedulerInterface::injectTask(id, task, false).getCode());
+    injected = true;
+    ASSERT_TRUE(eventually([&] { return released.load(); }));
+    EXPECT_EQ(QvError::eNotInitialized, JSchedulerInterface::destroyScheduler(id).getCode());
+
+    // The next container to go joins the driver that was left behind.
+    InterfaceUser next;
+    next.release();
+    EXPECT_EQ(1, task->runs());
+}
+
 TEST(JSchedulerInterfaceTest, TwoInitsNeedTwoReleases)
 {
     InterfaceUser first;

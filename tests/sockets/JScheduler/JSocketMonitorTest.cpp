@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,50 @@ TEST_F(JSocketMonitorTest, ListenerMayFreeAnotherEntryDuringTheWalk)
     scheduler.runOnce(10000);
     EXPECT_EQ(1u, listener->events.size());
     EXPECT_TRUE(secondListener->events.empty());
+}
+
+// A listener closes a ready socket and opens another on the same descriptor: the
+// readiness that select found belongs to the closed socket, not to the new one.
+TEST_F(JSocketMonitorTest, ReadinessOfAClosedSocketDoesNotReachItsDescriptorsNextOwner)
+{
+    auto first = platform::net::nettest::connectLoopbackPair();
+    auto second = platform::net::nettest::connectLoopbackPair();
+    const char byte = 'x';
+    ASSERT_EQ(1, platform::net::sendSocket(second.server.get(), &byte, 1));
+    auto firstSocket = std::make_shared<HandleSocket>(first.client.get());
+    auto secondSocket = std::make_shared<HandleSocket>(second.client.get());
+    const platform::net::Socket reusedHandle = second.client.get();
+    auto secondListener = std::make_shared<RecordingListener>();
+    auto successorListener = std::make_shared<RecordingListener>();
+    std::shared_ptr<HandleSocket> successor;
+    platform::net::SocketHandle successorHandle;
+    listener->onEvent = [&] {
+        if (successor) return;
+        scheduler.setSocketListener(secondSocket, 0, nullptr);
+        second.client = platform::net::SocketHandle();
+        successorHandle = platform::net::createSocket(platform::net::kAfInet, platform::net::kSockDgram);
+        if (successorHandle.get() != reusedHandle) {
+            ASSERT_EQ(reusedHandle, ::dup2(successorHandle.get(), reusedHandle));
+            successorHandle = platform::net::SocketHandle(reusedHandle);
+        }
+        successor = std::make_shared<HandleSocket>(successorHandle.get());
+        scheduler.setSocketListener(successor, ISocketEvent::kReadable, successorListener);
+    };
+    scheduler.setSocketListener(firstSocket, ISocketEvent::kWritable, listener);
+    scheduler.setSocketListener(secondSocket, ISocketEvent::kReadable, secondListener);
+
+    scheduler.runOnce(10000);
+    ASSERT_TRUE(successor);
+    EXPECT_EQ(reusedHandle, successor->getSocketHandle());
+    EXPECT_TRUE(secondListener->events.empty());
+    EXPECT_TRUE(successorListener->events.empty());
+
+    // From the next select on, the new socket is heard as any other.
+    scheduler.setSocketListener(firstSocket, 0, nullptr);
+    scheduler.setSocketListener(successor, ISocketEvent::kWritable, successorListener);
+    scheduler.runOnce(10000);
+    ASSERT_EQ(1u, successorListener->events.size());
+    EXPECT_EQ(successor.get(), successorListener->events[0].socket);
 }
 
 TEST_F(JSocketMonitorTest, FailedSelectIsLoggedSleepsOutTheTurnAndTheOtherPhasesStillRun)

@@ -236,7 +236,15 @@ QvResult CBareConn::_checkPeerName()
         const int count = alternatives ? sk_GENERAL_NAME_num(alternatives.get()) : 0;
         for (int i = 0; i < count && result.failed(); ++i) {
             const GENERAL_NAME* entry = sk_GENERAL_NAME_value(alternatives.get(), i);
-            if (entry->type != GEN_DNS || _checker == nullptr)
+            if (_checker == nullptr)
+                continue;
+            if (entry->type == GEN_IPADD) {
+                result = _checker->checkAddress(std::span<const std::uint8_t>(
+                    ASN1_STRING_get0_data(entry->d.iPAddress),
+                    static_cast<std::size_t>(ASN1_STRING_length(entry->d.iPAddress))));
+                continue;
+            }
+            if (entry->type != GEN_DNS)
                 continue;
             const std::string_view dnsName(reinterpret_cast<const char*>(ASN1_STRING_get0_data(entry->d.dNSName)),
                                            static_cast<std::size_t>(ASN1_STRING_length(entry->d.dNSName)));

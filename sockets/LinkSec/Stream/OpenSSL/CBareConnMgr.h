@@ -64,6 +64,10 @@ public:
     static const std::vector<std::string>& cipherTable();
 
 private:
+    // Lets the tests reach init and clean-up, which only the factories and the
+    // destructor call.
+    friend struct CBareConnMgrTestAccess;
+
     QvResult _init(int32 role, std::string_view sessionIdContext, std::string_view trustedText,
                    std::string_view identityText, bool testMode, int32 sessionCache, bool loadIdentity,
                    bool compatibility, std::vector<int32> cipherIds);

@@ -13,4 +13,9 @@ QvResult DefaultNameChecker::check(std::string_view presentedName) const
     return QvResult(QvError::eNoError);
 }
 
+QvResult DefaultNameChecker::checkAddress(std::span<const std::uint8_t>) const
+{
+    return QvResult(QvSecurityError::eBadCertificate);
+}
+
 } // namespace linksec::stream::openssl

@@ -14,6 +14,8 @@ public:
 
     // Passes when the name ends with the suffix, ignoring ASCII case.
     QvResult check(std::string_view presentedName) const override;
+    // An address never carries the domain: always eBadCertificate.
+    QvResult checkAddress(std::span<const std::uint8_t> presentedAddress) const override;
     std::string getExpectedName() const override { return {}; }
 
 private:

@@ -1,7 +1,12 @@
 #include "sockets/LinkSec/Stream/OpenSSL/HostNameChecker.h"
 
+#include "platform/net/AddressText.h"
+#include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/LinkSec/Stream/OpenSSL/AsciiNames.h"
+
+#include <algorithm>
+#include <array>
 
 namespace linksec::stream::openssl {
 
@@ -34,11 +39,33 @@ bool matches(std::string_view host, std::string_view name)
     return equalsIgnoringAsciiCase(host.substr(dot + 1), name.substr(2));
 }
 
+std::vector<std::uint8_t> addressBytesOf(std::string_view host)
+{
+    if (host.size() >= platform::net::kAddressTextCapacity)
+        return {};
+    const std::u16string text(host.begin(), host.end());
+    std::array<std::uint8_t, 16> bytes{};
+    if (platform::net::inetPtonW(platform::net::kAfInet, text.c_str(), bytes.data()) == 1)
+        return {bytes.begin(), bytes.begin() + 4};
+    if (platform::net::inetPtonW(platform::net::kAfInet6, text.c_str(), bytes.data()) == 1)
+        return {bytes.begin(), bytes.end()};
+    return {};
+}
+
 } // namespace
+
+HostNameChecker::HostNameChecker(std::string host) : _host(std::move(host)), _hostAddress(addressBytesOf(_host)) {}
 
 QvResult HostNameChecker::check(std::string_view presentedName) const
 {
-    if (matches(_host, presentedName))
+    if (_hostAddress.empty() && matches(_host, presentedName))
+        return QvResult(QvError::eNoError);
+    return QvResult(QvSecurityError::eBadCertificate);
+}
+
+QvResult HostNameChecker::checkAddress(std::span<const std::uint8_t> presentedAddress) const
+{
+    if (!_hostAddress.empty() && std::ranges::equal(_hostAddress, presentedAddress))
         return QvResult(QvError::eNoError);
     return QvResult(QvSecurityError::eBadCertificate);
 }

@@ -114,6 +114,32 @@ TEST(QvResultTest, AppendMessageAddsLinesUpTo65533Characters)
     EXPECT_EQ(result.getLevel(), 0);
 }
 
+// Near the bound a line is added only when its separator and at least one character fit.
+TEST(QvResultTest, AppendMessageAtTheBoundNeverEndsWithASeparator)
+{
+    struct Case
+    {
+        size_t before;
+        std::u16string expectedTail;
+    };
+    const Case cases[] = {
+        {65530, u"a\n\tm"},
+        {65531, u"aa"},
+        {65532, u"aa"},
+        {65533, u"aa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::u16string start(c.before, u'a');
+        QvResult result(QvError::eSomeError, u"%s", start.c_str());
+        ASSERT_EQ(std::u16string(result.getMessage()).size(), c.before);
+        EXPECT_TRUE(result.appendMessage(u"more"));
+        const std::u16string text(result.getMessage());
+        EXPECT_LE(text.size(), 65533u);
+        EXPECT_EQ(text.substr(text.size() - c.expectedTail.size()), c.expectedTail);
+    }
+}
+
 TEST(QvResultTest, ContextLinesCarryTheLocation)
 {
     const QvResult made = QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);

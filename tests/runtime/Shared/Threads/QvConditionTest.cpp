@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <pthread.h>
 #include <semaphore.h>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
@@ -96,6 +100,16 @@ void holdingHandler(int)
     }
 }
 
+// True while the thread sleeps in a futex wait. A waiter of the condition sleeps
+// there only inside its semaphore wait, holding none of the semaphore's locks, so
+// a handler that stops it there cannot keep broadcast from releasing it.
+bool conditionWaiterSleepsInFutex(pid_t threadId)
+{
+    std::ifstream syscallFile("/proc/self/task/" + std::to_string(threadId) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscallFile >> number) && number == SYS_futex;
+}
+
 TEST(QvConditionTest, BroadcastToAWaiterThatDoesNotWakeTimesOut)
 {
     sem_init(&gInHandler, 0, 0);
@@ -111,12 +125,19 @@ TEST(QvConditionTest, BroadcastToAWaiterThatDoesNotWakeTimesOut)
     QvCriticalSection section;
     bool ready = false;
     std::atomic<int> waiting{0};
-    std::thread waiter([&] { waitForFlag(condition, section, ready, waiting); });
+    std::atomic<pid_t> waiterId{0};
+    std::thread waiter([&] {
+        waiterId = static_cast<pid_t>(::syscall(SYS_gettid));
+        waitForFlag(condition, section, ready, waiting);
+    });
     ASSERT_TRUE(eventually([&] { return waiting.load() == 1; }));
     {
         // Once the section is free again, the waiter has counted itself in.
         QvCriticalSectionLock lock(section);
     }
+    // Stopped anywhere else, the waiter could hold the semaphore's lock that
+    // broadcast needs, and both would wait for each other.
+    ASSERT_TRUE(eventually([&] { return conditionWaiterSleepsInFutex(waiterId.load()); }));
     pthread_kill(waiter.native_handle(), signalNumber);
     while (sem_wait(&gInHandler) != 0) {
     }

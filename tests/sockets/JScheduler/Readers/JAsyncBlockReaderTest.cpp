@@ -142,6 +142,40 @@ TEST(JAsyncBlockReaderTest, UnreadStartAndRewindGoBack)
     EXPECT_EQ("abc", dataOf(*buffer));
 }
 
+// A buffer whose prefix went into its data, by any of the three ways, gives back
+// only its body bytes: the next read delivers that chunk again, no more.
+TEST(JAsyncBlockReaderTest, UnreadAfterACommittedPrefixGivesBackTheBodyBytesOnly)
+{
+    enum class Commit { Prefix, Consume, Normalize };
+    constexpr uint32 kRoom = 16;
+    constexpr uint32 kBodyPerChunk = 4096 - kRoom;
+    const std::string body = patternOf(10000);
+    for (const uint32 prefixLength : {0u, 1u, 5u, 16u}) {
+        for (const Commit commit : {Commit::Prefix, Commit::Consume, Commit::Normalize}) {
+            SCOPED_TRACE("prefix " + std::to_string(prefixLength) + ", commit " +
+                         std::to_string(static_cast<int>(commit)));
+            JAsyncBlockReader reader;
+            ASSERT_TRUE(reader.setData(blockOf(body), 4096).succeeded());
+            ASSERT_TRUE(reader.reservePrefix(kRoom).succeeded());
+            ASSERT_TRUE(reader.start(1, {}).succeeded());
+            std::shared_ptr<JAsyncBuffer> buffer;
+            ASSERT_TRUE(reader.readNext(buffer).succeeded());
+            ASSERT_TRUE(reader.readNext(buffer).succeeded());
+
+            const std::string prefix(prefixLength, '#');
+            ASSERT_TRUE(buffer->addPrefix(prefix.data(), prefixLength).succeeded());
+            if (commit == Commit::Prefix) buffer->commitPrefix();
+            if (commit == Commit::Consume) buffer->consume(0);
+            if (commit == Commit::Normalize) buffer->normalize();
+            ASSERT_EQ(kBodyPerChunk + prefixLength, buffer->getLength());
+
+            reader.unread(buffer);
+            ASSERT_TRUE(reader.readNext(buffer).succeeded());
+            EXPECT_EQ(body.substr(kBodyPerChunk, kBodyPerChunk), dataOf(*buffer));
+        }
+    }
+}
+
 TEST(JAsyncBlockReaderTest, EmptyBodyEndsAtOnce)
 {
     JAsyncBlockReader reader;

@@ -83,6 +83,26 @@ public:
     std::vector<ScriptProcessorKind> processorKinds;
 };
 
+// Reads the configuration it is given, as real sniffers do.
+class ConfigReadingDiscoveryFactory final : public IProxyDiscoveryFactory
+{
+public:
+    int32 createSniffer(ProxySnifferKind, JInetConfig& config, std::shared_ptr<JProxySnifferBase>& sniffer) override
+    {
+        parametersSeen.push_back(config.getParameter(IJInetParam::kDisablePacParsing));
+        sniffer = std::make_shared<RecordingSniffer>();
+        return QvError::eNoError;
+    }
+    int32 createScriptProcessor(ScriptProcessorKind, bool enabled,
+                                std::shared_ptr<IScriptProcessor>& processor) override
+    {
+        processor = std::make_shared<RecordingProcessor>(enabled);
+        return QvError::eNoError;
+    }
+
+    std::vector<int32> parametersSeen;
+};
+
 // Claims success but makes nothing.
 class EmptyDiscoveryFactory final : public IProxyDiscoveryFactory
 {
@@ -131,6 +151,27 @@ public:
     std::vector<std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>> made;
 };
 
+// Every creator of the lists answers the code and makes nothing.
+void expectEveryCreatorRefuses(const JInetConfig::SnifferCreatorList& sniffers,
+                               const JInetConfig::ScriptProcessorCreatorList& processors, int32 code)
+{
+    for (const auto& creator : sniffers) {
+        std::shared_ptr<JParallelTaskBase> task;
+        EXPECT_EQ(creator->createTask(std::make_shared<DirectListener>(), std::make_shared<ScriptListener>(), task),
+                  code)
+            << qvtest::utf8(creator->getName());
+        EXPECT_EQ(task, nullptr);
+        std::shared_ptr<JProxySnifferBase> sniffer;
+        EXPECT_EQ(creator->createSniffer(sniffer), code);
+        EXPECT_EQ(sniffer, nullptr);
+    }
+    for (const auto& creator : processors) {
+        std::shared_ptr<IScriptProcessor> processor;
+        EXPECT_EQ(creator->create(processor), code);
+        EXPECT_EQ(processor, nullptr);
+    }
+}
+
 constexpr int32 kIpv4 = 2;
 
 } // namespace
@@ -148,21 +189,8 @@ TEST(JInetConfigCreatorTest, SnifferCreatorsComeInTheirFixedOrder)
 TEST(JInetConfigCreatorTest, WithoutBuiltInSniffersEveryCreatorAnswersNotImplemented)
 {
     JInetConfig config;
-    for (const auto& creator : *config.getSnifferCreators()) {
-        std::shared_ptr<JParallelTaskBase> task;
-        EXPECT_EQ(creator->createTask(std::make_shared<DirectListener>(), std::make_shared<ScriptListener>(), task),
-                  QvError::eNotImplemented)
-            << qvtest::utf8(creator->getName());
-        EXPECT_EQ(task, nullptr);
-        std::shared_ptr<JProxySnifferBase> sniffer;
-        EXPECT_EQ(creator->createSniffer(sniffer), QvError::eNotImplemented);
-        EXPECT_EQ(sniffer, nullptr);
-    }
-    for (const auto& creator : config.getScriptProcessorCreators()) {
-        std::shared_ptr<IScriptProcessor> processor;
-        EXPECT_EQ(creator->create(processor), QvError::eNotImplemented);
-        EXPECT_EQ(processor, nullptr);
-    }
+    expectEveryCreatorRefuses(*config.getSnifferCreators(), config.getScriptProcessorCreators(),
+                              QvError::eNotImplemented);
 }
 
 TEST(JInetConfigCreatorTest, EachSnifferGetsTheListenerOfItsKind)
@@ -281,4 +309,22 @@ TEST(JInetConfigCreatorTest, SocketCreatorsKeepTheSourceOfTheirCreation)
     ASSERT_NE(socket, nullptr);
     ASSERT_EQ(source->made.size(), 1u);
     EXPECT_EQ(socket->getIoMonitor(), source->made.front());
+}
+
+// The lists are shared and may outlive the configuration: creators used then answer
+// eBadState and read nothing of it.
+TEST(JInetConfigCreatorTest, CreatorsKeptAfterTheConfigurationIsGoneAnswerBadState)
+{
+    auto factory = std::make_shared<ConfigReadingDiscoveryFactory>();
+    auto config = std::make_unique<JInetConfig>(factory);
+    const std::shared_ptr<const JInetConfig::SnifferCreatorList> sniffers = config->getSnifferCreators();
+    const std::shared_ptr<const JInetConfig::SnifferCreatorList> directSniffers = config->getDirectSnifferCreators();
+    const JInetConfig::ScriptProcessorCreatorList processors = config->getScriptProcessorCreators();
+    std::shared_ptr<JParallelTaskBase> task;
+    ASSERT_EQ(sniffers->front()->createTask(nullptr, nullptr, task), QvError::eNoError);
+    config.reset();
+
+    expectEveryCreatorRefuses(*sniffers, processors, QvError::eBadState);
+    expectEveryCreatorRefuses(*directSniffers, {}, QvError::eBadState);
+    EXPECT_EQ(factory->parametersSeen.size(), 1u);
 }

@@ -2,8 +2,10 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConn.h"
+#include "sockets/LinkSec/Stream/OpenSSL/DefaultNameChecker.h"
 #include "sockets/LinkSec/Stream/OpenSSL/HostNameChecker.h"
 #include "sockets/ServerDomainSuffix.h"
+#include "tests/platform/net/LoopbackSockets.h"
 #include "tests/sockets/LinkSec/Stream/OpenSSL/BareConnPair.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -18,19 +20,40 @@
 #include <vector>
 
 namespace linksec::stream::openssl {
+
+struct CBareConnMgrTestAccess {
+    static QvResult initClient(CBareConnMgr& manager, std::string_view trustedText)
+    {
+        return manager._init(IConnection::eRoleClient, "", trustedText, {}, false, 0, false, false, {});
+    }
+    static QvResult cleanup(CBareConnMgr& manager) { return manager._cleanup(); }
+};
+
 namespace {
 
 using qvtest::CertificateRequest;
 using qvtest::daysFromNow;
 using qvtest::makeCertificate;
+using platform::net::Socket;
 using qvtest::TestCertificate;
 
 struct ManagerPki {
+    // Server certificates carry RSA keys: the client offers RSA key exchange only.
+    qvtest::TestKey rsaKey = qvtest::TestKey::rsa();
     TestCertificate root = makeCertificate(
         CertificateRequest().commonName("Manager Test Root").certificateAuthority().validity(daysFromNow(-30), daysFromNow(365)));
     TestCertificate otherRoot = makeCertificate(CertificateRequest().commonName("Unrelated Root").certificateAuthority());
-    TestCertificate server =
-        makeCertificate(CertificateRequest().commonName("a.b.c").key(qvtest::TestKey::rsa()).extendedKeyUsage({"serverAuth"}), &root);
+    TestCertificate server = serverLeaf(CertificateRequest().commonName("a.b.c"), &root);
+    TestCertificate expired =
+        serverLeaf(CertificateRequest().commonName("a.b.c").validity(daysFromNow(-20), daysFromNow(-10)), &root);
+    TestCertificate notYetValid =
+        serverLeaf(CertificateRequest().commonName("a.b.c").validity(daysFromNow(10), daysFromNow(20)), &root);
+    TestCertificate selfSigned = serverLeaf(CertificateRequest().commonName("a.b.c"), nullptr);
+
+    TestCertificate serverLeaf(CertificateRequest request, const TestCertificate* issuer) const
+    {
+        return makeCertificate(request.key(rsaKey).extendedKeyUsage({"serverAuth"}), issuer);
+    }
 
     std::string serverIdentity() const
     {
@@ -108,6 +131,105 @@ void handshake(IConnection& client, IConnection& server, QvResult& clientResult,
             return;
         if (serverResult.failed() && serverResult.getCode() != QvError::eIncomplete && toClient.empty())
             return;
+    }
+}
+
+// One end of the TLS conversation over its own TCP socket.
+class LoopbackTlsEnd
+{
+public:
+    LoopbackTlsEnd(IConnection& connection, Socket socket) : _connection(connection), _socket(socket) {}
+
+    QvResult result = QvResult(QvError::eIncomplete);
+
+    // One handshake step on what has arrived; true when it consumed or sent bytes.
+    bool handshakeTurn()
+    {
+        receiveAvailable();
+        const std::size_t before = _received.size();
+        std::string toSend;
+        result = testing::handshakeStep(_connection, _received, toSend);
+        sendAll(toSend);
+        return before != _received.size() || !toSend.empty();
+    }
+
+    void sendRecord(const std::string& plaintext)
+    {
+        std::string ciphertext;
+        ASSERT_EQ(testing::protectText(_connection, plaintext, ciphertext), QvError::eNoError);
+        sendAll(ciphertext);
+    }
+
+    // Waits (bounded, against hangs) for plaintext of at least the given size.
+    std::string receivePlaintext(std::size_t size)
+    {
+        std::string plaintext;
+        for (int wait = 0; wait < 50 && plaintext.size() < size; ++wait) {
+            receiveAvailable();
+            if (!_received.empty())
+                testing::processText(_connection, _received, plaintext);
+            if (plaintext.size() < size && !platform::net::nettest::waitFor(_socket, true, false, false, 1).readable)
+                break;
+        }
+        return plaintext;
+    }
+
+    bool awaitArrivals() const { return platform::net::nettest::waitFor(_socket, true, false, false, 5).readable; }
+
+private:
+    void receiveAvailable()
+    {
+        char buffer[16384];
+        for (;;) {
+            const int got = platform::net::recvSocket(_socket, buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            _received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    void sendAll(const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const int done =
+                platform::net::sendSocket(_socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+            if (done > 0) {
+                sent += static_cast<std::size_t>(done);
+            } else if (!platform::net::nettest::waitFor(_socket, false, true, false).writable) {
+                ADD_FAILURE() << "loopback socket stays full";
+                return;
+            }
+        }
+    }
+
+    IConnection& _connection;
+    Socket _socket;
+    std::string _received;
+};
+
+// Runs both handshakes over the TCP pair until neither side is incomplete or
+// nothing moves any more (a refused side sends its alert and stops).
+void runLoopbackHandshake(LoopbackTlsEnd& client, LoopbackTlsEnd& server)
+{
+    for (int turn = 0; turn < 100; ++turn) {
+        bool moved = false;
+        if (client.result.getCode() == QvError::eIncomplete)
+            moved |= client.handshakeTurn();
+        if (server.result.getCode() == QvError::eIncomplete)
+            moved |= server.handshakeTurn();
+        const bool clientDone = client.result.getCode() != QvError::eIncomplete;
+        const bool serverDone = server.result.getCode() != QvError::eIncomplete;
+        if (clientDone && serverDone)
+            return;
+        if (moved)
+            continue;
+        // Nothing moved: wait (bounded, against hangs) for the peer's next bytes.
+        if (!clientDone && client.awaitArrivals())
+            continue;
+        if (!serverDone && server.awaitArrivals())
+            continue;
+        return;
     }
 }
 
@@ -265,6 +387,29 @@ TEST_F(CBareConnMgrTest, NoConnectionBeforeInit)
     EXPECT_FALSE(failed);
 }
 
+// A manager whose init failed, or that was cleaned up, makes no connection.
+TEST_F(CBareConnMgrTest, NoConnectionAfterAFailedInitOrAfterCleanUp)
+{
+    auto failed = std::make_shared<CBareConnMgr>();
+    EXPECT_EQ(CBareConnMgrTestAccess::initClient(*failed, "no certificates").getCode(), QvError::eNotFound);
+    std::shared_ptr<IConnection> connection;
+    EXPECT_EQ(failed->createConnection(QvMemBlock(), QvString(u"a.b.c"), connection).getCode(),
+              QvError::ePreconditionFailed);
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(CBareConnMgrTestAccess::initClient(*failed, pki().root.pem()).getCode(), QvError::ePreconditionFailed);
+
+    auto cleaned = std::make_shared<CBareConnMgr>();
+    ASSERT_EQ(CBareConnMgrTestAccess::initClient(*cleaned, pki().root.pem()).getCode(), QvError::eNoError);
+    auto made = connect(*cleaned, u"a.b.c");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(CBareConnMgrTestAccess::cleanup(*cleaned).getCode(), QvError::eNoError);
+    EXPECT_EQ(cleaned->createConnection(QvMemBlock(), QvString(u"a.b.c"), connection).getCode(),
+              QvError::ePreconditionFailed);
+    EXPECT_FALSE(connection);
+    // The connection made before still goes cleanly.
+    made.reset();
+}
+
 TEST_F(CBareConnMgrTest, EmptyNameUsesTheDomainSuffix)
 {
     auto server = serverManager();
@@ -281,6 +426,65 @@ TEST_F(CBareConnMgrTest, EmptyNameUsesTheDomainSuffix)
         EXPECT_EQ(SSL_get_servername(sslOf(serverConnection), TLSEXT_NAMETYPE_host_name), nullptr);
     }
     CBareConnMgr::setDefaultDomainSuffixes(sockets::kServerDomainSuffix, sockets::kServerDomainSuffix);
+}
+
+// The client manager against TLS servers on a real loopback TCP connection.
+TEST_F(CBareConnMgrTest, TrustedServerOnLoopbackPassesAndThreeRecordsRoundTrip)
+{
+    auto server = serverManager();
+    auto client = clientManager(pki().root.pem());
+    ASSERT_TRUE(server && client);
+    auto clientConnection = connect(*client, u"a.b.c");
+    auto serverConnection = connect(*server, u"");
+    ASSERT_TRUE(clientConnection && serverConnection);
+
+    platform::net::nettest::ConnectedPair tcp = platform::net::nettest::connectLoopbackPair();
+    LoopbackTlsEnd clientEnd(*clientConnection, tcp.client.get());
+    LoopbackTlsEnd serverEnd(*serverConnection, tcp.server.get());
+    runLoopbackHandshake(clientEnd, serverEnd);
+    ASSERT_EQ(clientEnd.result.getCode(), QvError::eNoError) << qvtest::message(clientEnd.result);
+    ASSERT_EQ(serverEnd.result.getCode(), QvError::eNoError) << qvtest::message(serverEnd.result);
+    bool verified = false;
+    ASSERT_TRUE(clientConnection->isNameVerified(verified).succeeded());
+    EXPECT_TRUE(verified);
+
+    for (const std::string& record : {std::string("first record"), std::string(5000, 'x'), std::string("third")}) {
+        clientEnd.sendRecord(record);
+        EXPECT_EQ(serverEnd.receivePlaintext(record.size()), record);
+        serverEnd.sendRecord("re: " + record);
+        EXPECT_EQ(clientEnd.receivePlaintext(record.size() + 4), "re: " + record);
+    }
+}
+
+TEST_F(CBareConnMgrTest, BadServerCertificatesOnLoopbackAreRefused)
+{
+    const ManagerPki& certificates = pki();
+    struct Case {
+        const char* what;
+        const TestCertificate& certificate;
+        const char16_t* expectedName;
+    };
+    const Case cases[] = {
+        {"wrong host name", certificates.server, u"other.b.c"},
+        {"expired", certificates.expired, u"a.b.c"},
+        {"not yet valid", certificates.notYetValid, u"a.b.c"},
+        {"self-signed", certificates.selfSigned, u"a.b.c"},
+    };
+    auto client = clientManager(pki().root.pem());
+    ASSERT_TRUE(client);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::net::nettest::ConnectedPair tcp = platform::net::nettest::connectLoopbackPair();
+        auto serverConnection = testing::makeConnection(testing::makeServerOwner(c.certificate),
+                                                        IConnection::eRoleServer,
+                                                        std::make_shared<DefaultNameChecker>(""));
+        auto clientConnection = connect(*client, c.expectedName);
+        ASSERT_TRUE(clientConnection);
+        LoopbackTlsEnd clientEnd(*clientConnection, tcp.client.get());
+        LoopbackTlsEnd serverEnd(*serverConnection, tcp.server.get());
+        runLoopbackHandshake(clientEnd, serverEnd);
+        EXPECT_EQ(clientEnd.result.getCode(), QvSecurityError::eBadCertificate) << qvtest::message(clientEnd.result);
+    }
 }
 
 } // namespace

@@ -89,12 +89,19 @@ TEST(CBareConn, PeerNames)
         std::shared_ptr<ICertNameChecker> checker;
         bool accepted;
     };
+    const qvtest::TestCertificate addressEntry = qvtest::makeCertificate(
+        qvtest::CertificateRequest().commonName("x.y.z").ipAddresses({"10.0.0.1"}), &TestPki::get().root);
+    const qvtest::TestCertificate addressAsNames = qvtest::makeCertificate(
+        qvtest::CertificateRequest().commonName("10.0.0.1").dnsNames({"*.0.0.1", "10.0.0.1"}), &TestPki::get().root);
     const Case cases[] = {
         {"second DNS name matches", TestPki::get().alternativeNames, host("a.b.c"), true},
         {"no name matches", TestPki::get().alternativeNames, host("z.b.c"), false},
         {"no common name", TestPki::get().noCommonName, host("a.b.c"), false},
         {"empty domain suffix", TestPki::get().server, std::make_shared<DefaultNameChecker>(""), false},
         {"domain suffix", TestPki::get().server, std::make_shared<DefaultNameChecker>(".b.c"), true},
+        {"address entry", addressEntry, host("10.0.0.1"), true},
+        {"other address", addressEntry, host("10.0.0.2"), false},
+        {"address only as names", addressAsNames, host("10.0.0.1"), false},
     };
     for (const Case& c : cases) {
         BareConnPair pair = makePair(c.certificate, c.checker);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace linksec::stream::openssl {
 namespace {
 
@@ -47,6 +50,42 @@ TEST(HostNameChecker, ExactNamesAndOneLabelWildcards)
     expectCases(HostNameChecker("x.y.b.c"), {{"x.y.b.c", "*.b.c", false}, {"x.y.b.c", "*.y.b.c", true}});
     expectCases(HostNameChecker(""), {{"", "", false}, {"", "*.b.c", false}});
     expectCases(HostNameChecker(".b.c"), {{".b.c", "*.b.c", false}});
+    // An IP address host matches no name, wildcard or not: only an address entry can.
+    expectCases(HostNameChecker("10.0.0.1"), {
+                                                 {"10.0.0.1", "*.0.0.1", false},
+                                                 {"10.0.0.1", "*.0.1", false},
+                                                 {"10.0.0.1", "10.0.0.1", false},
+                                             });
+    expectCases(HostNameChecker("::1"), {{"::1", "::1", false}, {"::1", "*.1", false}});
+}
+
+TEST(HostNameChecker, AddressEntriesMatchOnlyTheSameAddress)
+{
+    struct AddressCase {
+        const char* host;
+        std::vector<std::uint8_t> presented;
+        bool accepted;
+    };
+    std::vector<std::uint8_t> loopback6(16, 0);
+    loopback6.back() = 1;
+    const AddressCase cases[] = {
+        {"10.0.0.1", {10, 0, 0, 1}, true},
+        {"10.0.0.1", {10, 0, 0, 2}, false},
+        {"10.0.0.1", {10, 0, 0}, false},
+        {"10.0.0.1", {}, false},
+        {"::1", loopback6, true},
+        {"::1", {0, 0, 0, 1}, false},
+        {"127.0.0.1", loopback6, false},
+        {"a.b.c", {10, 0, 0, 1}, false},
+        {"", {}, false},
+    };
+    for (const AddressCase& c : cases) {
+        EXPECT_EQ(HostNameChecker(c.host).checkAddress(c.presented).getCode(),
+                  c.accepted ? QvError::eNoError : QvSecurityError::eBadCertificate)
+            << c.host << " / " << c.presented.size() << " bytes";
+    }
+    EXPECT_EQ(DefaultNameChecker(".b.c").checkAddress(std::vector<std::uint8_t>{10, 0, 0, 1}).getCode(),
+              QvSecurityError::eBadCertificate);
 }
 
 TEST(DefaultNameChecker, SuffixMatchesAndEmptySuffixRefuses)
