@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,6 +92,11 @@ public:
     QvResult check(std::string_view presented) const override
     {
         return QvResult(presented == kServerName ? QvError::eNoError : QvSecurityError::eBadCertificate);
+    }
+    // The benchmark certificate names no IP address.
+    QvResult checkAddress(std::span<const std::uint8_t>) const override
+    {
+        return QvResult(QvSecurityError::eBadCertificate);
     }
     std::string getExpectedName() const override { return kServerName; }
 };
