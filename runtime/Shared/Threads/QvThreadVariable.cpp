@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-QvResult QvThreadVariable::allocate(int32& slot)
+QvResult QvThreadVariable::allocate(int32& slot, Destructor destructor)
 {
     pthread_key_t key = 0;
-    const int error = pthread_key_create(&key, nullptr);
+    const int error = pthread_key_create(&key, destructor);
     if (error != 0) {
         slot = kNoSlot;
         return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);

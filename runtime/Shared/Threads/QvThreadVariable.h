@@ -10,9 +10,12 @@ class QvThreadVariable
 public:
     static constexpr int32 kNoSlot = -1;
 
+    using Destructor = void (*)(void* value);
+
     // Takes a new slot and stores its index in slot: eNoError; when no slot is
-    // left the index becomes -1 and the answer is eNoMemory.
-    static QvResult allocate(int32& slot);
+    // left the index becomes -1 and the answer is eNoMemory. A destructor, when
+    // given, is called with a thread's non-null value when that thread ends.
+    static QvResult allocate(int32& slot, Destructor destructor = nullptr);
     // Gives the slot back: eNoError, eBadParameter for -1, or the mapped system error.
     static QvResult release(int32 slot);
     // The calling thread's value: eNoError with a value; eNotInitialized when the
