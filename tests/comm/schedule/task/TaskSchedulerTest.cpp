@@ -8,29 +8,11 @@
 #include "comm/schedule/task/ScheduleIteration.h"
 #include "comm/schedule/task/ScheduleResult.h"
 #include "comm/schedule/task/TimedTask.h"
-#include "platform/time/Clocks.h"
+#include "tests/comm/schedule/task/ScheduleTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 namespace comm::schedule::task {
 namespace {
-
-// The performance counter in microseconds, moved by the test.
-class SchedulerTestCounter
-{
-public:
-    SchedulerTestCounter()
-    {
-        platform::time::setPerformanceCounterSourceForTesting(
-            [this](std::int64_t& counter) {
-                counter = value;
-                return true;
-            },
-            1000000);
-    }
-    ~SchedulerTestCounter() { platform::time::setPerformanceCounterSourceForTesting(nullptr, 0); }
-
-    std::int64_t value = 1000000;
-};
 
 // A schedule that answers a prepared result, records the waits it saw, and
 // may spend counter time or call back into the scheduler while it runs.
@@ -78,7 +60,7 @@ protected:
 
     std::shared_ptr<TimedTask> newTask() { return std::make_shared<TimedTask>(nullptr, 10); }
 
-    SchedulerTestCounter counter;
+    qvtest::ScheduleTestCounter counter;
     std::shared_ptr<SchedulerConfig> config = std::make_shared<SchedulerConfig>();
     std::shared_ptr<SchedulerStats> stats = std::make_shared<SchedulerStats>();
     TaskScheduler scheduler{config, stats};
