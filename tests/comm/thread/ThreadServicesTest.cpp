@@ -5,6 +5,9 @@
 #include <map>
 #include <thread>
 
+#include "comm/config/ConfigTree.h"
+#include "comm/thread/service/NodeHolderService.h"
+
 namespace comm::thread::service {
 namespace {
 
@@ -76,6 +79,26 @@ TEST(ThreadServicesTest, ExchangeLeavesAnUnexpectedSetInPlace)
     EXPECT_EQ(getThreadServices(), installed);
     EXPECT_EQ(exchangeThreadServices(next, installed), QvError::eNoError);
     EXPECT_EQ(getThreadServices(), next);
+}
+
+TEST(ThreadServicesTest, ConfigRootComesFromTheThreadsHolderService)
+{
+    ThreadServicesReset reset;
+    std::shared_ptr<config::IConfigNode> root;
+    EXPECT_EQ(getConfigRoot(root), QvError::eNotInitialized);
+
+    auto tree = std::make_shared<config::ConfigNode<config::NilConfig>>(QvString(u"root"), nullptr);
+    ASSERT_TRUE(config::addNode(*tree, QvString(u"threads")).succeeded());
+    auto services = std::make_shared<MapThreadServices>();
+    setThreadServices(services);
+    EXPECT_EQ(getConfigRoot(root), QvError::eNotInitialized);
+    auto holder = std::make_shared<ConfigHolderService>(tree);
+    services->setService(kConfigurationService, holder);
+    ASSERT_EQ(getConfigRoot(root), QvError::eNoError);
+    EXPECT_EQ(root, tree);
+    EXPECT_NE(holder->find(QvString(u"threads")), nullptr);
+    std::shared_ptr<stats::IStatsNode> statsRoot;
+    EXPECT_EQ(getStatsRoot(statsRoot), QvError::eNotInitialized);
 }
 
 } // namespace
