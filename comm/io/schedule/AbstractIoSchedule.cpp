@@ -6,6 +6,7 @@
 #include "comm/logging/Log.h"
 #include "comm/schedule/task/ScheduleIteration.h"
 #include "comm/schedule/task/ScheduleResult.h"
+#include "comm/schedule/task/TaskExecution.h"
 #include "comm/schedule/task/TaskState.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
@@ -52,16 +53,7 @@ void AbstractIoSchedule::_removeTask(const std::shared_ptr<IIoTask>&) {}
 
 void AbstractIoSchedule::_executeTask(const std::shared_ptr<IIoTask>& task, int64 now)
 {
-    int32 code = task->setState(TaskState::kRunning);
-    if (!qvFailed(code)) {
-        code = task->run();
-        const int32 ran = task->setState(TaskState::kRan);
-        if (!qvFailed(code)) code = ran;
-    }
-    if (_stats) ++_stats->tasksExecuted;
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag(), u"_executeTask: error executing %s task at %I64d", task->name(), now);
-    }
+    comm::schedule::task::executeScheduledTask(*task, now, _stats.get(), _tag());
     if (task->isPeriodic() && task->canSchedule()) _scheduleTask(task);
     if (!task->isPending()) _removeTask(task);
 }
@@ -103,14 +95,8 @@ void AbstractIoSchedule::run(ScheduleIteration& iteration, ScheduleResult& resul
         if (_stats) _stats->tasksSelected += _runQueue.size();
     }
     if (!_runQueue.empty()) _runReady(iteration, result);
-    if (_added || result.ready > 0) result.nextDue = ScheduleResult::kRunAgain;
-    if (!_stats) return;
-    _stats->runs.add(std::max<int64>(iteration.elapsed() - result.sleep, 0));
-    _stats->tasksRemaining += static_cast<uint64>(result.ready);
-    _stats->tasksDeferred += static_cast<uint64>(result.waiting);
-    if (result.nextDue == ScheduleResult::kRunAgain) ++_stats->runAgain;
-    if (result.nextDue == ScheduleResult::kRunSoon) ++_stats->runEarly;
-    if (result.ready > 0) ++_stats->overBudget;
+    if (_added) result.nextDue = ScheduleResult::kRunAgain;
+    comm::schedule::task::closeScheduleRun(iteration, result, _stats.get());
 }
 
 void AbstractIoSchedule::_clearQueues()

@@ -7,6 +7,7 @@
 #include "comm/logging/StaticTags.h"
 #include "comm/schedule/task/ScheduleIteration.h"
 #include "comm/schedule/task/ScheduleResult.h"
+#include "comm/schedule/task/TaskExecution.h"
 #include "comm/schedule/task/TaskState.h"
 #include "comm/time/PlatformTime.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
@@ -86,16 +87,7 @@ int32 TimedTaskSchedule::_insertAt(const std::shared_ptr<ITimedTask>& task, int6
 
 void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 now)
 {
-    int32 code = task->setState(TaskState::kRunning);
-    if (!qvFailed(code)) {
-        code = task->run();
-        const int32 ran = task->setState(TaskState::kRan);
-        if (!qvFailed(code)) code = ran;
-    }
-    if (_stats) ++_stats->tasksExecuted;
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag(), u"_executeTask: error executing %s task at %I64d", task->name(), now);
-    }
+    executeScheduledTask(*task, now, _stats.get(), _tag());
     if (!task->isPeriodic() || !task->canSchedule()) return;
 
     int64 next = 0;
@@ -149,14 +141,7 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
     } else {
         result.nextDue = ScheduleResult::kNothingDue;
     }
-    if (result.ready > 0) result.nextDue = ScheduleResult::kRunAgain;
-    if (!_stats) return;
-    _stats->runs.add(std::max<int64>(iteration.elapsed() - result.sleep, 0));
-    _stats->tasksRemaining += static_cast<uint64>(result.ready);
-    _stats->tasksDeferred += static_cast<uint64>(result.waiting);
-    if (result.nextDue == ScheduleResult::kRunAgain) ++_stats->runAgain;
-    if (result.nextDue == ScheduleResult::kRunSoon) ++_stats->runEarly;
-    if (result.ready > 0) ++_stats->overBudget;
+    closeScheduleRun(iteration, result, _stats.get());
 }
 
 } // namespace comm::schedule::task
