@@ -87,10 +87,16 @@ void SchedulingService::handleMessage(const std::shared_ptr<queues::IQueueMessag
     schedule(scheduleMessage->task());
 }
 
+int32 getScheduler(const std::shared_ptr<thread::service::IThreadServices>& services,
+                   std::shared_ptr<SchedulingService>& out)
+{
+    return thread::service::getService(thread::service::kSchedulingService, services, out);
+}
+
 int32 scheduleTask(const std::shared_ptr<task::ITask>& task)
 {
     std::shared_ptr<SchedulingService> service;
-    const int32 found = thread::service::getService(thread::service::kSchedulingService, nullptr, service);
+    const int32 found = getScheduler(nullptr, service);
     if (qvFailed(found)) return found;
     const int32 code = service->schedule(task);
     return qvFailed(code) ? code : QvError::eNoError;

@@ -11,6 +11,7 @@
 #include "comm/schedule/IScheduler.h"
 #include "comm/schedule/task/TaskScheduler.h"
 #include "comm/thread/service/IThreadService.h"
+#include "comm/thread/service/IThreadServices.h"
 
 namespace comm::schedule::service {
 
@@ -47,6 +48,11 @@ private:
     std::shared_ptr<task::TaskScheduler> _scheduler;
     std::shared_ptr<notify::INotifiable> _notifiable;
 };
+
+// The scheduling service (thread service 4) of services (the calling thread's
+// when empty): 2000 with it, 2007 without.
+int32 getScheduler(const std::shared_ptr<thread::service::IThreadServices>& services,
+                   std::shared_ptr<SchedulingService>& out);
 
 // The calling thread's scheduling service's schedule: 2007 without one; a
 // success is answered 2000.

@@ -1,7 +1,6 @@
 #include "comm/schedule/service/TaskPoster.h"
 
 #include "comm/schedule/task/TimedTask.h"
-#include "comm/thread/service/ThreadServices.h"
 #include "comm/time/PlatformTime.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
@@ -11,7 +10,7 @@ int32 TaskPoster::post(const std::shared_ptr<ITask>& task)
 {
     if (!task) return QvError::eNullPointer;
     if (!_scheduler && _services) {
-        const int32 found = thread::service::getService(thread::service::kSchedulingService, _services, _scheduler);
+        const int32 found = service::getScheduler(_services, _scheduler);
         if (qvFailed(found)) return found;
     }
     const int32 code = _scheduler ? _scheduler->schedule(task) : service::scheduleTask(task);
