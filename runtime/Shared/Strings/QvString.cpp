@@ -1028,6 +1028,14 @@ QvResult QvString::assignAscii(const char* text)
 QvResult QvString::assignUTF8(const char* text, int32 byteCount)
 {
     if (text == nullptr) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
+    // A text never has more units than bytes: when the buffer holds that many it
+    // needs no growing either way, and one pass converts and counts.
+    if (byteCount >= 0 && static_cast<uint32>(byteCount) < _capacity) {
+        const int32 units = QvTextConversion::utf8ToUTF16Bounded(_buffer, static_cast<int32>(_capacity), text, byteCount,
+                                                                 true) - 1;
+        _length = units;
+        return noError();
+    }
     const uint32 units = static_cast<uint32>(QvTextConversion::utf16LengthOfUTF8(text, byteCount, false));
     QvChar* buffer = getWritableBuffer(units + 1);
     if (_capacity < units + 1) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);

@@ -79,7 +79,7 @@ bool isSurrogate(char32_t unit)
 }
 
 // The same, with the well-formed two- to four-byte forms decoded inline.
-inline char32_t decodeAt(const unsigned char* bytes, std::size_t available, std::size_t& used)
+[[gnu::always_inline]] inline char32_t decodeAt(const unsigned char* bytes, std::size_t available, std::size_t& used)
 {
     const unsigned char lead = bytes[0];
     if (lead < 0x80) {
@@ -166,33 +166,6 @@ inline int32 measureUnit(const QvChar* text, std::size_t index, std::size_t unit
     return 3;
 }
 
-// Writes the UTF-8 form of a code point that measureUnit gave with its length
-// (surrogates already replaced); answers the length.
-inline int32 writeUTF8Form(char32_t codePoint, int32 length, char* out)
-{
-    switch (length) {
-    case 1:
-        out[0] = static_cast<char>(codePoint);
-        break;
-    case 2:
-        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        break;
-    case 3:
-        out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-        out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        break;
-    default:
-        out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-        out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        break;
-    }
-    return length;
-}
-
 } // namespace
 
 char32_t decodeUTF8Character(const char* bytes, int32 byteLimit, int32* consumed)
@@ -239,7 +212,7 @@ int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordRe
     std::size_t position = 0;
     std::size_t units = 0;
     for (;;) {
-        if (wordReads) {
+        if (wordReads && position < limit && input[position] < 0x80) {
             const std::size_t run = asciiWordRun(input, position, limit);
             position += run;
             units += run;
@@ -284,7 +257,7 @@ int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 by
         const std::size_t limit = toLimit(byteLimit);
         std::size_t position = 0;
         for (;;) {
-            if (isBounded(limit)) {
+            if (isBounded(limit) && position < limit && input[position] < 0x80) {
                 const std::size_t room = usable - written;
                 const std::size_t end = limit - position > room ? position + room : limit;
                 const std::size_t run = asciiWordRun(input, position, end);
@@ -360,12 +333,40 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
                 }
             }
             if (index >= count || text[index] == 0) break;
-            char32_t codePoint = 0;
-            std::size_t unitsUsed = 0;
-            const int32 length = measureUnit(text, index, count, codePoint, unitsUsed);
-            if (usable - written < static_cast<std::size_t>(length)) break; // never a partial form
-            written += static_cast<std::size_t>(writeUTF8Form(codePoint, length, out + written));
-            index += unitsUsed;
+            // Never a partial form: each form is written only when it fits whole.
+            const char32_t unit = text[index];
+            const std::size_t room = usable - written;
+            char* form = out + written;
+            if (unit < 0x80) {
+                if (room < 1) break;
+                form[0] = static_cast<char>(unit);
+                written += 1;
+                index += 1;
+            } else if (unit < 0x800) {
+                if (room < 2) break;
+                form[0] = static_cast<char>(0xC0 | (unit >> 6));
+                form[1] = static_cast<char>(0x80 | (unit & 0x3F));
+                written += 2;
+                index += 1;
+            } else if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(text[index + 1])) {
+                if (room < 4) break;
+                const char32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+                form[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+                form[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+                form[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                form[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                written += 4;
+                index += 2;
+            } else {
+                if (room < 3) break;
+                // An unpaired surrogate becomes U+FFFD.
+                const char32_t codePoint = isSurrogate(unit) ? kReplacementCharacter : unit;
+                form[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+                form[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                written += 3;
+                index += 1;
+            }
         }
     }
     if (terminate) out[written] = 0;
