@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QvXMLSampleRecords.h"
 #include "bench/compare/SideBySide.h"
 #include "runtime/Shared/Container/QvContainer.h"
 #include "runtime/Shared/Container/QvXMLArchive.h"
@@ -24,24 +25,6 @@ namespace {
 constexpr int kRecords = 1000;
 // Bytes in front of the document text in the block: its big-endian byte count.
 constexpr std::size_t kCountBytes = 4;
-
-void fillRecords(QvContainer& container)
-{
-    std::vector<QvContainer> list;
-    for (int record = 0; record < kRecords; ++record) {
-        QvContainer entry;
-        const std::u16string index(1, static_cast<char16_t>(u'a' + record % 26));
-        entry.setString(u"host", QvString((u"gateway-" + index + u".example.com").c_str()));
-        entry.setInt32(u"port", 443 + record);
-        entry.setInt64(u"stamp", 1700000000000LL + record);
-        entry.setBoolean(u"secure", record % 2 == 0);
-        entry.setResult(u"outcome", QvResult(QvError::eTimeout, u"no answer from <proxy> & friends"));
-        entry.setInt32Array(u"codes", {1, 2, 3, 4, 5});
-        list.push_back(entry);
-    }
-    container.setContainerArray(u"records", list);
-    container.setString(u"client", QvString(u"wizard"));
-}
 
 void saveProject(const QvContainer& container, QvMemBlock& block)
 {
@@ -113,7 +96,7 @@ int main()
     qvbench::warmHeap(size_t{24} << 20);
     xmlInitParser();
     QvContainer source;
-    fillRecords(source);
+    qvbench::fillSampleRecords(source, kRecords);
     QvMemBlock block;
     saveProject(source, block);
     const char* documentText = reinterpret_cast<const char*>(block.getData()) + kCountBytes;
