@@ -295,7 +295,7 @@ int32 utf8LengthOfUTF16Bounded(const QvChar* text, int32 unitCount, bool termina
     std::size_t bytes = 0;
     std::size_t index = 0;
     for (;;) {
-        if (isBounded(count)) {
+        if (isBounded(count) && index < count && text[index] < 0x80) {
             const std::size_t start = index;
             while (count - index >= 4 && isAsciiUnits(text + index)) index += 4;
             bytes += index - start;
@@ -325,7 +325,7 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
         const std::size_t count = toLimit(unitCount);
         std::size_t index = 0;
         for (;;) {
-            if (isBounded(count)) {
+            if (isBounded(count) && index < count && text[index] < 0x80) {
                 while (count - index >= 4 && usable - written >= 4 && isAsciiUnits(text + index)) {
                     for (std::size_t unit = 0; unit < 4; ++unit) out[written + unit] = static_cast<char>(text[index + unit]);
                     index += 4;
