@@ -16,12 +16,12 @@
 #include "runtime/Shared/Debugging/QvThreadLogIdentity.h"
 #include "runtime/Shared/Strings/QvCRTStrings.h"
 #include "runtime/Shared/Strings/QvCompactString.h"
+#include "runtime/Shared/Strings/QvFormatScratch.h"
 #include "runtime/Shared/Strings/QvString.h"
 
 namespace {
 
-// The message buffer starts here and may grow to the limit (terminator included).
-constexpr uint32 kFirstMessageSize = 256;
+// The message buffer may grow to the limit (terminator included).
 constexpr uint32 kMessageSizeLimit = 65534;
 // The part of a location text from the comma on, terminator included.
 constexpr uint32 kLocationPartSize = 256;
@@ -63,15 +63,15 @@ void QvDebug::logMessage(int32 level, const QvChar* function, const QvChar* comp
     if (format == nullptr || format[0] == 0) return;
     QvLogger* logger = getLogger();
     if (logger == nullptr) return;
-    QvChar* message = nullptr;
-    uint32 length = 0;
+    // Short messages are formatted on the stack; longer ones take one heap buffer.
+    QvWideFormatScratch message(false);
     va_list args;
     va_start(args, format);
-    QvCRTStrings::formatAllocated(&message, kFirstMessageSize, kMessageSizeLimit, format, args, &length);
+    const int32 code =
+        QvCRTStrings::formatGrowing(&message, QvWideFormatScratch::kFirstSize, kMessageSizeLimit, format, args);
     va_end(args);
-    if (message == nullptr) return;
-    logger->logRecord(level, function, component, message);
-    QvCRTStrings::freeWideBuffer(message);
+    if (code != QvError::eNoError && code != QvStatus::eTruncated) return;
+    logger->logRecord(level, function, component, message.text());
 }
 
 void QvDebug::emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,

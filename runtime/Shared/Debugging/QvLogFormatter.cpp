@@ -17,6 +17,20 @@ constexpr int64 kMillisecondsFrom1601To1970 = 11644473600000LL;
 // The time stamps' zone: UTC minus eight hours, always.
 constexpr int64 kPacificOffsetUnits = 288000000000LL;
 constexpr uint32 kTimeStampSize = 64;
+// The milliseconds' three digits start this far before the end: ".mmm PST".
+constexpr uint32 kMillisecondDigitsFromEnd = 7;
+
+// The calling thread's last time stamp: its text depends on the millisecond alone,
+// so one per thread serves every formatter.
+struct TimeStampText
+{
+    int64 millisecond = 0;
+    int64 second = 0;
+    uint32 length = 0;
+    QvChar text[kTimeStampSize] = {};
+};
+
+thread_local TimeStampText tTimeStamp;
 
 bool isPresent(const QvChar* text)
 {
@@ -50,23 +64,43 @@ uint64 QvLogFormatter::systemTime()
 
 int32 QvLogFormatter::timeStamp(QvCompactString& out)
 {
+    out.assign(timeStampText());
+    return out.isEmpty() ? QvError::eIncomplete : QvError::eNoError;
+}
+
+const QvChar* QvLogFormatter::timeStampText()
+{
     using namespace std::chrono;
     const int64 units = static_cast<int64>(_clock()) - kPacificOffsetUnits;
     // Whole milliseconds, rounded down also before 1970.
-    const milliseconds sinceUnixEpoch{units / kUnitsPerMillisecond - kMillisecondsFrom1601To1970 -
-                                      (units % kUnitsPerMillisecond < 0 ? 1 : 0)};
+    const int64 millisecond =
+        units / kUnitsPerMillisecond - kMillisecondsFrom1601To1970 - (units % kUnitsPerMillisecond < 0 ? 1 : 0);
+    TimeStampText& stamp = tTimeStamp;
+    if (stamp.length > 0 && millisecond == stamp.millisecond) return stamp.text;
+    const int64 second = millisecond / 1000 - (millisecond % 1000 < 0 ? 1 : 0);
+    const auto subsecond = static_cast<uint32>(millisecond - second * 1000);
+    if (stamp.length > 0 && second == stamp.second) {
+        // Only the digits before " PST" change.
+        QvChar* digits = stamp.text + stamp.length - kMillisecondDigitsFromEnd;
+        digits[0] = static_cast<QvChar>(u'0' + subsecond / 100);
+        digits[1] = static_cast<QvChar>(u'0' + subsecond / 10 % 10);
+        digits[2] = static_cast<QvChar>(u'0' + subsecond % 10);
+        stamp.millisecond = millisecond;
+        return stamp.text;
+    }
+    const milliseconds sinceUnixEpoch{millisecond};
     const sys_days day = floor<days>(sys_time<milliseconds>(sinceUnixEpoch));
     const year_month_day date{day};
     const hh_mm_ss<milliseconds> clock{sys_time<milliseconds>(sinceUnixEpoch) - day};
-
-    QvChar text[kTimeStampSize];
-    formatInto(text, kTimeStampSize, u"%04u-%02u-%02u %02u:%02u:%02u.%03u PST",
+    formatInto(stamp.text, kTimeStampSize, u"%04u-%02u-%02u %02u:%02u:%02u.%03u PST",
                static_cast<uint32>(static_cast<int>(date.year())), static_cast<uint32>(unsigned(date.month())),
                static_cast<uint32>(unsigned(date.day())), static_cast<uint32>(clock.hours().count()),
                static_cast<uint32>(clock.minutes().count()), static_cast<uint32>(clock.seconds().count()),
                static_cast<uint32>(clock.subseconds().count()));
-    out.assign(text);
-    return out.isEmpty() ? QvError::eIncomplete : QvError::eNoError;
+    stamp.length = QvCRTStrings::boundedWcsLen(stamp.text, kTimeStampSize);
+    stamp.millisecond = millisecond;
+    stamp.second = second;
+    return stamp.text;
 }
 
 int32 QvLogFormatter::formatEntry(const QvLogEntry& entry, QvCompactString& out)

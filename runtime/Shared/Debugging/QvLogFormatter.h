@@ -35,6 +35,10 @@ public:
     // "%04u-%02u-%02u %02u:%02u:%02u.%03u PST". eNoError, or eIncomplete when no
     // text resulted.
     virtual int32 timeStamp(QvCompactString& out);
+    // The same text without a copy (the log call's stamp): valid on the calling
+    // thread until its next time stamp. Each thread formats the date and time once
+    // per second and the milliseconds once per millisecond.
+    const QvChar* timeStampText();
     // format() with the entry's level and texts.
     virtual int32 formatEntry(const QvLogEntry& entry, QvCompactString& out);
     // out = the line of the record: eNoError, or eIncomplete when the record makes

@@ -27,24 +27,38 @@ struct RepeatState
 thread_local std::unique_ptr<RepeatState> tRepeatState;
 constinit std::atomic<uint64> gNextFilterId{1};
 
-bool isRepeat(const RepeatState& state, int32 level, const QvChar* process, const QvChar* thread,
-              const QvChar* function, const QvChar* component, const QvChar* message)
+// The record's parts in the order they are compared; the level counts as one.
+constexpr int32 kRecordParts = 6;
+
+// How many leading parts of the record equal the stored one (kRecordParts: all, a
+// repeat). The message, which changes most, is compared last.
+int32 equalLeadingParts(const RepeatState& state, int32 level, const QvChar* process, const QvChar* thread,
+                        const QvChar* function, const QvChar* component, const QvChar* message)
 {
+    if (state.count == 0) return 0;
     const QvLogEntry& stored = state.record;
     // equals() takes a null text for an empty one.
-    return state.count > 0 && stored.level == level && stored.process.equals(process) &&
-           stored.thread.equals(thread) && stored.function.equals(function) &&
-           stored.component.equals(component) && stored.message.equals(message);
+    if (stored.level != level) return 0;
+    if (!stored.process.equals(process)) return 1;
+    if (!stored.thread.equals(thread)) return 2;
+    if (!stored.function.equals(function)) return 3;
+    if (!stored.component.equals(component)) return 4;
+    if (!stored.message.equals(message)) return 5;
+    return kRecordParts;
 }
 
-void storeRecord(QvLogEntry& stored, int32 level, const QvChar* process, const QvChar* thread,
+// Stores the record's parts from the first one that differs; the leading equal
+// parts are already there.
+void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, const QvChar* process, const QvChar* thread,
                  const QvChar* function, const QvChar* component, const QvChar* message)
 {
-    stored.level = level;
-    stored.process.assign(process);
-    stored.thread.assign(thread);
-    stored.function.assign(function);
-    stored.component.assign(component);
+    if (equalParts < 1) {
+        stored.level = level;
+        stored.process.assign(process);
+    }
+    if (equalParts < 2) stored.thread.assign(thread);
+    if (equalParts < 3) stored.function.assign(function);
+    if (equalParts < 4) stored.component.assign(component);
     stored.message.assign(message);
 }
 
@@ -89,7 +103,8 @@ int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, const
         tRepeatState->owner = _id;
     }
     RepeatState& state = *tRepeatState;
-    if (isRepeat(state, level, process, thread, function, component, message)) {
+    const int32 equalParts = equalLeadingParts(state, level, process, thread, function, component, message);
+    if (equalParts == kRecordParts) {
         ++state.count;
         return QvError::eNoError;
     }
@@ -98,7 +113,7 @@ int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, const
     const int32 previousCount = std::exchange(state.count, 1);
     QvLogEntry previous;
     if (previousCount >= 2) previous = state.record;
-    storeRecord(state.record, level, process, thread, function, component, message);
+    storeRecord(state.record, equalParts, level, process, thread, function, component, message);
     reportRepeats(emitter, previous, previousCount);
     emitter.emitRecord(level, process, thread, function, component, message);
     return QvError::eNoError;

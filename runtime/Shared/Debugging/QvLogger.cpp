@@ -1,6 +1,8 @@
 #include "runtime/Shared/Debugging/QvLogger.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file/ModuleFileName.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
@@ -11,10 +13,12 @@
 
 namespace {
 
+constinit std::atomic<uint64> gNextLoggerId{1};
+
 // The executable's file name without folder and extension.
-std::shared_ptr<const QvCompactString> executableBaseName()
+std::unique_ptr<const QvCompactString> executableBaseName()
 {
-    auto name = std::make_shared<QvCompactString>();
+    auto name = std::make_unique<QvCompactString>();
     std::string path;
     if (platform::file::moduleFileName(path) != 0) return name;
     std::string base = path.substr(path.rfind('/') + 1);
@@ -28,36 +32,108 @@ std::shared_ptr<const QvCompactString> executableBaseName()
 
 } // namespace
 
+namespace {
+
+// Set when the thread's view is destroyed at thread end: records logged from later
+// destructors of that thread take a counted reference of their own.
+thread_local bool tThreadForwarderGone = false;
+
+} // namespace
+
+// One thread's view of one logger's forwarder. A sink replaced while this thread
+// is inside a call to it waits in `retired` until the outermost call returns.
+struct QvLogger::ThreadForwarder
+{
+    ThreadForwarder() = default;
+    ThreadForwarder(const ThreadForwarder&) = delete;
+    ThreadForwarder& operator=(const ThreadForwarder&) = delete;
+    ~ThreadForwarder() { tThreadForwarderGone = true; }
+
+    uint64 loggerId = 0;
+    uint64 version = 0;
+    std::shared_ptr<QvLogRecordSink> sink;
+    std::vector<std::shared_ptr<QvLogRecordSink>> retired;
+    int32 depth = 0;
+};
+
 QvLogger::QvLogger() : QvLogger(nullptr) {}
 
 QvLogger::QvLogger(std::shared_ptr<QvLogFormatter> formatter)
-    : _processName(executableBaseName()),
+    : _id(gNextLoggerId.fetch_add(1, std::memory_order_relaxed)),
       _formatter(formatter != nullptr ? std::move(formatter) : std::make_shared<QvLogFormatter>())
 {
+    _processNames.push_back(executableBaseName());
+    _processName.store(_processNames.back().get(), std::memory_order_release);
 }
 
-QvLogger::~QvLogger() = default;
+QvLogger::~QvLogger()
+{
+    _forgetThreadForwarder();
+}
 
 void QvLogger::logRecord(int32 level, const QvChar* function, const QvChar* component, const QvChar* message)
 {
-    const std::shared_ptr<const QvCompactString> process = _processName.load();
-    QvCompactString thread;
-    QvThreadLogIdentity::getName(thread);
-    if (_repeatFilter.filter(*this, level, process->getText(), thread.getText(), function, component, message) !=
-        QvError::eNoError) {
-        emitRecord(level, process->getText(), thread.getText(), function, component, message);
-    }
+    const QvChar* process = _processName.load(std::memory_order_acquire)->getText();
+    const QvChar* thread = QvThreadLogIdentity::getNameText();
+    if (_repeatFilter.filter(*this, level, process, thread, function, component, message) != QvError::eNoError)
+        emitRecord(level, process, thread, function, component, message);
 }
 
 void QvLogger::emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,
                           const QvChar* component, const QvChar* message)
 {
-    QvCompactString time;
-    if (const std::shared_ptr<QvLogFormatter> formatter = _formatter.load()) formatter->timeStamp(time);
-    _cache.log(level, time.getText(), process, thread, function, component, message);
-    if (const std::shared_ptr<QvLogRecordSink> forwarder = _forwarder.load()) {
-        forwarder->log(level, time.getText(), process, thread, function, component, message);
+    const QvChar* time = _formatter->timeStampText();
+    _cache.log(level, time, process, thread, function, component, message);
+    if (tThreadForwarderGone) {
+        if (const std::shared_ptr<QvLogRecordSink> forwarder = _forwarder.load())
+            forwarder->log(level, time, process, thread, function, component, message);
+        return;
     }
+    ThreadForwarder& view = _threadForwarder();
+    QvLogRecordSink* forwarder = view.sink.get();
+    if (forwarder == nullptr) return;
+    ++view.depth;
+    forwarder->log(level, time, process, thread, function, component, message);
+    if (--view.depth == 0 && !view.retired.empty()) {
+        // Released outside the view: a sink's destructor may log.
+        const std::vector<std::shared_ptr<QvLogRecordSink>> released = std::move(view.retired);
+        view.retired.clear();
+    }
+}
+
+QvLogger::ThreadForwarder& QvLogger::_threadView()
+{
+    thread_local ThreadForwarder view;
+    return view;
+}
+
+QvLogger::ThreadForwarder& QvLogger::_threadForwarder()
+{
+    ThreadForwarder& view = _threadView();
+    const uint64 version = _forwarderVersion.load(std::memory_order_acquire);
+    if (view.loggerId != _id || view.version != version) {
+        if (view.depth > 0 && view.sink != nullptr) view.retired.push_back(std::move(view.sink));
+        view.sink = _forwarder.load();
+        view.loggerId = _id;
+        view.version = version;
+    }
+    return view;
+}
+
+void QvLogger::_forgetThreadForwarder()
+{
+    if (tThreadForwarderGone) return;
+    ThreadForwarder& view = _threadView();
+    if (view.loggerId != _id) return;
+    std::shared_ptr<QvLogRecordSink> dropped = std::move(view.sink);
+    if (view.depth > 0 && dropped != nullptr) view.retired.push_back(std::move(dropped));
+    view.loggerId = 0;
+    view.version = 0;
+}
+
+void QvLogger::_forwarderChanged()
+{
+    _forwarderVersion.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int32 QvLogger::installForwarder(std::shared_ptr<QvLogRecordSink> sink, int32 replayMode)
@@ -66,34 +142,48 @@ int32 QvLogger::installForwarder(std::shared_ptr<QvLogRecordSink> sink, int32 re
     std::lock_guard lock(_installMutex);
     if (_forwarder.load() != nullptr) return QvError::eExists;
     _forwarder.store(sink);
+    _forwarderChanged();
     if (replayMode == 1 || replayMode == 2) _cache.replay(*sink, replayMode == 2);
     return QvError::eNoError;
 }
 
 int32 QvLogger::uninstallForwarder()
 {
-    std::lock_guard lock(_installMutex);
-    _forwarder.store(nullptr);
+    {
+        std::lock_guard lock(_installMutex);
+        _forwarder.store(nullptr);
+        _forwarderChanged();
+    }
+    _forgetThreadForwarder();
     return QvError::eNoError;
 }
 
 std::shared_ptr<QvLogRecordSink> QvLogger::exchangeForwarder(std::shared_ptr<QvLogRecordSink> sink)
 {
-    std::lock_guard lock(_installMutex);
-    return _forwarder.exchange(std::move(sink));
+    std::shared_ptr<QvLogRecordSink> previous;
+    {
+        std::lock_guard lock(_installMutex);
+        previous = _forwarder.exchange(std::move(sink));
+        _forwarderChanged();
+    }
+    _forgetThreadForwarder();
+    return previous;
 }
 
 std::shared_ptr<QvLogFormatter> QvLogger::getFormatter() const
 {
-    return _formatter.load();
+    return _formatter;
 }
 
 QvCompactString QvLogger::getProcessName() const
 {
-    return *_processName.load();
+    return *_processName.load(std::memory_order_acquire);
 }
 
 void QvLogger::setProcessName(const QvChar* name)
 {
-    _processName.store(std::make_shared<const QvCompactString>(name));
+    auto copy = std::make_unique<const QvCompactString>(name);
+    std::lock_guard lock(_processNameMutex);
+    _processName.store(copy.get(), std::memory_order_release);
+    _processNames.push_back(std::move(copy));
 }

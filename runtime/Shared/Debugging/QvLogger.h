@@ -7,14 +7,16 @@
 // life of the process, so that threads still logging at exit never meet a
 // destroyed logger. Tests may build their own.
 //
-// Any thread may log at any time. The forwarder and the formatter are held by
-// shared references that each record takes a counted copy of, so uninstalling
-// during a log call is safe; the forwarder is called without any lock of the
-// logger held.
+// Any thread may log at any time, and a record takes no lock. Each thread keeps a
+// counted reference to the forwarder it last used and takes a fresh one only after
+// an install, uninstall or exchange, so uninstalling during a log call is safe;
+// the forwarder is called without any lock of the logger held. Process names stay
+// alive as long as the logger, so a record can use one without counting.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "runtime/Shared/Debugging/IQvLogRecordEmitter.h"
 #include "runtime/Shared/Debugging/QvLogCache.h"
@@ -64,11 +66,30 @@ public:
     QvLogRepeatFilter& repeatFilter() { return _repeatFilter; }
 
 private:
-    std::atomic<std::shared_ptr<const QvCompactString>> _processName;
+    struct ThreadForwarder;
+
+    // The calling thread's view, as it stands.
+    static ThreadForwarder& _threadView();
+    // The forwarder as the calling thread last saw it, refreshed after a change.
+    ThreadForwarder& _threadForwarder();
+    // Lets the calling thread's view go after its own install, uninstall or
+    // exchange, so that a sink it dropped does not live on in it.
+    void _forgetThreadForwarder();
+    // Publishes a forwarder change to every thread's view.
+    void _forwarderChanged();
+
+    // Tells this logger's thread views from those of a logger that lived before.
+    const uint64 _id;
+    std::atomic<const QvCompactString*> _processName;
+    // Every process name this logger had, kept until it goes.
+    std::vector<std::unique_ptr<const QvCompactString>> _processNames;
+    std::mutex _processNameMutex;
     std::atomic<std::shared_ptr<QvLogRecordSink>> _forwarder;
+    // Counts forwarder changes; a thread view of another count is stale.
+    std::atomic<uint64> _forwarderVersion{1};
     QvLogCache _cache;
     QvLogRepeatFilter _repeatFilter;
-    std::atomic<std::shared_ptr<QvLogFormatter>> _formatter;
+    const std::shared_ptr<QvLogFormatter> _formatter;
     // Serialises installing, so that two installers cannot both succeed.
     std::mutex _installMutex;
 };

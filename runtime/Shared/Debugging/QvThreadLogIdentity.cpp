@@ -39,6 +39,8 @@ private:
 };
 
 thread_local ThreadName tName;
+// The decimal text of the thread's number, made on first use.
+thread_local QvChar tNumberText[kNumberTextSize] = {0};
 
 } // namespace
 
@@ -72,6 +74,13 @@ bool QvThreadLogIdentity::getName(QvCompactString& out)
     QvCRTStrings::uint32ToDecimal(serialNumber(), number, kNumberTextSize);
     out.assign(number);
     return false;
+}
+
+const QvChar* QvThreadLogIdentity::getNameText()
+{
+    if (const QvCompactString* name = tName.get()) return name->getText();
+    if (tNumberText[0] == 0) QvCRTStrings::uint32ToDecimal(serialNumber(), tNumberText, kNumberTextSize);
+    return tNumberText;
 }
 
 uint32 QvThreadLogIdentity::serialNumber()

@@ -21,6 +21,9 @@ public:
     static void clearName();
     // out = the name and true; without a name the decimal per-thread number and false.
     static bool getName(QvCompactString& out);
+    // The same text without a copy: valid on the calling thread until its name
+    // changes or the thread ends.
+    static const QvChar* getNameText();
     // The thread's per-thread number, counted from 1 for the process.
     static uint32 serialNumber();
 

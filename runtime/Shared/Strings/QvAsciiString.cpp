@@ -8,6 +8,7 @@
 #include "platform/text/NarrowToInteger.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Strings/QvCRTStrings.h"
+#include "runtime/Shared/Strings/QvFormatScratch.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Strings/QvTextConversion.h"
 
@@ -149,7 +150,19 @@ QvResult QvAsciiString::format(int32 maximum, const char* format, ...)
         return failureAt(QvError::eBadParameter, u"Negative length in %s", QV_LOCATION);
     }
 
+    // The output is made apart first: an argument may point into this string's
+    // text, which reallocating or clearing the buffer would destroy.
     const uint32 size = static_cast<uint32>(maximum) + 1;
+    QvFormatScratch<char> scratch(_secure);
+    char* output = scratch.get(size);
+    if (output == nullptr) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
+    uint32 written = 0;
+    va_list args;
+    va_start(args, format);
+    const int32 code = QvCRTStrings::formatBoundedNarrow(output, size, maximum, format, args, &written);
+    va_end(args);
+    if (code != QvError::eNoError && code != QvStatus::eTruncated) written = 0;
+
     if (_numBytesAllocated != size) {
         QvResult result = setNumBytesAllocated(maximum + 1, 0);
         if (result.failed()) {
@@ -159,12 +172,7 @@ QvResult QvAsciiString::format(int32 maximum, const char* format, ...)
         }
     }
     std::memset(_data, 0, _numBytesAllocated);
-    uint32 written = 0;
-    va_list args;
-    va_start(args, format);
-    const int32 code = QvCRTStrings::formatBoundedNarrow(_data, size, maximum, format, args, &written);
-    va_end(args);
-    if (code != QvError::eNoError && code != QvStatus::eTruncated) written = 0;
+    std::memcpy(_data, output, written);
     _data[written] = 0;
     _numBytesUsed = static_cast<int32>(written);
     _numChars = static_cast<int32>(written);

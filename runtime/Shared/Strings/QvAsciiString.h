@@ -47,7 +47,8 @@ public:
     // runtime's meanings: "%s" 8-bit, "%S" wide); the buffer becomes exactly
     // maximum + 1 bytes. -1 keeps the present allocation (a fresh string has room
     // for nothing: eSomeError "Not enough room in <location>", as for 0).
-    // eTruncated when the output was cut. No argument may point into this string.
+    // eTruncated when the output was cut. An argument may point into this string's
+    // own text: the output is made apart before it replaces the text.
     QvResult format(int32 maximum, const char* format, ...);
 
 protected:

@@ -11,6 +11,7 @@
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Memory/QvAllocator.h"
 #include "runtime/Shared/Strings/QvCRTStrings.h"
+#include "runtime/Shared/Strings/QvFormatScratch.h"
 #include "runtime/Shared/Strings/QvAsciiString.h"
 #include "runtime/Shared/Strings/QvSecureZero.h"
 #include "runtime/Shared/Strings/QvTextConversion.h"
@@ -156,32 +157,6 @@ const QvString& stableOperand(const QvString& operand, const QvString& target, Q
 }
 
 } // namespace
-
-// The growing formatter writes straight into the string's buffer.
-class QvStringFormatHolder : public QvCRTStrings::IFormatBufferHolder
-{
-public:
-    explicit QvStringFormatHolder(QvString& target) : _target(target) {}
-
-    QvChar* getBuffer(uint32 size) override
-    {
-        if (size > _target._capacity) {
-            if (size > kFormatSizeLimit) return nullptr;
-            if (_target.resize(roomFor(size), 0).failed()) return nullptr;
-        }
-        return _target._buffer;
-    }
-
-    void setFinalLength(uint32 length) override
-    {
-        if (length >= _target._capacity) length = _target._capacity - 1;
-        _target._buffer[length] = 0;
-        _target._length = static_cast<int32>(length);
-    }
-
-private:
-    QvString& _target;
-};
 
 // --- Construction
 
@@ -936,13 +911,15 @@ QvResult QvString::format(const QvChar* format, ...)
 {
     if (format == nullptr) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
     if (_isInOwnBuffer(format)) return QvResult::errorReturned(QvError::eBadParameter, QV_LOCATION);
-    // The content is replaced: growing need not carry the old text along.
-    _length = 0;
-    QvStringFormatHolder holder(*this);
+    // The output is made apart first: an argument may be this string's own text.
+    QvWideFormatScratch scratch(_secure);
     va_list args;
     va_start(args, format);
-    const int32 code = QvCRTStrings::formatGrowing(&holder, _capacity, kFormatSizeLimit, format, args);
+    int32 code = QvCRTStrings::formatGrowing(&scratch, QvWideFormatScratch::kFirstSize, kFormatSizeLimit, format, args);
     va_end(args);
+    if (code == QvError::eNoError || code == QvStatus::eTruncated) {
+        if (!_replaceWithFormatted(scratch.text(), scratch.length())) code = QvError::eNoMemory;
+    }
     if (code != QvError::eNoError && code != QvStatus::eTruncated) {
         _buffer[0] = 0;
         _length = 0;
@@ -954,18 +931,31 @@ QvResult QvString::formatLimited(int32 maximum, const QvChar* format, ...)
 {
     if (format == nullptr) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
     if (_isInOwnBuffer(format)) return QvResult::errorReturned(QvError::eBadParameter, QV_LOCATION);
-    const QvResult room = resize(maximum, 0);
-    if (room.failed()) return QvResult::errorReturned(room, QV_LOCATION);
+    if (maximum < 0 || static_cast<uint32>(maximum) > kMaxLength) {
+        const QvResult room = resize(maximum, 0);
+        if (room.failed()) return QvResult::errorReturned(room, QV_LOCATION);
+    }
+    // The output is made apart first: growing the buffer would free the text an
+    // argument may point into.
+    QvFormatScratch<QvChar> scratch(_secure);
+    const uint32 size = static_cast<uint32>(maximum) + 1;
+    QvChar* output = scratch.get(size);
+    if (output == nullptr) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
     uint32 written = 0;
     va_list args;
     va_start(args, format);
-    const int32 code =
-        QvCRTStrings::formatBounded(_buffer, _capacity, maximum, format, args, &written);
+    const int32 code = QvCRTStrings::formatBounded(output, size, maximum, format, args, &written);
     va_end(args);
-    if (code == QvError::eNoError || code == QvStatus::eTruncated)
+
+    const QvResult room = resize(maximum, 0);
+    if (room.failed()) return QvResult::errorReturned(room, QV_LOCATION);
+    if (code == QvError::eNoError || code == QvStatus::eTruncated) {
+        std::memcpy(_buffer, output, std::size_t{written} * sizeof(QvChar));
+        _buffer[written] = 0;
         _length = static_cast<int32>(written);
-    else
+    } else {
         setLength(-1);
+    }
     return QvResult(code);
 }
 
@@ -1038,6 +1028,14 @@ QvResult QvString::assignAscii(const char* text)
 QvResult QvString::assignUTF8(const char* text, int32 byteCount)
 {
     if (text == nullptr) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
+    // A text never has more units than bytes: when the buffer holds that many it
+    // needs no growing either way, and one pass converts and counts.
+    if (byteCount >= 0 && static_cast<uint32>(byteCount) < _capacity) {
+        const int32 units = QvTextConversion::utf8ToUTF16Bounded(_buffer, static_cast<int32>(_capacity), text, byteCount,
+                                                                 true) - 1;
+        _length = units;
+        return noError();
+    }
     const uint32 units = static_cast<uint32>(QvTextConversion::utf16LengthOfUTF8(text, byteCount, false));
     QvChar* buffer = getWritableBuffer(units + 1);
     if (_capacity < units + 1) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
@@ -1061,6 +1059,23 @@ QvResult QvString::toUTF8(char* buffer, uint32 bufferSize, uint32* byteCount, bo
 }
 
 // --- Buffers
+
+bool QvString::_replaceWithFormatted(const QvChar* text, uint32 length)
+{
+    // The capacity follows the growth rule as if the output had been written in place.
+    if (length >= _capacity) {
+        const uint32 capacity = grownCapacity(std::min(length + 1, kMaxLength));
+        QvChar* buffer = _allocate(capacity);
+        if (buffer == nullptr) return false;
+        _releaseBuffer(_buffer, _capacity);
+        _buffer = buffer;
+        _capacity = capacity;
+    }
+    std::memcpy(_buffer, text, std::size_t{length} * sizeof(QvChar));
+    _buffer[length] = 0;
+    _length = static_cast<int32>(length);
+    return true;
+}
 
 bool QvString::_isInOwnBuffer(const QvChar* text) const
 {

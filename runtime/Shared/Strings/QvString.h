@@ -223,7 +223,8 @@ public:
     QvResult toUTF8(char* buffer, uint32 bufferSize, uint32* byteCount, bool terminate) const;
 
     // --- Formatting with the runtime's printf meanings ("%s" wide, "%S" 8-bit, ...).
-    // No argument may point into this string's own buffer.
+    // Arguments may point into this string's own text: the output is made apart
+    // and replaces the text when it is whole.
 
     // Replaces the content. eNullPointer for a null format, eBadParameter for a
     // format inside the own buffer, eNoMemory (empty string) when the buffer cannot
@@ -252,6 +253,9 @@ private:
     QvResult _compare(const QvChar* text, int32 count, bool ignoreCase) const;
     int32 _findFirst(const QvChar* set, int32 start, bool inSet) const;
 
+    // Replaces the text with formatted output made apart from it; false (nothing
+    // changed) when the buffer cannot grow.
+    bool _replaceWithFormatted(const QvChar* text, uint32 length);
     bool _isInOwnBuffer(const QvChar* text) const;
     QvChar* _allocate(uint32 characters);
     // Zeroes (when secure) and releases a buffer of this string.
@@ -266,6 +270,4 @@ private:
     mutable int32 _length = 0;
     bool _secure = false;
     QvChar _inlineCharacter = 0;
-
-    friend class QvStringFormatHolder;
 };

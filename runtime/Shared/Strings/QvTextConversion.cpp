@@ -1,6 +1,7 @@
 #include "runtime/Shared/Strings/QvTextConversion.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace QvTextConversion {
 
@@ -34,7 +35,8 @@ bool isSurrogate(char32_t unit)
 }
 
 // One character from at most `available` bytes (at least 1); `used` gets its length.
-char32_t decodeAt(const unsigned char* bytes, std::size_t available, std::size_t& used)
+// Every form, the malformed ones too.
+[[gnu::noinline]] char32_t decodeAnyAt(const unsigned char* bytes, std::size_t available, std::size_t& used)
 {
     const unsigned char lead = bytes[0];
     used = 1;
@@ -76,10 +78,79 @@ char32_t decodeAt(const unsigned char* bytes, std::size_t available, std::size_t
     return value;
 }
 
+// The same, with the well-formed two- to four-byte forms decoded inline.
+[[gnu::always_inline]] inline char32_t decodeAt(const unsigned char* bytes, std::size_t available, std::size_t& used)
+{
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) {
+        used = 1;
+        return lead;
+    }
+    // Each continuation byte is looked at only after the one before it continued the form.
+    if ((lead & 0xE0) == 0xC0 && available >= 2 && isContinuation(bytes[1])) {
+        const char32_t value = (char32_t{lead} & 0x1F) << 6 | (bytes[1] & 0x3F);
+        if (value >= 0x80) {
+            used = 2;
+            return value;
+        }
+    } else if ((lead & 0xF0) == 0xE0 && available >= 3 && isContinuation(bytes[1]) && isContinuation(bytes[2])) {
+        const char32_t value = (char32_t{lead} & 0x0F) << 12 | (char32_t{bytes[1]} & 0x3F) << 6 | (bytes[2] & 0x3F);
+        if (value >= 0x800 && !isSurrogate(value)) {
+            used = 3;
+            return value;
+        }
+    } else if ((lead & 0xF8) == 0xF0 && available >= 4 && isContinuation(bytes[1]) && isContinuation(bytes[2]) &&
+               isContinuation(bytes[3])) {
+        const char32_t value = (char32_t{lead} & 0x07) << 18 | (char32_t{bytes[1]} & 0x3F) << 12 |
+                               (char32_t{bytes[2]} & 0x3F) << 6 | (bytes[3] & 0x3F);
+        if (value >= 0x10000 && value <= 0x10FFFF) {
+            used = 4;
+            return value;
+        }
+    }
+    return decodeAnyAt(bytes, available, used);
+}
+
+constexpr uint64 kHighBits8 = 0x8080808080808080ULL;
+constexpr uint64 kOnes8 = 0x0101010101010101ULL;
+constexpr uint64 kHighBits16 = 0x8000800080008000ULL;
+constexpr uint64 kOnes16 = 0x0001000100010001ULL;
+
+// Whole words are read only up to a limit that counts the input's own bytes: a
+// text measured only by its terminator may end inside the next word.
+bool isBounded(std::size_t limit)
+{
+    return limit != kNoLimit;
+}
+
+// Eight ASCII bytes, none of them zero.
+bool isAsciiWord(const unsigned char* bytes)
+{
+    uint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    return ((word | ((word - kOnes8) & ~word)) & kHighBits8) == 0;
+}
+
+// Four UTF-16 units below 0x80, none of them zero.
+bool isAsciiUnits(const QvChar* units)
+{
+    uint64 word;
+    std::memcpy(&word, units, sizeof word);
+    return (word & 0xFF80FF80FF80FF80ULL) == 0 && ((word - kOnes16) & ~word & kHighBits16) == 0;
+}
+
+// The bytes from `position` on that lie in ASCII words, up to `end`: their count.
+std::size_t asciiWordRun(const unsigned char* input, std::size_t position, std::size_t end)
+{
+    const std::size_t start = position;
+    while (end - position >= 8 && isAsciiWord(input + position)) position += 8;
+    return position - start;
+}
+
 // The UTF-8 form of the unit at text[index]: its byte length, the code point
 // and the units it takes (2 for a valid surrogate pair).
-int32 measureUnit(const QvChar* text, std::size_t index, std::size_t unitCount, char32_t& codePoint,
-                  std::size_t& unitsUsed)
+inline int32 measureUnit(const QvChar* text, std::size_t index, std::size_t unitCount, char32_t& codePoint,
+                         std::size_t& unitsUsed)
 {
     const char32_t unit = text[index];
     unitsUsed = 1;
@@ -132,19 +203,35 @@ int32 encodeUTF8Character(char32_t codePoint, char* out)
     return length;
 }
 
-int32 utf16LengthOfUTF8(const char* bytes, int32 byteLimit, bool terminate)
+namespace {
+
+// UTF-16 units of the input up to its terminator or the limit; with wordReads the
+// limit is the input's length and whole words below it may be read.
+int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordReads, bool terminate)
 {
-    if (bytes == nullptr) return 0;
-    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
-    const std::size_t limit = toLimit(byteLimit);
     std::size_t position = 0;
-    int32 units = 0;
-    while (position < limit && input[position] != 0) {
+    std::size_t units = 0;
+    for (;;) {
+        if (wordReads && position < limit && input[position] < 0x80) {
+            const std::size_t run = asciiWordRun(input, position, limit);
+            position += run;
+            units += run;
+        }
+        if (position >= limit || input[position] == 0) break;
         std::size_t used = 0;
         units += decodeAt(input + position, limit - position, used) > 0xFFFF ? 2 : 1;
         position += used;
     }
-    return units + (terminate ? 1 : 0);
+    return static_cast<int32>(units) + (terminate ? 1 : 0);
+}
+
+} // namespace
+
+int32 utf16LengthOfUTF8(const char* bytes, int32 byteLimit, bool terminate)
+{
+    if (bytes == nullptr) return 0;
+    const std::size_t limit = toLimit(byteLimit);
+    return countUTF16Units(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), terminate);
 }
 
 int32 utf8ToUTF16(QvChar* out, const char* bytes, int32 outSize, bool terminate)
@@ -152,20 +239,33 @@ int32 utf8ToUTF16(QvChar* out, const char* bytes, int32 outSize, bool terminate)
     if (bytes == nullptr) return 0;
     // Measuring: a positive size is the byte limit; 0 measures the whole input
     // like -1 (a byte limit of 0 would always answer an empty text).
-    if (out == nullptr || outSize <= 0) return utf16LengthOfUTF8(bytes, outSize > 0 ? outSize : -1, terminate);
+    // The output size only limits the bytes looked at: the input may end before it.
+    if (out == nullptr || outSize <= 0) {
+        return countUTF16Units(reinterpret_cast<const unsigned char*>(bytes), outSize > 0 ? toLimit(outSize) : kNoLimit,
+                               false, terminate);
+    }
     return utf8ToUTF16Bounded(out, outSize, bytes, -1, terminate);
 }
 
 int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 byteLimit, bool terminate)
 {
     if (out == nullptr || outSize < 1) return 0;
-    const int32 usable = outSize - (terminate ? 1 : 0);
-    int32 written = 0;
+    const std::size_t usable = static_cast<std::size_t>(outSize - (terminate ? 1 : 0));
+    std::size_t written = 0;
     if (bytes != nullptr) {
         const auto* input = reinterpret_cast<const unsigned char*>(bytes);
         const std::size_t limit = toLimit(byteLimit);
         std::size_t position = 0;
-        while (written < usable && position < limit && input[position] != 0) {
+        for (;;) {
+            if (isBounded(limit) && position < limit && input[position] < 0x80) {
+                const std::size_t room = usable - written;
+                const std::size_t end = limit - position > room ? position + room : limit;
+                const std::size_t run = asciiWordRun(input, position, end);
+                for (std::size_t index = 0; index < run; ++index) out[written + index] = input[position + index];
+                position += run;
+                written += run;
+            }
+            if (written >= usable || position >= limit || input[position] == 0) break;
             std::size_t used = 0;
             const char32_t codePoint = decodeAt(input + position, limit - position, used);
             if (codePoint > 0xFFFF) {
@@ -180,7 +280,7 @@ int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 by
         }
     }
     if (terminate) out[written] = 0;
-    return written + (terminate ? 1 : 0);
+    return static_cast<int32>(written) + (terminate ? 1 : 0);
 }
 
 int32 utf8LengthOfUTF16(const QvChar* text, bool terminate)
@@ -192,15 +292,21 @@ int32 utf8LengthOfUTF16Bounded(const QvChar* text, int32 unitCount, bool termina
 {
     if (text == nullptr) return 0;
     const std::size_t count = toLimit(unitCount);
-    int32 bytes = 0;
+    std::size_t bytes = 0;
     std::size_t index = 0;
-    while (index < count && text[index] != 0) {
+    for (;;) {
+        if (isBounded(count) && index < count && text[index] < 0x80) {
+            const std::size_t start = index;
+            while (count - index >= 4 && isAsciiUnits(text + index)) index += 4;
+            bytes += index - start;
+        }
+        if (index >= count || text[index] == 0) break;
         char32_t codePoint = 0;
         std::size_t unitsUsed = 0;
-        bytes += measureUnit(text, index, count, codePoint, unitsUsed);
+        bytes += static_cast<std::size_t>(measureUnit(text, index, count, codePoint, unitsUsed));
         index += unitsUsed;
     }
-    return bytes + (terminate ? 1 : 0);
+    return static_cast<int32>(bytes) + (terminate ? 1 : 0);
 }
 
 int32 utf16ToUTF8(char* out, const QvChar* text, int32 outSize, bool terminate)
@@ -213,22 +319,58 @@ int32 utf16ToUTF8(char* out, const QvChar* text, int32 outSize, bool terminate)
 int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 unitCount, bool terminate)
 {
     if (out == nullptr || outSize < 1) return 0;
-    const int32 usable = outSize - (terminate ? 1 : 0);
-    int32 written = 0;
+    const std::size_t usable = static_cast<std::size_t>(outSize - (terminate ? 1 : 0));
+    std::size_t written = 0;
     if (text != nullptr) {
         const std::size_t count = toLimit(unitCount);
         std::size_t index = 0;
-        while (index < count && text[index] != 0) {
-            char32_t codePoint = 0;
-            std::size_t unitsUsed = 0;
-            const int32 length = measureUnit(text, index, count, codePoint, unitsUsed);
-            if (usable - written < length) break; // never a partial form
-            written += encodeUTF8Character(codePoint, out + written);
-            index += unitsUsed;
+        for (;;) {
+            if (isBounded(count) && index < count && text[index] < 0x80) {
+                while (count - index >= 4 && usable - written >= 4 && isAsciiUnits(text + index)) {
+                    for (std::size_t unit = 0; unit < 4; ++unit) out[written + unit] = static_cast<char>(text[index + unit]);
+                    index += 4;
+                    written += 4;
+                }
+            }
+            if (index >= count || text[index] == 0) break;
+            // Never a partial form: each form is written only when it fits whole.
+            const char32_t unit = text[index];
+            const std::size_t room = usable - written;
+            char* form = out + written;
+            if (unit < 0x80) {
+                if (room < 1) break;
+                form[0] = static_cast<char>(unit);
+                written += 1;
+                index += 1;
+            } else if (unit < 0x800) {
+                if (room < 2) break;
+                form[0] = static_cast<char>(0xC0 | (unit >> 6));
+                form[1] = static_cast<char>(0x80 | (unit & 0x3F));
+                written += 2;
+                index += 1;
+            } else if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(text[index + 1])) {
+                if (room < 4) break;
+                const char32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+                form[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+                form[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+                form[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                form[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                written += 4;
+                index += 2;
+            } else {
+                if (room < 3) break;
+                // An unpaired surrogate becomes U+FFFD.
+                const char32_t codePoint = isSurrogate(unit) ? kReplacementCharacter : unit;
+                form[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+                form[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                written += 3;
+                index += 1;
+            }
         }
     }
     if (terminate) out[written] = 0;
-    return written + (terminate ? 1 : 0);
+    return static_cast<int32>(written) + (terminate ? 1 : 0);
 }
 
 // The ANSI code page is UTF-8 here. A text too long for the output is cut at a

@@ -162,4 +162,19 @@ TEST(QvAsciiStringTest, FormatSizesTheBufferToTheMaximum)
     EXPECT_EQ(text.format(4, text.getText()).getCode(), QvError::eBadParameter);
 }
 
+// Arguments that point into the string being formatted: its own text is read whole
+// before the output replaces it, when the buffer is kept and when it is made anew.
+TEST(QvAsciiStringTest, FormatReadsArgumentsFromItsOwnText)
+{
+    QvAsciiString text("abc");
+    ASSERT_EQ(text.format(20, "<%s>", text.getText()).getCode(), QvError::eNoError);
+    EXPECT_EQ(textOf(text), "<abc>");
+    ASSERT_EQ(text.format(-1, "<%s>", text.getText()).getCode(), QvError::eNoError);
+    EXPECT_EQ(textOf(text), "<<abc>>");
+    ASSERT_EQ(text.format(-1, "%s|%s", text.getText() + 2, text.getText()).getCode(), QvError::eNoError);
+    EXPECT_EQ(textOf(text), "abc>>|<<abc>>");
+    EXPECT_EQ(text.format(5, "[%s]", text.getText()).getCode(), QvStatus::eTruncated);
+    EXPECT_EQ(textOf(text), "[abc>");
+}
+
 } // namespace

@@ -180,4 +180,42 @@ TEST(QvStringConversionTest, FormatLimitedCutsAtTheMaximum)
     EXPECT_EQ(text.formatLimited(-1, u"abc").getCode(), QvError::eBadParameter);
 }
 
+// Arguments that point into the string being formatted: its own text must be read
+// whole before the output replaces it, also when the buffer has to grow.
+TEST(QvStringConversionTest, FormatReadsArgumentsFromItsOwnText)
+{
+    const std::u16string tail60(60, u't');
+    struct Case
+    {
+        const char* name;
+        bool limited;
+        int32 maximum;
+        const QvChar* format;
+        int32 offset;
+        const QvChar* extra;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"same size", false, 0, u"<%s>", 0, u"", u"<abc>"},
+        {"inner pointer", false, 0, u"<%s>", 1, u"", u"<bc>"},
+        {"growing", false, 0, u"<%s>%s", 0, tail60.c_str(), u"<abc>" + tail60},
+        {"limited, same size", true, 10, u"<%s>%s", 0, u"", u"<abc>"},
+        {"limited, cut", true, 3, u"<%s>%s", 0, u"", u"<ab"},
+        {"limited, growing", true, 200, u"<%s>%s", 0, tail60.c_str(), u"<abc>" + tail60},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const bool secure : {false, true}) {
+            QvString text(u"abc");
+            text.setSecure(secure);
+            const QvChar* own = text.getText() + testCase.offset;
+            const QvResult result = testCase.limited
+                                        ? text.formatLimited(testCase.maximum, testCase.format, own, testCase.extra)
+                                        : text.format(testCase.format, own, testCase.extra);
+            EXPECT_TRUE(result.succeeded() || result.getCode() == QvStatus::eTruncated);
+            EXPECT_EQ(wide(text), testCase.expected);
+        }
+    }
+}
+
 } // namespace
