@@ -82,7 +82,9 @@ inline void printRow(const SideBySideResult& result, const char* peerName)
 
 // Allocates, touches and frees one large block, so that both sides run in the
 // heap state of a long-running process rather than at glibc's start limits.
-inline void warmHeap(size_t bytes = size_t{256} << 20)
+// glibc raises its mmap and trim thresholds only when a mapped block of at
+// most 32 MB is freed, so the block stays below that.
+inline void warmHeap(size_t bytes = size_t{24} << 20)
 {
     std::vector<char> block(bytes, 1);
     volatile char sink = block[bytes / 2];
