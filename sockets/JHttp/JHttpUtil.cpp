@@ -21,6 +21,14 @@ QvResult JHttpUtil::writeUtf8(const QvString& text, QvMemWriter& writer)
     return QvResult(QvError::eNoError);
 }
 
+QvResult JHttpUtil::httpFailure(const QvResult& cause, const QvChar* text)
+{
+    QvResult failure(cause);
+    failure.setCode(QvNetworkError::eHTTPError);
+    failure.appendMessage(u"%s", text);
+    return failure;
+}
+
 bool JHttpUtil::parsePort(const QvString& text, uint16& port)
 {
     const uint32 length = text.getLength();
