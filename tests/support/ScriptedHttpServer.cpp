@@ -53,6 +53,12 @@ ScriptedHttpServer::~ScriptedHttpServer()
     if (_listener >= 0) ::close(_listener);
 }
 
+void ScriptedHttpServer::setReplies(std::vector<ScriptedHttpReply> replies)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    _replies = std::move(replies);
+}
+
 std::vector<RecordedHttpRequest> ScriptedHttpServer::requests() const
 {
     std::lock_guard<std::mutex> guard(_lock);
@@ -65,7 +71,11 @@ void ScriptedHttpServer::_serve()
     while (_lifetime.waitFor(_listener, POLLIN)) {
         const int connection = ::accept(_listener, nullptr, nullptr);
         if (connection < 0) continue;
-        const ScriptedHttpReply& reply = _replies[std::min(served, _replies.size() - 1)];
+        ScriptedHttpReply reply;
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            if (!_replies.empty()) reply = _replies[std::min(served, _replies.size() - 1)];
+        }
         ++served;
         _serveConnection(connection, reply);
         ::close(connection);

@@ -45,6 +45,8 @@ public:
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
     std::uint16_t port() const { return _port; }
+    // Replaces the script (for replies that name the server's own port).
+    void setReplies(std::vector<ScriptedHttpReply> replies);
     std::vector<RecordedHttpRequest> requests() const;
 
     // A reply with "Content-Length".
