@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedHttpServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -11,23 +12,13 @@
 #include <cstdlib>
 
 #include "tests/support/LoopbackEndpoint.h"
+#include "tests/support/PeerStream.h"
 
 namespace qvtest {
 
 namespace {
 
 constexpr std::chrono::seconds kServerLifetime{120};
-
-bool sendAll(int connection, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t sent = ::send(connection, bytes, length, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        bytes += sent;
-        length -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -38,8 +29,9 @@ std::string RecordedHttpRequest::header(const std::string& name) const
     return std::string();
 }
 
-ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedHttpReply> replies, const std::string& address)
-    : _replies(std::move(replies)), _lifetime(kServerLifetime)
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedHttpReply> replies, const std::string& address,
+                                       std::optional<GatewayTls> tls)
+    : _replies(std::move(replies)), _lifetime(kServerLifetime), _tlsContext(tls ? makeTlsContext(*tls) : nullptr)
 {
     _listener = listenOn(address, 0, true);
     _port = boundPort(_listener);
@@ -78,21 +70,21 @@ void ScriptedHttpServer::_serve()
         }
         ++served;
         _serveConnection(connection, reply);
-        ::close(connection);
     }
 }
 
-bool ScriptedHttpServer::_readRequest(int connection, RecordedHttpRequest& request)
+namespace {
+
+// Reads one request (head and body) from the stream; false when it ends first.
+bool readScriptedRequest(PeerStream& stream, RecordedHttpRequest& request)
 {
     std::string received;
     std::size_t headEnd = std::string::npos;
     char buffer[4096];
     auto receiveMore = [&]() {
-        if (!_lifetime.waitFor(connection, POLLIN)) return false;
-        const ssize_t got = ::recv(connection, buffer, sizeof(buffer), 0);
-        if (got <= 0) return false;
-        received.append(buffer, static_cast<std::size_t>(got));
-        return true;
+        const std::size_t got = stream.read(buffer, sizeof(buffer));
+        received.append(buffer, got);
+        return got > 0;
     };
     while ((headEnd = received.find("\r\n\r\n")) == std::string::npos)
         if (!receiveMore()) return false;
@@ -105,50 +97,46 @@ bool ScriptedHttpServer::_readRequest(int connection, RecordedHttpRequest& reque
         const std::string line = head.substr(position, end - position);
         const std::size_t colon = line.find(':');
         std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size() : value.find_first_not_of(" \t"));
+        const std::size_t valueStart = value.find_first_not_of(" \t");
+        value.erase(0, valueStart == std::string::npos ? value.size() : valueStart);
         request.headers.emplace_back(line.substr(0, colon), value);
         position = end + 2;
     }
-    std::string rest = received.substr(headEnd + 4);
+    const std::size_t bodyStart = headEnd + 4;
     const std::string length = request.header("Content-Length");
     if (!length.empty()) {
         const std::size_t wanted = std::strtoul(length.c_str(), nullptr, 10);
-        while (rest.size() < wanted) {
-            const std::size_t before = received.size();
+        while (received.size() - bodyStart < wanted)
             if (!receiveMore()) return false;
-            rest += received.substr(before);
-        }
-        request.body = rest.substr(0, wanted);
+        request.body = received.substr(bodyStart, wanted);
     } else if (request.header("Transfer-Encoding") == "chunked") {
         // The raw chunked body up to and including its closing chunk.
-        while (rest.find("0\r\n\r\n") == std::string::npos) {
-            const std::size_t before = received.size();
+        while (received.find("0\r\n\r\n", bodyStart) == std::string::npos)
             if (!receiveMore()) return false;
-            rest += received.substr(before);
-        }
-        request.body = rest;
+        request.body = received.substr(bodyStart);
     }
     return true;
 }
 
+} // namespace
+
 void ScriptedHttpServer::_serveConnection(int connection, const ScriptedHttpReply& reply)
 {
+    ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
+    PeerStream stream(connection, _lifetime);
+    if (_tlsContext && !stream.acceptTls(static_cast<SSL_CTX*>(_tlsContext.get()))) return;
     RecordedHttpRequest request;
-    if (!_readRequest(connection, request)) return;
+    if (!readScriptedRequest(stream, request)) return;
     {
         std::lock_guard<std::mutex> guard(_lock);
         _requests.push_back(request);
     }
     const std::size_t slice = reply.sliceSize == 0 ? reply.bytes.size() : reply.sliceSize;
     for (std::size_t offset = 0; offset < reply.bytes.size(); offset += slice) {
-        if (!sendAll(connection, reply.bytes.data() + offset, std::min(slice, reply.bytes.size() - offset))) return;
+        if (!stream.write(std::string_view(reply.bytes).substr(offset, slice))) return;
         if (reply.sliceSize != 0 && !_lifetime.pause(std::chrono::milliseconds(1))) return;
     }
-    ::shutdown(connection, SHUT_WR);
-    // Let the client read to the end before the connection goes.
-    char drain[256];
-    while (_lifetime.waitFor(connection, POLLIN) && ::recv(connection, drain, sizeof(drain), 0) > 0) {
-    }
+    // The stream closes (close_notify first under TLS) as it goes.
 }
 
 ScriptedHttpReply ScriptedHttpServer::withLength(int status, const std::string& reason, const std::string& body,

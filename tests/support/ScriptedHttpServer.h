@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include <optional>
+
+#include "tests/support/GatewayPeer.h"
 #include "tests/support/PeerLifetime.h"
 
 namespace qvtest {
@@ -38,8 +41,10 @@ struct RecordedHttpRequest
 class ScriptedHttpServer
 {
 public:
-    // Listens on address (127.0.0.x or ::1) and a free port.
-    explicit ScriptedHttpServer(std::vector<ScriptedHttpReply> replies, const std::string& address = "127.0.0.1");
+    // Listens on address (127.0.0.x or ::1) and a free port; with a TLS identity every
+    // connection is TLS 1.2 first.
+    explicit ScriptedHttpServer(std::vector<ScriptedHttpReply> replies, const std::string& address = "127.0.0.1",
+                                std::optional<GatewayTls> tls = std::nullopt);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
@@ -63,10 +68,10 @@ public:
 private:
     void _serve();
     void _serveConnection(int connection, const ScriptedHttpReply& reply);
-    bool _readRequest(int connection, RecordedHttpRequest& request);
 
     std::vector<ScriptedHttpReply> _replies;
     PeerLifetime _lifetime;
+    std::shared_ptr<void> _tlsContext;
     int _listener = -1;
     std::uint16_t _port = 0;
     mutable std::mutex _lock;

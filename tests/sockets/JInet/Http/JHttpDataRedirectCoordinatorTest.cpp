@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,10 +14,18 @@
 #include "sockets/JHttp/IHttpDataListener.h"
 #include "sockets/JHttp/JHttp11Policy.h"
 #include "sockets/JHttp/JHttpUrl.h"
+#include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Connect/JDirectConnectorStage.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
 #include "sockets/JInet/Http/IHttpRedirectListener.h"
 #include "sockets/JInet/Interface/JTcpSocketCreator.h"
+#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
 #include "tests/support/QvTestLog.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
@@ -104,7 +114,8 @@ protected:
     }
 
     // Downloads the URL on the loop with a 20 s budget.
-    std::string download(const std::string& url)
+    std::string download(const std::string& url, std::shared_ptr<JInetConfig> config = nullptr,
+                         const QvString& method = u"")
     {
         auto manager = std::make_shared<JSocketConnectManager>(std::make_shared<JTcpSocketCreator>(false, nullptr));
         auto coordinator = std::make_shared<JHttpDataRedirectCoordinator>();
@@ -114,6 +125,8 @@ protected:
             coordinator->setListener(&recorder);
             coordinator->setRedirectListener(&recorder);
             coordinator->setUrl(text);
+            if (config) coordinator->setConfig(config);
+            if (method.getLength() != 0) coordinator->getRequest().setMethod(method);
             coordinator->setPolicy(std::make_shared<jhttp::JHttp11BasicPolicy>(jhttp::JHttpUrlParser(text).hostPortText()));
             coordinator->start(scheduler, 20000);
         });
@@ -211,6 +224,108 @@ TEST_F(JHttpDataRedirectCoordinatorTest, OverlongBodiesFail)
     server.setReplies({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", 0}});
     EXPECT_EQ("failed:4004", download(urlOf("/cut")));
     EXPECT_NE(std::string::npos, recorder.failure.find("Failed to read HTTP response body from the socket"));
+}
+
+// A coordinator that connects to 127.0.0.3 and sends its request as it stands.
+class PlainExchangeCoordinator final : public jhttp::JHttpCoordinatorBase, public jhttp::IHttpListener
+{
+public:
+    void start(jscheduler::IScheduler& scheduler, uint32 budgetMs) override
+    {
+        _startBudget(scheduler, budgetMs);
+        auto connect = std::make_shared<JDirectConnectorStage>(false, false, true);
+        connect->setTarget(std::make_shared<JAddress>(nullptr, QvString(), jscheduler::test::ipv4Of(127, 0, 0, 3),
+                                                      jscheduler::Ipv6Address{}),
+                           port);
+        connect->setConnectManager(_connectManager);
+        _director.addStage(connect);
+        result = _addSendReceiveStages();
+        _director.start(scheduler, budgetMs);
+    }
+    void onSuccess() override
+    {
+        cancelTimeout();
+        done = true;
+    }
+    void onComplete(jhttp::JHttpResponse&) override {}
+    void onFailed(const QvResult&, jhttp::JHttpResponse&) override {}
+    void onTimedOut() override {}
+
+    uint16 port = 0;
+    QvResult result;
+    std::atomic<bool> done{false};
+};
+
+TEST_F(JHttpDataRedirectCoordinatorTest, RequestWithoutMethodGoesOutAsGetWithAWarning)
+{
+    server.setReplies({qvtest::ScriptedHttpServer::withLength(200, "OK", "x")});
+    QvTestLog log;
+    auto manager = std::make_shared<JSocketConnectManager>(std::make_shared<JTcpSocketCreator>(false, nullptr));
+    auto coordinator = std::make_shared<PlainExchangeCoordinator>();
+    loop.runOnLoop([&](jscheduler::IScheduler& scheduler) {
+        coordinator->port = server.port();
+        coordinator->setConnectManager(manager);
+        coordinator->setListener(coordinator.get());
+        coordinator->request().setTarget(u"/m");
+        coordinator->setPolicy(std::make_shared<jhttp::JHttp11BasicPolicy>(u"web.test"));
+        coordinator->start(scheduler, 20000);
+    });
+    for (int turns = 0; turns < 2000 && !coordinator->done; ++turns) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    loop.runOnLoop([&](jscheduler::IScheduler&) {
+        coordinator->cancel();
+        coordinator.reset();
+        manager->cancel();
+    });
+    EXPECT_EQ(1u, log.count(u"sockets::jhttp::JHttpCoordinatorBase::_addSendReceiveStages() missing method in HTTP "
+                            u"request, default to GET"));
+    ASSERT_EQ(1u, server.requests().size());
+    EXPECT_EQ("GET /m HTTP/1.1", server.requests().at(0).line);
+}
+
+// https over TLS: the scripted server speaks TLS with the certificate of "gw.test".
+class JHttpsDownloadTest : public JHttpDataRedirectCoordinatorTest
+{
+protected:
+    JHttpsDownloadTest()
+    {
+        lookup.addName("gw.test", {jscheduler::test::ipv4Of(127, 0, 0, 4)}, {});
+        lookup.addName("other.test", {jscheduler::test::ipv4Of(127, 0, 0, 4)}, {});
+        config->setSslConnectorFactory(
+            std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
+    }
+
+    std::string httpsUrl(const std::string& host) const
+    {
+        return "https://" + host + ":" + std::to_string(tlsServer.port()) + "/script.pac";
+    }
+
+    qvtest::TemporaryFolder machineStore;
+    qvtest::ScopedEnvironmentVariable machineVariable{"QV_CERT_STORE_MACHINE", machineStore.path().string()};
+    qvtest::TemporaryFolder userStore;
+    qvtest::ScopedEnvironmentVariable userVariable{"QV_CERT_STORE_USER", userStore.path().string()};
+    qvtest::ScriptedHttpServer tlsServer{{qvtest::ScriptedHttpServer::withLength(200, "OK", "over tls")},
+                                         "127.0.0.4",
+                                         qvtest::GatewayTlsPki::get().trustedGateway()};
+    std::shared_ptr<JInetConfig> config = std::make_shared<JInetConfig>();
+};
+
+TEST_F(JHttpsDownloadTest, FetchedOverTlsWithTheHostNameChecked)
+{
+    ASSERT_EQ("data", download(httpsUrl("gw.test"), config)) << recorder.failure;
+    EXPECT_EQ("over tls", recorder.body);
+    EXPECT_EQ("GET /script.pac HTTP/1.1", tlsServer.requests().at(0).line);
+
+    recorder.outcome.clear();
+    const std::string wrongName = download(httpsUrl("other.test"), config);
+    EXPECT_EQ(0u, wrongName.rfind("failed:", 0)) << wrongName;
+    EXPECT_NE("failed:4004", wrongName) << recorder.failure;
+    EXPECT_EQ(1u, tlsServer.requests().size());
+
+    // Without a TLS connector an https URL is never fetched in the clear.
+    recorder.outcome.clear();
+    EXPECT_EQ("failed:4004", download(httpsUrl("gw.test"), std::make_shared<JInetConfig>()));
+    EXPECT_NE(std::string::npos, recorder.failure.find("No TLS connector for https"));
+    EXPECT_EQ(1u, tlsServer.requests().size());
 }
 
 } // namespace
