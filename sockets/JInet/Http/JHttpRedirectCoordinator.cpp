@@ -1,8 +1,5 @@
 #include "sockets/JInet/Http/JHttpRedirectCoordinator.h"
 
-#include <cstring>
-
-#include "runtime/Code/Shell/QvShell.h"
 #include "runtime/Shared/Memory/QvMemBlock.h"
 #include "sockets/JHttp/JHttpHeaderInterpreter.h"
 #include "sockets/JHttp/JHttpUrl.h"
@@ -10,6 +7,7 @@
 #include "sockets/JInet/Connect/ISocketConnectManager.h"
 #include "sockets/JInet/Connect/ISslConnectorFactory.h"
 #include "sockets/JInet/Connect/JDirectConnectorStage.h"
+#include "sockets/JInet/Connect/JNewServerId.h"
 #include "sockets/JInet/Http/IHttpRedirectListener.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JScheduler/JDnsUtil.h"
@@ -21,17 +19,6 @@ namespace {
 QvResult redirectFailure(const QvChar* text)
 {
     return QvResult::makeError(QvNetworkError::eHTTPError, text, QV_LOCATION);
-}
-
-// A fresh 16-byte identity for the TLS stage of one hop.
-QvMemBlock newHopServerId()
-{
-    QvShell::Guid guid;
-    static_assert(sizeof guid == 16);
-    if (QvShell::createGuid(guid).failed()) return QvMemBlock();
-    uint8 bytes[16];
-    std::memcpy(bytes, &guid, sizeof bytes);
-    return QvMemBlock(bytes, sizeof bytes);
 }
 
 } // namespace
@@ -105,7 +92,7 @@ QvResult JHttpRedirectCoordinator::_addConnectStages(const jscheduler::Ipv4List&
     const std::shared_ptr<ISslConnectorFactory> factory = _config ? _config->getSslConnectorFactory() : nullptr;
     if (!factory) return redirectFailure(u"No TLS connector for https");
     std::shared_ptr<JConnectorStageBase> tls;
-    const QvResult made = factory->createConnector(newHopServerId(), _host, tls);
+    const QvResult made = factory->createConnector(newServerIdBlock(), _host, tls);
     if (made.failed()) return QvResult::errorReturned(made, QV_LOCATION);
     if (!tls) return redirectFailure(u"No TLS connector for https");
     tls->setConnectManager(_connectManager);
