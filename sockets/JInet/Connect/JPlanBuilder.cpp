@@ -1,14 +1,13 @@
 #include "sockets/JInet/Connect/JPlanBuilder.h"
 
-#include <cstring>
 #include <new>
 
-#include "runtime/Code/Shell/QvShell.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Connect/ISslConnectorFactory.h"
 #include "sockets/JInet/Connect/JDirectConnectorStage.h"
+#include "sockets/JInet/Connect/JNewServerId.h"
 #include "sockets/JInet/Connect/JOrloPingStage.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
@@ -25,16 +24,6 @@ void logFailure(const char16_t* function, const QvChar* text)
     QvDebug::logMessage(2, function, nullptr, u"%s", text);
 }
 
-// A fresh GUID in its 16-byte memory layout; empty when none could be made.
-QvMemBlock newGuidBlock()
-{
-    QvShell::Guid guid;
-    static_assert(sizeof guid == 16);
-    if (QvShell::createGuid(guid).failed()) return QvMemBlock();
-    uint8 bytes[16];
-    std::memcpy(bytes, &guid, sizeof bytes);
-    return QvMemBlock(bytes, sizeof bytes);
-}
 
 } // namespace
 
@@ -110,7 +99,7 @@ void JPlanBuilder::_addSslConnector(ISslConnectorFactory& factory, const QvChar*
     QvMemBlock serverId;
     if (!_context.serverId || _context.serverId->getSize() == 0) {
         QvDebug::logMessage(0, function, nullptr, u"JInet: Server ID not specified for SSL");
-        serverId = newGuidBlock();
+        serverId = newServerIdBlock();
     } else {
         serverId = *_context.serverId;
     }

@@ -50,6 +50,8 @@ public:
     JStageKind getStageKind() const { return _kind; }
     // Empty until the manager delivered it.
     const std::shared_ptr<jscheduler::JSocket>& getSocket() const { return _socket; }
+    // Lets go of the delivered socket (the manager keeps its own reference).
+    void releaseSocket() { _socket.reset(); }
 
 protected:
     // The concrete stage's protocol step on the delivered socket; it ends with

@@ -9,6 +9,8 @@ namespace sockets::jinet {
 
 enum class JStageKind : uint32
 {
+    // Stages that speak over a socket already made (HTTP exchanges) add no kind bit.
+    eNoKindBits = 0,
     eDirectTcp = 1,
     eHttpProxy = 2,
     eSocks = 4,

@@ -1,0 +1,146 @@
+#include "sockets/JHttp/JHttpChunkedResponseReader.h"
+
+#include <algorithm>
+
+#include "sockets/JScheduler/JSocket.h"
+
+namespace sockets::jhttp {
+
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isLineBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+QvResult JHttpChunkedResponseReader::_readLine(std::string& line)
+{
+    char buffer[kLineBufferSize];
+    for (;;) {
+        uint32 taken = 0;
+        bool endOfStream = false;
+        QvResult result = _socket->readLine(buffer, kLineBufferSize, taken, endOfStream);
+        if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+        const bool cut = result.getCode() == QvStatus::eTruncated;
+        if (!_skippingLineRest) _cutLine.assign(buffer);
+        // The line is handed out only once its end was read, so that what follows it
+        // (chunk data) is never taken for the rest of the line.
+        _skippingLineRest = cut;
+        if (!cut) {
+            line.swap(_cutLine);
+            _cutLine.clear();
+            return QvResult(QvError::eNoError);
+        }
+    }
+}
+
+QvResult JHttpChunkedResponseReader::_takeSizeLine(const std::string& line)
+{
+    const std::size_t digits = static_cast<std::size_t>(
+        std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin());
+    if (digits == 0)
+        return QvResult::makeError(QvError::eBadProtocol, u"Chunk size missing", QV_LOCATION);
+    uint32 size = 0;
+    QvResult parsed = QvString(line.substr(0, digits).c_str()).toUInt32(size, 16);
+    if (parsed.failed()) return QvResult::errorReturned(parsed, QV_LOCATION);
+    _bytesLeft = size;
+    if (size > 0) {
+        _state = State::ChunkData;
+    } else {
+        _state = State::Trailers;
+        _pendingName.clear();
+        _pendingValue.clear();
+    }
+    return QvResult(QvError::eNoError);
+}
+
+void JHttpChunkedResponseReader::_flushPendingTrailer()
+{
+    if (_pendingName.getLength() != 0) _trailers.emplace_back(_pendingName, _pendingValue);
+    _pendingName.clear();
+    _pendingValue.clear();
+}
+
+QvResult JHttpChunkedResponseReader::_takeTrailerLine(const std::string& line)
+{
+    if (line.empty()) {
+        _flushPendingTrailer();
+        _state = State::Done;
+        return QvResult(QvError::eNoError);
+    }
+    if (isLineBlank(line[0])) {
+        if (_pendingName.getLength() == 0)
+            return QvResult::makeError(QvError::eBadFormat, u"Unexpected continuation header", QV_LOCATION);
+        _pendingValue += QvString(u"\r\n") + QvString(line.c_str());
+        return QvResult(QvError::eNoError);
+    }
+    _flushPendingTrailer();
+    const std::size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    while (!name.empty() && isLineBlank(name.back())) name.pop_back();
+    if (name.empty())
+        return QvResult::makeError(QvError::eBadFormat, u"Invalid trailer header", QV_LOCATION);
+    std::string value;
+    if (colon != std::string::npos) {
+        const std::size_t start = line.find_first_not_of(" \t", colon + 1);
+        if (start != std::string::npos) value = line.substr(start);
+    }
+    _pendingName = QvString(name.c_str());
+    _pendingValue = QvString(value.c_str());
+    return QvResult(QvError::eNoError);
+}
+
+QvResult JHttpChunkedResponseReader::read(uint8* buffer, uint32 capacity, uint32& count, bool& done)
+{
+    count = 0;
+    done = false;
+    std::string line;
+    while (count < capacity && _state != State::Done) {
+        if (_state == State::SizeLine) {
+            QvResult result = _readLine(line);
+            if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+            result = _takeSizeLine(line);
+            if (result.failed()) return result;
+        }
+        if (_state == State::ChunkData) {
+            while (_bytesLeft > 0 && count < capacity) {
+                uint32 got = 0;
+                QvResult result = _socket->read(buffer + count, std::min(_bytesLeft, capacity - count), got);
+                if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+                _bytesLeft -= got;
+                count += got;
+                if (got == 0) return QvResult::errorReturned(QvError::eTimeout, QV_LOCATION);
+            }
+            if (_bytesLeft > 0) break;
+            _state = State::ChunkEnd;
+        }
+        if (_state == State::ChunkEnd) {
+            QvResult result = _readLine(line);
+            if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+            _state = State::SizeLine;
+            if (!line.empty())
+                return QvResult::makeError(QvError::eBadProtocol, u"Unexpected data following chunk",
+                                           QV_LOCATION);
+        }
+        while (_state == State::Trailers) {
+            QvResult result = _readLine(line);
+            if (result.failed()) {
+                if (result.getCode() == QvError::eTimeout && count > 0) return QvResult(QvError::eNoError);
+                return QvResult::errorReturned(result, QV_LOCATION);
+            }
+            result = _takeTrailerLine(line);
+            if (result.failed()) return result;
+        }
+    }
+    done = _state == State::Done;
+    return QvResult(QvError::eNoError);
+}
+
+} // namespace sockets::jhttp

@@ -1,0 +1,67 @@
+#pragma once
+// Decodes a chunked response body from the connection's socket. A call decodes what
+// the socket has into the caller's buffer and keeps its place in the framing, so the
+// body can arrive over any number of readable events: eTimeout (2024) means "no more
+// data for now, call again". Lines (size lines, chunk ends, trailers) hold at most
+// 255 bytes; the rest of a longer line is skipped.
+
+#include <memory>
+#include <string>
+
+#include "runtime/Shared/Code/QvResult.h"
+#include "sockets/JHttp/JHttpHeaderList.h"
+
+namespace sockets::jscheduler {
+class JSocket;
+}
+
+namespace sockets::jhttp {
+
+class JHttpChunkedResponseReader
+{
+public:
+    static constexpr uint32 kLineBufferSize = 256;
+
+    explicit JHttpChunkedResponseReader(std::shared_ptr<jscheduler::JSocket> socket)
+        : _socket(std::move(socket))
+    {
+    }
+
+    // Decodes up to capacity body bytes; count = bytes delivered (also on failure),
+    // done = the last chunk and the trailers were read. eBadProtocol (2025) "Chunk
+    // size missing" / "Unexpected data following chunk"; eBadFormat (2017)
+    // "Unexpected continuation header" / "Invalid trailer header"; socket failures
+    // (eTimeout, eEnd, ...) with context.
+    QvResult read(uint8* buffer, uint32 capacity, uint32& count, bool& done);
+
+    // The trailer headers, complete once done was reported.
+    const JHttpHeaderList& trailers() const { return _trailers; }
+
+private:
+    enum class State
+    {
+        SizeLine,
+        ChunkData,
+        ChunkEnd,
+        Trailers,
+        Done,
+    };
+
+    // One whole line without terminators, cut to 255 bytes (the rest of a longer
+    // line is dropped, over as many calls as it takes).
+    QvResult _readLine(std::string& line);
+    QvResult _takeSizeLine(const std::string& line);
+    QvResult _takeTrailerLine(const std::string& line);
+    void _flushPendingTrailer();
+
+    std::shared_ptr<jscheduler::JSocket> _socket;
+    State _state = State::SizeLine;
+    uint32 _bytesLeft = 0;
+    bool _skippingLineRest = false;
+    std::string _cutLine;
+    JHttpHeaderList _trailers;
+    QvString _pendingName;
+    QvString _pendingValue;
+};
+
+} // namespace sockets::jhttp

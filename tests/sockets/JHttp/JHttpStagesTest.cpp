@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Shared/Memory/QvMemStore.h"
+#include "sockets/JHttp/IHttpChunkedResponseListener.h"
+#include "sockets/JHttp/JHttp11Policy.h"
+#include "sockets/JHttp/JHttpRequest.h"
+#include "sockets/JHttp/JHttpStageDiscardResponseBody.h"
+#include "sockets/JHttp/JHttpStageReadResponseHeaders.h"
+#include "sockets/JHttp/JHttpStageSendRequest.h"
+#include "sockets/JHttp/JHttpStageSyncReadBody.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/sockets/LoopbackStagePlan.h"
+
+namespace sockets::jhttp {
+namespace {
+
+using jscheduler::test::LoopbackStagePlan;
+
+class RecordingHttpTrailers final : public IHttpChunkedResponseListener
+{
+public:
+    void onTrailers(const JHttpHeaderList& list) override { trailers = list; }
+    JHttpHeaderList trailers;
+};
+
+struct HttpStageRun
+{
+    std::string outcome;
+    std::string failure;
+    std::string body;
+    JHttpResponse response;
+    JHttpHeaderList trailers;
+    std::vector<qvtest::RecordedHttpRequest> requests;
+};
+
+// GET (or the given method) of /a/b from the server: send, head, then the body read
+// into a store (or discarded).
+HttpStageRun runHttpStages(const qvtest::ScriptedHttpReply& reply, const QvString& method = u"GET",
+                           bool discard = false)
+{
+    qvtest::ScriptedHttpServer server({reply});
+    HttpStageRun run;
+    QvMemStore store;
+    RecordingHttpTrailers trailers;
+    {
+        LoopbackStagePlan plan;
+        JHttpRequest request;
+        request.setMethod(method);
+        request.setTarget(u"/a/b");
+        JHttp11BasicPolicy(u"web.test").apply(request);
+        auto send = std::make_shared<JHttpStageSendRequest>();
+        EXPECT_TRUE(send->setRequest(request).succeeded());
+        auto head = std::make_shared<JHttpStageReadResponseHeaders>();
+        head->setRequestMethod(method);
+        std::shared_ptr<JHttpStageReadBodyBase> body;
+        if (discard) body = std::make_shared<JHttpStageDiscardResponseBody>();
+        else body = std::make_shared<JHttpStageSyncReadBody>(store);
+        body->setTrailerListener(&trailers);
+        head->setResponseListener(body.get());
+        plan.start(server.port(), {send, head, body});
+        run.outcome = plan.outcome.waitForOutcome();
+        run.failure = plan.outcome.failureText();
+        plan.loop.runOnLoop([&](jscheduler::IScheduler&) { run.response = head->response(); });
+    }
+    run.body.assign(reinterpret_cast<const char*>(store.getData()), store.getSize());
+    run.trailers = trailers.trailers;
+    run.requests = server.requests();
+    return run;
+}
+
+TEST(JHttpStagesTest, BodiesOfEveryFramingArriveWhole)
+{
+    struct Case
+    {
+        const char* name;
+        qvtest::ScriptedHttpReply reply;
+        std::string body;
+    };
+    qvtest::ScriptedHttpReply sliced = qvtest::ScriptedHttpServer::chunked("0123456789abcdef", 5, "X-T: 1\r\n");
+    sliced.sliceSize = 1;
+    const Case cases[] = {
+        {"length", qvtest::ScriptedHttpServer::withLength(200, "OK", "hello"), "hello"},
+        {"chunked", qvtest::ScriptedHttpServer::chunked("0123456789abcdef", 5, "X-T: 1\r\n"), "0123456789abcdef"},
+        {"chunked in single bytes", sliced, "0123456789abcdef"},
+        {"until close", qvtest::ScriptedHttpServer::untilClose(std::string(70000, 'u')), std::string(70000, 'u')},
+        {"204 without length", {"HTTP/1.1 204 No Content\r\n\r\n", 0}, ""},
+        {"Chunked is not chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0},
+         "3\r\nabc\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        const HttpStageRun run = runHttpStages(c.reply);
+        EXPECT_EQ("success", run.outcome) << c.name << ": " << run.failure;
+        EXPECT_EQ(c.body, run.body) << c.name;
+    }
+    const HttpStageRun chunked = runHttpStages(sliced);
+    const JHttpHeaderList expectedTrailers{{u"X-T", u"1"}};
+    EXPECT_TRUE(chunked.trailers == expectedTrailers);
+    ASSERT_EQ(1u, chunked.requests.size());
+    EXPECT_EQ("GET /a/b HTTP/1.1", chunked.requests[0].line);
+    EXPECT_EQ("web.test", chunked.requests[0].header("Host"));
+}
+
+TEST(JHttpStagesTest, HeadParsing)
+{
+    const HttpStageRun bare = runHttpStages({"HTTP/1.1   200\r\nX-Folded: a\r\n  b\r\nContent-Length: 0\r\n\r\n", 0});
+    ASSERT_EQ("success", bare.outcome) << bare.failure;
+    EXPECT_EQ(200, bare.response.getStatusCode());
+    EXPECT_TRUE(bare.response.getReason() == u"");
+    EXPECT_TRUE(bare.response.getVersion() == u"HTTP/1.1");
+    ASSERT_FALSE(bare.response.headers().empty());
+    EXPECT_TRUE(bare.response.headers()[0].second == u"a\r\n  b");
+
+    const HttpStageRun reason = runHttpStages(qvtest::ScriptedHttpServer::withLength(404, "Not  Found", ""));
+    EXPECT_TRUE(reason.response.getReason() == u"Not  Found");
+
+    const HttpStageRun head = runHttpStages({"HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n", 0}, u"HEAD");
+    EXPECT_EQ("success", head.outcome) << head.failure;
+    EXPECT_EQ("", head.body);
+    EXPECT_EQ("HEAD /a/b HTTP/1.1", head.requests.at(0).line);
+
+    struct Case
+    {
+        const char* wire;
+        const char* text;
+    };
+    const Case failures[] = {
+        {"HTTP/1.1 abc OK\r\n\r\n", "Failed to parse HTTP response line"},
+        {"HTTP/1.1\r\n\r\n", "Failed to parse HTTP response line"},
+        {"HTTP/1.1 200 OK\r\n  folded\r\n\r\n", "Failed to parse HTTP header line"},
+        {"HTTP/1.1 200 OK\r\n: v\r\n\r\n", "Failed to parse HTTP header line"},
+        {"HTTP/1.1 200 OK\r\nContent-", "Failed to read HTTP response line from the socket"},
+    };
+    for (const Case& c : failures) {
+        const HttpStageRun run = runHttpStages({c.wire, 0});
+        EXPECT_EQ("failed:4004", run.outcome) << c.wire;
+        EXPECT_NE(std::string::npos, run.failure.find(c.text)) << run.failure;
+    }
+}
+
+TEST(JHttpStagesTest, BodyLimitsAndShortBodies)
+{
+    const HttpStageRun cut = runHttpStages({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", 0});
+    EXPECT_EQ("failed:4004", cut.outcome);
+    EXPECT_NE(std::string::npos, cut.failure.find("Failed to read HTTP response body from the socket"));
+    EXPECT_EQ("hello", cut.body);
+
+    const HttpStageRun announced = runHttpStages({"HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nx", 0});
+    EXPECT_EQ("failed:2011", announced.outcome);
+    EXPECT_NE(std::string::npos, announced.failure.find("HTTP response body too big"));
+    const HttpStageRun atLimit = runHttpStages(qvtest::ScriptedHttpServer::withLength(200, "OK", std::string(1048576, 'm')));
+    EXPECT_EQ("success", atLimit.outcome) << atLimit.failure;
+    EXPECT_EQ(1048576u, atLimit.body.size());
+
+    const HttpStageRun unbounded = runHttpStages(qvtest::ScriptedHttpServer::untilClose(std::string(1048576, 'c')));
+    EXPECT_EQ("failed:2011", unbounded.outcome);
+    EXPECT_EQ(1048576u, unbounded.body.size());
+    const HttpStageRun chunked = runHttpStages(qvtest::ScriptedHttpServer::chunked(std::string(1048576, 'k'), 60000, ""));
+    EXPECT_EQ("failed:2011", chunked.outcome);
+}
+
+TEST(JHttpStagesTest, StoreGrowthSteps)
+{
+    struct Case
+    {
+        uint32 size, used, step;
+    };
+    const Case cases[] = {
+        {0, 0, 4096},       {4096, 2047, 0},       {4096, 2048, 4096},     {8192, 7000, 8192},
+        {131072, 131072, 65536}, {1040000, 1040000, 8576}, {1048576, 1048576, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.step, JHttpStageSyncReadBody::growthStep(c.size, c.used)) << c.size;
+}
+
+TEST(JHttpStagesTest, DiscardStage)
+{
+    const HttpStageRun unannounced = runHttpStages(qvtest::ScriptedHttpServer::untilClose("ignored"), u"GET", true);
+    EXPECT_EQ("success", unannounced.outcome) << unannounced.failure;
+    const HttpStageRun announced = runHttpStages(qvtest::ScriptedHttpServer::withLength(200, "OK", std::string(9000, 'd')),
+                                                 u"GET", true);
+    EXPECT_EQ("success", announced.outcome) << announced.failure;
+}
+
+} // namespace
+} // namespace sockets::jhttp
