@@ -8,6 +8,17 @@ QvCondition::~QvCondition() = default;
 
 QvResult QvCondition::wait(QvCriticalSection& section, uint32 ms)
 {
+    return _waitReleasing(section, ms);
+}
+
+QvResult QvCondition::waitWithMutex(QvMutex& mutex, uint32 ms)
+{
+    return _waitReleasing(mutex, ms);
+}
+
+template <typename Lock>
+QvResult QvCondition::_waitReleasing(Lock& held, uint32 ms)
+{
     if (!_acknowledged.getHandle()) {
         QvDebug::logAssertionFormat(u"NULL condition handle", QvDebug::locationText(QV_LOCATION).getText());
         return QvResult::errorReturned(QvThreadError::eNotInitialized, QV_LOCATION);
@@ -16,7 +27,7 @@ QvResult QvCondition::wait(QvCriticalSection& section, uint32 ms)
     ++_waiterCount;
     _internalSection.unlock();
 
-    section.unlock();
+    held.unlock();
     const QvResult woken = QvSemaphore::wait(ms);
 
     _internalSection.lock();
@@ -24,7 +35,7 @@ QvResult QvCondition::wait(QvCriticalSection& section, uint32 ms)
     if (_broadcasting && left == 0) _acknowledged.set();
     _internalSection.unlock();
 
-    section.lock();
+    held.lock();
     return woken;
 }
 

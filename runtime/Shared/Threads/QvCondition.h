@@ -12,6 +12,7 @@
 
 #include "runtime/Shared/Threads/QvCriticalSection.h"
 #include "runtime/Shared/Threads/QvEvent.h"
+#include "runtime/Shared/Threads/QvMutex.h"
 #include "runtime/Shared/Threads/QvSemaphore.h"
 
 class QvCondition : public QvSemaphore
@@ -26,6 +27,9 @@ public:
     // when woken, eTimeout after ms), with section held again; eNotInitialized
     // (3000) when the condition could not be made.
     QvResult wait(QvCriticalSection& section, uint32 ms);
+    // The same wait with a held QvMutex (released while waiting, held again on
+    // return); QvSync::kInfinite waits without a timeout.
+    QvResult waitWithMutex(QvMutex& mutex, uint32 ms);
     // Wakes one waiter if there is any: eNoError or the semaphore's answer.
     QvResult signal();
     // Wakes every waiter: eNoError once all have woken (or when there was
@@ -34,6 +38,9 @@ public:
     QvResult broadcast();
 
 private:
+    template <typename Lock>
+    QvResult _waitReleasing(Lock& held, uint32 ms);
+
     // Atomic because signal reads it without the internal section.
     std::atomic<int32> _waiterCount{0};
     QvCriticalSection _internalSection;

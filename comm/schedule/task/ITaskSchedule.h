@@ -1,0 +1,24 @@
+#pragma once
+// A schedule of one kind of task (timed, io, queue dispatch) run by a task
+// scheduler in its iterations, on the scheduler's thread.
+
+#include <memory>
+
+#include "comm/schedule/task/ITask.h"
+#include "comm/thread/IStartable.h"
+
+namespace comm::schedule::task {
+
+class ScheduleIteration;
+struct ScheduleResult;
+
+class ITaskSchedule : public thread::IStartable
+{
+public:
+    virtual int32 size() const = 0;
+    virtual int32 add(const std::shared_ptr<ITask>& task) = 0;
+    // Runs due work within the iteration's budget and fills result.
+    virtual void run(ScheduleIteration& iteration, ScheduleResult& result) = 0;
+};
+
+} // namespace comm::schedule::task

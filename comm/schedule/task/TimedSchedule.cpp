@@ -1,0 +1,48 @@
+#include "comm/schedule/task/TimedSchedule.h"
+
+#include <new>
+
+#include "comm/logging/Log.h"
+#include "comm/logging/StaticTags.h"
+#include "comm/schedule/task/ITimedTask.h"
+#include "comm/schedule/task/TimedTaskSchedule.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+
+namespace comm::schedule::task {
+
+int32 TimedSchedule::start()
+{
+    for (const auto& stats : _stats) {
+        if (!stats) return QvError::eVerifyFailed;
+    }
+    for (const auto& stats : _stats) {
+        std::shared_ptr<TimedTaskSchedule> schedule;
+        try {
+            schedule = std::make_shared<TimedTaskSchedule>(stats);
+        } catch (const std::bad_alloc&) {
+            return QvError::eNoMemory;
+        }
+        int32 code = schedule->start();
+        if (!qvFailed(code)) code = addSchedule(schedule);
+        if (qvFailed(code)) return code;
+    }
+    return QvError::eNoError;
+}
+
+int32 TimedSchedule::add(const std::shared_ptr<ITask>& task)
+{
+    const logging::LogTag& tag = logging::staticTag(logging::StaticTag::TimedSchedule);
+    if (!task) return QvError::eNullPointer;
+    if (task->category() != ITask::kTimedCategory) {
+        logging::log(3, tag, u"add: unsupported task category %d", task->category());
+        return QvError::eBadParameter;
+    }
+    const auto timed = std::dynamic_pointer_cast<ITimedTask>(task);
+    const int32 type = timed ? timed->actionType() : -1;
+    int32 code = QvError::eNotFound;
+    if (static_cast<uint32>(type) < schedules().size()) code = schedules()[static_cast<std::size_t>(type)]->add(task);
+    if (qvFailed(code)) logging::logResult(code, 3, tag, u"add: failed to add task with action type %d", type);
+    return code;
+}
+
+} // namespace comm::schedule::task

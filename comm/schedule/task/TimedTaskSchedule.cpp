@@ -1,0 +1,147 @@
+#include "comm/schedule/task/TimedTaskSchedule.h"
+
+#include <algorithm>
+#include <new>
+
+#include "comm/logging/Log.h"
+#include "comm/logging/StaticTags.h"
+#include "comm/schedule/task/ScheduleIteration.h"
+#include "comm/schedule/task/ScheduleResult.h"
+#include "comm/schedule/task/TaskExecution.h"
+#include "comm/schedule/task/TaskState.h"
+#include "comm/time/PlatformTime.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+
+namespace comm::schedule::task {
+
+TimedTaskSchedule::TimedTaskSchedule(std::shared_ptr<ScheduleStats> stats) : _stats(std::move(stats)) {}
+
+const logging::SimpleTag& TimedTaskSchedule::_tag() const
+{
+    return logging::staticTag(logging::StaticTag::TimedTaskSchedule);
+}
+
+bool TimedTaskSchedule::_runsLater(const Entry& a, const Entry& b)
+{
+    if (a.due != b.due) return a.due > b.due;
+    if (a.inserted != b.inserted) return a.inserted > b.inserted;
+    return a.sequence > b.sequence;
+}
+
+int32 TimedTaskSchedule::start()
+{
+    if (_stats) return QvError::eNoError;
+    try {
+        _stats = std::make_shared<ScheduleStats>();
+    } catch (const std::bad_alloc&) {
+        return QvError::eNoMemory;
+    }
+    return QvError::eNoError;
+}
+
+int32 TimedTaskSchedule::stop()
+{
+    // Moved out first: a task's cancel may release state that adds or stops.
+    std::vector<Entry> heap;
+    std::vector<Entry> ready;
+    heap.swap(_heap);
+    ready.swap(_ready);
+    for (const Entry& entry : heap) entry.task->cancel();
+    for (const Entry& entry : ready) entry.task->cancel();
+    return QvError::eNoError;
+}
+
+int32 TimedTaskSchedule::size() const
+{
+    return static_cast<int32>(_heap.size() + _ready.size());
+}
+
+int32 TimedTaskSchedule::add(const std::shared_ptr<ITask>& task)
+{
+    if (!task) return QvError::eNullPointer;
+    if (!task->canSchedule()) return QvError::eBadStatus;
+    const int32 code = _insertTask(task);
+    if (qvFailed(code)) logging::logResult(code, 3, _tag(), u"add: failed to add %s task to schedule", task->name());
+    return code;
+}
+
+int32 TimedTaskSchedule::_insertTask(const std::shared_ptr<ITask>& task)
+{
+    if (!task) return QvError::eNullPointer;
+    if (task->category() != ITask::kTimedCategory) return QvError::eVerifyFailed;
+    const auto timed = std::dynamic_pointer_cast<ITimedTask>(task);
+    if (!timed) return QvError::eVerifyFailed;
+    return _insertAt(timed, time::nowMicroseconds());
+}
+
+int32 TimedTaskSchedule::_insertAt(const std::shared_ptr<ITimedTask>& task, int64 now)
+{
+    const int32 code = task->setState(TaskState::kScheduled);
+    if (qvFailed(code)) return code;
+    if (_stats) ++_stats->tasksAdded;
+    if (now >= task->time()) task->setTime(now + 1);
+    _heap.push_back({task, task->time(), now, _insertions++});
+    std::push_heap(_heap.begin(), _heap.end(), _runsLater);
+    return QvError::eNoError;
+}
+
+void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 now)
+{
+    executeScheduledTask(*task, now, _stats.get(), _tag());
+    if (!task->isPeriodic() || !task->canSchedule()) return;
+
+    int64 next = 0;
+    if (task->periodMode() == ITimedTask::kFixedRate) {
+        next = task->time();
+        while (next <= now) next += task->period();   // missed periods are skipped
+    } else {
+        next = now + task->period();
+    }
+    task->setTime(next);
+    const int32 rescheduled = _insertAt(task, now);
+    if (qvFailed(rescheduled)) {
+        logging::logResult(rescheduled, 3, _tag(), u"_executeTask: failed to reschedule periodic %s task", task->name());
+    }
+}
+
+void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result)
+{
+    const int32 queued = size();
+    if (queued == 0) return;
+    if (_stats) _stats->queueLength.add(queued);
+
+    const int64 now = iteration.now();
+    uint64 selected = 0;
+    while (!_heap.empty() && _heap.front().due <= now) {
+        std::pop_heap(_heap.begin(), _heap.end(), _runsLater);
+        _ready.push_back(std::move(_heap.back()));
+        _heap.pop_back();
+        ++selected;
+    }
+    if (_stats) _stats->tasksSelected += selected;
+
+    // Execution may add to the heap (periodic tasks) but never to the ready list.
+    std::size_t walked = 0;
+    while (walked < _ready.size()) {
+        const std::shared_ptr<ITimedTask> task = _ready[walked].task;
+        ++walked;
+        if (!task->isPending()) continue;
+        _execute(task, now);
+        ++result.executed;
+        if (!iteration.hasBudgetLeft()) break;
+    }
+    _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));
+
+    result.ready = static_cast<int32>(_ready.size());
+    result.waiting = static_cast<int32>(_heap.size());
+    if (!_ready.empty()) {
+        result.nextDue = _ready.front().due;
+    } else if (!_heap.empty()) {
+        result.nextDue = _heap.front().due;
+    } else {
+        result.nextDue = ScheduleResult::kNothingDue;
+    }
+    closeScheduleRun(iteration, result, _stats.get());
+}
+
+} // namespace comm::schedule::task

@@ -1,0 +1,239 @@
+#include "comm/schedule/task/TimedTaskSchedule.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comm/schedule/task/AbstractAction.h"
+#include "comm/schedule/task/ScheduleIteration.h"
+#include "comm/schedule/task/ScheduleResult.h"
+#include "comm/schedule/task/TaskScheduler.h"
+#include "comm/schedule/task/TimedSchedule.h"
+#include "comm/schedule/task/TimedTask.h"
+#include "tests/comm/schedule/task/ScheduleTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace comm::schedule::task {
+namespace {
+
+constexpr int64 kTimedTestStart = 1700000000000000;
+
+// An action that records its runs, counts cancels and may do work of its own.
+class RecordingTimedAction : public AbstractAction
+{
+public:
+    RecordingTimedAction(std::vector<std::string>& log, std::string name, int32 type = kGenericAction)
+        : AbstractAction(type), _log(log), _name(std::move(name))
+    {
+    }
+    int32 run() override
+    {
+        const int32 cancelled = _checkCancelled();
+        if (cancelled != 2000) return cancelled;
+        _log.push_back(_name);
+        if (work) work();
+        return 2000;
+    }
+    void cancel() override
+    {
+        ++cancels;
+        AbstractAction::cancel();
+    }
+
+    std::function<void()> work;
+    int cancels = 0;
+
+private:
+    std::vector<std::string>& _log;
+    std::string _name;
+};
+
+class TimedTaskScheduleTest : public testing::Test
+{
+protected:
+    TimedTaskScheduleTest() { schedule.start(); }
+
+    std::shared_ptr<TimedTask> addTask(const std::string& name, int64 due, int64 period = 0,
+                                       int32 mode = ITimedTask::kFixedDelay)
+    {
+        auto action = std::make_shared<RecordingTimedAction>(runs, name);
+        actions.push_back(action);
+        auto task = std::make_shared<TimedTask>(action, due, period, mode);
+        EXPECT_EQ(schedule.add(task), 2000);
+        return task;
+    }
+    ScheduleResult runAt(int64 now, int64 budget = 0)
+    {
+        ScheduleIteration iteration(now, budget, 0);
+        ScheduleResult result;
+        schedule.run(iteration, result);
+        return result;
+    }
+    ScheduleStats& stats()
+    {
+        std::shared_ptr<ScheduleStats> out;
+        schedule.getStats(out);
+        return *out;
+    }
+
+    qvtest::ScheduleTestCounter counter;
+    qvtest::ScheduleTestClock clock{kTimedTestStart};
+    TimedTaskSchedule schedule;
+    std::vector<std::string> runs;
+    std::vector<std::shared_ptr<RecordingTimedAction>> actions;
+};
+
+TEST_F(TimedTaskScheduleTest, EqualDueTimesRunInInsertionOrder)
+{
+    const int64 due = kTimedTestStart + 5000;
+    addTask("b", due);
+    addTask("a", due);
+    clock.set(kTimedTestStart + 10);
+    addTask("c", due);
+    addTask("early", due - 1);
+    const ScheduleResult result = runAt(due);
+    EXPECT_EQ(runs, (std::vector<std::string>{"early", "b", "a", "c"}));
+    EXPECT_EQ(result.executed, 4);
+    EXPECT_EQ(result.nextDue, ScheduleResult::kNothingDue);
+    EXPECT_EQ(stats().tasksExecuted, 4u);
+}
+
+TEST_F(TimedTaskScheduleTest, APastDueTimeBecomesInsertionPlusOne)
+{
+    auto task = addTask("late", kTimedTestStart - 500);
+    EXPECT_EQ(task->time(), kTimedTestStart + 1);
+    EXPECT_EQ(task->state(), 1);
+    EXPECT_EQ(runAt(kTimedTestStart).executed, 0);
+    EXPECT_EQ(runAt(kTimedTestStart + 1).executed, 1);
+}
+
+TEST_F(TimedTaskScheduleTest, PeriodicTasksAreRescheduledByTheirMode)
+{
+    const int64 due = kTimedTestStart + 1000;
+    auto fixedRate = addTask("rate", due, 100000, ITimedTask::kFixedRate);
+    auto fixedDelay = addTask("delay", due, 100000, ITimedTask::kFixedDelay);
+    const int64 late = due + 350000;
+    const ScheduleResult result = runAt(late);
+    EXPECT_EQ(result.executed, 2);
+    EXPECT_EQ(fixedRate->time(), due + 400000);
+    EXPECT_EQ(fixedDelay->time(), late + 100000);
+    EXPECT_EQ(fixedRate->state(), 1);
+    EXPECT_EQ(result.waiting, 2);
+    EXPECT_EQ(result.nextDue, due + 400000);
+}
+
+TEST_F(TimedTaskScheduleTest, BudgetUsedUpLeavesTheRestReadyAndAsksToRunAgain)
+{
+    const int64 due = kTimedTestStart + 1000;
+    addTask("first", due);
+    addTask("second", due);
+    addTask("third", due);
+    actions[0]->work = [this] { counter.value += 2000; };
+    const ScheduleResult result = runAt(due, 1000);
+    EXPECT_EQ(runs, (std::vector<std::string>{"first"}));
+    EXPECT_EQ(result.executed, 1);
+    EXPECT_EQ(result.ready, 2);
+    EXPECT_EQ(result.nextDue, ScheduleResult::kRunAgain);
+    EXPECT_EQ(stats().overBudget, 1u);
+    EXPECT_EQ(stats().runAgain, 1u);
+    EXPECT_EQ(stats().tasksRemaining, 2u);
+
+    // Unbounded: everything due runs in one go.
+    EXPECT_EQ(runAt(due, 0).executed, 2);
+    EXPECT_EQ(runs.size(), 3u);
+}
+
+TEST_F(TimedTaskScheduleTest, ACancelledReadyTaskIsDroppedWithoutRunning)
+{
+    const int64 due = kTimedTestStart + 1000;
+    addTask("first", due);
+    auto second = addTask("second", due);
+    actions[0]->work = [&] {
+        counter.value += 2000;
+        second->cancel();
+    };
+    runAt(due, 1000);
+    const ScheduleResult result = runAt(due, 1000);
+    EXPECT_EQ(result.executed, 0);
+    EXPECT_EQ(result.ready, 0);
+    EXPECT_EQ(runs, (std::vector<std::string>{"first"}));
+    EXPECT_EQ(schedule.size(), 0);
+}
+
+TEST_F(TimedTaskScheduleTest, StopCancelsEveryTaskOnce)
+{
+    const int64 due = kTimedTestStart + 1000;
+    addTask("first", due);
+    addTask("second", due);
+    addTask("later", due + 9000000);
+    actions[0]->work = [this] { counter.value += 2000; };
+    runAt(due, 1000);   // one ran, one ready, one in the heap
+    EXPECT_EQ(schedule.stop(), 2000);
+    EXPECT_EQ(schedule.size(), 0);
+    EXPECT_EQ(actions[0]->cancels, 0);
+    EXPECT_EQ(actions[1]->cancels, 1);
+    EXPECT_EQ(actions[2]->cancels, 1);
+}
+
+TEST_F(TimedTaskScheduleTest, RefusesTasksThatCannotBeScheduled)
+{
+    auto task = addTask("once", kTimedTestStart + 1000);
+    EXPECT_EQ(schedule.add(task), 2019);
+    EXPECT_EQ(schedule.add(nullptr), 2002);
+}
+
+TEST(TimedScheduleTest, RoutesByActionTypeAndRefusesUnknownTypes)
+{
+    qvtest::ScheduleTestClock clock{kTimedTestStart};
+    qvtest::LogCapture capture;
+    TimedSchedule::StatsSet stats;
+    EXPECT_EQ(TimedSchedule(stats).start(), 2022);
+    for (auto& entry : stats) entry = std::make_shared<ScheduleStats>();
+    TimedSchedule timed(stats);
+    ASSERT_EQ(timed.start(), 2000);
+
+    std::vector<std::string> runs;
+    auto session = std::make_shared<TimedTask>(std::make_shared<RecordingTimedAction>(runs, "s", kSessionAction), 5);
+    EXPECT_EQ(timed.add(session), 2000);
+    EXPECT_EQ(stats[kSessionAction]->tasksAdded, 1u);
+    EXPECT_EQ(stats[kGenericAction]->tasksAdded, 0u);
+
+    auto unknown = std::make_shared<TimedTask>(std::make_shared<RecordingTimedAction>(runs, "u", 4), 5);
+    EXPECT_EQ(timed.add(unknown), 2008);
+    EXPECT_EQ(capture.count(3, u"add: failed to add task with action type 4 [(2008) \"QvError::eNotFound\"]"), 1u);
+    EXPECT_EQ(timed.size(), 1);
+}
+
+TEST(TimedScheduleTest, OneSchedulerRunsTimedTasksThroughItsIterations)
+{
+    qvtest::ScheduleTestCounter counter;
+    qvtest::ScheduleTestClock clock{kTimedTestStart};
+    TimedSchedule::StatsSet stats;
+    for (auto& entry : stats) entry = std::make_shared<ScheduleStats>();
+    auto timed = std::make_shared<TimedSchedule>(stats);
+    ASSERT_EQ(timed->start(), 2000);
+    auto config = std::make_shared<SchedulerConfig>();
+    config->maxWait = 5000000;
+    auto schedulerStats = std::make_shared<SchedulerStats>();
+    TaskScheduler scheduler(config, schedulerStats);
+    ASSERT_EQ(scheduler.addSchedule(ITask::kTimedCategory, timed), 2000);
+    ASSERT_EQ(scheduler.start(), 2000);
+
+    std::vector<std::string> runs;
+    auto action = std::make_shared<RecordingTimedAction>(runs, "tick");
+    auto task = std::make_shared<TimedTask>(action, kTimedTestStart + 100000, 100000, ITimedTask::kFixedRate);
+    ASSERT_EQ(scheduler.add(task), 2000);
+    EXPECT_EQ(schedulerStats->tasksScheduled, 1u);
+
+    scheduler.run(kTimedTestStart + 450000);
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(scheduler.nextRun(kTimedTestStart + 450000), kTimedTestStart + 500000);
+    scheduler.stop();
+    EXPECT_EQ(action->cancels, 1);
+    EXPECT_EQ(task->state(), 4);
+}
+
+} // namespace
+} // namespace comm::schedule::task
