@@ -1,8 +1,8 @@
 #pragma once
 // The communication platform's one start-up entry: registers the process-wide
-// provider containers with the runtime's initialisers (time 11, queues 12). The
-// program calls it once before the runtime starts; the runtime then opens the
-// containers in order and closes them at shutdown.
+// provider containers with the runtime's initialisers (time 11, queues 12,
+// execution 13). The program calls it once before the runtime starts; the
+// runtime then opens the containers in order and closes them at shutdown.
 
 namespace comm {
 

@@ -7,6 +7,7 @@
 #include "comm/provider/SingletonContainer.h"
 #include "comm/provider/StartableProviderFactory.h"
 #include "comm/queues/QueuesProviderFactory.h"
+#include "comm/thread/ExecutionProviderFactory.h"
 #include "comm/time/PlatformTime.h"
 #include "comm/time/provider/TimeProviderFactory.h"
 #include "runtime/Shared/Init/RuntimeInitializersStore.h"
@@ -86,6 +87,8 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(comm::time::TimeProviderFactory::currentProvider(time), 2007);
     EXPECT_EQ(comm::queues::QueuesProviderFactory::currentProvider(queues), 2007);
     EXPECT_EQ(time, nullptr);
+    std::shared_ptr<comm::thread::ThreadPoolProvider> execution;
+    EXPECT_EQ(comm::thread::ExecutionProviderFactory::currentProvider(execution), 2007);
 
     RuntimeInitializersStore& runtime = RuntimeInitializersStore::getInstance();
     runtime.runInitializers();
@@ -94,6 +97,8 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(comm::queues::QueuesProviderFactory::currentProvider(queues), 2000);
     ASSERT_NE(time, nullptr);
     ASSERT_NE(queues, nullptr);
+    ASSERT_EQ(comm::thread::ExecutionProviderFactory::currentProvider(execution), 2000);
+    EXPECT_TRUE(execution->isRunning());
     // The time provider serves every thread without a provider of its own.
     std::shared_ptr<comm::time::ITimeProvider> installed = comm::time::exchangeProcessTimeProvider(nullptr);
     EXPECT_EQ(installed, time);
@@ -106,6 +111,9 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(comm::time::TimeProviderFactory::currentProvider(afterTime), 2014);
     EXPECT_EQ(comm::queues::QueuesProviderFactory::currentProvider(afterQueues), 2014);
     EXPECT_EQ(afterTime, nullptr);
+    EXPECT_TRUE(execution->isStopped());
+    execution.reset();
+    EXPECT_EQ(comm::thread::ExecutionProviderFactory::currentProvider(execution), 2014);
     EXPECT_EQ(comm::time::exchangeProcessTimeProvider(nullptr), nullptr) << "the released provider was taken out";
 }
 
