@@ -224,8 +224,11 @@ TEST(BoundThreadPoolTest, StopEndsLoopThreadsAndJoinWaitsForThem)
     ASSERT_EQ(pool.start(), 2000);
     EXPECT_TRUE(pool.isRunning());
 
-    auto work = std::make_shared<CountingWorkForThreads>();
+    // A stop drops the work of threads that have not taken it yet: wait for it.
+    auto work = std::make_shared<GatedWorkForThreads>();
+    work->release.set_value();
     ASSERT_EQ(pool.execute(work), 2000);
+    work->started.wait();
 
     // A loop that runs until the pool stops it.
     std::latch looping(1);
