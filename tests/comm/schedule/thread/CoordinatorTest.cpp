@@ -10,6 +10,7 @@
 
 #include "comm/schedule/thread/BoundSchedulingCoordinator.h"
 #include "comm/schedule/thread/PooledSchedulingCoordinator.h"
+#include "comm/schedule/thread/ServiceRunner.h"
 #include "comm/schedule/thread/WaitCoordinator.h"
 #include "tests/comm/schedule/task/ScheduleTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -287,4 +288,28 @@ TEST(DetachRunnableTest, RemovesTheCoordinatorWhileBothLive)
     EXPECT_EQ(schedulable->runs, 0) << "a removed coordinator is not visited";
     coordinator->stop();
     waiter->stop();
+}
+
+TEST(ServiceRunnerTest, RunsItsTargetOnlyWhileRunningAndCountsTheTime)
+{
+    qvtest::ScheduleTestClock clock(1000);
+    auto stats = std::make_shared<IdleStats>();
+    ServiceRunner runner(stats);
+    auto target = std::make_shared<CountingSchedulableForCoordinators>();
+    target->onRun = [&clock] { clock.set(clock.now() + 250); };
+    EXPECT_EQ(runner.run(), 2019);
+    ASSERT_EQ(runner.start(), 2000);
+    EXPECT_EQ(runner.run(), 2021);
+    EXPECT_EQ(runner.setTarget(nullptr), 2002);
+    ASSERT_EQ(runner.setTarget(target), 2000);
+    EXPECT_EQ(runner.setTarget(target), 2009);
+    EXPECT_EQ(runner.run(), 2000);
+    EXPECT_EQ(target->runs, 1);
+    EXPECT_EQ(target->lastRun, 1000);
+    EXPECT_EQ(stats->totalTime, 250);
+    runner.clearTarget(target);
+    EXPECT_EQ(runner.run(), 2021);
+    runner.stop();
+    EXPECT_EQ(runner.run(), 2028);
+    EXPECT_EQ(runner.setTarget(target), 2019);
 }
