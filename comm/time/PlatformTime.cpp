@@ -42,6 +42,11 @@ std::shared_ptr<ITimeProvider> exchangeThreadTimeProvider(std::shared_ptr<ITimeP
     return provider;
 }
 
+std::shared_ptr<ITimeProvider> currentThreadTimeProvider()
+{
+    return threadProvider;
+}
+
 std::shared_ptr<ITimeProvider> exchangeProcessTimeProvider(std::shared_ptr<ITimeProvider> provider)
 {
     return processProvider().exchange(std::move(provider));

@@ -17,6 +17,8 @@ int64 nowSeconds();
 // Installs the calling thread's provider (null: none) and answers the one it
 // replaces, so that a caller can put it back when its work on the thread ends.
 std::shared_ptr<ITimeProvider> exchangeThreadTimeProvider(std::shared_ptr<ITimeProvider> provider);
+// The calling thread's own provider (null: none).
+std::shared_ptr<ITimeProvider> currentThreadTimeProvider();
 // The same for the process-wide provider, which any thread may read.
 std::shared_ptr<ITimeProvider> exchangeProcessTimeProvider(std::shared_ptr<ITimeProvider> provider);
 

@@ -25,6 +25,8 @@ public:
         services[index] = std::move(service);
         return QvError::eNoError;
     }
+    std::shared_ptr<comm::thread::ILockable> lockable() const override { return nullptr; }
+    std::shared_ptr<comm::time::ITimeProvider> timeProvider() const override { return nullptr; }
 
     std::map<int32, std::shared_ptr<IThreadService>> services;
 };

@@ -1,0 +1,66 @@
+#pragma once
+// Drives a list of coordinators from one thread: each turn runs them, then
+// sleeps until the earliest next run within the idle limits, unless notified
+// first. Guarded by its conditional lock ("WaitCoordinator::Lock" by default).
+
+#include <memory>
+#include <vector>
+
+#include "comm/notify/INotifiable.h"
+#include "comm/schedule/IdleConfig.h"
+#include "comm/schedule/IdleStats.h"
+#include "comm/schedule/thread/SchedulingCoordinator.h"
+#include "comm/thread/IRunnable.h"
+#include "comm/thread/QvConditionalLock.h"
+#include "comm/thread/StartableState.h"
+
+namespace comm::schedule::thread {
+
+class WaitCoordinator final : public notify::INotifiable
+{
+public:
+    explicit WaitCoordinator(std::shared_ptr<comm::thread::QvConditionalLock> lock = nullptr,
+                             std::shared_ptr<IdleConfig> config = nullptr, std::shared_ptr<IdleStats> stats = nullptr);
+
+    // 2002 empty; 2019 stopped.
+    int32 add(const std::shared_ptr<SchedulingCoordinator>& coordinator);
+    int32 remove(const std::shared_ptr<SchedulingCoordinator>& coordinator);
+    void notify() override;
+    // 2021 without a lock; 2019 when started before; 2004 when the idle records
+    // cannot be made.
+    int32 start();
+    int32 stop();
+    // One turn: 2028 once stopped, 2019 before start.
+    int32 run();
+
+    const std::shared_ptr<IdleConfig>& config() const { return _config; }
+    const std::shared_ptr<IdleStats>& stats() const { return _stats; }
+
+private:
+    int64 _waitFor(bool listed, int64 next) const;
+
+    std::shared_ptr<comm::thread::QvConditionalLock> _lock;
+    comm::thread::StartableState _state;
+    std::vector<std::weak_ptr<SchedulingCoordinator>> _coordinators;
+    bool _notified = false;
+    std::shared_ptr<IdleConfig> _config;
+    std::shared_ptr<IdleStats> _stats;
+};
+
+// Drops a coordinator from a wait coordinator's list (a pooled coordinator's
+// stop action, run later by the execution provider).
+class DetachRunnable final : public comm::thread::IRunnable
+{
+public:
+    DetachRunnable(std::weak_ptr<WaitCoordinator> waiter, std::weak_ptr<SchedulingCoordinator> coordinator)
+        : _waiter(std::move(waiter)), _coordinator(std::move(coordinator))
+    {
+    }
+    int32 run() override;
+
+private:
+    std::weak_ptr<WaitCoordinator> _waiter;
+    std::weak_ptr<SchedulingCoordinator> _coordinator;
+};
+
+} // namespace comm::schedule::thread
