@@ -32,6 +32,8 @@ public:
         services[index] = std::move(service);
         return 2000;
     }
+    std::shared_ptr<thread::ILockable> lockable() const override { return nullptr; }
+    std::shared_ptr<time::ITimeProvider> timeProvider() const override { return nullptr; }
     std::map<int32, std::shared_ptr<thread::service::IThreadService>> services;
 };
 
