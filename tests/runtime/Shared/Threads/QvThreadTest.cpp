@@ -128,11 +128,16 @@ TEST(QvThreadTest, ThreadCannotJoinItself)
 
 TEST(QvThreadTest, StopRequestReachesTheBody)
 {
-    LambdaThread thread(u"Stoppable", [](QvThread& self) {
+    // The body says it has seen no stop request before the test sends one: on
+    // a loaded machine the body may start long after start() returned.
+    Gate checkedBeforeStop;
+    LambdaThread thread(u"Stoppable", [&](QvThread& self) {
         EXPECT_FALSE(self.isStopRequested());
+        checkedBeforeStop.open();
         return self.waitForStop(QvSync::kInfinite);
     });
     thread.start();
+    ASSERT_TRUE(checkedBeforeStop.waitOpen());
     EXPECT_EQ(thread.join(5, true, true).getCode(), QvError::eTimeout);
     EXPECT_EQ(thread.isRunning().getCode(), QvStatus::eYes);
     thread.requestStop();
