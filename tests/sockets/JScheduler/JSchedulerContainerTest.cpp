@@ -7,6 +7,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
+namespace j_scheduler_container_test {
 namespace {
 
 constexpr uint32 kLoopTimeoutMs = 5;
@@ -98,4 +99,5 @@ TEST(JSchedulerContainerTest, DestructionStopsAndJoinsEveryDriver)
 }
 
 } // namespace
+} // namespace j_scheduler_container_test
 } // namespace sockets::jscheduler

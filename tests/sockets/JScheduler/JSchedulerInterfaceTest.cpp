@@ -9,6 +9,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
+namespace j_scheduler_interface_test {
 namespace {
 
 using test::eventually;
@@ -89,4 +90,5 @@ TEST(JSchedulerInterfaceTest, UnbalancedReleaseDoesNotTakeTheContainerFromALater
 }
 
 } // namespace
+} // namespace j_scheduler_interface_test
 } // namespace sockets::jscheduler

@@ -7,6 +7,7 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "tests/support/QvTestLog.h"
 
+namespace qv_ascii_string_test {
 namespace {
 
 std::string textOf(const QvNarrowStringBase& text)
@@ -163,3 +164,6 @@ TEST(QvAsciiStringTest, FormatSizesTheBufferToTheMaximum)
 }
 
 } // namespace
+
+} // namespace qv_ascii_string_test
+
