@@ -40,6 +40,10 @@ Bytes md5(const Bytes& bytes)
 // MD5(key text) of the data and MD5(IV || data).
 Bytes decryptIndependently(const std::string& keyText, const Bytes& block, Bytes& carriedDigest)
 {
+    if (block.size() < 32) {
+        ADD_FAILURE() << "a block holds at least the IV and a digest";
+        return {};
+    }
     const Bytes key = md5(Bytes(keyText.begin(), keyText.end()));
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     EVP_DecryptInit_ex(context, EVP_aes_128_cfb8(), nullptr, key.data(), block.data());
