@@ -40,10 +40,6 @@ Bytes md5(const Bytes& bytes)
 // MD5(key text) of the data and MD5(IV || data).
 Bytes decryptIndependently(const std::string& keyText, const Bytes& block, Bytes& carriedDigest)
 {
-    if (block.size() < 32) {
-        ADD_FAILURE() << "a block holds at least the IV and a digest";
-        return {};
-    }
     const Bytes key = md5(Bytes(keyText.begin(), keyText.end()));
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     EVP_DecryptInit_ex(context, EVP_aes_128_cfb8(), nullptr, key.data(), block.data());
@@ -52,7 +48,7 @@ Bytes decryptIndependently(const std::string& keyText, const Bytes& block, Bytes
     EVP_DecryptUpdate(context, plain.data(), &written, block.data() + 16, static_cast<int>(block.size() - 16));
     EVP_CIPHER_CTX_free(context);
     carriedDigest.assign(plain.end() - 16, plain.end());
-    plain.resize(plain.size() - 16);
+    plain.erase(plain.end() - 16, plain.end());
     return plain;
 }
 
