@@ -13,23 +13,16 @@
 #include "runtime/Shared/NewCrypto/OpenSSL/LibraryMgr.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CLibraryUtils.h"
 
-namespace {
-
 namespace utils = linksec::stream::openssl::CLibraryUtils;
-
-// The crypto library manager logs when it goes: it must go before the
-// logging state does at exit.
-void releaseManager()
-{
-    brqcrypto::openssl::LibraryMgr::exchangeInstanceForTesting(nullptr);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!brqcrypto::openssl::LibraryMgr::getInstance() || utils::initLibrary().failed()) std::abort();
-    std::atexit(releaseManager);
+    // The crypto library manager logs when it goes, and at exit the thread's
+    // logging state is gone before any exit handler runs: a reference that is
+    // never dropped keeps the manager for the whole process.
+    static const auto* const kept =
+        new std::shared_ptr<brqcrypto::openssl::LibraryMgr>(brqcrypto::openssl::LibraryMgr::getInstance());
+    if (!*kept || utils::initLibrary().failed()) std::abort();
     return 0;
 }
 
