@@ -9,17 +9,23 @@ namespace platform::process {
 
 namespace {
 
+// A process may end while its files are read: the read then fails with ESRCH,
+// which the stream library throws even with no exceptions asked for.
 std::string readWholeFile(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file) return {};
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    try {
+        std::ifstream file(path);
+        if (!file) return {};
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 // /proc/<id> also answers for thread ids; a process is its own thread group.
 bool isProcess(uint32_t processId)
 {
-    std::ifstream status("/proc/" + std::to_string(processId) + "/status");
+    std::istringstream status(readWholeFile("/proc/" + std::to_string(processId) + "/status"));
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("Tgid:", 0) != 0) continue;

@@ -80,9 +80,9 @@ template <typename Signed>
 Signed parseSigned(const char16_t* text, const char16_t** end, int radix, bool* outOfRange)
 {
     using Unsigned = std::make_unsigned_t<Signed>;
-    const auto maximum = static_cast<std::uint64_t>(std::numeric_limits<Signed>::max());
+    constexpr auto maximum = static_cast<std::uint64_t>(std::numeric_limits<Signed>::max());
     const ParsedNumber parsed =
-        parseNumber(text, radix, [maximum](bool negative) { return negative ? maximum + 1 : maximum; });
+        parseNumber(text, radix, [](bool negative) { return negative ? maximum + 1 : maximum; });
     if (end != nullptr) *end = parsed.end;
     if (outOfRange != nullptr) *outOfRange = parsed.tooLarge;
     if (!parsed.hasDigits) return 0;
@@ -94,8 +94,8 @@ Signed parseSigned(const char16_t* text, const char16_t** end, int radix, bool* 
 template <typename Unsigned>
 Unsigned parseUnsigned(const char16_t* text, const char16_t** end, int radix, bool* outOfRange)
 {
-    const auto maximum = static_cast<std::uint64_t>(std::numeric_limits<Unsigned>::max());
-    const ParsedNumber parsed = parseNumber(text, radix, [maximum](bool) { return maximum; });
+    constexpr auto maximum = static_cast<std::uint64_t>(std::numeric_limits<Unsigned>::max());
+    const ParsedNumber parsed = parseNumber(text, radix, [](bool) { return maximum; });
     if (end != nullptr) *end = parsed.end;
     if (outOfRange != nullptr) *outOfRange = parsed.tooLarge;
     if (!parsed.hasDigits) return 0;

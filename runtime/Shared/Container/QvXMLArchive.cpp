@@ -89,8 +89,9 @@ int32 QvXMLArchive::_writeMemberMap(QvMemberMap& members)
     int32 code = _text.writeText(u"<struct>");
     for (auto& [name, value] : members) {
         if (code != QvError::eNoError) return code;
+        // name is captured by its own name: clang 14 cannot capture a structured binding.
         code = writeEnclosed(
-            _text, u"<member><name>", [&] { return _text.writeEscaped(name.getText()); }, u"</name><value>");
+            _text, u"<member><name>", [&, &name = name] { return _text.writeEscaped(name.getText()); }, u"</name><value>");
         if (code != QvError::eNoError) return code;
         value->accept(*this);
         code = _result.getCode();

@@ -1,7 +1,6 @@
 // libFuzzer target for the crash dump reader: dumps come back out of log files,
 // so any bytes must be rejected or read without a fault.
-// Build: clang++ -std=c++20 -g -fsanitize=fuzzer,address -I. \
-//   tests/platform/crash/CrashDumpReader_fuzzer.cpp platform/crash/CrashDumpReader.cpp
+// Built and run by scripts/fuzz.
 
 #include <cstddef>
 #include <cstdint>

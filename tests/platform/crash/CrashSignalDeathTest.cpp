@@ -168,12 +168,12 @@ TEST_F(CrashDispositionDeathTest, FaultWithoutFilterGetsTheDefaultAction)
         addVectoredExceptionHandler(true, [](ExceptionPointers*) { return kExceptionContinueSearch; });
         crash_test::writeToNullAddress();
     };
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's own handler was there first and takes the fault.
-    EXPECT_DEATH(crash(), "");
-#else
-    EXPECT_EXIT(crash(), ::testing::KilledBySignal(SIGSEGV), "");
-#endif
+    if (crash_test::kAddressSanitizer) {
+        // The sanitizer's own handler was there first and takes the fault.
+        EXPECT_DEATH(crash(), "");
+    } else {
+        EXPECT_EXIT(crash(), ::testing::KilledBySignal(SIGSEGV), "");
+    }
 }
 
 int gFilterEntries = 0;

@@ -93,7 +93,13 @@ __attribute__((noinline)) void executeBreakpoint()
                  : "rax", "memory");
 }
 
+// clang's -fsanitize=function reads the target's type before an indirect
+// call; the fault must be the jump to address zero itself.
+#if defined(__clang__)
+__attribute__((noinline, no_sanitize("function"))) void callNullFunction()
+#else
 __attribute__((noinline)) void callNullFunction()
+#endif
 {
     recordReturnAddress(__builtin_return_address(0));
     gFaultInstruction = 0; // the jump target is where the processor faults

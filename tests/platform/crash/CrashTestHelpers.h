@@ -8,6 +8,20 @@
 
 namespace crash_test {
 
+// Whether AddressSanitizer is built in: g++ defines __SANITIZE_ADDRESS__,
+// clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Addresses recorded by the fault helpers: the faulting instruction, the one
 // after it, and the return address into the helper's caller.
 extern volatile uintptr_t gFaultInstruction;

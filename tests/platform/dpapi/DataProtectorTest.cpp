@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace platform::dpapi {
+namespace data_protector_test {
 namespace {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text)
@@ -160,4 +161,5 @@ TEST_F(DataProtectorTest, ProtectReportsAKeyFolderItCannotCreate)
 }
 
 }  // namespace
+}  // namespace data_protector_test
 }  // namespace platform::dpapi

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace platform::dpapi {
+namespace protection_key_file_test {
 namespace {
 
 std::vector<std::uint8_t> copyOf(const SecureBytes& bytes)
@@ -187,4 +188,5 @@ TEST_F(ProtectionKeyFileTest, RacingProcessesEndWithOneKey)
 }
 
 }  // namespace
+}  // namespace protection_key_file_test
 }  // namespace platform::dpapi

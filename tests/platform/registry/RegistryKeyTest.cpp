@@ -5,13 +5,13 @@
 #include "tests/platform/registry/RegistryTestHelpers.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 namespace {
 
@@ -380,9 +380,9 @@ TEST_F(RegistryKeyTest, HostileNamesAreDataAndNothingIsWrittenOutsideTheRoot)
         beside.push_back(entry.path());
     }
     EXPECT_EQ(beside, std::vector<std::filesystem::path>{root});
-    const std::regex plain("HKEY_[A-Z_]+|View(32|64)|key|[A-Za-z0-9_-]*~[0-9a-f]+");
+    const char* const plain = "HKEY_[A-Z_]+|View(32|64)|key|[A-Za-z0-9_-]*~[0-9a-f]+";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        EXPECT_TRUE(std::regex_match(entry.path().filename().string(), plain)) << entry.path();
+        EXPECT_THAT(entry.path().filename().string(), ::testing::MatchesRegex(plain)) << entry.path();
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
     }
 }

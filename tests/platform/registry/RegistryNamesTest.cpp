@@ -1,8 +1,8 @@
 #include "platform/registry/RegistryNames.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
 
@@ -64,12 +64,12 @@ TEST(RegistryNamesTest, SplitKeyPathTakesNamesBetweenBackslashes)
 
 TEST(RegistryNamesTest, FolderNamesArePlainWhateverTheKeyIsCalled)
 {
-    const std::regex plain("[A-Za-z0-9_-]{0,24}~[0-9a-f]+");
+    const char* const plain = "[A-Za-z0-9_-]{0,24}~[0-9a-f]+";
     for (const std::u16string& name : {std::u16string(u".."), std::u16string(u"../../etc/passwd"),
                                        std::u16string(u"\0\0", 2), std::u16string(u"Grüße"), std::u16string(255, u'A'),
                                        std::u16string(u"")}) {
         const std::string folder = RegistryNames::folderNameFor(name, 0xABCDEF01);
-        EXPECT_TRUE(std::regex_match(folder, plain)) << folder;
+        EXPECT_THAT(folder, ::testing::MatchesRegex(plain));
     }
     EXPECT_EQ(RegistryNames::folderNameFor(u"Software", 1), "Software~1");
 }

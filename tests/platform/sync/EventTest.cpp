@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace platform::sync {
+namespace event_test {
 namespace {
 
 uint32_t waitCode(KernelObject& object, uint32_t milliseconds)
@@ -96,4 +97,5 @@ TEST(EventTest, ManualResetReleasesEveryBlockedWaiter)
 }
 
 } // namespace
+} // namespace event_test
 } // namespace platform::sync

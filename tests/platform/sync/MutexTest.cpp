@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace platform::sync {
+namespace mutex_test {
 namespace {
 
 uint32_t waitCode(KernelObject& object, uint32_t milliseconds)
@@ -145,4 +146,5 @@ TEST(MutexTest, ReleasedMutexIsNotAbandonedWhenItsLastOwnerEnds)
 }
 
 } // namespace
+} // namespace mutex_test
 } // namespace platform::sync

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace platform::sync {
+namespace named_object_test {
 namespace {
 
 uint32_t waitCode(KernelObject& object, uint32_t milliseconds)
@@ -142,4 +143,5 @@ TEST(NamedObjectTest, ConcurrentCreatesAgreeOnOneObject)
 }
 
 } // namespace
+} // namespace named_object_test
 } // namespace platform::sync

@@ -6,6 +6,7 @@
 #include <thread>
 
 namespace platform::sync {
+namespace semaphore_test {
 namespace {
 
 uint32_t waitCode(KernelObject& object, uint32_t milliseconds)
@@ -87,4 +88,5 @@ TEST(SemaphoreTest, ReleaseWakesAsManyWaitersAsItAdds)
 }
 
 } // namespace
+} // namespace semaphore_test
 } // namespace platform::sync

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace platform::sync {
+namespace wait_test {
 namespace {
 
 std::shared_ptr<Event> makeEvent(bool manualReset, bool set)
@@ -172,4 +173,5 @@ TEST(WaitTest, TimeOutEndsAWaitThatNothingSatisfies)
 }
 
 } // namespace
+} // namespace wait_test
 } // namespace platform::sync

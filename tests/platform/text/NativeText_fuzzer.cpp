@@ -1,8 +1,7 @@
 // libFuzzer target for the native-text conversion: names from the system
 // (paths, arguments, environment entries) are any bytes, and must come back
 // unchanged after a trip through UTF-16.
-// Build: clang++ -std=c++20 -g -fsanitize=fuzzer,address -I. \
-//   tests/platform/text/NativeText_fuzzer.cpp platform/text/NativeText.cpp
+// Built and run by scripts/fuzz.
 
 #include <cstddef>
 #include <cstdint>

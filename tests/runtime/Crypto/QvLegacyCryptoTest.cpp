@@ -1,8 +1,8 @@
 #include "runtime/Crypto/QvLegacyCrypto.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,7 @@ Bytes decryptIndependently(const std::string& keyText, const Bytes& block, Bytes
     EVP_DecryptUpdate(context, plain.data(), &written, block.data() + 16, static_cast<int>(block.size() - 16));
     EVP_CIPHER_CTX_free(context);
     carriedDigest.assign(plain.end() - 16, plain.end());
-    plain.resize(plain.size() - 16);
+    plain.erase(plain.end() - 16, plain.end());
     return plain;
 }
 
@@ -139,7 +139,7 @@ TEST(QvLegacyCryptoTest, AnyFlippedBitFailsTheDigestCheck)
 {
     const auto crypto = makeCrypto(u"key");
     const Bytes block = encryptedBlock(*crypto, {'a', 'b', 'c'});
-    const std::regex mismatch("QvLegacyCrypto::decryptBytes\\(\\) digest mismatch: got [0-9A-F]{32} expected [0-9A-F]{32}");
+    const char* const mismatch = "QvLegacyCrypto::decryptBytes\\(\\) digest mismatch: got [0-9A-F]{32} expected [0-9A-F]{32}";
     for (std::size_t bit = 0; bit < block.size() * 8; ++bit) {
         Bytes damaged = block;
         damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
@@ -147,7 +147,7 @@ TEST(QvLegacyCryptoTest, AnyFlippedBitFailsTheDigestCheck)
         QvTestLog log;
         const QvResult result = crypto->decryptBytes(plain, damaged.data(), static_cast<uint32>(damaged.size()));
         ASSERT_EQ(result.getCode(), QvError::eVerifyFailed) << bit;
-        EXPECT_TRUE(std::regex_match(qvtest::message(result), mismatch)) << qvtest::message(result);
+        EXPECT_THAT(qvtest::message(result), ::testing::MatchesRegex(mismatch));
         EXPECT_EQ(bytesOf(plain), (Bytes{'k', 'e', 'p', 't'}));
         ASSERT_EQ(log.records().size(), 1u);
         EXPECT_EQ(log.records().front().level, 0);

@@ -16,6 +16,7 @@
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 
+namespace qv_encrypted_entry_test {
 namespace {
 
 namespace reg = platform::registry;
@@ -277,3 +278,6 @@ TEST_F(QvEncryptedEntryTest, WithoutACipherEveryValueOperationIsABadState)
 }
 
 } // namespace
+
+} // namespace qv_encrypted_entry_test
+

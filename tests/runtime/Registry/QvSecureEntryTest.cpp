@@ -25,6 +25,7 @@
 
 extern char** environ;
 
+namespace qv_secure_entry_test {
 namespace {
 
 namespace reg = platform::registry;
@@ -266,3 +267,6 @@ TEST_F(QvSecureEntryTest, ValuesWrittenByOneProcessReadInAnother)
 }
 
 } // namespace
+
+} // namespace qv_secure_entry_test
+

@@ -13,6 +13,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
+namespace j_async_semaphore_test {
 namespace {
 
 using test::eventually;
@@ -203,4 +204,5 @@ TEST(JAsyncSemaphoreDriverTest, WaitingGrantRunsOnTheWaitersSchedulerThread)
 }
 
 } // namespace
+} // namespace j_async_semaphore_test
 } // namespace sockets::jscheduler

@@ -8,6 +8,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
+namespace j_scheduler_container_test {
 namespace {
 
 constexpr uint32 kLoopTimeoutMs = 5;
@@ -130,4 +131,5 @@ TEST(JSchedulerContainerTest, DestroyFromTheDriversOwnTaskEndsTheLoopAfterTheTas
 }
 
 } // namespace
+} // namespace j_scheduler_container_test
 } // namespace sockets::jscheduler

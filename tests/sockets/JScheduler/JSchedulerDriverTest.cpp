@@ -13,6 +13,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
+namespace j_scheduler_driver_test {
 namespace {
 
 using test::eventually;
@@ -214,4 +215,5 @@ TEST(JSchedulerDriverTest, DestroyingARunningDriverStopsAndJoinsIt)
 }
 
 } // namespace
+} // namespace j_scheduler_driver_test
 } // namespace sockets::jscheduler

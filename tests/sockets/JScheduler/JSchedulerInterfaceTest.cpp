@@ -9,6 +9,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
+namespace j_scheduler_interface_test {
 namespace {
 
 using test::eventually;
@@ -115,4 +116,5 @@ TEST(JSchedulerInterfaceTest, UnbalancedReleaseDoesNotTakeTheContainerFromALater
 }
 
 } // namespace
+} // namespace j_scheduler_interface_test
 } // namespace sockets::jscheduler

@@ -15,6 +15,7 @@
 using containertest::loadText;
 using containertest::saveText;
 
+namespace qv_xml_archive_reader_test {
 namespace {
 
 const std::string kHead = "<?xml version=\"1.0\"?><qvxml>";
@@ -251,3 +252,6 @@ TEST(QvXMLArchiveReaderTest, LoadReadsAtTheReadersPositionAndMovesPastTheDocumen
     EXPECT_EQ(read.compare(second), 0);
     EXPECT_EQ(reader.getAvailable(), 0U);
 }
+
+} // namespace qv_xml_archive_reader_test
+

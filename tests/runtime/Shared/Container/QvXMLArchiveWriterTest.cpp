@@ -23,6 +23,7 @@
 using namespace container::value;
 using containertest::saveText;
 
+namespace qv_xml_archive_writer_test {
 namespace {
 
 const std::string kHead = "<?xml version=\"1.0\"?><qvxml>";
@@ -249,3 +250,6 @@ TEST(QvXMLArchiveWriterTest, WriterFailuresAreAnswered)
     EXPECT_EQ(target.getSize(), 0U);
     EXPECT_EQ(allocator.liveAllocations(), 0);
 }
+
+} // namespace qv_xml_archive_writer_test
+

@@ -9,6 +9,7 @@
 #include "tests/support/RecordingAllocator.h"
 #include "tests/support/QvTestLog.h"
 
+namespace qv_mem_block_test {
 namespace {
 
 std::vector<uint8> bytesOf(const QvMemBlock& block)
@@ -234,3 +235,6 @@ TEST(QvMemBlockTest, CopiesTakeBytesAndSecureFlag)
 }
 
 } // namespace
+
+} // namespace qv_mem_block_test
+

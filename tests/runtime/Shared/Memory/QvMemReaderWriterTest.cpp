@@ -12,6 +12,7 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "tests/support/QvTestLog.h"
 
+namespace qv_mem_reader_writer_test {
 namespace {
 
 std::vector<uint8> bytesOf(const QvMemBlock& block)
@@ -255,3 +256,6 @@ TEST(QvMemReaderWriterTest, WritingBytesOfTheOwnBlockSurvivesItsGrowth)
 }
 
 } // namespace
+
+} // namespace qv_mem_reader_writer_test
+

@@ -7,6 +7,7 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "tests/support/QvTestLog.h"
 
+namespace qv_ascii_string_test {
 namespace {
 
 std::string textOf(const QvNarrowStringBase& text)
@@ -178,3 +179,6 @@ TEST(QvAsciiStringTest, FormatReadsArgumentsFromItsOwnText)
 }
 
 } // namespace
+
+} // namespace qv_ascii_string_test
+

@@ -10,6 +10,7 @@
 #include "runtime/Shared/Strings/QvUTF8String.h"
 #include "tests/support/QvTestLog.h"
 
+namespace qv_narrow_string_base_test {
 namespace {
 
 std::string textOf(const QvNarrowStringBase& text)
@@ -163,3 +164,6 @@ TEST(QvNarrowStringBaseTest, AssignFromWideTextConvertsToUTF8ForBothKinds)
 }
 
 } // namespace
+
+} // namespace qv_narrow_string_base_test
+

@@ -7,6 +7,7 @@
 
 #include "tests/support/QvTestLog.h"
 
+namespace qv_utf8_string_test {
 namespace {
 
 std::string textOf(const QvNarrowStringBase& text)
@@ -96,3 +97,6 @@ TEST(QvUTF8StringTest, SetNumBytesAllocatedReportsAZeroInsideTheText)
 }
 
 } // namespace
+
+} // namespace qv_utf8_string_test
+

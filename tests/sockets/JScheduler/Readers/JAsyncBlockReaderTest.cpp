@@ -9,6 +9,7 @@
 #include "sockets/JScheduler/Readers/JAsyncBuffer.h"
 
 namespace sockets::jscheduler {
+namespace j_async_block_reader_test {
 namespace {
 
 QvMemBlock blockOf(const std::string& text)
@@ -215,4 +216,5 @@ TEST(JAsyncBlockReaderTest, CachedDataIsKeptWithTheReader)
 }
 
 } // namespace
+} // namespace j_async_block_reader_test
 } // namespace sockets::jscheduler

@@ -8,6 +8,7 @@
 #include "tests/support/QvTestLog.h"
 
 namespace sockets::jscheduler {
+namespace j_async_buffer_test {
 namespace {
 
 std::string dataOf(const JAsyncBuffer& buffer)
@@ -122,4 +123,5 @@ TEST(JAsyncBufferTest, DataPastTheStoreIsACallerFault)
 }
 
 } // namespace
+} // namespace j_async_buffer_test
 } // namespace sockets::jscheduler

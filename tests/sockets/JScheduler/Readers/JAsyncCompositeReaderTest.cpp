@@ -9,6 +9,7 @@
 #include "sockets/JScheduler/Readers/JAsyncBuffer.h"
 
 namespace sockets::jscheduler {
+namespace j_async_composite_reader_test {
 namespace {
 
 std::shared_ptr<JAsyncBlockReader> blockReader(const std::string& text, uint32 chunkSize = 64)
@@ -170,4 +171,5 @@ TEST(JAsyncCompositeReaderTest, NullReaderIsRefused)
 }
 
 } // namespace
+} // namespace j_async_composite_reader_test
 } // namespace sockets::jscheduler

@@ -1,8 +1,8 @@
 #include "sockets/JScheduler/JSocket.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -267,9 +267,8 @@ TEST(JSocketTest, SocketFailuresNameTheWinSockCode)
     uint32 count = 0;
     const QvResult closed = socket->write(bytesOf("x"), 1, count);
     EXPECT_EQ(QvError::eIOError, closed.getCode());
-    EXPECT_TRUE(std::regex_search(qvtest::message(closed),
-                                  std::regex(R"(^Socket closed\[(Socket error|no error), err=\d+\] in )")))
-        << qvtest::message(closed);
+    EXPECT_THAT(qvtest::message(closed),
+                ::testing::ContainsRegex(R"(^Socket closed\[(Socket error|no error), err=[0-9]+] in )"));
 
     QvResult readResult;
     readOnce(*socket, 4, &readResult);
@@ -321,8 +320,7 @@ TEST(JSocketTest, AConnectToAClosedPortFails)
     const QvResult result = socket->connect(address, 1000);
     EXPECT_EQ(QvNetworkError::eConnectError, result.getCode());
     // The refusal is named by its WinSock code, never by an errno value.
-    EXPECT_TRUE(std::regex_search(qvtest::message(result), std::regex(R"(err=10061\]? in )")))
-        << qvtest::message(result);
+    EXPECT_THAT(qvtest::message(result), ::testing::ContainsRegex(R"(err=10061]? in )"));
     EXPECT_FALSE(socket->isConnectPending());
 }
 
