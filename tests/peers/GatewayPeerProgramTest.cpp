@@ -20,7 +20,6 @@
 namespace qvtest {
 namespace {
 
-constexpr auto kWait = std::chrono::milliseconds(kRawClientTimeout);
 
 // The program is built next to this test program.
 std::string peerProgram()
@@ -36,7 +35,7 @@ std::vector<std::string> peerArguments(std::vector<std::string> options)
 
 std::uint16_t boundPortOf(ChildProcess& peer)
 {
-    const std::optional<std::string> line = peer.readOutputLine(kWait);
+    const std::optional<std::string> line = peer.readOutputLine(kRawClientWait);
     if (!line) {
         throw std::runtime_error("the peer program printed no port");
     }
@@ -45,7 +44,7 @@ std::uint16_t boundPortOf(ChildProcess& peer)
 
 void expectCleanExit(ChildProcess& peer)
 {
-    ASSERT_TRUE(peer.waitForExit(kWait));
+    ASSERT_TRUE(peer.waitForExit(kRawClientWait));
     ASSERT_TRUE(peer.exitStatus());
     EXPECT_TRUE(WIFEXITED(*peer.exitStatus()));
     EXPECT_EQ(WEXITSTATUS(*peer.exitStatus()), 0);
@@ -118,7 +117,7 @@ TEST(GatewayPeerProgramTest, RefusesBadArgumentsWithExitCode2)
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
         ChildProcess peer(peerArguments(arguments), {.output = "/dev/null", .environment = {}});
-        ASSERT_TRUE(peer.waitForExit(kWait));
+        ASSERT_TRUE(peer.waitForExit(kRawClientWait));
         EXPECT_EQ(WEXITSTATUS(*peer.exitStatus()), 2);
     }
 }

@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using Records = std::vector<GatewayConnectionRecord>;
 
-constexpr auto kWait = std::chrono::milliseconds(kRawClientTimeout);
 
 struct GatewayPki {
     TestCertificate root;
@@ -57,7 +56,7 @@ TEST(GatewayPeerTest, AnswersThreePingsOnOneConnectionAndKeepsItUntilTheClientCl
     EXPECT_FALSE(records[0].tlsEstablished);
 
     client.close();
-    EXPECT_TRUE(gateway.waitFor([](const Records& r) { return r[0].closed; }, kWait));
+    EXPECT_TRUE(gateway.waitFor([](const Records& r) { return r[0].closed; }, kRawClientWait));
 }
 
 TEST(GatewayPeerTest, AnswersARequestWrittenOneByteAtATimeOnceWhenComplete)
@@ -68,7 +67,7 @@ TEST(GatewayPeerTest, AnswersARequestWrittenOneByteAtATimeOnceWhenComplete)
     for (const char byte : allButLast) {
         client.send(std::string_view(&byte, 1));
     }
-    ASSERT_TRUE(gateway.waitFor([&](const Records& r) { return r.size() == 1 && r[0].firstBytes == allButLast; }, kWait));
+    ASSERT_TRUE(gateway.waitFor([&](const Records& r) { return r.size() == 1 && r[0].firstBytes == allButLast; }, kRawClientWait));
     EXPECT_EQ(gateway.connections()[0].pingsReceived, 0);
     EXPECT_EQ(client.bytesWaiting(), 0u);
 
@@ -164,7 +163,7 @@ TEST(GatewayPeerTest, HangingPeerReceivesButNeverAnswersAndKeepsTheConnection)
     RawClient client(gateway.address(), gateway.port());
     client.send(kGatewayPingRequest);
     client.send(kGatewayPingRequest);
-    ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].pingsReceived == 2; }, kWait));
+    ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].pingsReceived == 2; }, kRawClientWait));
     const GatewayConnectionRecord record = gateway.connections()[0];
     EXPECT_EQ(record.pingsAnswered, 0);
     EXPECT_FALSE(record.closed);
@@ -179,7 +178,7 @@ TEST(GatewayPeerTest, StoppingClosesOpenConnectionsAndRefusesNewOnes)
     const std::uint16_t port = gateway->port();
     RawClient client(gateway->address(), port);
     client.send(kGatewayPingRequest);
-    ASSERT_TRUE(gateway->waitForConnections(1, kWait));
+    ASSERT_TRUE(gateway->waitForConnections(1, kRawClientWait));
     gateway.reset();
     EXPECT_EQ(client.readToEnd(), "");
     EXPECT_THROW(RawClient("127.0.0.1", port), std::runtime_error);
@@ -257,7 +256,7 @@ TEST(GatewayPeerTest, TlsClientThatDoesNotTrustTheTestRootFailsTheHandshake)
     RawClient client(gateway.address(), gateway.port());
     EXPECT_FALSE(client.startTls(nullptr, "gw.test"));
     client.close();
-    ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].closed; }, kWait));
+    ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].closed; }, kRawClientWait));
     EXPECT_FALSE(gateway.connections()[0].tlsEstablished);
     EXPECT_EQ(gateway.connections()[0].pingsReceived, 0);
 }

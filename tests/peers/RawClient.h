@@ -17,6 +17,8 @@
 namespace qvtest {
 
 inline constexpr std::chrono::seconds kRawClientTimeout{20};
+// The same bound in milliseconds, for the peers' waitFor calls.
+inline constexpr std::chrono::milliseconds kRawClientWait{kRawClientTimeout};
 
 class RawClient {
 public:

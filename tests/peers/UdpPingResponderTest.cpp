@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = std::chrono::milliseconds(kRawClientTimeout);
 const UdpPingValue kValue = {0x51, 0x56, 0x00, 0x01, 0xfe, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
 
 // A connected UDP socket, as the client's UDP ping uses one.
@@ -81,12 +80,12 @@ TEST(UdpPingResponderTest, ReplyModes)
         UdpClient client(responder.address(), responder.port());
         client.send(udpPing(kValue));
         if (c.reply == UdpPingReply::eSilent) {
-            ASSERT_TRUE(responder.waitForDatagrams(1, kWait));
+            ASSERT_TRUE(responder.waitForDatagrams(1, kRawClientWait));
             EXPECT_FALSE(responder.datagrams()[0].answered);
             EXPECT_EQ(client.bytesWaiting(), 0u);
             continue;
         }
-        const std::optional<std::string> answer = client.receive(kWait);
+        const std::optional<std::string> answer = client.receive(kRawClientWait);
         ASSERT_TRUE(answer);
         if (c.reply == UdpPingReply::eWrongTail) {
             EXPECT_EQ(answer->size(), 16u);
@@ -105,7 +104,7 @@ TEST(UdpPingResponderTest, AnswersEveryPingAndRecordsEachArrivalInOrder)
     UdpClient client(responder.address(), responder.port());
     for (int i = 0; i < 3; ++i) {
         client.send(udpPing(kValue));
-        EXPECT_EQ(client.receive(kWait), udpPong(kValue));
+        EXPECT_EQ(client.receive(kRawClientWait), udpPong(kValue));
     }
     const auto arrivals = responder.pingArrivals();
     ASSERT_EQ(arrivals.size(), 3u);
@@ -123,7 +122,7 @@ TEST(UdpPingResponderTest, LeavesDatagramsThatAreNotThePingUnanswered)
     for (const std::string& datagram : {udpPing(otherValue), ping.substr(0, 15), ping + "x", udpPong(kValue)}) {
         client.send(datagram);
     }
-    ASSERT_TRUE(responder.waitForDatagrams(4, kWait));
+    ASSERT_TRUE(responder.waitForDatagrams(4, kRawClientWait));
     for (const UdpDatagramRecord& record : responder.datagrams()) {
         EXPECT_FALSE(record.isPing);
         EXPECT_FALSE(record.answered);
@@ -131,7 +130,7 @@ TEST(UdpPingResponderTest, LeavesDatagramsThatAreNotThePingUnanswered)
     EXPECT_TRUE(responder.pingArrivals().empty());
     // The ping after them is still answered, and it is the first answer.
     client.send(ping);
-    EXPECT_EQ(client.receive(kWait), udpPong(kValue));
+    EXPECT_EQ(client.receive(kRawClientWait), udpPong(kValue));
 }
 
 TEST(UdpPingResponderTest, ServesIpv6)
@@ -141,7 +140,7 @@ TEST(UdpPingResponderTest, ServesIpv6)
     UdpPingResponder responder(kValue, options);
     UdpClient client("::1", responder.port());
     client.send(udpPing(kValue));
-    EXPECT_EQ(client.receive(kWait), udpPong(kValue));
+    EXPECT_EQ(client.receive(kRawClientWait), udpPong(kValue));
 }
 
 TEST(UdpPingResponderTest, FallsSilentAfterItsLifetime)
@@ -151,9 +150,9 @@ TEST(UdpPingResponderTest, FallsSilentAfterItsLifetime)
     UdpPingResponder responder(kValue, options);
     UdpClient client(responder.address(), responder.port());
     client.send(udpPing(kValue));
-    EXPECT_EQ(client.receive(kWait), udpPong(kValue));
+    EXPECT_EQ(client.receive(kRawClientWait), udpPong(kValue));
     // Pings until one goes unanswered; bounded far beyond the lifetime.
-    const auto giveUp = std::chrono::steady_clock::now() + kWait;
+    const auto giveUp = std::chrono::steady_clock::now() + kRawClientWait;
     bool silent = false;
     while (!silent && std::chrono::steady_clock::now() < giveUp) {
         client.send(udpPing(kValue));

@@ -87,10 +87,10 @@ void SchedulingService::handleMessage(const std::shared_ptr<queues::IQueueMessag
     schedule(scheduleMessage->task());
 }
 
-int32 getScheduler(const std::shared_ptr<thread::service::IThreadServices>& services,
+int32 getScheduler(const std::shared_ptr<comm::thread::service::IThreadServices>& services,
                    std::shared_ptr<SchedulingService>& out)
 {
-    return thread::service::getService(thread::service::kSchedulingService, services, out);
+    return comm::thread::service::getService(comm::thread::service::kSchedulingService, services, out);
 }
 
 int32 scheduleTask(const std::shared_ptr<task::ITask>& task)

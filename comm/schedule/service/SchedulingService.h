@@ -15,7 +15,7 @@
 
 namespace comm::schedule::service {
 
-class SchedulingService : public thread::service::IThreadService,
+class SchedulingService : public comm::thread::service::IThreadService,
                           public IScheduler,
                           public notify::INotifiable,
                           public queues::IMessageHandler
@@ -51,7 +51,7 @@ private:
 
 // The scheduling service (thread service 4) of services (the calling thread's
 // when empty): 2000 with it, 2007 without.
-int32 getScheduler(const std::shared_ptr<thread::service::IThreadServices>& services,
+int32 getScheduler(const std::shared_ptr<comm::thread::service::IThreadServices>& services,
                    std::shared_ptr<SchedulingService>& out);
 
 // The calling thread's scheduling service's schedule: 2007 without one; a

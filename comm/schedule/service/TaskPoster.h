@@ -14,7 +14,7 @@ namespace comm::schedule::task {
 class TaskPoster
 {
 public:
-    explicit TaskPoster(std::shared_ptr<thread::service::IThreadServices> services = nullptr)
+    explicit TaskPoster(std::shared_ptr<comm::thread::service::IThreadServices> services = nullptr)
         : _services(std::move(services))
     {
     }
@@ -24,7 +24,7 @@ public:
     int32 post(const std::shared_ptr<ITask>& task);
 
 private:
-    std::shared_ptr<thread::service::IThreadServices> _services;
+    std::shared_ptr<comm::thread::service::IThreadServices> _services;
     std::shared_ptr<service::SchedulingService> _scheduler;
 };
 

@@ -12,7 +12,7 @@ namespace comm::schedule::task {
 class ScheduleIteration;
 struct ScheduleResult;
 
-class ITaskSchedule : public thread::IStartable
+class ITaskSchedule : public comm::thread::IStartable
 {
 public:
     virtual int32 size() const = 0;

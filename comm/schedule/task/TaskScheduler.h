@@ -18,7 +18,7 @@
 
 namespace comm::schedule::task {
 
-class TaskScheduler : public IScheduler, public notify::INotifiable, public thread::IStartable
+class TaskScheduler : public IScheduler, public notify::INotifiable, public comm::thread::IStartable
 {
 public:
     TaskScheduler(std::shared_ptr<SchedulerConfig> config, std::shared_ptr<SchedulerStats> stats);

@@ -28,7 +28,7 @@ protected:
 class LockingScheduler : public SchedulerAdaptor
 {
 public:
-    LockingScheduler(std::shared_ptr<IScheduler> scheduler, std::shared_ptr<thread::ILockable> lockable)
+    LockingScheduler(std::shared_ptr<IScheduler> scheduler, std::shared_ptr<comm::thread::ILockable> lockable)
         : SchedulerAdaptor(std::move(scheduler)), _lockable(std::move(lockable))
     {
     }
@@ -39,7 +39,7 @@ public:
     void notify() override;
 
 protected:
-    std::shared_ptr<thread::ILockable> _lockable;
+    std::shared_ptr<comm::thread::ILockable> _lockable;
 };
 
 } // namespace comm::schedule
