@@ -5,7 +5,7 @@
 // notes what it learns in the caller's JSpecExtra.
 //
 // Outcomes reach the listener with the cookie: connected with the plan's socket (the
-// connect manager keeps its reference); failed with a stage's result, or the spec
+// connect manager keeps its reference); failed with a stage's result, or the connection record
 // compiler's (eConnectError 4002 "no connection to host" for a method the protocol
 // cannot build, without any stage started); cancelled; timedOut. On every outcome but
 // success the connect manager is cancelled, which closes the socket.

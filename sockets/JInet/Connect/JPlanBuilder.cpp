@@ -134,7 +134,7 @@ void JPlanBuilder::_addDirectConnect(const std::shared_ptr<JAddress>& address, u
 {
     std::shared_ptr<JDirectConnectorStage> stage;
     try {
-        // The literal address only: a proxy's address is what the spec stored.
+        // The literal address only: a proxy's address is what the connection record stored.
         stage = std::make_shared<JDirectConnectorStage>(false, _context.ipv6, true);
     } catch (const std::bad_alloc&) {
         logFailure(u"sockets::jinet::JPlanBuilder::_addDirectConnect()", u"Failed to create direct connect stage");

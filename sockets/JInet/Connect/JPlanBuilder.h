@@ -2,7 +2,7 @@
 // Turns one connection spec into a plan: it makes the stages, gives each the plan's
 // socket connect manager (the first stage connects the socket, every later one works
 // on it) and hands each with its label to the context's submitters. It runs nothing.
-// Which build operations a spec gets is the gateway protocol's choice (ISpecCompiler).
+// Which build operations a connection record gets is the gateway protocol's choice (ISpecCompiler).
 //
 // No build operation answers a result: a stage that cannot be made is logged at level
 // 2 and left out, and the build goes on. Made on the caller's stack for one plan.
@@ -34,12 +34,12 @@ public:
     void setConnectManager(std::shared_ptr<JSocketConnectManager> manager) { _connectManager = std::move(manager); }
     const JPlanContext& getContext() const { return _context; }
 
-    // "TCP connect" to the target at the spec's port, with the context's address options.
+    // "TCP connect" to the target at the connection record's port, with the context's address options.
     void buildDirectPlan();
-    // "TCP connect" to the spec's proxy, then the HTTP CONNECT stage "HTTP proxy".
+    // "TCP connect" to the connection record's proxy, then the HTTP CONNECT stage "HTTP proxy".
     void buildOrloHttpProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,
                                 IHttpResponseListener* responseListener);
-    // "TCP connect" to the spec's proxy, then the SOCKS stage "SOCKS".
+    // "TCP connect" to the connection record's proxy, then the SOCKS stage "SOCKS".
     void buildSocksProxyPlan();
     // "TCP connect" to port 80 of the gateway host, then the CONNECT stage "TRANSPARENT".
     void buildTransparentProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,
@@ -53,7 +53,7 @@ public:
 private:
     void _addDirectConnect(const std::shared_ptr<JAddress>& address, uint32 port, const QvChar* label);
     void _addDirectResolveConnect(const std::shared_ptr<JAddress>& address, uint32 port, const QvChar* label);
-    // The spec's proxy as an address; null (logged) when it cannot be made.
+    // The connection record's proxy as an address; null (logged) when it cannot be made.
     std::shared_ptr<JAddress> _makeProxyAddress(const char16_t* function);
     void _addSslConnector(ISslConnectorFactory& factory, const QvChar* name, const QvChar* label);
     void _submitStage(const std::shared_ptr<JConnectorStageBase>& stage, const QvChar* label);

@@ -34,7 +34,7 @@ struct JPlanContext
     std::shared_ptr<IStageSubmitter> submitter;
     // Receives the gateway ping stages; when empty, submitter does.
     std::shared_ptr<IStageSubmitter> pingSubmitter;
-    // The authenticator of the spec's stored proxy-authentication record; may be empty.
+    // The authenticator of the connection record's stored proxy-authentication record; may be empty.
     std::shared_ptr<IAuthFactory> proxyAuthenticator;
 
     const std::shared_ptr<IStageSubmitter>& getPingSubmitter() const { return pingSubmitter ? pingSubmitter : submitter; }

@@ -1,6 +1,6 @@
 #pragma once
 // The descriptor of the meeting service's gateway protocol, "Orlo" (index 1): ranks
-// its connection specs by score, compiles a spec into a plan and makes its detectors.
+// its connection specs by score, compiles a connection record into a plan and makes its detectors.
 
 #include "sockets/JInet/Connect/ISpecCompiler.h"
 #include "sockets/JInet/Protocol/ICandidateGenerator.h"
@@ -28,7 +28,7 @@ public:
     ISpecCompiler& asSpecCompiler() override { return *this; }
     ICandidateGenerator& asCandidateGenerator() override { return *this; }
 
-    // The spec's total score.
+    // The connection record's total score.
     int64 rank(const std::shared_ptr<JConnectionSpec>& spec, const std::shared_ptr<JSpecExtra>& extra) override;
     // By method: 1 and 32 the direct plan, 2 the HTTP proxy plan, 4 the SOCKS plan, 8 the
     // transparent plan; then "SSL" when the context's ssl is set and the method is not 1;

@@ -114,7 +114,7 @@ std::shared_ptr<JInetConfig> directorConfig(bool useSslForDirect)
 class JConnectDirectorTest : public ::testing::Test
 {
 protected:
-    // A director for the gateway "gw.test" at 127.0.0.x with the spec.
+    // A director for the gateway "gw.test" at 127.0.0.x with the connection record.
     std::shared_ptr<JConnectDirector> makeDirector(uint8 lastAddressByte, uint32 method, uint16 port, bool ping,
                                                    std::shared_ptr<JInetConfig> config,
                                                    std::shared_ptr<ISpecCompiler> compiler)
