@@ -69,11 +69,9 @@ int32 ExecutableIteration::join(int32 timeoutMs)
     const int32 started = _state.checkStarted();
     if (started > 2000)
         return started;
-    while (!_settled()) {
-        const int32 waited = _lock->wait(timeoutMs);
-        if (waited > 2000)
-            return waited;
-    }
+    const int32 settled = _lock->waitUntil(timeoutMs, [this] { return _settled(); });
+    if (settled > 2000)
+        return settled;
     const int32 result = _single ? _single->result() : 2013;
     if (result == 2013 || result == 2028 || result <= 2000)
         return 2000;

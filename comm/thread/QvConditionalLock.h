@@ -24,6 +24,18 @@ public:
     int32 notify();
     // 2000 when woken, 2024 after timeoutMs (-1: no limit), 2022 without the mutex.
     int32 wait(int32 timeoutMs);
+    // Waits, with the mutex held, until done() holds: 2000 then, else the
+    // failure of the wait that gave up (each wait is bounded by timeoutMs).
+    template <typename Predicate>
+    int32 waitUntil(int32 timeoutMs, Predicate done)
+    {
+        while (!done()) {
+            const int32 waited = wait(timeoutMs);
+            if (waited > 2000)
+                return waited;
+        }
+        return 2000;
+    }
 
 private:
     QvMutex _mutex;

@@ -78,11 +78,9 @@ int32 QvPoolWrapper::join(int32 timeoutMs)
     const int32 started = _state.checkStarted();
     if (started > 2000)
         return started;
-    while (_state.state() != StartableState::kStopped) {
-        const int32 waited = _lock->wait(timeoutMs);
-        if (waited > 2000)
-            return waited;
-    }
+    const int32 waited = _lock->waitUntil(timeoutMs, [this] { return _state.state() == StartableState::kStopped; });
+    if (waited > 2000)
+        return waited;
     if (!_owned)
         return 2000;
     guard.unlock();
