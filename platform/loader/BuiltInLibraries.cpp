@@ -5,6 +5,7 @@
 #include "platform/loader/IpHelperStandIn.h"
 #include "platform/loader/Kernel32StandIn.h"
 #include "platform/loader/WinInetStandIn.h"
+#include "platform/memory/GlobalMemory.h"
 
 namespace platform::loader {
 
@@ -16,6 +17,7 @@ std::vector<BuiltInLibrary> builtInLibraries()
              {"IsWow64Process", toEntryPoint(&kernel32::isWow64Process)},
              {"WTSGetActiveConsoleSessionId", toEntryPoint(&kernel32::wtsGetActiveConsoleSessionId)},
              {"GetVolumePathNamesForVolumeNameW", toEntryPoint(&kernel32::getVolumePathNamesForVolumeName)},
+             {"GlobalFree", toEntryPoint(&platform::memory::globalFree)},
          }},
         {"ADVAPI32.DLL",
          {
@@ -36,6 +38,7 @@ std::vector<BuiltInLibrary> builtInLibraries()
         {"WININET.DLL",
          {
              {"DetectAutoProxyUrl", toEntryPoint(&platform::net::detectAutoProxyUrl)},
+             {"InternetQueryOptionA", toEntryPoint(&platform::net::internetQueryOption)},
          }},
     };
 }
