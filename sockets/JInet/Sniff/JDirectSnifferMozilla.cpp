@@ -2,7 +2,7 @@
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Interface/JDetectorsHistory.h"
-#include "sockets/JInet/Interface/JInetStats.h"
+#include "sockets/JInet/Sniff/JBrowserProxyReport.h"
 #include "sockets/JInet/Sniff/JMozillaPrefs.h"
 #include "sockets/JInet/Sniff/JSettingsFirefox.h"
 #include "sockets/JInet/Sniff/JSettingsNetscape.h"
@@ -13,7 +13,6 @@ namespace {
 
 constexpr const QvChar* kFunction = u"sockets::jinet::JDirectSnifferMozilla::handleSniff()";
 constexpr int32 kManualProxyType = 1;
-constexpr int32 kSocksScoreDelta = -5;
 
 struct ProtocolPrefs
 {
@@ -62,20 +61,13 @@ void JDirectSnifferMozilla::_sniffSettings()
     QvDebug::logMessage(0, kFunction, nullptr, u"%s: searching settings for proxy...", _snifferName);
     const int32 proxyType = JMozillaPrefs::getProxyType(*_settings);
     const FidelityScore score(proxyType == kManualProxyType ? 100u : 80u);
-    const JDetectorsHistory history(_sourceBits, 0);
 
     for (const ProtocolPrefs& prefs : kProtocols) {
         JProxyEndpoint endpoint;
         if (!JMozillaPrefs::getProxy(*_settings, prefs.protocol, prefs.type, endpoint)) continue;
         QvDebug::logMessage(0, kFunction, nullptr, u"%s: PROXY(%s): %s", _snifferName, prefs.protocol,
                             endpoint.toString().getText());
-        FidelityScore endpointScore = score;
-        if (prefs.type == eProxySocks) endpointScore.adjust(kSocksScoreDelta);
-        if (IDirectSnifferListener* resolver = getResolver()) resolver->resolve(endpoint, endpointScore, history);
-        if (prefs.type == eProxySocks)
-            JInetStats::addSocksProxySources(_sourceBits);
-        else
-            JInetStats::addProxySources(_sourceBits);
+        reportBrowserProxy(getResolver(), endpoint, score, _sourceBits);
     }
 }
 

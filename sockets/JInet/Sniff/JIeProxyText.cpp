@@ -2,15 +2,14 @@
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JHttp/JHttpUrl.h"
-#include "sockets/JInet/Interface/JInetStats.h"
-#include "sockets/JInet/Sniff/IDirectSnifferListener.h"
+#include "sockets/JInet/Interface/JDetectorsHistory.h"
+#include "sockets/JInet/Sniff/JBrowserProxyReport.h"
 
 namespace sockets::jinet {
 
 namespace {
 
 constexpr const QvChar* kFunction = u"sockets::jinet::JDirectSnifferIE::handleSniff()";
-constexpr int32 kSocksScoreDelta = -5;
 
 struct ProtocolEntry
 {
@@ -23,20 +22,6 @@ constexpr ProtocolEntry kProtocolEntries[] = {
     {u"https=", eProxyHttp},
     {u"socks=", eProxySocks},
 };
-
-void report(const JProxyEndpoint& endpoint, const FidelityScore& score, IDirectSnifferListener& resolver)
-{
-    const JDetectorsHistory history(JDetectorsHistory::kIE, 0);
-    if (endpoint.type == eProxySocks) {
-        FidelityScore socksScore = score;
-        socksScore.adjust(kSocksScoreDelta);
-        resolver.resolve(endpoint, socksScore, history);
-        JInetStats::addSocksProxySources(JDetectorsHistory::kIE);
-    } else {
-        resolver.resolve(endpoint, score, history);
-        JInetStats::addProxySources(JDetectorsHistory::kIE);
-    }
-}
 
 // The value of the first entry with the prefix; empty when there is none.
 QvString entryValue(const QvString& text, const QvChar* prefix)
@@ -62,7 +47,7 @@ void parseIeProxyText(const QvString& text, const FidelityScore& score, IDirectS
         if (!parsed.isValid()) return;
         const JProxyEndpoint endpoint(eProxyHttp, parsed.getHost(), parsed.getPort());
         QvDebug::logMessage(0, kFunction, nullptr, u"JDirectSnifferIE: PROXY(all): %s", endpoint.toString().getText());
-        report(endpoint, score, resolver);
+        reportBrowserProxy(&resolver, endpoint, score, JDetectorsHistory::kIE);
         return;
     }
 
@@ -74,7 +59,7 @@ void parseIeProxyText(const QvString& text, const FidelityScore& score, IDirectS
         const JProxyEndpoint endpoint(entry.type, parsed.getHost(), parsed.getPort());
         QvDebug::logMessage(0, kFunction, nullptr, u"JDirectSnifferIE: PROXY %s %s", entry.prefix,
                             endpoint.toString().getText());
-        report(endpoint, score, resolver);
+        reportBrowserProxy(&resolver, endpoint, score, JDetectorsHistory::kIE);
     }
 }
 

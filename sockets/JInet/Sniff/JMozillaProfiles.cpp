@@ -34,6 +34,14 @@ QvString underHome(const QvChar* suffix)
     return home.getLength() == 0 ? QvString() : home + suffix;
 }
 
+// The default profile of the folder's list; empty without a folder or a profile.
+QvString defaultProfileIn(const QvString& folder)
+{
+    QvString path;
+    if (folder.getLength() != 0) JMozillaProfiles::readDefaultProfile(folder, path);
+    return path;
+}
+
 } // namespace
 
 QvString JMozillaProfiles::getHomeFolder()
@@ -87,18 +95,14 @@ QvResult JMozillaProfiles::readDefaultProfile(const QvString& folder, QvString& 
 
 QvString JMozillaProfiles::findFirefoxProfile()
 {
-    QvString path;
-    const QvString folder = getFirefoxFolder();
-    if (folder.getLength() != 0) readDefaultProfile(folder, path);
+    const QvString path = defaultProfileIn(getFirefoxFolder());
     QvDebug::logMessage(0, kFirefoxFunction, nullptr, u"CSettingsFirefox::_findProfile_10: %s", path.getText());
     return path;
 }
 
 QvString JMozillaProfiles::findNetscapeProfileFromList()
 {
-    QvString path;
-    const QvString folder = getNetscapeFolder();
-    if (folder.getLength() != 0) readDefaultProfile(folder, path);
+    const QvString path = defaultProfileIn(getNetscapeFolder());
     QvDebug::logMessage(0, kNetscapeFunction, nullptr, u"JSettingsNetscape::_findProfile_80: %s", path.getText());
     return path;
 }
