@@ -10,7 +10,7 @@ namespace sockets::jinet {
 class JImpersonatingEntry final : public QvClearEntry
 {
 public:
-    JImpersonatingEntry(const QvString& keyPath, int32 view = 0) : QvClearEntry(keyPath, kCurrentUser, view) {}
+    explicit JImpersonatingEntry(const QvString& keyPath, int32 view = 0) : QvClearEntry(keyPath, kCurrentUser, view) {}
 };
 
 } // namespace sockets::jinet
