@@ -1,7 +1,10 @@
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 
 #include <new>
+#include <utility>
 
+#include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
@@ -9,26 +12,42 @@
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
+namespace {
 
-QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
+// A new Made from the arguments into made; eNoMemory (2004) "Allocation failure" when
+// it cannot be had.
+template <class Made, class Target, class... Arguments>
+QvResult makeService(std::shared_ptr<Target>& made, Arguments&&... arguments)
 {
     try {
-        resolver = std::make_shared<JAddressResolver>();
+        made = std::make_shared<Made>(std::forward<Arguments>(arguments)...);
     } catch (const std::bad_alloc&) {
         return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
     }
     return QvResult(QvError::eNoError);
 }
 
+} // namespace
+
+QvResult JInetLibraryServiceFactory::createCredentialsStore(std::shared_ptr<IUserCredentialsStore>& store)
+{
+    return makeService<JCredentialsStore>(store);
+}
+
+QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICredentialsSource>& source)
+{
+    return makeService<JSystemCredentials>(source);
+}
+
+QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
+{
+    return makeService<JAddressResolver>(resolver);
+}
+
 QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,
                                                              std::shared_ptr<JConnectorStageBase>& stage)
 {
-    try {
-        stage = std::make_shared<JSslConnectorStage>(connection);
-    } catch (const std::bad_alloc&) {
-        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
-    }
-    return QvResult(QvError::eNoError);
+    return makeService<JSslConnectorStage>(stage, connection);
 }
 
 QvResult JInetLibraryServiceFactory::createConnectionSpec(const ConnectionSpec& flatSpec,

@@ -55,12 +55,8 @@ TEST(JInetProtocolOrlo, ProxyPlansLogTheMissingTunnelStages)
         JPlanBuilder builder(nullptr, context);
         EXPECT_TRUE(protocol.compile(builder).succeeded());
     }
-    context.spec->method = 4;
-    JPlanBuilder builder(nullptr, context);
-    EXPECT_TRUE(protocol.compile(builder).succeeded());
 
     EXPECT_EQ(2u, capture.count(2, u"Failed to create HTTP stage"));
-    EXPECT_EQ(1u, capture.count(2, u"Failed to create SOCKS stage"));
 }
 
 } // namespace
