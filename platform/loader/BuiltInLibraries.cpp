@@ -4,6 +4,7 @@
 #include "platform/loader/Crypt32StandIn.h"
 #include "platform/loader/IpHelperStandIn.h"
 #include "platform/loader/Kernel32StandIn.h"
+#include "platform/loader/WinHttpStandIn.h"
 #include "platform/loader/WinInetStandIn.h"
 
 namespace platform::loader {
@@ -36,6 +37,12 @@ std::vector<BuiltInLibrary> builtInLibraries()
         {"WININET.DLL",
          {
              {"DetectAutoProxyUrl", toEntryPoint(&platform::net::detectAutoProxyUrl)},
+         }},
+        {"winhttp.dll",
+         {
+             {"WinHttpOpen", toEntryPoint(&platform::winhttp::winHttpOpen)},
+             {"WinHttpGetProxyForUrl", toEntryPoint(&platform::winhttp::winHttpGetProxyForUrl)},
+             {"WinHttpCloseHandle", toEntryPoint(&platform::winhttp::winHttpCloseHandle)},
          }},
     };
 }
