@@ -6,7 +6,9 @@
 #include <netdb.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +21,12 @@ namespace qvtest {
 class InjectedHostNames
 {
 public:
+    // Resolves nothing.
+    InjectedHostNames() : InjectedHostNames(std::map<std::string, std::string>{}) {}
+    InjectedHostNames(std::initializer_list<std::pair<const std::string, std::string>> names)
+        : InjectedHostNames(std::map<std::string, std::string>(names))
+    {
+    }
     // names: host name to dotted IPv4 text.
     explicit InjectedHostNames(std::map<std::string, std::string> names)
         : _names(std::move(names)),

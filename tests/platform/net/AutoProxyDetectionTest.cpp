@@ -8,6 +8,8 @@
 #include "platform/loader/SystemLibraries.h"
 #include "platform/loader/WinInetStandIn.h"
 #include "platform/win32/Win32ErrorCodes.h"
+#include "tests/platform/net/WpadFixtures.h"
+#include "tests/support/InjectedHostNames.h"
 
 namespace platform::net {
 namespace {
@@ -39,6 +41,8 @@ AutoProxyDetector answering(std::uint32_t error, std::string url)
 
 TEST(AutoProxyDetectionTest, WithoutADiscoverySourceDetectionFails)
 {
+    ScopedWpadSources sources("no-such-resolv.conf", {});
+    qvtest::InjectedHostNames names;
     std::array<char, 64> url{};
     url[0] = 'x';
     EXPECT_EQ(detectAutoProxyUrl(url.data(), url.size() - 1, kDhcpAndDns), kErrorInternetAutodetectionFailed);
@@ -106,6 +110,8 @@ TEST(AutoProxyDetectionTest, TheDetectorSeesTheFlagsAndAnEmptyOneRestoresTheDefa
     EXPECT_EQ(seenFlags, kDhcpAndDns);
 
     EXPECT_TRUE(setAutoProxyDetectorForTesting(nullptr));
+    ScopedWpadSources sources("resolv.conf", {"dhclient-none.leases"});
+    qvtest::InjectedHostNames names;
     EXPECT_EQ(detectAutoProxyUrl(url.data(), url.size(), kDhcpAndDns), kErrorInternetAutodetectionFailed);
     setAutoProxyDetectorForTesting(std::move(previous));
 }

@@ -157,7 +157,7 @@ TEST(ProxyScriptSandboxTest, HostNameHelpersFollowTheirStandardMeaning)
 
 TEST(ProxyScriptSandboxTest, AddressHelpersUseTheInjectedLookupAndHostAddress)
 {
-    qvtest::InjectedHostNames names(std::map<std::string, std::string>{{"proxy.corp.test", "10.1.2.3"}});
+    qvtest::InjectedHostNames names{{"proxy.corp.test", "10.1.2.3"}};
     ScopedHostAddress host({ipv4Address(127, 0, 0, 1), ipv4Address(192, 168, 7, 9)});
     struct Case
     {
