@@ -10,6 +10,7 @@
 #include "platform/win32/Win32ErrorCodes.h"
 #include "tests/platform/net/WpadFixtures.h"
 #include "tests/support/InjectedHostNames.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace platform::net {
 namespace {
@@ -17,18 +18,13 @@ namespace {
 constexpr std::uint32_t kDhcpAndDns = kAutoProxyDetectTypeDhcp | kAutoProxyDetectTypeDnsA;
 
 // Installs a detector for one test and puts the previous one back.
-class ScopedDetector
+class ScopedDetector : public qvtest::ScopedSeam<AutoProxyDetector>
 {
 public:
-    explicit ScopedDetector(AutoProxyDetector detector) : _previous(setAutoProxyDetectorForTesting(std::move(detector)))
+    explicit ScopedDetector(AutoProxyDetector detector)
+        : ScopedSeam(&setAutoProxyDetectorForTesting, std::move(detector))
     {
     }
-    ~ScopedDetector() { setAutoProxyDetectorForTesting(std::move(_previous)); }
-    ScopedDetector(const ScopedDetector&) = delete;
-    ScopedDetector& operator=(const ScopedDetector&) = delete;
-
-private:
-    AutoProxyDetector _previous;
 };
 
 AutoProxyDetector answering(std::uint32_t error, std::string url)

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/ScopedSeam.h"
+
 namespace platform::net {
 namespace {
 
@@ -16,18 +18,14 @@ std::uint32_t ipv4Of(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_
     return value;
 }
 
-class ScopedHostAddresses
+// Serves the addresses for one test.
+class ScopedHostAddresses : public qvtest::ScopedSeam<HostAddressSource>
 {
 public:
-    explicit ScopedHostAddresses(HostAddressSource source) : _previous(setHostAddressSourceForTesting(std::move(source)))
+    explicit ScopedHostAddresses(HostAddressSource source)
+        : ScopedSeam(&setHostAddressSourceForTesting, std::move(source))
     {
     }
-    ~ScopedHostAddresses() { setHostAddressSourceForTesting(std::move(_previous)); }
-    ScopedHostAddresses(const ScopedHostAddresses&) = delete;
-    ScopedHostAddresses& operator=(const ScopedHostAddresses&) = delete;
-
-private:
-    HostAddressSource _previous;
 };
 
 HostAddressSource serving(std::vector<SocketAddress> addresses, std::uint32_t error = 0)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/net/WpadSearch.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace platform::net {
 
@@ -17,24 +18,25 @@ inline std::string wpadFixturePath(const std::string& name)
     return std::string(sourceDir != nullptr ? sourceDir : ".") + "/tests/platform/net/data/wpad/" + name;
 }
 
-class ScopedWpadSources
+class ScopedWpadSources : public qvtest::ScopedSeam<WpadSearchSources>
 {
 public:
     // Fixture names under data/wpad; a name that does not exist stands for a missing file.
     ScopedWpadSources(const std::string& resolverConfig, const std::vector<std::string>& leaseFiles)
+        : ScopedSeam(&setWpadSearchSourcesForTesting, fixtureSources(resolverConfig, leaseFiles))
+    {
+    }
+
+private:
+    static WpadSearchSources fixtureSources(const std::string& resolverConfig, const std::vector<std::string>& leaseFiles)
     {
         WpadSearchSources sources;
         sources.resolverConfigPath = wpadFixturePath(resolverConfig);
         for (const std::string& name : leaseFiles) sources.dhcpLeasePaths.push_back(wpadFixturePath(name));
+        // An empty list would mean the machine's lease files.
         if (sources.dhcpLeasePaths.empty()) sources.dhcpLeasePaths.push_back(wpadFixturePath("no-such.leases"));
-        _previous = setWpadSearchSourcesForTesting(std::move(sources));
+        return sources;
     }
-    ~ScopedWpadSources() { setWpadSearchSourcesForTesting(std::move(_previous)); }
-    ScopedWpadSources(const ScopedWpadSources&) = delete;
-    ScopedWpadSources& operator=(const ScopedWpadSources&) = delete;
-
-private:
-    WpadSearchSources _previous;
 };
 
 }  // namespace platform::net

@@ -8,6 +8,7 @@
 
 #include "platform/loader/SnmpStandIn.h"
 #include "platform/loader/SystemLibraries.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace platform::snmp {
 namespace {
@@ -19,18 +20,13 @@ std::string fixturePath(const char* name)
 }
 
 // Serves the fixture tables (or a failing source) for one test.
-class ScopedTcpTable
+class ScopedTcpTable : public qvtest::ScopedSeam<TcpConnectionSource>
 {
 public:
-    explicit ScopedTcpTable(TcpConnectionSource source) : _previous(setTcpConnectionSourceForTesting(std::move(source)))
+    explicit ScopedTcpTable(TcpConnectionSource source)
+        : ScopedSeam(&setTcpConnectionSourceForTesting, std::move(source))
     {
     }
-    ~ScopedTcpTable() { setTcpConnectionSourceForTesting(std::move(_previous)); }
-    ScopedTcpTable(const ScopedTcpTable&) = delete;
-    ScopedTcpTable& operator=(const ScopedTcpTable&) = delete;
-
-private:
-    TcpConnectionSource _previous;
 };
 
 TcpConnectionSource fixtureTables()

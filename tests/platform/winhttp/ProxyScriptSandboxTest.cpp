@@ -10,16 +10,34 @@
 #include "platform/winhttp/ProxyScriptFunctions.h"
 #include "platform/winhttp/WinHttpErrors.h"
 #include "tests/support/InjectedHostNames.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace platform::winhttp {
 namespace {
 
-// Small limits keep the hostile scripts short.
+// Small limits keep the hostile scripts short; each limit is far from the other,
+// so that a script that breaks one cannot reach the other first, and well-behaved
+// scripts get all the time they need, however loaded the machine is.
 ProxyScriptLimits testLimits()
 {
     ProxyScriptLimits limits;
     limits.memoryBytes = 4u * 1024u * 1024u;
-    limits.runTime = std::chrono::milliseconds(300);
+    limits.runTime = std::chrono::seconds(60);
+    return limits;
+}
+
+ProxyScriptLimits memoryTestLimits()
+{
+    ProxyScriptLimits limits;
+    limits.memoryBytes = 1024u * 1024u;
+    limits.runTime = std::chrono::seconds(60);
+    return limits;
+}
+
+ProxyScriptLimits timeTestLimits()
+{
+    ProxyScriptLimits limits;
+    limits.runTime = std::chrono::milliseconds(200);
     return limits;
 }
 
@@ -38,20 +56,17 @@ std::string valueOf(const std::string& expression)
     return answerOf("function FindProxyForURL(url, host) { return String(" + expression + "); }");
 }
 
-class ScopedHostAddress
+// Gives the machine these addresses for one test.
+class ScopedHostAddress : public qvtest::ScopedSeam<net::HostAddressSource>
 {
 public:
     explicit ScopedHostAddress(std::vector<net::SocketAddress> addresses)
-        : _previous(net::setHostAddressSourceForTesting([addresses](std::vector<net::SocketAddress>& out) {
+        : ScopedSeam(&net::setHostAddressSourceForTesting, [addresses](std::vector<net::SocketAddress>& out) {
               out = addresses;
               return 0u;
-          }))
+          })
     {
     }
-    ~ScopedHostAddress() { net::setHostAddressSourceForTesting(std::move(_previous)); }
-
-private:
-    net::HostAddressSource _previous;
 };
 
 net::SocketAddress ipv4Address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
@@ -80,16 +95,18 @@ TEST(ProxyScriptSandboxTest, HostileAndBrokenScriptsFailCleanly)
         const char* name;
         std::string script;
         std::string failure;
+        ProxyScriptLimits limits = testLimits();
     };
     const std::vector<Case> cases = {
-        {"endless loop", "function FindProxyForURL(u, h) { for (;;) {} }", "time limit exceeded"},
+        {"endless loop", "function FindProxyForURL(u, h) { for (;;) {} }", "time limit exceeded", timeTestLimits()},
         {"loop that catches the stop", "function FindProxyForURL(u, h) { for (;;) { try { for (;;) {} } catch (e) {} } }",
-         "time limit exceeded"},
+         "time limit exceeded", timeTestLimits()},
         {"endless loop at the top level", "while (true) {}\nfunction FindProxyForURL(u, h) { return 'DIRECT'; }",
-         "time limit exceeded"},
+         "time limit exceeded", timeTestLimits()},
         {"endless allocation", "function FindProxyForURL(u, h) { var a = []; for (;;) a.push('x' + a.length); }",
-         "memory limit exceeded"},
-        {"one huge text", "function FindProxyForURL(u, h) { var s = 'x'; for (;;) s = s + s; }", "memory limit exceeded"},
+         "memory limit exceeded", memoryTestLimits()},
+        {"one huge text", "function FindProxyForURL(u, h) { var s = 'x'; for (;;) s = s + s; }", "memory limit exceeded",
+         memoryTestLimits()},
         {"host access", "function FindProxyForURL(u, h) { return require('fs').readFileSync('/etc/passwd'); }",
          "ReferenceError: identifier 'require' undefined"},
         {"engine object", "function FindProxyForURL(u, h) { Duktape.gc(); return 'DIRECT'; }",
@@ -103,7 +120,7 @@ TEST(ProxyScriptSandboxTest, HostileAndBrokenScriptsFailCleanly)
     for (const Case& c : cases) {
         std::string answer = "left over";
         std::string failure;
-        EXPECT_EQ(evaluateProxyScript(c.script, "http://a.test/", "a.test", testLimits(), answer, failure),
+        EXPECT_EQ(evaluateProxyScript(c.script, "http://a.test/", "a.test", c.limits, answer, failure),
                   kErrorWinHttpBadAutoProxyScript)
             << c.name;
         EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.name << ": " << failure;

@@ -11,21 +11,16 @@
 #include "platform/winhttp/ProxyAnswer.h"
 #include "platform/winhttp/ProxyScriptFetcher.h"
 #include "platform/winhttp/WinHttpErrors.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace platform::winhttp {
 namespace {
 
 // Installs a fetcher for one test and puts the previous one back.
-class ScopedFetcher
+class ScopedFetcher : public qvtest::ScopedSeam<ProxyScriptFetcher>
 {
 public:
-    explicit ScopedFetcher(ProxyScriptFetcher fetcher) : _previous(setProxyScriptFetcher(std::move(fetcher))) {}
-    ~ScopedFetcher() { setProxyScriptFetcher(std::move(_previous)); }
-    ScopedFetcher(const ScopedFetcher&) = delete;
-    ScopedFetcher& operator=(const ScopedFetcher&) = delete;
-
-private:
-    ProxyScriptFetcher _previous;
+    explicit ScopedFetcher(ProxyScriptFetcher fetcher) : ScopedSeam(&setProxyScriptFetcher, std::move(fetcher)) {}
 };
 
 ProxyScriptFetcher serving(std::uint32_t error, std::string script, std::vector<std::string>* urls = nullptr)
@@ -65,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        setProxyScriptLimitsForTesting(previousLimits);
         if (close != nullptr && session != 0) {
             EXPECT_EQ(close(session), 0u);
         }
@@ -74,6 +70,8 @@ protected:
     loader::winhttp::WinHttpGetProxyForUrlFunction getProxy = nullptr;
     loader::winhttp::WinHttpCloseHandleFunction close = nullptr;
     WinHttpHandle session = 0;
+    // Room for well-behaved scripts on a loaded machine.
+    const ProxyScriptLimits previousLimits = setProxyScriptLimitsForTesting({16u * 1024u * 1024u, std::chrono::seconds(60)});
 };
 
 TEST_F(WinHttpProxyForUrlTest, TheScriptsHttpProxiesComeBackForTheUrl)
@@ -148,12 +146,11 @@ TEST_F(WinHttpProxyForUrlTest, AnEndlessScriptStopsAtTheConfiguredLimit)
 {
     ProxyScriptLimits limits;
     limits.runTime = std::chrono::milliseconds(200);
-    const ProxyScriptLimits previous = setProxyScriptLimitsForTesting(limits);
+    setProxyScriptLimitsForTesting(limits);
     ScopedFetcher fetcher(serving(0, "function FindProxyForURL(u, h) { for (;;) {} }"));
     WinHttpProxyInfo info;
     EXPECT_EQ(getProxy(session, u"http://x.test/", scriptAt(u"http://s.test/p.pac"), info),
               kErrorWinHttpBadAutoProxyScript);
-    setProxyScriptLimitsForTesting(previous);
 }
 
 TEST(ProxyAnswerTest, OnlyHttpProxiesOfTheAnswerRemain)

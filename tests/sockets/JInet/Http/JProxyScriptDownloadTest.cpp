@@ -10,6 +10,7 @@
 #include "platform/loader/WinHttpStandIn.h"
 #include "platform/winhttp/ProxyScriptFetcher.h"
 #include "platform/winhttp/WinHttpErrors.h"
+#include "platform/winhttp/WinHttpProxyForUrl.h"
 #include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -59,7 +60,11 @@ protected:
         close = platform::loader::entryPointAs<winhttp::WinHttpCloseHandleFunction>(
             platform::loader::getProcAddress(module, "WinHttpCloseHandle"));
     }
-    ~JProxyScriptDownloadTest() override { platform::winhttp::setProxyScriptFetcher(nullptr); }
+    ~JProxyScriptDownloadTest() override
+    {
+        platform::winhttp::setProxyScriptFetcher(nullptr);
+        platform::winhttp::setProxyScriptLimitsForTesting(previousLimits);
+    }
 
     std::string scriptUrl(const std::string& host, std::uint16_t port, const std::string& scheme = "http") const
     {
@@ -82,6 +87,9 @@ protected:
     }
 
     jscheduler::test::InjectedNameLookup lookup;
+    // Room for the scripts on a loaded machine.
+    const platform::winhttp::ProxyScriptLimits previousLimits =
+        platform::winhttp::setProxyScriptLimitsForTesting({16u * 1024u * 1024u, std::chrono::seconds(60)});
     std::shared_ptr<JInetConfig> config = std::make_shared<JInetConfig>();
     platform::loader::winhttp::WinHttpOpenFunction open = nullptr;
     platform::loader::winhttp::WinHttpGetProxyForUrlFunction getProxy = nullptr;
