@@ -10,6 +10,7 @@
 
 #include "platform/net/AddressInfo.h"
 #include "platform/net/HostAddresses.h"
+#include "platform/winhttp/SandboxBudget.h"
 
 namespace platform::winhttp {
 
@@ -150,6 +151,7 @@ std::string ipv4Text(std::uint32_t ipv4)
 // dnsResolve(host): the host's first IPv4 address as text, or null.
 duk_ret_t dnsResolve(duk_context* context)
 {
+    if (sandboxBudgetOf(context).outOfTime()) return duk_error(context, DUK_ERR_RANGE_ERROR, "time limit exceeded");
     const std::string host = duk_safe_to_string(context, 0);
     net::AddrInfoHints hints;
     hints.family = net::kAfInet;

@@ -6,7 +6,8 @@
 //
 // dnsResolve (and through it isResolvable and isInNet) resolves IPv4 addresses
 // through platform::net::getAddrInfo, so an injected lookup answers them;
-// myIpAddress answers platform::net::primaryIpv4Address. shExpMatch is a
+// myIpAddress answers platform::net::primaryIpv4Address. A lookup may block, so
+// dnsResolve first checks the sandbox's deadline (SandboxBudget.h) itself. shExpMatch is a
 // linear shell-pattern match, not a regular expression, so a pattern cannot
 // make it backtrack without end.
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/winhttp/ProxyScriptFunctions.h"
+#include "platform/winhttp/SandboxBudget.h"
 #include "platform/winhttp/WinHttpErrors.h"
 
 namespace platform::winhttp {
@@ -15,16 +16,6 @@ namespace platform::winhttp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What the heap's allocator and execution-time check share: the heap's user data.
-struct SandboxBudget
-{
-    std::size_t memoryLimit = 0;
-    std::size_t memoryUsed = 0;
-    bool memoryExceeded = false;
-    Clock::time_point deadline = Clock::time_point::max();
-    bool timeExceeded = false;
-};
 
 // Every block carries its size in front, so that a reallocation or a release
 // gives back exactly what it took.
@@ -161,14 +152,16 @@ std::uint32_t evaluateProxyScript(std::string_view script, std::string_view url,
     return 0;
 }
 
+SandboxBudget& sandboxBudgetOf(duk_context* context)
+{
+    duk_memory_functions functions{};
+    duk_get_memory_functions(context, &functions);
+    return *static_cast<SandboxBudget*>(functions.udata);
+}
+
 }  // namespace platform::winhttp
 
 extern "C" int qv_duktape_exec_timeout_check(void* data)
 {
-    if (data == nullptr) return 0;
-    auto& budget = *static_cast<platform::winhttp::SandboxBudget*>(data);
-    if (budget.timeExceeded) return 1;
-    if (std::chrono::steady_clock::now() < budget.deadline) return 0;
-    budget.timeExceeded = true;
-    return 1;
+    return data != nullptr && static_cast<platform::winhttp::SandboxBudget*>(data)->outOfTime() ? 1 : 0;
 }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/net/AddressInfo.h"
 #include "platform/net/HostAddresses.h"
 #include "platform/winhttp/ProxyScriptFunctions.h"
 #include "platform/winhttp/WinHttpErrors.h"
@@ -126,6 +131,22 @@ TEST(ProxyScriptSandboxTest, HostileAndBrokenScriptsFailCleanly)
         EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.name << ": " << failure;
         EXPECT_EQ(answer, "") << c.name;
     }
+}
+
+TEST(ProxyScriptSandboxTest, ALoopOfSlowLookupsStopsAtTheDeadline)
+{
+    // The engine checks its clock only every 256k instructions; lookups check it themselves.
+    net::ScopedAddrInfoLookup slowResolver(
+        [](const char*, const char*, const net::AddrInfoHints*, std::vector<net::AddrInfoEntry>&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return EAI_NONAME;
+        });
+    std::string answer;
+    std::string failure;
+    EXPECT_EQ(evaluateProxyScript("function FindProxyForURL(u, h) { for (var i = 0; ; ++i) dnsResolve('n' + i + '.test'); }",
+                                  "http://a.test/", "a.test", timeTestLimits(), answer, failure),
+              kErrorWinHttpBadAutoProxyScript);
+    EXPECT_EQ(failure, "time limit exceeded");
 }
 
 TEST(ProxyScriptSandboxTest, EachEvaluationStartsFromAFreshHeap)
