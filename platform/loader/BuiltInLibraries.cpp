@@ -4,6 +4,8 @@
 #include "platform/loader/Crypt32StandIn.h"
 #include "platform/loader/IpHelperStandIn.h"
 #include "platform/loader/Kernel32StandIn.h"
+#include "platform/loader/SnmpStandIn.h"
+#include "platform/loader/WinHttpStandIn.h"
 #include "platform/loader/WinInetStandIn.h"
 #include "platform/memory/GlobalMemory.h"
 
@@ -39,6 +41,22 @@ std::vector<BuiltInLibrary> builtInLibraries()
          {
              {"DetectAutoProxyUrl", toEntryPoint(&platform::net::detectAutoProxyUrl)},
              {"InternetQueryOptionA", toEntryPoint(&platform::net::internetQueryOption)},
+         }},
+        {"winhttp.dll",
+         {
+             {"WinHttpOpen", toEntryPoint(&platform::winhttp::winHttpOpen)},
+             {"WinHttpGetProxyForUrl", toEntryPoint(&platform::winhttp::winHttpGetProxyForUrl)},
+             {"WinHttpCloseHandle", toEntryPoint(&platform::winhttp::winHttpCloseHandle)},
+         }},
+        {"snmpapi.dll",
+         {
+             {"SnmpUtilMemAlloc", toEntryPoint(&platform::snmp::snmpUtilMemAlloc)},
+             {"SnmpUtilVarBindFree", toEntryPoint(&platform::snmp::snmpUtilVarBindFree)},
+         }},
+        {"inetmib1.dll",
+         {
+             {"SnmpExtensionInit", toEntryPoint(&platform::snmp::snmpExtensionInit)},
+             {"SnmpExtensionQuery", toEntryPoint(&platform::snmp::snmpExtensionQuery)},
          }},
     };
 }
