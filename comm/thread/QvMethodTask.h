@@ -24,15 +24,19 @@ public:
 
     void run(QvResult& result, QvThread&) override
     {
-        if (const std::shared_ptr<Target> target = _target.lock()) {
-            std::apply([&](Arguments&... arguments) { ((*target).*_method)(std::move(arguments)...); },
-                       _arguments);
-        }
+        if (const std::shared_ptr<Target> target = _target.lock())
+            _call(*target, std::index_sequence_for<Arguments...>());
         _arguments = std::tuple<Arguments...>();
         result = QvResult(2000);
     }
 
 private:
+    template <std::size_t... Indexes>
+    void _call(Target& target, std::index_sequence<Indexes...>)
+    {
+        (target.*_method)(std::move(std::get<Indexes>(_arguments))...);
+    }
+
     std::weak_ptr<Target> _target;
     Method _method;
     std::tuple<Arguments...> _arguments;
