@@ -4,6 +4,7 @@
 #include "comm/config/ConfigTree.h"
 #include "comm/schedule/thread/ServicesScope.h"
 #include "comm/stats/StatsTree.h"
+#include "comm/thread/SuccessCode.h"
 #include "comm/thread/service/NodeHolderService.h"
 
 namespace comm::app::thread {
@@ -116,7 +117,7 @@ int32 ApplicationThread::attach()
     if (code <= 2000)
         code = collect::findOrCreatePath<stats::IStatsNode, stats::NilStats>(*statsRoot, _path, &_statsNode)
                    .getCode();
-    return code > 2000 ? code : 2000;
+    return comm::thread::successAs2000(code);
 }
 
 int32 ApplicationThread::detach()

@@ -3,17 +3,15 @@
 #include "comm/collect/NoThrowMake.h"
 #include "comm/logging/Log.h"
 #include "comm/logging/SimpleTag.h"
+#include "comm/thread/SuccessCode.h"
 #include "comm/thread/service/ICertificateReloader.h"
 #include "comm/thread/service/ThreadServices.h"
 
 namespace comm::app::thread {
 
-namespace {
+using comm::thread::successAs2000;
 
-int32 successAs2000(int32 code)
-{
-    return code > 2000 ? code : 2000;
-}
+namespace {
 
 const logging::SimpleTag& providerTag()
 {

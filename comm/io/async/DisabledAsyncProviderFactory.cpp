@@ -2,6 +2,7 @@
 
 #include "comm/collect/NoThrowMake.h"
 #include "comm/provider/SingletonContainer.h"
+#include "comm/thread/SuccessCode.h"
 
 namespace comm::io::async {
 
@@ -22,8 +23,7 @@ int32 newDeviceId(int64& out)
     const int32 current = DisabledAsyncProviderFactory::currentProvider(provider);
     if (current > 2000)
         return current;
-    const int32 code = provider->newDeviceId(out);
-    return code > 2000 ? code : 2000;
+    return comm::thread::successAs2000(provider->newDeviceId(out));
 }
 
 } // namespace comm::io::async

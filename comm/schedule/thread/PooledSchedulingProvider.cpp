@@ -8,6 +8,7 @@
 #include "comm/schedule/thread/ServiceRunner.h"
 #include "comm/schedule/thread/SimpleThreadContext.h"
 #include "comm/thread/SingularGuard.h"
+#include "comm/thread/SuccessCode.h"
 
 namespace comm::schedule::thread {
 
@@ -197,7 +198,7 @@ int32 PooledSchedulingProvider::pool(std::shared_ptr<IScheduler> scheduler, std:
         code = coordinator->setStopAction(detach);
     if (code <= 2000)
         code = waiter->add(coordinator);
-    return code > 2000 ? code : 2000;
+    return comm::thread::successAs2000(code);
 }
 
 int32 PooledSchedulingProvider::bind(std::shared_ptr<IScheduler> scheduler,
