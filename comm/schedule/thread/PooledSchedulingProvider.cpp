@@ -171,20 +171,27 @@ int32 PooledSchedulingProvider::join(int32 timeoutMs)
     return thread ? thread->join(timeoutMs) : 2000;
 }
 
+int32 PooledSchedulingProvider::_runningMembers(std::shared_ptr<comm::thread::ThreadPoolProvider>& execution,
+                                               std::shared_ptr<WaitCoordinator>& waiter)
+{
+    ScopedSingularGuard guard(_lock);
+    const int32 running = _state.checkRunning();
+    if (running > 2000)
+        return running;
+    execution = _execution;
+    waiter = _waiter;
+    return 2000;
+}
+
 int32 PooledSchedulingProvider::pool(std::shared_ptr<IScheduler> scheduler, std::shared_ptr<PooledSchedulerHandle>& out)
 {
     if (!scheduler)
         return 2002;
     std::shared_ptr<comm::thread::ThreadPoolProvider> execution;
     std::shared_ptr<WaitCoordinator> waiter;
-    {
-        ScopedSingularGuard guard(_lock);
-        const int32 running = _state.checkRunning();
-        if (running > 2000)
-            return running;
-        execution = _execution;
-        waiter = _waiter;
-    }
+    const int32 running = _runningMembers(execution, waiter);
+    if (running > 2000)
+        return running;
     const auto coordinator = collect::makeSharedNoThrow<PooledSchedulingCoordinator>(std::move(scheduler), execution);
     if (!coordinator)
         return 2004;
@@ -208,13 +215,10 @@ int32 PooledSchedulingProvider::bind(std::shared_ptr<IScheduler> scheduler,
     if (!scheduler || !context)
         return 2002;
     std::shared_ptr<comm::thread::ThreadPoolProvider> execution;
-    {
-        ScopedSingularGuard guard(_lock);
-        const int32 running = _state.checkRunning();
-        if (running > 2000)
-            return running;
-        execution = _execution;
-    }
+    std::shared_ptr<WaitCoordinator> sharedWaiter;
+    const int32 running = _runningMembers(execution, sharedWaiter);
+    if (running > 2000)
+        return running;
 
     const std::shared_ptr<SchedulerConfig> config = context->config();
     const bool internalIdle = config && config->internalIdle != 0;

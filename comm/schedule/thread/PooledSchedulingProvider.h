@@ -54,6 +54,9 @@ public:
     const std::shared_ptr<IdleConfig>& idleConfig() const { return _idleConfig; }
 
 private:
+    // 2019 unless running; else copies of the members that lend threads.
+    int32 _runningMembers(std::shared_ptr<comm::thread::ThreadPoolProvider>& execution,
+                          std::shared_ptr<WaitCoordinator>& waiter);
     int32 _startSchedulingThread(const std::shared_ptr<WaitCoordinator>& waiter);
 
     comm::thread::StartableState _state;

@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/provider/ProviderRegistration.h"
-#include "comm/schedule/service/TaskPoster.h"
-#include "comm/schedule/task/FunctionAction.h"
-#include "comm/schedule/task/ITimedTask.h"
 #include "comm/schedule/thread/ServicesScope.h"
 #include "comm/thread/service/NodeHolderService.h"
-#include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Init/RuntimeInitializersStore.h"
+#include "tests/comm/schedule/thread/ThreadRunLog.h"
 #include "tests/support/LogCapture.h"
 
 using namespace comm::app::thread;
@@ -23,8 +17,6 @@ using comm::schedule::thread::ServicesScope;
 using comm::thread::service::IThreadServices;
 
 namespace pooled_threading_provider_test {
-
-constexpr auto kTaskBound = std::chrono::seconds(60);
 
 // The program's runtime: the providers open before the first test and close
 // after the last.
@@ -41,53 +33,6 @@ public:
 };
 
 const testing::Environment* const providersEnvironment = testing::AddGlobalTestEnvironment(new ProvidersEnvironment);
-
-// The log name of the thread that ran the last recorded task.
-class TaskLog
-{
-public:
-    void record()
-    {
-        QvString name;
-        QvDebug::getThreadLogName(name);
-        std::lock_guard<std::mutex> guard(_mutex);
-        _threadName = name;
-        _ran = true;
-        _changed.notify_all();
-    }
-    bool waitForRun()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, kTaskBound, [&] { return _ran; });
-    }
-    QvString threadName()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _threadName;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _ran = false;
-    QvString _threadName;
-};
-
-int32 postRecordingTask(const std::shared_ptr<IThreadServices>& services, const std::shared_ptr<TaskLog>& log)
-{
-    const ServicesScope scope(services);
-    if (!scope.bound())
-        return 2007;
-    std::shared_ptr<comm::schedule::task::FunctionAction> action;
-    comm::schedule::task::FunctionAction::create(
-        [log] {
-            log->record();
-            return 2000;
-        },
-        action);
-    comm::schedule::task::TaskPoster poster(services);
-    return comm::schedule::task::postTimedTask(poster, action, 0, 0, comm::schedule::task::ITimedTask::kFixedDelay);
-}
 
 // Nodes at a path of both trees of the services.
 struct TreeNodes
@@ -158,9 +103,9 @@ TEST(PooledThreadingProviderTest, ConnRunsTimedTasksOnTheFirstPoolThreadAndLeave
     EXPECT_NE(attached.stats, nullptr);
     EXPECT_EQ(attached.stats, conn->statsNode());
 
-    const auto log = std::make_shared<TaskLog>();
-    ASSERT_EQ(postRecordingTask(services, log), 2000);
-    ASSERT_TRUE(log->waitForRun());
+    const auto log = std::make_shared<comm_thread_testing::ThreadRunLog>();
+    ASSERT_EQ(comm_thread_testing::postRecordingTask(services, log), 2000);
+    ASSERT_TRUE(log->waitForRuns(1));
     EXPECT_EQ(log->threadName(), QvString(u"LogicalPool.1"));
 
     comm::stats::StatsAggregate<AggregateThreadingStats> aggregate;
@@ -237,9 +182,9 @@ TEST(PooledThreadingProviderTest, ThreadOverGivenServicesHasNoPath)
     EXPECT_EQ(own->attach(), 2021) << "attached already";
     EXPECT_EQ(findInTrees(services, u"threads").config, nullptr);
 
-    const auto log = std::make_shared<TaskLog>();
-    ASSERT_EQ(postRecordingTask(services, log), 2000);
-    ASSERT_TRUE(log->waitForRun());
+    const auto log = std::make_shared<comm_thread_testing::ThreadRunLog>();
+    ASSERT_EQ(comm_thread_testing::postRecordingTask(services, log), 2000);
+    ASSERT_TRUE(log->waitForRuns(1));
     const std::u16string ranOn(log->threadName().getText());
     EXPECT_EQ(ranOn.rfind(u"ThreadPoolProvider::Unbound", 0), 0u)
         << "a pooled logical thread runs on the execution provider's unbound pool";

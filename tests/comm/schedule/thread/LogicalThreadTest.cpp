@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/provider/SingletonContainer.h"
 #include "comm/queues/QueuesProviderFactory.h"
-#include "comm/schedule/service/TaskPoster.h"
-#include "comm/schedule/task/FunctionAction.h"
-#include "comm/schedule/task/ITimedTask.h"
 #include "comm/schedule/thread/LogicalThread.h"
-#include "comm/schedule/thread/ServicesScope.h"
 #include "comm/schedule/thread/SimpleThreadContext.h"
 #include "comm/thread/ThreadPoolProvider.h"
-#include "runtime/Shared/Debugging/QvDebug.h"
+#include "tests/comm/schedule/thread/ThreadRunLog.h"
 #include "tests/support/LogCapture.h"
 
 using namespace comm::schedule;
@@ -24,58 +17,6 @@ using comm::app::service::ApplicationServices;
 using comm::app::service::ApplicationServicesFactory;
 
 namespace logical_thread_test {
-
-constexpr auto kTaskBound = std::chrono::seconds(60);
-
-// Where posted tasks ran.
-class TaskLog
-{
-public:
-    void record()
-    {
-        QvString name;
-        QvDebug::getThreadLogName(name);
-        std::lock_guard<std::mutex> guard(_mutex);
-        _threadName = name;
-        ++_runs;
-        _changed.notify_all();
-    }
-    bool waitForRuns(int count)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, kTaskBound, [&] { return _runs >= count; });
-    }
-    QvString threadName()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _threadName;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    int _runs = 0;
-    QvString _threadName;
-};
-
-// Posts a task that records where it ran, from outside the thread: inside the
-// services' scope, as every foreign caller must.
-int32 postRecordingTask(const std::shared_ptr<comm::thread::service::IThreadServices>& services,
-                        const std::shared_ptr<TaskLog>& log)
-{
-    const ServicesScope scope(services);
-    if (!scope.bound())
-        return 2007;
-    std::shared_ptr<task::FunctionAction> action;
-    task::FunctionAction::create(
-        [log] {
-            log->record();
-            return 2000;
-        },
-        action);
-    task::TaskPoster poster(services);
-    return task::postTimedTask(poster, action, 0, 0, task::ITimedTask::kFixedDelay);
-}
 
 class LogicalThreadTest : public testing::Test
 {
@@ -112,7 +53,7 @@ protected:
     std::shared_ptr<ApplicationServices> services;
     std::shared_ptr<SchedulerConfig> schedulerConfig;
     std::shared_ptr<SchedulerStats> schedulerStats;
-    std::shared_ptr<TaskLog> log = std::make_shared<TaskLog>();
+    std::shared_ptr<comm_thread_testing::ThreadRunLog> log = std::make_shared<comm_thread_testing::ThreadRunLog>();
 };
 
 } // namespace logical_thread_test
@@ -129,9 +70,9 @@ TEST_F(LogicalThreadTest, PooledThreadRunsPostedTasksAndReportsItsStopOnce)
     EXPECT_TRUE(thread.isRunning());
     EXPECT_EQ(thread.bind(std::make_shared<SimpleThreadContext>(u"late", 3)), 2019);
 
-    ASSERT_EQ(postRecordingTask(services, log), 2000);
+    ASSERT_EQ(comm_thread_testing::postRecordingTask(services, log), 2000);
     ASSERT_TRUE(log->waitForRuns(1));
-    ASSERT_EQ(postRecordingTask(services, log), 2000);
+    ASSERT_EQ(comm_thread_testing::postRecordingTask(services, log), 2000);
     ASSERT_TRUE(log->waitForRuns(2)) << "a task posted later wakes the scheduler";
 
     EXPECT_EQ(thread.stop(), 2000);
@@ -153,7 +94,7 @@ TEST_F(LogicalThreadTest, BoundThreadRunsOnItsOwnThreadUntilItsContextEnds)
     EXPECT_EQ(thread.bind(binding), 2009);
     ASSERT_EQ(thread.start(), 2000);
 
-    ASSERT_EQ(postRecordingTask(services, log), 2000);
+    ASSERT_EQ(comm_thread_testing::postRecordingTask(services, log), 2000);
     ASSERT_TRUE(log->waitForRuns(1));
     EXPECT_EQ(log->threadName(), QvString(u"BoundWorker"));
 

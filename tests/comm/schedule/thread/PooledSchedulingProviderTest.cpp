@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "comm/provider/SingletonContainer.h"
 #include "comm/schedule/thread/PooledSchedulingProvider.h"
@@ -11,53 +8,26 @@
 #include "comm/schedule/thread/SimpleThreadContext.h"
 #include "comm/thread/ExecutionProviderFactory.h"
 #include "comm/thread/ThreadPoolProvider.h"
-#include "runtime/Shared/Debugging/QvDebug.h"
+#include "tests/comm/schedule/thread/ThreadRunLog.h"
 
 using namespace comm::schedule;
 using namespace comm::schedule::thread;
 
 namespace pooled_scheduling_provider_test {
 
-constexpr auto kRunBound = std::chrono::seconds(60);
-
-// Counts its runs and remembers the log name of the thread that ran it last.
+// Records each run in its log.
 class CountingScheduler final : public IScheduler
 {
 public:
     int32 run(int64) override
     {
-        QvString name;
-        QvDebug::getThreadLogName(name);
-        std::lock_guard<std::mutex> guard(_mutex);
-        ++_runs;
-        _threadName = name;
-        _changed.notify_all();
+        log.record();
         return 2000;
     }
     int64 nextRun(int64) override { return 0; }
     int32 setNotifiable(std::shared_ptr<comm::notify::INotifiable>) override { return 2000; }
 
-    bool waitForRuns(int count)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, kRunBound, [&] { return _runs >= count; });
-    }
-    int runs()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _runs;
-    }
-    QvString threadName()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _threadName;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    int _runs = 0;
-    QvString _threadName;
+    comm_thread_testing::ThreadRunLog log;
 };
 
 class PooledSchedulingProviderTest : public testing::Test
@@ -111,9 +81,9 @@ TEST_F(PooledSchedulingProviderTest, PooledSchedulerRunsAtStartAndAgainWhenNotif
     ASSERT_EQ(provider->pool(scheduler, handle), 2000);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(handle->start(), 2000);
-    ASSERT_TRUE(scheduler->waitForRuns(1));
+    ASSERT_TRUE(scheduler->log.waitForRuns(1));
     handle->notify();
-    ASSERT_TRUE(scheduler->waitForRuns(2));
+    ASSERT_TRUE(scheduler->log.waitForRuns(2));
     EXPECT_EQ(handle->stop(), 2000);
     EXPECT_EQ(handle->join(-1), 2000);
     EXPECT_EQ(provider->stop(), 2000);
@@ -129,10 +99,10 @@ TEST_F(PooledSchedulingProviderTest, ContextWithoutSchedulerConfigurationWaitsFo
     std::shared_ptr<PooledSchedulerHandle> handle;
     ASSERT_EQ(provider->bind(scheduler, context, handle), 2000);
     ASSERT_EQ(handle->start(), 2000);
-    ASSERT_TRUE(scheduler->waitForRuns(1));
-    EXPECT_EQ(scheduler->threadName(), QvString(u"BoundProbe")) << "a loop thread of its own";
+    ASSERT_TRUE(scheduler->log.waitForRuns(1));
+    EXPECT_EQ(scheduler->log.threadName(), QvString(u"BoundProbe")) << "a loop thread of its own";
     handle->notify();
-    ASSERT_TRUE(scheduler->waitForRuns(2));
+    ASSERT_TRUE(scheduler->log.waitForRuns(2));
     EXPECT_EQ(handle->stop(), 2000);
     EXPECT_EQ(handle->join(-1), 2000);
     EXPECT_TRUE(context->begun());
@@ -149,8 +119,8 @@ TEST_F(PooledSchedulingProviderTest, SchedulerThatWaitsByItselfRunsWithoutNotifi
     std::shared_ptr<PooledSchedulerHandle> handle;
     ASSERT_EQ(provider->bind(scheduler, context, handle), 2000);
     ASSERT_EQ(handle->start(), 2000);
-    ASSERT_TRUE(scheduler->waitForRuns(5));
-    EXPECT_EQ(scheduler->threadName(), QvString(u"SelfIdling"));
+    ASSERT_TRUE(scheduler->log.waitForRuns(5));
+    EXPECT_EQ(scheduler->log.threadName(), QvString(u"SelfIdling"));
     EXPECT_EQ(handle->stop(), 2000);
     EXPECT_EQ(handle->join(-1), 2000);
     EXPECT_GT(stats->totalTime, 0) << "the service runner adds each run's time";
