@@ -6,6 +6,7 @@
 
 #include "comm/logging/Log.h"
 #include "comm/logging/StaticTags.h"
+#include "comm/queues/QueuesProviderFactory.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::queues {
@@ -29,8 +30,11 @@ auto findQueueEntry(Entries& entries, int32 queueId)
 int32 QueuesService::load()
 {
     if (!_provider) {
-        logging::logResult(QvError::ePreconditionFailed, 3, queuesTag(), u"load: unable to obtain a queues provider");
-        return QvError::ePreconditionFailed;
+        const int32 current = QueuesProviderFactory::currentProvider(_provider);
+        if (qvFailed(current)) {
+            logging::logResult(current, 3, queuesTag(), u"load: unable to obtain a queues provider");
+            return current;
+        }
     }
     if (_queueId == 0) {
         const int32 code = _provider->acquireQueueId(_queueId);

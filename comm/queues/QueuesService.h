@@ -22,12 +22,16 @@ namespace comm::queues {
 class QueuesService : public thread::service::IThreadService
 {
 public:
-    explicit QueuesService(std::shared_ptr<SharedQueuesProvider> provider) : _provider(std::move(provider)) {}
+    // Without a provider, load takes the process-wide one (QueuesProviderFactory).
+    explicit QueuesService(std::shared_ptr<SharedQueuesProvider> provider = nullptr) : _provider(std::move(provider))
+    {
+    }
     QueuesService(const QueuesService&) = delete;
     QueuesService& operator=(const QueuesService&) = delete;
 
-    // Takes an own queue id (when none) and consumes it; the first failure
-    // (2021 without a provider, logged) or 2000.
+    // Takes the process-wide provider (when none), an own queue id (when none)
+    // and consumes it; the first failure (the provider factory's 2007 or 2014,
+    // logged) or 2000.
     int32 load();
     // Drops the notifiable, messages, handlers, producers and consumers; 2000.
     int32 unload();

@@ -2,18 +2,10 @@
 
 #include "comm/collect/NoThrowMake.h"
 #include "comm/thread/QvThreadFactory.h"
+#include "comm/thread/SuccessCode.h"
 #include "comm/thread/UnboundThreadPool.h"
 
 namespace comm::thread {
-
-namespace {
-
-int32 successAs2000(int32 code)
-{
-    return code > 2000 ? code : 2000;
-}
-
-} // namespace
 
 int32 ThreadPoolProvider::execute(std::shared_ptr<IRunnable> work)
 {

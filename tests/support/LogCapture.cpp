@@ -39,4 +39,14 @@ std::size_t LogCapture::count(int level, const std::u16string& message) const
     return found;
 }
 
+std::size_t LogCapture::countStartingWith(int level, const std::u16string& start) const
+{
+    std::lock_guard guard(_lock);
+    std::size_t found = 0;
+    for (const LoggedRecord& record : _records) {
+        if (record.level == level && record.message.rfind(start, 0) == 0) ++found;
+    }
+    return found;
+}
+
 } // namespace qvtest

@@ -35,6 +35,9 @@ public:
     std::vector<LoggedRecord> snapshot() const;
     // Records of the level whose message is exactly the text.
     std::size_t count(int level, const std::u16string& message) const;
+    // Records of the level whose message begins with the text (a logged result
+    // carries its code after the text).
+    std::size_t countStartingWith(int level, const std::u16string& start) const;
 
 private:
     mutable std::mutex _lock;

@@ -18,7 +18,7 @@ namespace comm::schedule::service {
 class SchedulingService : public comm::thread::service::IThreadService,
                           public IScheduler,
                           public notify::INotifiable,
-                          public queues::IMessageHandler
+                          public comm::queues::IMessageHandler
 {
 public:
     explicit SchedulingService(std::shared_ptr<task::TaskScheduler> scheduler) : _scheduler(std::move(scheduler)) {}
@@ -42,7 +42,7 @@ public:
     void notify() override;
     // Schedules the task of a "schedule" message; any other type is logged
     // ("handleMessage: received an invalid %s message") and dropped.
-    void handleMessage(const std::shared_ptr<queues::IQueueMessage>& message) override;
+    void handleMessage(const std::shared_ptr<comm::queues::IQueueMessage>& message) override;
 
 private:
     std::shared_ptr<task::TaskScheduler> _scheduler;

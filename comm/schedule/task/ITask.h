@@ -8,7 +8,7 @@
 
 namespace comm::schedule::task {
 
-class ITask : public thread::IRunnable
+class ITask : public comm::thread::IRunnable
 {
 public:
     enum Category : int32 { kTimedCategory = 1, kIoCategory = 2 };

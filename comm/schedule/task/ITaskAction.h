@@ -15,7 +15,7 @@ enum ActionType : int32
 };
 constexpr int32 kActionTypeCount = 4;
 
-class ITaskAction : public thread::IRunnable
+class ITaskAction : public comm::thread::IRunnable
 {
 public:
     virtual int32 type() const = 0;

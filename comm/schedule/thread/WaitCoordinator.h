@@ -16,7 +16,7 @@
 
 namespace comm::schedule::thread {
 
-class WaitCoordinator final : public notify::INotifiable
+class WaitCoordinator final : public notify::INotifiable, public comm::thread::IRunnable
 {
 public:
     explicit WaitCoordinator(std::shared_ptr<comm::thread::QvConditionalLock> lock = nullptr,
@@ -31,7 +31,7 @@ public:
     int32 start();
     int32 stop();
     // One turn: 2028 once stopped, 2019 before start.
-    int32 run();
+    int32 run() override;
 
     const std::shared_ptr<IdleConfig>& config() const { return _config; }
     const std::shared_ptr<IdleStats>& stats() const { return _stats; }

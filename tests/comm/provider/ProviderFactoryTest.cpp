@@ -3,10 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "comm/app/thread/PooledThreadingProviderFactory.h"
+#include "comm/io/async/DisabledAsyncProviderFactory.h"
 #include "comm/provider/ProviderRegistration.h"
 #include "comm/provider/SingletonContainer.h"
 #include "comm/provider/StartableProviderFactory.h"
 #include "comm/queues/QueuesProviderFactory.h"
+#include "comm/schedule/thread/SchedulingProviderFactory.h"
 #include "comm/thread/ExecutionProviderFactory.h"
 #include "comm/time/PlatformTime.h"
 #include "comm/time/provider/TimeProviderFactory.h"
@@ -67,16 +70,6 @@ public:
 
 using ProbeContainer = SingletonContainer<ProbeProviderFactory>;
 
-std::size_t countLinesStartingWith(const qvtest::LogCapture& capture, int level, const std::u16string& start)
-{
-    std::size_t count = 0;
-    for (const qvtest::LoggedRecord& record : capture.snapshot()) {
-        if (record.level == level && record.message.rfind(start, 0) == 0)
-            ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
@@ -89,6 +82,14 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(time, nullptr);
     std::shared_ptr<comm::thread::ThreadPoolProvider> execution;
     EXPECT_EQ(comm::thread::ExecutionProviderFactory::currentProvider(execution), 2007);
+    std::shared_ptr<comm::schedule::thread::PooledSchedulingProvider> scheduling;
+    std::shared_ptr<comm::app::thread::PooledThreadingProvider> threading;
+    std::shared_ptr<comm::io::async::DisabledAsyncProvider> async;
+    EXPECT_EQ(comm::schedule::thread::SchedulingProviderFactory::currentProvider(scheduling), 2007);
+    EXPECT_EQ(comm::app::thread::PooledThreadingProviderFactory::currentProvider(threading), 2007);
+    EXPECT_EQ(comm::io::async::DisabledAsyncProviderFactory::currentProvider(async), 2007);
+    int64 deviceId = 0;
+    EXPECT_EQ(comm::io::async::newDeviceId(deviceId), 2007);
 
     RuntimeInitializersStore& runtime = RuntimeInitializersStore::getInstance();
     runtime.runInitializers();
@@ -99,6 +100,14 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     ASSERT_NE(queues, nullptr);
     ASSERT_EQ(comm::thread::ExecutionProviderFactory::currentProvider(execution), 2000);
     EXPECT_TRUE(execution->isRunning());
+    // Opened in order: the scheduling provider found the execution provider.
+    EXPECT_EQ(comm::schedule::thread::SchedulingProviderFactory::currentProvider(scheduling), 2000);
+    EXPECT_EQ(comm::app::thread::PooledThreadingProviderFactory::currentProvider(threading), 2000);
+    EXPECT_EQ(comm::io::async::DisabledAsyncProviderFactory::currentProvider(async), 2000);
+    EXPECT_EQ(comm::io::async::newDeviceId(deviceId), 2018) << "asynchronous io is switched off";
+    scheduling.reset();
+    threading.reset();
+    async.reset();
     // The time provider serves every thread without a provider of its own.
     std::shared_ptr<comm::time::ITimeProvider> installed = comm::time::exchangeProcessTimeProvider(nullptr);
     EXPECT_EQ(installed, time);
@@ -114,6 +123,10 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_TRUE(execution->isStopped());
     execution.reset();
     EXPECT_EQ(comm::thread::ExecutionProviderFactory::currentProvider(execution), 2014);
+    EXPECT_EQ(comm::schedule::thread::SchedulingProviderFactory::currentProvider(scheduling), 2014);
+    EXPECT_EQ(comm::app::thread::PooledThreadingProviderFactory::currentProvider(threading), 2014);
+    EXPECT_EQ(comm::io::async::DisabledAsyncProviderFactory::currentProvider(async), 2014);
+    EXPECT_EQ(comm::io::async::newDeviceId(deviceId), 2014);
     EXPECT_EQ(comm::time::exchangeProcessTimeProvider(nullptr), nullptr) << "the released provider was taken out";
 }
 
@@ -155,7 +168,7 @@ TEST(SingletonContainerTest, FactoryThatMakesNothingLeavesTheContainerEmpty)
     EXPECT_EQ(container.open(), nullptr);
     std::shared_ptr<ProbeStartableProvider> current;
     EXPECT_EQ(container.current(current), 2007);
-    EXPECT_EQ(countLinesStartingWith(capture, 3, u"createProvider: failed to create a new provider [(2004)"), 1u);
+    EXPECT_EQ(capture.countStartingWith(3, u"createProvider: failed to create a new provider [(2004)"), 1u);
     EXPECT_EQ(capture.count(3, u"SingletonContainer::open: failed to create a new singleton instance"), 1u);
 }
 
@@ -176,7 +189,7 @@ TEST(SingletonContainerTest, ObjectMadeWithAFailureIsStoppedAndAProviderThatFail
         const std::shared_ptr<ProbeStartableProvider> opened = container.open();
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(opened->starts, 1);
-        EXPECT_EQ(countLinesStartingWith(capture, 3, u"createProvider: failed to start the new provider [(2019)"), 1u);
+        EXPECT_EQ(capture.countStartingWith(3, u"createProvider: failed to start the new provider [(2019)"), 1u);
     }
 }
 
@@ -189,7 +202,7 @@ TEST(SingletonContainerTest, ReleaseWhoseStopFailsStillJoinsAndReportsTheStopCod
     EXPECT_EQ(factory.releaseProvider(provider), 2009);
     EXPECT_EQ(factory.deleted, 1);
     EXPECT_EQ(provider->joins, 1);
-    EXPECT_EQ(countLinesStartingWith(capture, 2, u"releaseProvider: failed to stop the provider cleanly [(2009)"), 1u);
+    EXPECT_EQ(capture.countStartingWith(2, u"releaseProvider: failed to stop the provider cleanly [(2009)"), 1u);
     EXPECT_EQ(factory.releaseProvider(nullptr), 2000);
     EXPECT_EQ(factory.deleted, 1);
 }

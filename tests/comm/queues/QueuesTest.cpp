@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "comm/provider/SingletonContainer.h"
 #include "comm/queues/MessageDelegate.h"
+#include "comm/queues/QueuesProviderFactory.h"
 #include "comm/schedule/queues/DispatchSchedules.h"
 #include "comm/schedule/task/ScheduleIteration.h"
 #include "comm/schedule/task/ScheduleResult.h"
@@ -262,6 +264,26 @@ TEST_F(QueuesServiceTest, AMessageFromAnotherThreadWakesTheConsumer)
     pullAll();
     receiver->deliver();
     EXPECT_EQ(handler->numbers, (std::vector<int>{5}));
+}
+
+TEST(QueuesServiceProviderTest, WithoutAProviderLoadTakesTheProcessWideOne)
+{
+    qvtest::LogCapture capture;
+    QueuesService early;
+    EXPECT_EQ(early.load(), 2007) << "the queues container was never opened";
+    EXPECT_EQ(capture.countStartingWith(3, u"load: unable to obtain a queues provider"), 1u);
+
+    auto& container = provider::SingletonContainer<QueuesProviderFactory>::global();
+    const std::shared_ptr<SharedQueuesProvider> shared = container.open();
+    ASSERT_NE(shared, nullptr);
+    QueuesService loaded;
+    EXPECT_EQ(loaded.load(), 2000);
+    EXPECT_NE(loaded.getQueueId(), 0);
+    EXPECT_EQ(shared->postMessage(loaded.getQueueId(), std::make_shared<NumberedQueueMessage>(3)), 2000)
+        << "the service consumes its own queue of the process-wide provider";
+    container.close();
+    QueuesService late;
+    EXPECT_EQ(late.load(), 2014) << "closed for good";
 }
 
 } // namespace

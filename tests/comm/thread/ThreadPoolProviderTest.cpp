@@ -11,7 +11,7 @@
 
 using namespace comm::thread;
 
-namespace {
+namespace thread_pool_provider_test {
 
 class CodeIterationForPools final : public IRunnable
 {
@@ -59,7 +59,9 @@ protected:
     ThreadPoolProvider provider;
 };
 
-} // namespace
+} // namespace thread_pool_provider_test
+
+using namespace thread_pool_provider_test;
 
 TEST(SingleIterationTest, RunsOnceAndReportsCancelBeforeTheRun)
 {

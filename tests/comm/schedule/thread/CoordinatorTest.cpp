@@ -18,7 +18,7 @@
 using namespace comm::schedule;
 using namespace comm::schedule::thread;
 
-namespace {
+namespace coordinator_test {
 
 // A schedulable that counts its runs and answers a set next run.
 class CountingSchedulableForCoordinators final : public IScheduler
@@ -82,7 +82,9 @@ std::shared_ptr<IdleConfig> idleConfigForCoordinators(int64 minWait, int64 maxWa
     return config;
 }
 
-} // namespace
+} // namespace coordinator_test
+
+using namespace coordinator_test;
 
 TEST(BoundSchedulingCoordinatorTest, FirstRunAfterStartExecutesAndLaterRunsWaitForTheDueTime)
 {

@@ -15,7 +15,7 @@ using namespace comm::schedule;
 using namespace comm::schedule::thread;
 using comm::thread::service::IThreadServices;
 
-namespace {
+namespace logical_scheduler_test {
 
 class FixedTimeProviderForLogical final : public comm::time::ITimeProvider
 {
@@ -69,7 +69,9 @@ public:
     int64 seenTime = 0;
 };
 
-} // namespace
+} // namespace logical_scheduler_test
+
+using namespace logical_scheduler_test;
 
 TEST(LogicalSchedulerTest, RunsInsideItsServicesAndRestoresTheThread)
 {
