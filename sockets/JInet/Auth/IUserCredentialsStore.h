@@ -18,11 +18,14 @@ public:
     virtual void setCredentialsUI(const std::shared_ptr<ICredentialsUI>& ui) = 0;
     // Keeps the configuration (not owned), whose storage access opens the stored entry.
     virtual void setConfig(JInetConfig* config) = 0;
-    // Reads the stored credentials.
+    // Replaces what the store holds by the stored credentials; a missing or unreadable
+    // entry leaves the store empty or holding what could be read.
     virtual void load() = 0;
     // Reads them again and completes every pending request that they now answer.
     virtual void reload() = 0;
-    // Stops the store; a pending prompt is cancelled through the credentials UI.
+    // Stops the store for good: no prompt starts any more, a prompt that is showing is
+    // asked to close (waited for a bounded time) and the prompt pool stops. Pending
+    // requests end by their time-outs or cancels.
     virtual void shutdown() = 0;
 };
 

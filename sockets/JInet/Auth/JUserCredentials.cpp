@@ -9,4 +9,11 @@ JUserCredentials::JUserCredentials()
     _third.setSecure(true);
 }
 
+void JUserCredentials::assign(const JUserCredentials& other)
+{
+    _first = other._first;
+    _second = other._second;
+    _third = other._third;
+}
+
 } // namespace sockets::jinet

@@ -1,5 +1,6 @@
 #pragma once
-// A credentials record of three texts that a credentials prompt fills in place. The
+// A credentials record of three texts (domain, user name, password: getFirst,
+// getSecond, getThird) that a credentials prompt fills in place. The
 // texts are secrets (a password among them), so they are kept in secure strings whose
 // buffers are wiped when released.
 
@@ -13,6 +14,10 @@ public:
     JUserCredentials();
     JUserCredentials(const JUserCredentials&) = delete;
     JUserCredentials& operator=(const JUserCredentials&) = delete;
+
+    // Copies the three texts; copying is spelled out so that secrets are not copied
+    // by accident.
+    void assign(const JUserCredentials& other);
 
     QvString& getFirst() { return _first; }
     QvString& getSecond() { return _second; }

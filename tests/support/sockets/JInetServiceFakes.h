@@ -61,11 +61,21 @@ class FakeCredentialsStore : public IUserCredentialsStore
 public:
     explicit FakeCredentialsStore(std::shared_ptr<EventLog> log = nullptr) : _log(std::move(log)) {}
 
-    bool canGiveCredentials() override { return true; }
+    bool hasCredentials(const JCredentialsKey&, const JCredentialsKey&) override { return false; }
     void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
     {
         answerNoCredentials(requester);
     }
+    void acquireCredentials(const JCredentialsKey&, const JCredentialsKey&, jscheduler::IScheduler&, uint32,
+                            IAcquireCredentialsListener& requester) override
+    {
+        answerNoCredentials(requester);
+    }
+    void cancel(const JCredentialsKey&, const JCredentialsKey&, jscheduler::IScheduler&,
+                IAcquireCredentialsListener&) override
+    {
+    }
+    void invalidate(const JCredentialsKey&, const JCredentialsKey&) override {}
     void setCredentialsUI(const std::shared_ptr<ICredentialsUI>& ui) override { credentialsUis.push_back(ui); }
     void setConfig(JInetConfig* config) override
     {
@@ -114,11 +124,21 @@ private:
 class FakeCredentialsSource : public ICredentialsSource
 {
 public:
-    bool canGiveCredentials() override { return true; }
+    bool hasCredentials(const JCredentialsKey&, const JCredentialsKey&) override { return false; }
     void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
     {
         answerNoCredentials(requester);
     }
+    void acquireCredentials(const JCredentialsKey&, const JCredentialsKey&, jscheduler::IScheduler&, uint32,
+                            IAcquireCredentialsListener& requester) override
+    {
+        answerNoCredentials(requester);
+    }
+    void cancel(const JCredentialsKey&, const JCredentialsKey&, jscheduler::IScheduler&,
+                IAcquireCredentialsListener&) override
+    {
+    }
+    void invalidate(const JCredentialsKey&, const JCredentialsKey&) override {}
 };
 
 class FakeSspiHelper : public IAuthSspiHelper
