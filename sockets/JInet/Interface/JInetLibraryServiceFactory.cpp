@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
@@ -25,6 +26,16 @@ QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_p
 {
     try {
         stage = std::make_shared<JSslConnectorStage>(connection);
+    } catch (const std::bad_alloc&) {
+        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
+}
+
+QvResult JInetLibraryServiceFactory::createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator)
+{
+    try {
+        creator = std::make_shared<JBasicAuthFactoryCreator>();
     } catch (const std::bad_alloc&) {
         return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
     }
