@@ -3,6 +3,8 @@
 #include <new>
 
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
+#include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
@@ -10,6 +12,26 @@
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
+
+QvResult JInetLibraryServiceFactory::createCredentialsStore(std::shared_ptr<IUserCredentialsStore>& store)
+{
+    try {
+        store = std::make_shared<JCredentialsStore>();
+    } catch (const std::bad_alloc&) {
+        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
+}
+
+QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICredentialsSource>& source)
+{
+    try {
+        source = std::make_shared<JSystemCredentials>();
+    } catch (const std::bad_alloc&) {
+        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
+}
 
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
 {

@@ -11,6 +11,11 @@ namespace sockets::jinet {
 class JInetLibraryServiceFactory : public JInetDefaultServiceFactory
 {
 public:
+    // A new JCredentialsStore (not loaded: the installer sets its configuration and
+    // loads it); eNoMemory (2004) when it cannot be made.
+    QvResult createCredentialsStore(std::shared_ptr<IUserCredentialsStore>& store) override;
+    // A new JSystemCredentials; eNoMemory (2004) when it cannot be made.
+    QvResult createSystemCredentials(std::shared_ptr<ICredentialsSource>& source) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.

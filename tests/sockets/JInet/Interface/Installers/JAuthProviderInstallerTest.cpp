@@ -94,6 +94,7 @@ TEST(JAuthProviderInstaller, AnObjectThatCannotBeMadeFailsTheInstallAndInstallsN
 
 TEST(JAuthProviderInstaller, WithoutTheAuthenticationSubsystemTheDefaultFactoryReportsWhatIsMissing)
 {
+    ScopedServiceFactory scoped(std::make_shared<JInetDefaultServiceFactory>());
     auto instance = makeConfiguredInstance();
     qvtest::LogCapture capture;
 

@@ -4,11 +4,15 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Auth/JCredentialsKey.h"
+#include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JAddressResolverInstaller.h"
 #include "sockets/JInet/Interface/JAuthProvider.h"
+#include "sockets/JInet/Interface/JAuthProviderInstaller.h"
+#include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Interface/JInetInterface.h"
@@ -121,6 +125,29 @@ TEST(JInetLibraryServiceFactory, ProxyCredentialsComeFromTheCredentialsStore)
     EXPECT_EQ("CORP", qvtest::utf8(credentials.getFirst()));
     EXPECT_EQ("alice", qvtest::utf8(credentials.getSecond()));
     EXPECT_EQ("secret", qvtest::utf8(credentials.getThird()));
+}
+
+TEST(JInetLibraryServiceFactory, MakesTheCredentialsStoreAndTheSystemCredentials)
+{
+    JInetLibraryServiceFactory factory;
+    std::shared_ptr<IUserCredentialsStore> store;
+    ASSERT_EQ(QvError::eNoError, factory.createCredentialsStore(store).getCode());
+    EXPECT_TRUE(std::dynamic_pointer_cast<JCredentialsStore>(store));
+    std::shared_ptr<ICredentialsSource> system;
+    ASSERT_EQ(QvError::eNoError, factory.createSystemCredentials(system).getCode());
+    EXPECT_TRUE(std::dynamic_pointer_cast<JSystemCredentials>(system));
+}
+
+TEST(JInetLibraryServiceFactory, AuthProviderInstallGetsPastTheStoreUpToTheMissingSspiHelper)
+{
+    auto instance = makeConfiguredInstance();
+    qvtest::LogCapture capture;
+
+    EXPECT_EQ(instance->install(std::make_shared<JAuthProviderInstaller>()), QvError::eNotImplemented);
+
+    EXPECT_FALSE(instance->getService(JInetServiceId::eAuthProvider));
+    EXPECT_EQ(countContaining(capture, u"JCredentialsStore is not available in this build"), 0);
+    EXPECT_EQ(countContaining(capture, u"JAuthSspiHelper is not available in this build"), 1);
 }
 
 } // namespace
