@@ -28,7 +28,7 @@ constexpr const QvChar* kTarget = u"HTTP proxy.test 127.0.0.9 3128";
 
 // The session's answers as "authorization:<value>", "failed:<code>:<message>",
 // "aborted" and "timedOut".
-class AnswerRecorder final : public IAuthListener
+class SessionAnswerRecorder final : public IAuthListener
 {
 public:
     void onAuthFailed(const QvResult& result) override
@@ -60,7 +60,7 @@ protected:
     }
 
     std::shared_ptr<TestCredentialsSource> source = std::make_shared<TestCredentialsSource>();
-    AnswerRecorder listener;
+    SessionAnswerRecorder listener;
     jhttp::JHttpRequest request;
     jscheduler::JScheduler scheduler;
 };

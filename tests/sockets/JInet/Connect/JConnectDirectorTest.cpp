@@ -6,16 +6,22 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/net/SocketCalls.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
+#include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSystemCredentials.h"
+#include "sockets/JInet/Auth/JUserCredentials.h"
 #include "sockets/JInet/Connect/ISpecCompiler.h"
 #include "sockets/JInet/Connect/JPlanBuilder.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
 #include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JTcpSocketCreator.h"
@@ -27,6 +33,7 @@
 #include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LoopbackEndpoint.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
@@ -273,6 +280,180 @@ TEST_F(JConnectDirectorTest, CancelDuringTheConnectClosesTheHalfOpenSocket)
         EXPECT_EQ(nullptr, director->getConnectManager()->getSocket());
         EXPECT_TRUE(connecting.expired());
     });
+}
+
+// Through real proxies to the TLS gateway peer on port 443 (the CONNECT target port of
+// the plans), so these need the privilege of binding it. Each gateway address is this
+// test's own, so parallel runs of other tests do not compete for the port.
+class JConnectDirectorProxyTest : public JConnectDirectorTest
+{
+protected:
+    static constexpr const char* kRealm = "qvtest";
+
+    void SetUp() override
+    {
+        if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+        _config = directorConfig(false);
+        _config->setSslConnectorFactory(
+            std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
+        auto provider = std::make_shared<JAuthProvider>(store, std::make_shared<JSystemCredentials>());
+        provider->addCreator(std::make_shared<JBasicAuthFactoryCreator>());
+        _provider = provider;
+    }
+
+    // TLS unless plain.
+    std::unique_ptr<qvtest::GatewayPeer> startGateway(const std::string& address, uint16 port,
+                                                      std::optional<int> connectFront = std::nullopt,
+                                                      bool plain = false)
+    {
+        qvtest::GatewayPeerOptions options;
+        options.address = address;
+        options.port = port;
+        if (!plain) options.tls = qvtest::GatewayTlsPki::get().trustedGateway();
+        options.connectFront = connectFront;
+        return std::make_unique<qvtest::GatewayPeer>(options);
+    }
+
+    // A method-2 director through the proxy on 127.0.0.1 to the gateway (host name,
+    // 127.0.23.<lastAddressByte>) on port 443, with a stored Basic record when asked.
+    std::shared_ptr<JConnectDirector> proxyDirector(uint16 proxyPort, const QvString& host, uint8 lastAddressByte,
+                                                    bool byName, bool basic, uint16 gatewayPort = 443)
+    {
+        spec->proxy.type = eProxyHttp;
+        spec->proxy.ipv4 = ipv4Of(127, 0, 0, 1);
+        spec->proxy.port = proxyPort;
+        spec->byDnsName = byName;
+        if (basic) {
+            spec->authInfo.status = 407;
+            spec->authInfo.scheme = 1;
+            spec->authInfo.credentialKind = 2;
+            spec->authInfo.challengeText = u"Basic realm=\"qvtest\"";
+        }
+        return gatewayDirector(2, host, lastAddressByte, gatewayPort);
+    }
+
+    std::shared_ptr<JConnectDirector> gatewayDirector(uint32 method, const QvString& host, uint8 lastAddressByte,
+                                                      uint16 gatewayPort = 443)
+    {
+        auto director = makeDirector(1, method, gatewayPort, true, _config, protocol);
+        director->init(std::make_shared<JAddress>(nullptr, host, ipv4Of(127, 0, 23, lastAddressByte),
+                                                  jscheduler::Ipv6Address{}),
+                       kDirectorCookie, nullptr);
+        director->setAuthProvider(_provider);
+        return director;
+    }
+
+    // Basic credentials for the realm, bound to the connection record's proxy, as a user enters them.
+    void storeCredentials(const QvChar* user, const QvChar* password)
+    {
+        JUserCredentials credentials;
+        credentials.getSecond() = user;
+        credentials.getThird() = password;
+        store->onAcquired({u"Basic", u"qvtest"}, {u"Basic", spec->proxy.toSpacedString()}, credentials, false);
+    }
+
+    void expectConnectedWithPings(const qvtest::GatewayPeer& gateway, uint32 kinds, bool tls = true)
+    {
+        ASSERT_EQ("connected:" + std::to_string(kDirectorCookie), listener->waitForFirst());
+        loop.runOnLoop([&](IScheduler&) {
+            EXPECT_EQ(3u, extra->pingTimes.size());
+            EXPECT_EQ(kinds, extra->stageKinds);
+            EXPECT_EQ(0, extra->challengeStatus);
+        });
+        const auto records = gateway.connections();
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(tls, records[0].tlsEstablished);
+        EXPECT_EQ(3, records[0].pingsAnswered);
+    }
+
+    std::shared_ptr<JCredentialsStore> store = std::make_shared<JCredentialsStore>();
+    std::shared_ptr<JInetConfig> _config;
+    std::shared_ptr<JAuthProvider> _provider;
+};
+
+qvtest::SquidOptions basicSquid()
+{
+    qvtest::SquidOptions options;
+    options.authSchemes = {qvtest::SquidAuthScheme::eBasic};
+    options.users = {{"alice", "secret"}};
+    options.hosts = {{"gw.test", "127.0.23.5"}, {"127-0-23-2.morvane.net", "127.0.23.2"}};
+    return options;
+}
+
+TEST_F(JConnectDirectorProxyTest, SquidWithStoredBasicCredentialsReachesTheGateway)
+{
+    const auto gateway = startGateway("127.0.23.5", 443);
+    qvtest::SquidPeer squid(basicSquid());
+    squid.start();
+    auto director = proxyDirector(squid.port(), u"gw.test", 5, true, true);
+    storeCredentials(u"alice", u"secret");
+
+    start(director);
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+}
+
+TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFile)
+{
+    // Without a host name there is no name to check a certificate against: the plain gateway.
+    const auto gateway = startGateway("127.0.23.2", 0, std::nullopt, true);
+    qvtest::SquidPeer squid(basicSquid());
+    squid.start();
+    auto director = proxyDirector(squid.port(), QvString(), 2, true, true, gateway->port());
+    storeCredentials(u"alice", u"secret");
+
+    start(director);
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 0x10000u, false);
+}
+
+TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
+{
+    const auto gateway = startGateway("127.0.23.5", 443);
+    qvtest::SquidPeer squid(basicSquid());
+    squid.start();
+    auto director = proxyDirector(squid.port(), u"gw.test", 5, true, true);
+    storeCredentials(u"alice", u"wrong");
+
+    start(director);
+
+    EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_EQ(407, extra->challengeStatus);
+        ASSERT_EQ(1u, extra->challenges.size());
+        EXPECT_EQ(u"Basic realm=\"qvtest\"", std::u16string(extra->challenges[0].getText()));
+    });
+    const JCredentialsKey realmKey{u"Basic", u"qvtest"};
+    const JCredentialsKey proxyKey{u"Basic", spec->proxy.toSpacedString()};
+    EXPECT_FALSE(store->hasCredentials(realmKey, proxyKey));
+    EXPECT_FALSE(store->hasCredentials(proxyKey, JCredentialsKey{}));
+    EXPECT_TRUE(gateway->connections().empty());
+}
+
+TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGateway)
+{
+    const auto gateway = startGateway("127.0.23.7", 443);
+    qvtest::TinyproxyPeer tinyproxy;
+    tinyproxy.start();
+    // tinyproxy resolves through the system: the gateway goes by its address.
+    auto director = proxyDirector(tinyproxy.port(), u"gw.test", 7, false, false);
+
+    start(director);
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+}
+
+TEST_F(JConnectDirectorProxyTest, TransparentPlanTunnelsThroughPort80OfTheGatewayHost)
+{
+    const auto front = startGateway("127.0.23.6", 80, 200);
+    auto director = gatewayDirector(8, u"gw.test", 6);
+
+    start(director);
+
+    expectConnectedWithPings(*front, 1u | 2u | 16u | 0x10000u);
+    const auto records = front->connections();
+    ASSERT_TRUE(records.at(0).connectRequest.has_value());
+    EXPECT_EQ("CONNECT 127.0.23.6:443 HTTP/1.1", records[0].connectRequest->requestLine);
 }
 
 } // namespace

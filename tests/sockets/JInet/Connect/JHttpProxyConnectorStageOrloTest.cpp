@@ -80,7 +80,7 @@ protected:
 
 // Every final answer the stage passes on: status, "Content-Length" and the challenges
 // as the connect director keeps them.
-class AnswerRecorder final : public jhttp::IHttpResponseListener
+class ConnectAnswerRecorder final : public jhttp::IHttpResponseListener
 {
 public:
     void onResponse(jhttp::JHttpResponse& response) override
@@ -179,7 +179,7 @@ TEST_P(JHttpProxyConnectorStageOrloScripted, ExchangeWithTheScriptedProxy)
         authenticator->setCredentialsSource(source);
         authenticator->setStatus(c.auth == Auth::eTokenFor401 ? 401 : 407);
     }
-    AnswerRecorder recorder;
+    ConnectAnswerRecorder recorder;
     auto stage = std::make_shared<JHttpProxyConnectorStageOrlo>();
     stage->setTarget(std::make_shared<JAddress>(nullptr, QvString(u"gw.test"), ipv4Of(127, 0, 0, 5),
                                                 jscheduler::Ipv6Address{}),
