@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Registry/QvClearEntry.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JHttp/JHttpRequest.h"
 #include "sockets/JInet/Auth/IAuthListener.h"
@@ -13,8 +14,15 @@
 #include "sockets/JInet/Auth/JAuthSchemeMatch.h"
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/JBasicAuthenticator.h"
+#include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JUserCredentials.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
+#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JScheduler/JScheduler.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
 
@@ -218,6 +226,49 @@ TEST(JBasicAuthFactoryCreator, IsSchemeOneFromTheStoreAndMakesBasicAuthenticator
     EXPECT_EQ(407, authenticator->getStatus());
     EXPECT_TRUE(authenticator->matches(u"BASIC"));
     EXPECT_FALSE(authenticator->matches(u"Negotiate"));
+}
+
+// The realm entry a user entered for proxy A is not offered to proxy B whose challenge
+// names the same realm; proxy A still gets it, also from the stored entry after reload.
+TEST(JBasicAuthSessionWithTheStore, StoredCredentialsStayWithTheirProxy)
+{
+    qvtest::TemporaryRegistryRoot root;
+    qvtest::ScopedEnvironmentVariable registryRoot{"QV_REGISTRY_ROOT", root.path().string()};
+    JInetConfig config;
+    config.setPersistentStorage(std::make_shared<JInetPersistentRegistryStorage>());
+    config.setProductConfig(std::make_shared<JInetProductConfig>(QvClearEntry::kCurrentUser, 1,
+                                                                 u"Software/MorvaneInc/Tessarin", u"", u"", false, true));
+    auto store = std::make_shared<JCredentialsStore>();
+    store->setConfig(&config);
+    store->load();
+    const QvString proxyA(u"HTTP 127.0.0.10 : 3128");
+    const QvString proxyB(u"HTTP 127.0.0.11 : 3128");
+    JUserCredentials entered;
+    entered.getSecond() = u"alice";
+    entered.getThird() = u"secret";
+    store->onAcquired({u"Basic", u"R"}, {u"Basic", proxyA}, entered, true);
+
+    jscheduler::JScheduler scheduler;
+    jhttp::JHttpRequest request;
+    // The first answer of a Basic session for the proxy.
+    auto answerFor = [&](const QvString& proxy) {
+        JBasicAuthenticator authenticator;
+        authenticator.setCredentialsSource(store);
+        authenticator.setChallenge(proxy, u"Basic realm=\"R\"");
+        authenticator.setStatus(407);
+        SessionAnswerRecorder recorder;
+        const std::shared_ptr<IAuthSession> session = authenticator.createSession();
+        if (!session) return std::string("no session");
+        session->setListener(&recorder);
+        session->start(scheduler, 10000, request);
+        return recorder.answers.size() == 1 ? recorder.answers[0].substr(0, 28) : std::string("answers");
+    };
+
+    EXPECT_EQ("authorization:Basic YWxpY2U6", answerFor(proxyA));
+    EXPECT_TRUE(answerFor(proxyB).starts_with("failed:2008:No credentials"));
+    store->reload();
+    EXPECT_EQ("authorization:Basic YWxpY2U6", answerFor(proxyA));
+    EXPECT_TRUE(answerFor(proxyB).starts_with("failed:2008:No credentials"));
 }
 
 } // namespace
