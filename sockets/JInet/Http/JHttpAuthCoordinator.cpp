@@ -60,6 +60,8 @@ void JHttpAuthCoordinator::start(jscheduler::IScheduler& scheduler, uint32 budge
     _scheduler = &scheduler;
     _cancelSession();
     _session.reset();
+    // No answer of an earlier run may pass for this connection's last one.
+    _response = jhttp::JHttpResponse();
     if (_policy) _policy->apply(_request);
 
     if (!_authenticator) {
