@@ -366,29 +366,33 @@ protected:
         EXPECT_EQ(3, records[0].pingsAnswered);
     }
 
+    // squid with Basic for alice:secret, gw.test and the dashed name of 127.0.23.2 in its
+    // hosts file; the director through it with stored Basic credentials, started.
+    void startThroughSquid(const QvString& host, uint8 lastAddressByte, uint16 gatewayPort, const QvChar* password)
+    {
+        qvtest::SquidOptions options;
+        options.authSchemes = {qvtest::SquidAuthScheme::eBasic};
+        options.users = {{"alice", "secret"}};
+        options.hosts = {{"gw.test", "127.0.23.5"}, {"127-0-23-2.morvane.net", "127.0.23.2"}};
+        _squid = std::make_unique<qvtest::SquidPeer>(options);
+        _squid->start();
+        _director = proxyDirector(_squid->port(), host, lastAddressByte, true, true, gatewayPort);
+        storeCredentials(u"alice", password);
+        start(_director);
+    }
+
     std::shared_ptr<JCredentialsStore> store = std::make_shared<JCredentialsStore>();
+    std::unique_ptr<qvtest::SquidPeer> _squid;
+    std::shared_ptr<JConnectDirector> _director;
     std::shared_ptr<JInetConfig> _config;
     std::shared_ptr<JAuthProvider> _provider;
 };
 
-qvtest::SquidOptions basicSquid()
-{
-    qvtest::SquidOptions options;
-    options.authSchemes = {qvtest::SquidAuthScheme::eBasic};
-    options.users = {{"alice", "secret"}};
-    options.hosts = {{"gw.test", "127.0.23.5"}, {"127-0-23-2.morvane.net", "127.0.23.2"}};
-    return options;
-}
-
 TEST_F(JConnectDirectorProxyTest, SquidWithStoredBasicCredentialsReachesTheGateway)
 {
     const auto gateway = startGateway("127.0.23.5", 443);
-    qvtest::SquidPeer squid(basicSquid());
-    squid.start();
-    auto director = proxyDirector(squid.port(), u"gw.test", 5, true, true);
-    storeCredentials(u"alice", u"secret");
 
-    start(director);
+    startThroughSquid(u"gw.test", 5, 443, u"secret");
 
     expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
 }
@@ -397,12 +401,8 @@ TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFil
 {
     // Without a host name there is no name to check a certificate against: the plain gateway.
     const auto gateway = startGateway("127.0.23.2", 0, std::nullopt, true);
-    qvtest::SquidPeer squid(basicSquid());
-    squid.start();
-    auto director = proxyDirector(squid.port(), QvString(), 2, true, true, gateway->port());
-    storeCredentials(u"alice", u"secret");
 
-    start(director);
+    startThroughSquid(QvString(), 2, gateway->port(), u"secret");
 
     expectConnectedWithPings(*gateway, 1u | 2u | 0x10000u, false);
 }
@@ -410,12 +410,8 @@ TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFil
 TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
 {
     const auto gateway = startGateway("127.0.23.5", 443);
-    qvtest::SquidPeer squid(basicSquid());
-    squid.start();
-    auto director = proxyDirector(squid.port(), u"gw.test", 5, true, true);
-    storeCredentials(u"alice", u"wrong");
 
-    start(director);
+    startThroughSquid(u"gw.test", 5, 443, u"wrong");
 
     EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
     loop.runOnLoop([&](IScheduler&) {
