@@ -28,6 +28,7 @@
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
+#include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JSocket.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/platform/net/LoopbackSockets.h"
@@ -36,6 +37,7 @@
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WideText.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -283,8 +285,8 @@ TEST_F(JConnectDirectorTest, CancelDuringTheConnectClosesTheHalfOpenSocket)
 }
 
 // Through real proxies to the TLS gateway peer on port 443 (the CONNECT target port of
-// the plans), so these need the privilege of binding it. Each gateway address is this
-// test's own, so parallel runs of other tests do not compete for the port.
+// the plans), so these need the privilege of binding it. Each test's gateway address is
+// its own, so tests run in parallel do not compete for a port.
 class JConnectDirectorProxyTest : public JConnectDirectorTest
 {
 protected:
@@ -314,9 +316,9 @@ protected:
         return std::make_unique<qvtest::GatewayPeer>(options);
     }
 
-    // A method-2 director through the proxy on 127.0.0.1 to the gateway (host name,
-    // 127.0.23.<lastAddressByte>) on port 443, with a stored Basic record when asked.
-    std::shared_ptr<JConnectDirector> proxyDirector(uint16 proxyPort, const QvString& host, uint8 lastAddressByte,
+    // A method-2 director through the proxy on 127.0.0.1 to the gateway (host name and
+    // address) on its port, with a stored Basic record when asked.
+    std::shared_ptr<JConnectDirector> proxyDirector(uint16 proxyPort, const QvString& host, jscheduler::Ipv4Address gatewayIpv4,
                                                     bool byName, bool basic, uint16 gatewayPort = 443)
     {
         spec->proxy.type = eProxyHttp;
@@ -329,14 +331,14 @@ protected:
             spec->authInfo.credentialKind = 2;
             spec->authInfo.challengeText = u"Basic realm=\"qvtest\"";
         }
-        return gatewayDirector(2, host, lastAddressByte, gatewayPort);
+        return gatewayDirector(2, host, gatewayIpv4, gatewayPort);
     }
 
-    std::shared_ptr<JConnectDirector> gatewayDirector(uint32 method, const QvString& host, uint8 lastAddressByte,
+    std::shared_ptr<JConnectDirector> gatewayDirector(uint32 method, const QvString& host, jscheduler::Ipv4Address gatewayIpv4,
                                                       uint16 gatewayPort = 443)
     {
         auto director = makeDirector(1, method, gatewayPort, true, _config, protocol);
-        director->init(std::make_shared<JAddress>(nullptr, host, ipv4Of(127, 0, 23, lastAddressByte),
+        director->init(std::make_shared<JAddress>(nullptr, host, gatewayIpv4,
                                                   jscheduler::Ipv6Address{}),
                        kDirectorCookie, nullptr);
         director->setAuthProvider(_provider);
@@ -366,17 +368,19 @@ protected:
         EXPECT_EQ(3, records[0].pingsAnswered);
     }
 
-    // squid with Basic for alice:secret, gw.test and the dashed name of 127.0.23.2 in its
-    // hosts file; the director through it with stored Basic credentials, started.
-    void startThroughSquid(const QvString& host, uint8 lastAddressByte, uint16 gatewayPort, const QvChar* password)
+    // squid with Basic for alice:secret, gw.test (at the gateway's address) and the dashed
+    // name of 127.0.0.2 in its hosts file; the director through it with stored Basic
+    // credentials, started.
+    void startThroughSquid(const QvString& host, jscheduler::Ipv4Address gatewayIpv4, uint16 gatewayPort, const QvChar* password)
     {
         qvtest::SquidOptions options;
         options.authSchemes = {qvtest::SquidAuthScheme::eBasic};
         options.users = {{"alice", "secret"}};
-        options.hosts = {{"gw.test", "127.0.23.5"}, {"127-0-23-2.morvane.net", "127.0.23.2"}};
+        options.hosts = {{"gw.test", qvtest::utf8(jscheduler::JDnsUtil::ipv4ToString(gatewayIpv4))},
+                         {"127-0-0-2.morvane.net", "127.0.0.2"}};
         _squid = std::make_unique<qvtest::SquidPeer>(options);
         _squid->start();
-        _director = proxyDirector(_squid->port(), host, lastAddressByte, true, true, gatewayPort);
+        _director = proxyDirector(_squid->port(), host, gatewayIpv4, true, true, gatewayPort);
         storeCredentials(u"alice", password);
         start(_director);
     }
@@ -392,26 +396,27 @@ TEST_F(JConnectDirectorProxyTest, SquidWithStoredBasicCredentialsReachesTheGatew
 {
     const auto gateway = startGateway("127.0.23.5", 443);
 
-    startThroughSquid(u"gw.test", 5, 443, u"secret");
+    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 5), 443, u"secret");
 
     expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
 }
 
 TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFile)
 {
-    // Without a host name there is no name to check a certificate against: the plain gateway.
-    const auto gateway = startGateway("127.0.23.2", 0, std::nullopt, true);
+    // Without a host name there is no name to check a certificate against: the plain
+    // gateway, on a free port of 127.0.0.2.
+    const auto gateway = startGateway("127.0.0.2", 0, std::nullopt, true);
 
-    startThroughSquid(QvString(), 2, gateway->port(), u"secret");
+    startThroughSquid(QvString(), ipv4Of(127, 0, 0, 2), gateway->port(), u"secret");
 
     expectConnectedWithPings(*gateway, 1u | 2u | 0x10000u, false);
 }
 
 TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
 {
-    const auto gateway = startGateway("127.0.23.5", 443);
+    const auto gateway = startGateway("127.0.23.8", 443);
 
-    startThroughSquid(u"gw.test", 5, 443, u"wrong");
+    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 8), 443, u"wrong");
 
     EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
     loop.runOnLoop([&](IScheduler&) {
@@ -432,7 +437,7 @@ TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGatewa
     qvtest::TinyproxyPeer tinyproxy;
     tinyproxy.start();
     // tinyproxy resolves through the system: the gateway goes by its address.
-    auto director = proxyDirector(tinyproxy.port(), u"gw.test", 7, false, false);
+    auto director = proxyDirector(tinyproxy.port(), u"gw.test", ipv4Of(127, 0, 23, 7), false, false);
 
     start(director);
 
@@ -442,7 +447,7 @@ TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGatewa
 TEST_F(JConnectDirectorProxyTest, TransparentPlanTunnelsThroughPort80OfTheGatewayHost)
 {
     const auto front = startGateway("127.0.23.6", 80, 200);
-    auto director = gatewayDirector(8, u"gw.test", 6);
+    auto director = gatewayDirector(8, u"gw.test", ipv4Of(127, 0, 23, 6));
 
     start(director);
 

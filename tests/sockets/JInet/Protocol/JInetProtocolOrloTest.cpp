@@ -59,7 +59,8 @@ TEST(JInetProtocolOrlo, ProxyPlansLogTheMissingTunnelStages)
     JPlanBuilder builder(nullptr, context);
     EXPECT_TRUE(protocol.compile(builder).succeeded());
 
-    EXPECT_EQ(2u, capture.count(2, u"Failed to create HTTP stage"));
+    // The HTTP proxy and transparent plans have their CONNECT stage.
+    EXPECT_EQ(0u, capture.count(2, u"Failed to create HTTP stage"));
     EXPECT_EQ(1u, capture.count(2, u"Failed to create SOCKS stage"));
 }
 
