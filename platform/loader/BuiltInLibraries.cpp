@@ -4,7 +4,10 @@
 #include "platform/loader/Crypt32StandIn.h"
 #include "platform/loader/IpHelperStandIn.h"
 #include "platform/loader/Kernel32StandIn.h"
+#include "platform/loader/SnmpStandIn.h"
+#include "platform/loader/WinHttpStandIn.h"
 #include "platform/loader/WinInetStandIn.h"
+#include "platform/memory/GlobalMemory.h"
 
 namespace platform::loader {
 
@@ -16,6 +19,7 @@ std::vector<BuiltInLibrary> builtInLibraries()
              {"IsWow64Process", toEntryPoint(&kernel32::isWow64Process)},
              {"WTSGetActiveConsoleSessionId", toEntryPoint(&kernel32::wtsGetActiveConsoleSessionId)},
              {"GetVolumePathNamesForVolumeNameW", toEntryPoint(&kernel32::getVolumePathNamesForVolumeName)},
+             {"GlobalFree", toEntryPoint(&platform::memory::globalFree)},
          }},
         {"ADVAPI32.DLL",
          {
@@ -36,6 +40,23 @@ std::vector<BuiltInLibrary> builtInLibraries()
         {"WININET.DLL",
          {
              {"DetectAutoProxyUrl", toEntryPoint(&platform::net::detectAutoProxyUrl)},
+             {"InternetQueryOptionA", toEntryPoint(&platform::net::internetQueryOption)},
+         }},
+        {"winhttp.dll",
+         {
+             {"WinHttpOpen", toEntryPoint(&platform::winhttp::winHttpOpen)},
+             {"WinHttpGetProxyForUrl", toEntryPoint(&platform::winhttp::winHttpGetProxyForUrl)},
+             {"WinHttpCloseHandle", toEntryPoint(&platform::winhttp::winHttpCloseHandle)},
+         }},
+        {"snmpapi.dll",
+         {
+             {"SnmpUtilMemAlloc", toEntryPoint(&platform::snmp::snmpUtilMemAlloc)},
+             {"SnmpUtilVarBindFree", toEntryPoint(&platform::snmp::snmpUtilVarBindFree)},
+         }},
+        {"inetmib1.dll",
+         {
+             {"SnmpExtensionInit", toEntryPoint(&platform::snmp::snmpExtensionInit)},
+             {"SnmpExtensionQuery", toEntryPoint(&platform::snmp::snmpExtensionQuery)},
          }},
     };
 }

@@ -25,4 +25,8 @@ using GetVolumePathNamesForVolumeNameFunction = std::uint32_t (*)(std::string_vi
                                                                   std::vector<std::string>& paths);
 std::uint32_t getVolumePathNamesForVolumeName(std::string_view volumeName, std::vector<std::string>& paths);
 
+// "GlobalFree" (platform/memory/GlobalMemory.h): frees the blocks that other
+// stand-ins hand out; answers null.
+using GlobalFreeFunction = void* (*)(void* block);
+
 }  // namespace platform::loader::kernel32

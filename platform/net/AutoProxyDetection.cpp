@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/net/InjectedFunction.h"
+#include "platform/net/WpadSearch.h"
 #include "platform/win32/Win32ErrorCodes.h"
 
 namespace platform::net {
@@ -14,12 +15,6 @@ InjectedFunction<AutoProxyDetector>& injectedDetector()
 {
     static InjectedFunction<AutoProxyDetector> detector;
     return detector;
-}
-
-// No discovery source yet: the network offers no script.
-std::uint32_t detectNothing(std::uint32_t, std::string&)
-{
-    return kErrorInternetAutodetectionFailed;
 }
 
 }  // namespace
@@ -35,7 +30,7 @@ std::uint32_t detectAutoProxyUrl(char* url, std::uint32_t urlLength, std::uint32
     // Called outside the lock: a detection may block for seconds.
     const AutoProxyDetector detector = injectedDetector().get();
     std::string found;
-    const std::uint32_t error = detector ? detector(detectFlags, found) : detectNothing(detectFlags, found);
+    const std::uint32_t error = detector ? detector(detectFlags, found) : searchWpadUrl(detectFlags, found);
     if (error != 0) return error;
     if (found.size() >= urlLength) return win32::kErrorInsufficientBuffer;
     std::memcpy(url, found.c_str(), found.size() + 1);

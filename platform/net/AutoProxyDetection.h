@@ -1,11 +1,11 @@
 #pragma once
 // DetectAutoProxyUrl: the URL of the network's proxy auto-configuration script,
-// as WPAD discovery (DHCP, then DNS) finds it.
+// as WPAD discovery (DNS, then DHCP) finds it.
 //
-// The discovery itself is a detector behind a seam. Until the real DHCP and DNS
-// search is built, the default detector finds nothing and answers what a failed
-// detection answers (ERROR_INTERNET_AUTODETECTION_FAILED); tests install their
-// own. Like the Windows call it answers through an 8-bit buffer of the caller's
+// The discovery itself is a detector behind a seam: by default the DNS and DHCP
+// search of WpadSearch.h, which answers ERROR_INTERNET_AUTODETECTION_FAILED when
+// it finds nothing; tests install their own detector or point the search at
+// fixtures. Like the Windows call it answers through an 8-bit buffer of the caller's
 // size; the answer is the thread's last error as Windows would leave it (0 for
 // success).
 

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "platform/diagnostics/DiagnosticLog.h"
 #include "platform/text/AsciiCase.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvLogFormatter.h"
@@ -57,6 +58,19 @@ QvLogger* QvDebug::getLogger()
     static QvLogger* const logger = makeLogger();
     return logger;
 }
+
+namespace {
+
+// The stand-ins of the platform layer log through the runtime's logger.
+[[maybe_unused]] const bool gPlatformLogInstalled = [] {
+    platform::diagnostics::setDiagnosticLogSink([](int level, std::string_view text) {
+        const std::string line(text);
+        QvDebug::logMessage(level, nullptr, nullptr, u"%hs", line.c_str());
+    });
+    return true;
+}();
+
+}  // namespace
 
 void QvDebug::logMessage(int32 level, const QvChar* function, const QvChar* component, const QvChar* format, ...)
 {

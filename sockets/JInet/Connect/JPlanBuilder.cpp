@@ -11,6 +11,7 @@
 #include "sockets/JInet/Connect/JNewServerId.h"
 #include "sockets/JInet/Connect/JOrloPingStage.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
+#include "sockets/JInet/Connect/JSocksProxyConnectorStage.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
@@ -72,8 +73,15 @@ void JPlanBuilder::buildSocksProxyPlan()
     const std::shared_ptr<JAddress> proxy = _makeProxyAddress(function);
     if (!proxy) return;
     _addDirectConnect(proxy, _context.spec->proxy.port, u"TCP connect");
-    // The SOCKS stage is not part of this build yet.
-    logFailure(function, u"Failed to create SOCKS stage");
+    std::shared_ptr<JSocksProxyConnectorStage> stage;
+    try {
+        stage = std::make_shared<JSocksProxyConnectorStage>(_context.byName, _context.strict);
+    } catch (const std::bad_alloc&) {
+        logFailure(function, u"Failed to create SOCKS stage");
+        return;
+    }
+    stage->setTarget(_context.target, _context.spec->targetPort);
+    _submitStage(stage, u"SOCKS");
 }
 
 void JPlanBuilder::buildTransparentProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,

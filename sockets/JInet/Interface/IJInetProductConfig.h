@@ -1,11 +1,12 @@
 #pragma once
 // Service 202: the product's settings that the socket library reads (registry
-// root and keys, the product's web address and two switches). Fixed at
+// root and keys, the product's web address, two switches and the UDP ping value). Fixed at
 // construction, so it may be read from any thread.
 
 #include "runtime/Shared/Code/QvTypes.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "sockets/JInet/Interface/IJInetService.h"
+#include "sockets/JInet/Interface/UdpPingValue.h"
 
 namespace sockets::jinet {
 
@@ -27,6 +28,8 @@ public:
     virtual bool disableSystemCredentials() const = 0;
     // Set: TLS also on gateway ports other than 443.
     virtual bool useSslForDirect() const = 0;
+    // The value that UDP pings carry and their pongs repeat (see UdpPingValue.h).
+    virtual const UdpPingValue& getUdpPingValue() const = 0;
 };
 
 } // namespace sockets::jinet

@@ -46,7 +46,7 @@ public:
     // Logs its creation, sets the parameter defaults and makes the sniffer and
     // script processor creators. The sniffers and processors they make come
     // from the discovery factory; without one, from JProxyDiscoveryFactory,
-    // which answers eNotImplemented while the sniffers are not built in.
+    // which makes the browser and stored-list sniffers.
     explicit JInetConfig(std::shared_ptr<IProxyDiscoveryFactory> discoveryFactory = nullptr);
     ~JInetConfig() override;
     JInetConfig(const JInetConfig&) = delete;

@@ -1,6 +1,7 @@
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 
 #include <new>
+#include <utility>
 
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/JCredentialsStore.h"
@@ -12,56 +13,47 @@
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
+namespace {
 
-QvResult JInetLibraryServiceFactory::createCredentialsStore(std::shared_ptr<IUserCredentialsStore>& store)
+// A new Made from the arguments into made; eNoMemory (2004) "Allocation failure" when
+// it cannot be had.
+template <class Made, class Target, class... Arguments>
+QvResult makeService(std::shared_ptr<Target>& made, Arguments&&... arguments)
 {
     try {
-        store = std::make_shared<JCredentialsStore>();
+        made = std::make_shared<Made>(std::forward<Arguments>(arguments)...);
     } catch (const std::bad_alloc&) {
         return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
     }
     return QvResult(QvError::eNoError);
+}
+
+} // namespace
+
+QvResult JInetLibraryServiceFactory::createCredentialsStore(std::shared_ptr<IUserCredentialsStore>& store)
+{
+    return makeService<JCredentialsStore>(store);
 }
 
 QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICredentialsSource>& source)
 {
-    try {
-        source = std::make_shared<JSystemCredentials>();
-    } catch (const std::bad_alloc&) {
-        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
-    }
-    return QvResult(QvError::eNoError);
+    return makeService<JSystemCredentials>(source);
 }
 
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
 {
-    try {
-        resolver = std::make_shared<JAddressResolver>();
-    } catch (const std::bad_alloc&) {
-        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
-    }
-    return QvResult(QvError::eNoError);
+    return makeService<JAddressResolver>(resolver);
 }
 
 QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,
                                                              std::shared_ptr<JConnectorStageBase>& stage)
 {
-    try {
-        stage = std::make_shared<JSslConnectorStage>(connection);
-    } catch (const std::bad_alloc&) {
-        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
-    }
-    return QvResult(QvError::eNoError);
+    return makeService<JSslConnectorStage>(stage, connection);
 }
 
 QvResult JInetLibraryServiceFactory::createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator)
 {
-    try {
-        creator = std::make_shared<JBasicAuthFactoryCreator>();
-    } catch (const std::bad_alloc&) {
-        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
-    }
-    return QvResult(QvError::eNoError);
+    return makeService<JBasicAuthFactoryCreator>(creator);
 }
 
 QvResult JInetLibraryServiceFactory::createConnectionSpec(const ConnectionSpec& flatSpec,

@@ -6,14 +6,16 @@ namespace sockets::jinet {
 
 JInetProductConfig::JInetProductConfig(int32 registryRoot, int32 reserved, const QvString& registryKey,
                                        const QvString& oldRegistryKey, const QvString& productUrl,
-                                       bool disableSystemCredentials, bool useSslForDirect)
+                                       bool disableSystemCredentials, bool useSslForDirect,
+                                       const UdpPingValue& udpPingValue)
     : _registryRoot(registryRoot),
       _reserved(reserved),
       _registryKey(registryKey),
       _oldRegistryKey(oldRegistryKey),
       _productUrl(productUrl),
       _disableSystemCredentials(disableSystemCredentials),
-      _useSslForDirect(useSslForDirect)
+      _useSslForDirect(useSslForDirect),
+      _udpPingValue(udpPingValue)
 {
 }
 

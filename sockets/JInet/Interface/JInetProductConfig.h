@@ -11,7 +11,7 @@ class JInetProductConfig final : public IJInetProductConfig
 public:
     JInetProductConfig(int32 registryRoot, int32 reserved, const QvString& registryKey,
                        const QvString& oldRegistryKey, const QvString& productUrl, bool disableSystemCredentials,
-                       bool useSslForDirect);
+                       bool useSslForDirect, const UdpPingValue& udpPingValue = kDefaultUdpPingValue);
     JInetProductConfig(const JInetProductConfig&) = delete;
     JInetProductConfig& operator=(const JInetProductConfig&) = delete;
 
@@ -23,6 +23,7 @@ public:
     const QvString& getProductUrl() const override { return _productUrl; }
     bool disableSystemCredentials() const override { return _disableSystemCredentials; }
     bool useSslForDirect() const override { return _useSslForDirect; }
+    const UdpPingValue& getUdpPingValue() const override { return _udpPingValue; }
 
 private:
     const int32 _registryRoot;
@@ -32,6 +33,7 @@ private:
     const QvString _productUrl;
     const bool _disableSystemCredentials;
     const bool _useSslForDirect;
+    const UdpPingValue _udpPingValue;
 };
 
 } // namespace sockets::jinet

@@ -28,8 +28,8 @@ public:
     virtual int32 createTask(const std::shared_ptr<IDirectSnifferListener>& directListener,
                              const std::shared_ptr<IScriptSnifferListener>& scriptListener,
                              std::shared_ptr<jscheduler::JParallelTaskBase>& task) = 0;
-    // A new sniffer of this creator's kind: eNoError, eNotImplemented while the
-    // sniffers are not built in, eNoMemory.
+    // A new sniffer of this creator's kind: eNoError, eNotImplemented for a kind
+    // the discovery factory does not build, eNoMemory.
     virtual int32 createSniffer(std::shared_ptr<JProxySnifferBase>& sniffer) = 0;
 };
 

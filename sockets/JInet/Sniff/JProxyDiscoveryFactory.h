@@ -1,7 +1,8 @@
 #pragma once
-// The configuration's own discovery factory. The sniffers and script processors
-// are not built in yet: until they are, every request answers eNotImplemented
-// and makes nothing.
+// The configuration's own discovery factory: it makes the browser sniffers (IE,
+// Firefox, Netscape, direct and script) and the stored-list sniffer. The WPAD
+// script sniffer and the script processors are not built in yet: those requests
+// answer eNotImplemented and make nothing.
 
 #include "sockets/JInet/Sniff/IProxyDiscoveryFactory.h"
 

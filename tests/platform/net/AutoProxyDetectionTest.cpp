@@ -8,6 +8,9 @@
 #include "platform/loader/SystemLibraries.h"
 #include "platform/loader/WinInetStandIn.h"
 #include "platform/win32/Win32ErrorCodes.h"
+#include "tests/platform/net/WpadFixtures.h"
+#include "tests/support/InjectedHostNames.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace platform::net {
 namespace {
@@ -15,18 +18,13 @@ namespace {
 constexpr std::uint32_t kDhcpAndDns = kAutoProxyDetectTypeDhcp | kAutoProxyDetectTypeDnsA;
 
 // Installs a detector for one test and puts the previous one back.
-class ScopedDetector
+class ScopedDetector : public qvtest::ScopedSeam<AutoProxyDetector>
 {
 public:
-    explicit ScopedDetector(AutoProxyDetector detector) : _previous(setAutoProxyDetectorForTesting(std::move(detector)))
+    explicit ScopedDetector(AutoProxyDetector detector)
+        : ScopedSeam(&setAutoProxyDetectorForTesting, std::move(detector))
     {
     }
-    ~ScopedDetector() { setAutoProxyDetectorForTesting(std::move(_previous)); }
-    ScopedDetector(const ScopedDetector&) = delete;
-    ScopedDetector& operator=(const ScopedDetector&) = delete;
-
-private:
-    AutoProxyDetector _previous;
 };
 
 AutoProxyDetector answering(std::uint32_t error, std::string url)
@@ -39,6 +37,8 @@ AutoProxyDetector answering(std::uint32_t error, std::string url)
 
 TEST(AutoProxyDetectionTest, WithoutADiscoverySourceDetectionFails)
 {
+    ScopedWpadSources sources("no-such-resolv.conf", {});
+    qvtest::InjectedHostNames names;
     std::array<char, 64> url{};
     url[0] = 'x';
     EXPECT_EQ(detectAutoProxyUrl(url.data(), url.size() - 1, kDhcpAndDns), kErrorInternetAutodetectionFailed);
@@ -106,6 +106,8 @@ TEST(AutoProxyDetectionTest, TheDetectorSeesTheFlagsAndAnEmptyOneRestoresTheDefa
     EXPECT_EQ(seenFlags, kDhcpAndDns);
 
     EXPECT_TRUE(setAutoProxyDetectorForTesting(nullptr));
+    ScopedWpadSources sources("resolv.conf", {"dhclient-none.leases"});
+    qvtest::InjectedHostNames names;
     EXPECT_EQ(detectAutoProxyUrl(url.data(), url.size(), kDhcpAndDns), kErrorInternetAutodetectionFailed);
     setAutoProxyDetectorForTesting(std::move(previous));
 }

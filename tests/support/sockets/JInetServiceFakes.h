@@ -57,11 +57,11 @@ inline void recordEvent(const std::shared_ptr<EventLog>& log, std::string event)
     }
 }
 
-class FakeCredentialsStore : public IUserCredentialsStore
+// A credentials source (or store) that holds nothing and never prompts.
+template <class Source>
+class EmptyCredentialsSource : public Source
 {
 public:
-    explicit FakeCredentialsStore(std::shared_ptr<EventLog> log = nullptr) : _log(std::move(log)) {}
-
     bool hasCredentials(const JCredentialsKey&, const JCredentialsKey&) override { return false; }
     void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
     {
@@ -77,6 +77,13 @@ public:
     {
     }
     void invalidate(const JCredentialsKey&, const JCredentialsKey&) override {}
+};
+
+class FakeCredentialsStore : public EmptyCredentialsSource<IUserCredentialsStore>
+{
+public:
+    explicit FakeCredentialsStore(std::shared_ptr<EventLog> log = nullptr) : _log(std::move(log)) {}
+
     void setCredentialsUI(const std::shared_ptr<ICredentialsUI>& ui) override { credentialsUis.push_back(ui); }
     void setConfig(JInetConfig* config) override
     {
@@ -122,24 +129,8 @@ private:
     int _reloadCount = 0;
 };
 
-class FakeCredentialsSource : public ICredentialsSource
+class FakeCredentialsSource : public EmptyCredentialsSource<ICredentialsSource>
 {
-public:
-    bool hasCredentials(const JCredentialsKey&, const JCredentialsKey&) override { return false; }
-    void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
-    {
-        answerNoCredentials(requester);
-    }
-    void acquireCredentials(const JCredentialsKey&, const JCredentialsKey&, jscheduler::IScheduler&, uint32,
-                            IAcquireCredentialsListener& requester) override
-    {
-        answerNoCredentials(requester);
-    }
-    void cancel(const JCredentialsKey&, const JCredentialsKey&, jscheduler::IScheduler&,
-                IAcquireCredentialsListener&) override
-    {
-    }
-    void invalidate(const JCredentialsKey&, const JCredentialsKey&) override {}
 };
 
 class FakeSspiHelper : public IAuthSspiHelper

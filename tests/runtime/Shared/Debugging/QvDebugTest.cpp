@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DebuggingTestSupport.h"
+#include "platform/diagnostics/DiagnosticLog.h"
 #include "platform/thread/ThreadIdentity.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvFunctionTrace.h"
@@ -75,6 +76,13 @@ TEST(QvDebugTest, LogMessageFormatsAndHandsTheRecordToTheForwarder)
     EXPECT_EQ(log.records()[0].function, u"QvThread::join");
     EXPECT_EQ(log.records()[0].component, u"Threads");
     EXPECT_EQ(log.records()[0].message, u"Waited 120000 ms for worker");
+}
+
+TEST(QvDebugTest, ThePlatformLayersLinesReachTheLogger)
+{
+    qvtest::LogCapture log;
+    platform::diagnostics::logDiagnostic(0, "WPAD: URL from DNS name wpad.corp.test: http://wpad.corp.test/wpad.dat");
+    EXPECT_EQ(log.count(0, u"WPAD: URL from DNS name wpad.corp.test: http://wpad.corp.test/wpad.dat"), 1u);
 }
 
 TEST(QvDebugTest, LogMessagesAreCutTo65533Characters)

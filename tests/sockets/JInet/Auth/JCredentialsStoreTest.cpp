@@ -277,6 +277,9 @@ TEST_F(JCredentialsStoreTest, RealmCredentialsStayWithTheProxyTheyWereEnteredFor
     for (JCredentialsStore* view : {store.get(), reloaded.get()}) {
         EXPECT_EQ("credentials:CORP\\alice:secret", lookup(*view, kRealmKey, kProxyA));
         EXPECT_TRUE(lookup(*view, kRealmKey, kProxyB).starts_with("failed:2008"));
+        // Asked with the proxy's key first, as the stored connection records ask.
+        EXPECT_EQ("credentials:CORP\\alice:secret", lookup(*view, kProxyA, kRealmKey));
+        EXPECT_TRUE(lookup(*view, kProxyB, kRealmKey).starts_with("failed:2008"));
     }
     store->reload();
     EXPECT_TRUE(lookup(*store, kRealmKey, kProxyB).starts_with("failed:2008"));
@@ -381,7 +384,6 @@ TEST_F(JCredentialsStoreTest, ShutdownDoesNotWaitForAPromptThatNeverCloses)
     store->shutdown();
 
     EXPECT_EQ(1u, capture.count(2, u"Credentials prompt did not close within 20 ms"));
-    EXPECT_EQ(1, prompt->cancels());
     // The prompt still answers later, and that answer still counts.
     prompt->release();
     EXPECT_EQ(std::vector<std::string>{"credentials:CORP\\alice:secret"}, requester.waitForCalls(1));

@@ -38,6 +38,7 @@
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/WideText.h"
+#include "tests/support/sockets/DirectorOutcomeRecorder.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -50,53 +51,10 @@ namespace nettest = platform::net::nettest;
 using jscheduler::IScheduler;
 using jscheduler::JSocket;
 using jscheduler::test::ipv4Of;
+using jscheduler::test::DirectorOutcomeRecorder;
 using jscheduler::test::SchedulerLoopThread;
 
 constexpr uint32 kDirectorCookie = 0x5eed;
-
-// The listener's calls as "connected:<cookie>", "failed:<cookie>:<code>",
-// "cancelled:<cookie>" and "timedOut:<cookie>"; the test thread waits for them.
-class DirectorOutcomeRecorder final : public IConnectorListener
-{
-public:
-    void connected(uint32 cookie, const std::shared_ptr<JSocket>& connectedSocket) override
-    {
-        _add("connected:" + std::to_string(cookie), connectedSocket);
-    }
-    void failed(uint32 cookie, const QvResult& result) override
-    {
-        _add("failed:" + std::to_string(cookie) + ":" + std::to_string(result.getCode()), nullptr);
-    }
-    void cancelled(uint32 cookie) override { _add("cancelled:" + std::to_string(cookie), nullptr); }
-    void timedOut(uint32 cookie) override { _add("timedOut:" + std::to_string(cookie), nullptr); }
-
-    // The first call (10 s at most; "none" without one).
-    std::string waitForFirst()
-    {
-        std::unique_lock guard(_lock);
-        _changed.wait_for(guard, std::chrono::seconds(10), [&] { return !_calls.empty(); });
-        return _calls.empty() ? "none" : _calls.front();
-    }
-    std::vector<std::string> calls()
-    {
-        std::lock_guard guard(_lock);
-        return _calls;
-    }
-    std::shared_ptr<JSocket> socket;
-
-private:
-    void _add(std::string call, const std::shared_ptr<JSocket>& connectedSocket)
-    {
-        std::lock_guard guard(_lock);
-        _calls.push_back(std::move(call));
-        if (connectedSocket) socket = connectedSocket;
-        _changed.notify_all();
-    }
-
-    std::mutex _lock;
-    std::condition_variable _changed;
-    std::vector<std::string> _calls;
-};
 
 // A spec compiler that keeps the plan context's TLS decision and builds nothing.
 class SslDecisionCompiler final : public ISpecCompiler

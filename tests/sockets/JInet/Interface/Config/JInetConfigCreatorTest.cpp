@@ -119,9 +119,29 @@ public:
 
 class DirectListener final : public IDirectSnifferListener
 {
+public:
+    void resolve(const JProxyEndpoint&, const FidelityScore&, const JDetectorsHistory&) override {}
 };
 class ScriptListener final : public IScriptSnifferListener
 {
+public:
+    void add(const QvString&, const FidelityScore&, int32) override {}
+};
+
+// Builds nothing: what a configuration without built-in sniffers answers.
+class RefusingDiscoveryFactory final : public IProxyDiscoveryFactory
+{
+public:
+    int32 createSniffer(ProxySnifferKind, JInetConfig&, std::shared_ptr<JProxySnifferBase>& sniffer) override
+    {
+        sniffer.reset();
+        return QvError::eNotImplemented;
+    }
+    int32 createScriptProcessor(ScriptProcessorKind, bool, std::shared_ptr<IScriptProcessor>& processor) override
+    {
+        processor.reset();
+        return QvError::eNotImplemented;
+    }
 };
 
 class NullIoMonitor final : public sockets::jscheduler::ISocketIoMonitor
@@ -188,7 +208,7 @@ TEST(JInetConfigCreatorTest, SnifferCreatorsComeInTheirFixedOrder)
 
 TEST(JInetConfigCreatorTest, WithoutBuiltInSniffersEveryCreatorAnswersNotImplemented)
 {
-    JInetConfig config;
+    JInetConfig config(std::make_shared<RefusingDiscoveryFactory>());
     expectEveryCreatorRefuses(*config.getSnifferCreators(), config.getScriptProcessorCreators(),
                               QvError::eNotImplemented);
 }

@@ -1,0 +1,75 @@
+// Proxy script evaluation in the sandbox: a typical script, one of 5,000 rules
+// and a hostile one that runs until its time limit (the cost of a fresh heap,
+// the helpers and the compile included, as every evaluation pays them).
+
+#include <benchmark/benchmark.h>
+
+#include <netdb.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/net/AddressInfo.h"
+#include "platform/winhttp/ProxyScriptSandbox.h"
+
+namespace {
+
+const std::string kTypicalScript = R"js(
+function FindProxyForURL(url, host) {
+    if (isPlainHostName(host) || dnsDomainIs(host, ".corp.test") || localHostOrDomainIs(host, "intranet"))
+        return "DIRECT";
+    if (isInNet(host, "10.0.0.0", "255.0.0.0") || shExpMatch(host, "*.internal.test"))
+        return "DIRECT";
+    if (url.substring(0, 6) == "https:")
+        return "PROXY secure.corp.test:8443; PROXY backup.corp.test:8080";
+    return "PROXY proxy.corp.test:8080; SOCKS socks.corp.test:1080; DIRECT";
+}
+)js";
+
+std::string manyRulesScript(int rules)
+{
+    std::string script = "function FindProxyForURL(url, host) {\n";
+    for (int i = 0; i < rules; ++i) {
+        script += "    if (shExpMatch(host, \"*.site" + std::to_string(i) + ".test\")) return \"PROXY p" +
+                  std::to_string(i % 10) + ".test:8080\";\n";
+    }
+    script += "    return \"DIRECT\";\n}\n";
+    return script;
+}
+
+void evaluate(benchmark::State& state, const std::string& script, const platform::winhttp::ProxyScriptLimits& limits)
+{
+    // The scripts' name lookups answer at once, without DNS.
+    const platform::net::ScopedAddrInfoLookup noDns(
+        [](const char*, const char*, const platform::net::AddrInfoHints*, std::vector<platform::net::AddrInfoEntry>&) {
+            return EAI_NONAME;
+        });
+    std::string answer;
+    std::string failure;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::winhttp::evaluateProxyScript(script, "http://www.product.test/meet",
+                                                                        "www.product.test", limits, answer, failure));
+    }
+}
+
+void BM_TypicalScript(benchmark::State& state)
+{
+    evaluate(state, kTypicalScript, {});
+}
+BENCHMARK(BM_TypicalScript);
+
+void BM_FiveThousandRules(benchmark::State& state)
+{
+    evaluate(state, manyRulesScript(5000), {});
+}
+BENCHMARK(BM_FiveThousandRules);
+
+void BM_HostileScriptUntilItsLimit(benchmark::State& state)
+{
+    platform::winhttp::ProxyScriptLimits limits;
+    limits.runTime = std::chrono::milliseconds(100);
+    evaluate(state, "function FindProxyForURL(u, h) { for (;;) {} }", limits);
+}
+BENCHMARK(BM_HostileScriptUntilItsLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

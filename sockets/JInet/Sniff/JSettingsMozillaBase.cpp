@@ -1,0 +1,91 @@
+#include "sockets/JInet/Sniff/JSettingsMozillaBase.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "runtime/Code/QvNativeText.h"
+#include "runtime/Code/Security/QvImpersonator.h"
+#include "runtime/Code/Security/QvWindowsSecurity.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Debugging/QvDebug.h"
+
+namespace sockets::jinet {
+
+namespace {
+
+constexpr const QvChar* kFunction = u"sockets::jinet::JSettingsMozillaBase::load()";
+
+} // namespace
+
+bool JSettingsMozillaBase::load()
+{
+    if (_text.getLength() != 0) return true;
+
+    QvImpersonator impersonator(QvWindowsSecurity::kSourceThisSession);
+    impersonator.start();
+    const QvString path = findPrefs();
+    if (path.getLength() == 0) {
+        QvDebug::logMessage(0, kFunction, nullptr, u"Could not find a %s profile", getName());
+        return false;
+    }
+
+    const std::filesystem::path file(QvNativeText::toUTF8(path.getText()));
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        QvDebug::logMessage(0, kFunction, nullptr, u"Missing %s preferences file %s", getName(), path.getText());
+        return false;
+    }
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size == 0) {
+        QvDebug::logMessage(0, kFunction, nullptr, u"The %s preferences file %s is empty", getName(), path.getText());
+        return false;
+    }
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        QvDebug::logMessage(0, kFunction, nullptr, u"Failed to open the %s preferences file %s", getName(),
+                            path.getText());
+        return false;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    _text = QvNativeText::fromUTF8(bytes);
+    return _text.getLength() != 0;
+}
+
+bool JSettingsMozillaBase::getValue(const QvString& key, QvString& value) const
+{
+    return findPrefsValue(_text, key, value);
+}
+
+bool JSettingsMozillaBase::findPrefsValue(const QvString& prefsText, const QvString& key, QvString& value)
+{
+    if (prefsText.getLength() == 0 || key.getLength() == 0) return false;
+    const QvString quotedKey = key + u"\"";
+    const int32 found = prefsText.find(quotedKey);
+    if (found < 0) return false;
+
+    int32 start = prefsText.findFirstNotOf(u" ,", found + static_cast<int32>(quotedKey.getLength()));
+    if (start < 0) return false;
+    int32 end = -1;
+    if (prefsText[start] == u'"') {
+        ++start;
+        end = prefsText.findFirstOf(u"\")", start);
+    } else {
+        end = prefsText.findFirstOf(u" ,\")", start);
+    }
+    if (end < 0) return false;
+    value = prefsText.substr(start, end - start);
+    return true;
+}
+
+QvString JSettingsMozillaBase::prefsPathOf(const QvString& profile)
+{
+    if (profile.getLength() == 0) return QvString();
+    QvString path = profile;
+    if (path.endsWith(u"/") != QvStatus::eYes && path.endsWith(u"\\") != QvStatus::eYes) path += u"/";
+    return path + u"prefs.js";
+}
+
+} // namespace sockets::jinet
