@@ -73,10 +73,7 @@ void ScriptedHttpServer::_serve()
     }
 }
 
-namespace {
-
-// Reads one request (head and body) from the stream; false when it ends first.
-bool readScriptedRequest(PeerStream& stream, RecordedHttpRequest& request)
+bool readRecordedHttpRequest(PeerStream& stream, RecordedHttpRequest& request)
 {
     std::string received;
     std::size_t headEnd = std::string::npos;
@@ -118,15 +115,13 @@ bool readScriptedRequest(PeerStream& stream, RecordedHttpRequest& request)
     return true;
 }
 
-} // namespace
-
 void ScriptedHttpServer::_serveConnection(int connection, const ScriptedHttpReply& reply)
 {
     ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
     PeerStream stream(connection, _lifetime);
     if (_tlsContext && !stream.acceptTls(static_cast<SSL_CTX*>(_tlsContext.get()))) return;
     RecordedHttpRequest request;
-    if (!readScriptedRequest(stream, request)) return;
+    if (!readRecordedHttpRequest(stream, request)) return;
     {
         std::lock_guard<std::mutex> guard(_lock);
         _requests.push_back(request);

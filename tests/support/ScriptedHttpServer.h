@@ -38,6 +38,12 @@ struct RecordedHttpRequest
     std::string header(const std::string& name) const;
 };
 
+class PeerStream;
+
+// Reads one request (head, then a "Content-Length" or chunked body) from the stream;
+// false when the stream ends first.
+bool readRecordedHttpRequest(PeerStream& stream, RecordedHttpRequest& request);
+
 class ScriptedHttpServer
 {
 public:

@@ -28,8 +28,10 @@ public:
     virtual ~IAuthFactoryCreator() = default;
     virtual int32 getSchemeId() const = 0;
     virtual int32 getCredentialSourceMask() const = 0;
-    // Whether the scheme word ("Basic", "NTLM", ...) names this creator's scheme.
-    virtual bool matchesScheme(const QvString& schemeWord) const = 0;
+    // Whether a challenge header value is of this creator's scheme: the scheme name
+    // ("Basic", "NTLM", ...) is a prefix of the text, compared without case over the
+    // name's length only (authSchemeMatches), so "NTLMX" is taken for "NTLM".
+    virtual bool matchesScheme(const QvString& text) const = 0;
     // A new factory, or an empty pointer when it cannot be made.
     virtual std::shared_ptr<IAuthFactory> createAuthFactory() = 0;
 };

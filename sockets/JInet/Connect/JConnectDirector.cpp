@@ -2,6 +2,7 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
+#include "sockets/JHttp/JHttpResponse.h"
 #include "sockets/JInet/Auth/IAuthFactory.h"
 #include "sockets/JInet/Connect/ISpecCompiler.h"
 #include "sockets/JInet/Connect/JPlanBuilder.h"
@@ -9,6 +10,7 @@
 #include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
+#include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JScheduler/Stages/JPingStageSubmitter.h"
 #include "sockets/JScheduler/Stages/JSimpleStageSubmitter.h"
 
@@ -129,9 +131,9 @@ void JConnectDirector::onPingTime(uint32 measurement, uint64 elapsedMs)
     if (measurement == kPingTimeMeasurement && _extra) _extra->pingTimes.push_back(static_cast<uint32>(elapsedMs));
 }
 
-void JConnectDirector::onHttpResponse(int32 status, const JSpecExtra::HeaderFields& headers)
+void JConnectDirector::onResponse(jhttp::JHttpResponse& response)
 {
-    if (_extra) _extra->captureChallenges(status, headers);
+    if (_extra) _extra->captureChallenges(response.getStatusCode(), response.headers());
 }
 
 } // namespace sockets::jinet

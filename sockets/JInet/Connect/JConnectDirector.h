@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "runtime/Shared/Strings/QvString.h"
-#include "sockets/JInet/Connect/IHttpResponseListener.h"
+#include "sockets/JHttp/IHttpResponseListener.h"
 #include "sockets/JInet/Connect/IPingTimeListener.h"
 #include "sockets/JInet/Connect/JBaseConnector.h"
 #include "sockets/JScheduler/Stages/IStageDirectorListener.h"
@@ -34,7 +34,7 @@ struct JSpecExtra;
 
 class JConnectDirector final : public JBaseConnector,
                                public jscheduler::IStageDirectorListener,
-                               public IHttpResponseListener,
+                               public jhttp::IHttpResponseListener,
                                public IPingTimeListener,
                                public std::enable_shared_from_this<JConnectDirector>
 {
@@ -68,7 +68,7 @@ public:
     // --- IPingTimeListener: the ping times (kind 1) go into the extra record.
     void onPingTime(uint32 measurement, uint64 elapsedMs) override;
     // --- IHttpResponseListener: the challenges of a CONNECT answer go into the extra record.
-    void onHttpResponse(int32 status, const JSpecExtra::HeaderFields& headers) override;
+    void onResponse(jhttp::JHttpResponse& response) override;
 
 private:
     // Whether the plan gets its TLS stage (before the protocol's rule for the method).

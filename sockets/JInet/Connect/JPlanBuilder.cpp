@@ -7,6 +7,7 @@
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Connect/ISslConnectorFactory.h"
 #include "sockets/JInet/Connect/JDirectConnectorStage.h"
+#include "sockets/JInet/Connect/JHttpProxyConnectorStageOrlo.h"
 #include "sockets/JInet/Connect/JNewServerId.h"
 #include "sockets/JInet/Connect/JOrloPingStage.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
@@ -52,14 +53,18 @@ std::shared_ptr<JAddress> JPlanBuilder::_makeProxyAddress(const char16_t* functi
     return nullptr;
 }
 
-void JPlanBuilder::buildOrloHttpProxyPlan(std::shared_ptr<IAuthFactory>, IHttpResponseListener*)
+void JPlanBuilder::buildOrloHttpProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,
+                                          jhttp::IHttpResponseListener* responseListener)
 {
     const char16_t* function = u"sockets::jinet::JPlanBuilder::buildOrloHttpProxyPlan()";
     const std::shared_ptr<JAddress> proxy = _makeProxyAddress(function);
     if (!proxy) return;
     _addDirectConnect(proxy, _context.spec->proxy.port, u"TCP connect");
-    // The HTTP CONNECT stage is not part of this build yet.
-    logFailure(function, u"Failed to create HTTP stage");
+    const std::shared_ptr<JHttpProxyConnectorStageOrlo> stage =
+        _makeHttpProxyStage(std::move(proxyAuthenticator), responseListener, function);
+    if (!stage) return;
+    stage->setAddressOptions(_context.byName, _context.strict);
+    _submitStage(stage, u"HTTP proxy");
 }
 
 void JPlanBuilder::buildSocksProxyPlan()
@@ -79,12 +84,33 @@ void JPlanBuilder::buildSocksProxyPlan()
     _submitStage(stage, u"SOCKS");
 }
 
-void JPlanBuilder::buildTransparentProxyPlan(std::shared_ptr<IAuthFactory>, IHttpResponseListener*)
+void JPlanBuilder::buildTransparentProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,
+                                             jhttp::IHttpResponseListener* responseListener)
 {
     // A transparent proxy is expected to intercept the gateway host's port 80.
     _addDirectResolveConnect(_context.target, kTransparentProxyPort, u"TCP connect");
-    // The HTTP CONNECT stage is not part of this build yet.
-    logFailure(u"sockets::jinet::JPlanBuilder::buildTransparentProxyPlan()", u"Failed to create HTTP stage");
+    // Its address options stay at their defaults.
+    const std::shared_ptr<JHttpProxyConnectorStageOrlo> stage = _makeHttpProxyStage(
+        std::move(proxyAuthenticator), responseListener, u"sockets::jinet::JPlanBuilder::buildTransparentProxyPlan()");
+    if (stage) _submitStage(stage, u"TRANSPARENT");
+}
+
+std::shared_ptr<JHttpProxyConnectorStageOrlo> JPlanBuilder::_makeHttpProxyStage(
+    std::shared_ptr<IAuthFactory> proxyAuthenticator, jhttp::IHttpResponseListener* responseListener,
+    const char16_t* function)
+{
+    std::shared_ptr<JHttpProxyConnectorStageOrlo> stage;
+    try {
+        stage = std::make_shared<JHttpProxyConnectorStageOrlo>();
+    } catch (const std::bad_alloc&) {
+        logFailure(function, u"Failed to create HTTP stage");
+        return nullptr;
+    }
+    stage->setConfig(_config);
+    stage->setTarget(_context.target, _context.spec ? _context.spec->targetPort : 0);
+    stage->setAuthenticator(std::move(proxyAuthenticator));
+    stage->setResponseListener(responseListener);
+    return stage;
 }
 
 void JPlanBuilder::addSslStage(const QvChar* label, bool preferFake)

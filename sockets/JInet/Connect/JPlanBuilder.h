@@ -13,12 +13,16 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "sockets/JInet/Connect/JPlanContext.h"
 
+namespace sockets::jhttp {
+class IHttpResponseListener;
+}
+
 namespace sockets::jinet {
 
 class IAuthFactory;
-class IHttpResponseListener;
 class ISslConnectorFactory;
 class JConnectorStageBase;
+class JHttpProxyConnectorStageOrlo;
 class JInetConfig;
 class JSocketConnectManager;
 
@@ -38,12 +42,12 @@ public:
     void buildDirectPlan();
     // "TCP connect" to the connection record's proxy, then the HTTP CONNECT stage "HTTP proxy".
     void buildOrloHttpProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,
-                                IHttpResponseListener* responseListener);
+                                jhttp::IHttpResponseListener* responseListener);
     // "TCP connect" to the connection record's proxy, then the SOCKS stage "SOCKS".
     void buildSocksProxyPlan();
     // "TCP connect" to port 80 of the gateway host, then the CONNECT stage "TRANSPARENT".
     void buildTransparentProxyPlan(std::shared_ptr<IAuthFactory> proxyAuthenticator,
-                                   IHttpResponseListener* responseListener);
+                                   jhttp::IHttpResponseListener* responseListener);
     // The TLS stage ("SSL" factory, service 122) or the fake-SSL one ("Fake SSL", 121),
     // the fake first when preferFake; none (logged) when neither is installed.
     void addSslStage(const QvChar* label, bool preferFake);
@@ -56,6 +60,11 @@ private:
     // The connection record's proxy as an address; null (logged) when it cannot be made.
     std::shared_ptr<JAddress> _makeProxyAddress(const char16_t* function);
     void _addSslConnector(ISslConnectorFactory& factory, const QvChar* name, const QvChar* label);
+    // The CONNECT stage to the context's target at the connection record's port; null (logged) when it
+    // cannot be made.
+    std::shared_ptr<JHttpProxyConnectorStageOrlo> _makeHttpProxyStage(std::shared_ptr<IAuthFactory> proxyAuthenticator,
+                                                                      jhttp::IHttpResponseListener* responseListener,
+                                                                      const char16_t* function);
     void _submitStage(const std::shared_ptr<JConnectorStageBase>& stage, const QvChar* label);
     void _submitPingStage(const std::shared_ptr<JConnectorStageBase>& stage, const QvChar* label);
 

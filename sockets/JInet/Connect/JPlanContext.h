@@ -7,10 +7,13 @@
 #include "runtime/Shared/Memory/QvMemBlock.h"
 #include "sockets/JScheduler/Stages/IStageSubmitter.h"
 
+namespace sockets::jhttp {
+class IHttpResponseListener;
+}
+
 namespace sockets::jinet {
 
 class IAuthFactory;
-class IHttpResponseListener;
 class JAddress;
 class JConnectionSpec;
 
@@ -29,7 +32,7 @@ struct JPlanContext
     // Handed to the TLS connector; empty or of size 0: a fresh GUID per plan.
     std::shared_ptr<QvMemBlock> serverId;
     // Told of the answers of HTTP CONNECT stages; may be null (the owner outlives the plan).
-    IHttpResponseListener* responseListener = nullptr;
+    jhttp::IHttpResponseListener* responseListener = nullptr;
     std::shared_ptr<JConnectionSpec> spec;
     std::shared_ptr<IStageSubmitter> submitter;
     // Receives the gateway ping stages; when empty, submitter does.

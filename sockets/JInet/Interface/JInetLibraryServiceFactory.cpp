@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/JCredentialsStore.h"
 #include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
@@ -48,6 +49,11 @@ QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_p
                                                              std::shared_ptr<JConnectorStageBase>& stage)
 {
     return makeService<JSslConnectorStage>(stage, connection);
+}
+
+QvResult JInetLibraryServiceFactory::createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator)
+{
+    return makeService<JBasicAuthFactoryCreator>(creator);
 }
 
 QvResult JInetLibraryServiceFactory::createConnectionSpec(const ConnectionSpec& flatSpec,

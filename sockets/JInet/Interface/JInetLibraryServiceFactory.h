@@ -24,6 +24,8 @@ public:
     // A new JConnectionSpec read from the flat record (source Manual).
     QvResult createConnectionSpec(const ConnectionSpec& flatSpec, std::shared_ptr<JConnectionSpec>& spec) override;
     QvResult createFlatConnectionSpec(const JConnectionSpec& spec, std::shared_ptr<ConnectionSpec>& flatSpec) override;
+    // A new JBasicAuthFactoryCreator; eNoMemory (2004) when it cannot be made.
+    QvResult createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // The credentials that the provider's credentials store holds for the proxy of the
     // record (JConnSpecHelper).
     bool getProxyCredentials(const std::shared_ptr<JConnectionSpec>& spec, JAuthProvider& authProvider,

@@ -20,6 +20,7 @@
 #include "sockets/JInet/Auth/IAcquireCredentialsListener.h"
 #include "sockets/JInet/Auth/IAuthFactory.h"
 #include "sockets/JInet/Auth/IAuthFactoryCreator.h"
+#include "sockets/JInet/Auth/IAuthSession.h"
 #include "sockets/JInet/Auth/IAuthSspiHelper.h"
 #include "sockets/JInet/Auth/IUserCredentialsStore.h"
 #include "sockets/JInet/Connect/IAddressResolver.h"
@@ -141,6 +142,10 @@ class FakeAuthFactory : public IAuthFactory
 {
 public:
     explicit FakeAuthFactory(int32 schemeId) : schemeId(schemeId) {}
+    int32 getStatus() const override { return status; }
+    QvString getScheme() const override { return QvString(u"Fake"); }
+    bool matches(const QvString&) const override { return false; }
+    std::shared_ptr<IAuthSession> createSession() override { return nullptr; }
     void setCredentialsSource(const std::shared_ptr<ICredentialsSource>& source) override { this->source = source; }
     void setChallenge(const QvString& target, const QvString& challenge) override
     {

@@ -6,15 +6,12 @@
 
 #include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Strings/QvURLCoder.h"
+#include "tests/support/fuzz/FuzzWideText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 16) return 0;
-    std::u16string units;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        const QvChar unit = static_cast<QvChar>(data[i] | data[i + 1] << 8);
-        if (unit != 0) units.push_back(unit);
-    }
+    const std::u16string units = qvtest::fuzzWideText(data, size);
     QvString decoded;
     if (QvURLCoder::decode(decoded, QvString(units.c_str())).failed()) std::abort();
 

@@ -6,29 +6,38 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/net/SocketCalls.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
+#include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSystemCredentials.h"
+#include "sockets/JInet/Auth/JUserCredentials.h"
 #include "sockets/JInet/Connect/ISpecCompiler.h"
 #include "sockets/JInet/Connect/JPlanBuilder.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
 #include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JTcpSocketCreator.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
+#include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JSocket.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LoopbackEndpoint.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WideText.h"
 #include "tests/support/sockets/DirectorOutcomeRecorder.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
@@ -231,6 +240,179 @@ TEST_F(JConnectDirectorTest, CancelDuringTheConnectClosesTheHalfOpenSocket)
         EXPECT_EQ(nullptr, director->getConnectManager()->getSocket());
         EXPECT_TRUE(connecting.expired());
     });
+}
+
+// Through real proxies to the TLS gateway peer on port 443 (the CONNECT target port of
+// the plans), so these need the privilege of binding it. Each test's gateway address is
+// its own, so tests run in parallel do not compete for a port.
+class JConnectDirectorProxyTest : public JConnectDirectorTest
+{
+protected:
+    static constexpr const char* kRealm = "qvtest";
+
+    void SetUp() override
+    {
+        if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+        _config = directorConfig(false);
+        _config->setSslConnectorFactory(
+            std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
+        auto provider = std::make_shared<JAuthProvider>(store, std::make_shared<JSystemCredentials>());
+        provider->addCreator(std::make_shared<JBasicAuthFactoryCreator>());
+        _provider = provider;
+    }
+
+    // TLS unless plain.
+    std::unique_ptr<qvtest::GatewayPeer> startGateway(const std::string& address, uint16 port,
+                                                      std::optional<int> connectFront = std::nullopt,
+                                                      bool plain = false)
+    {
+        qvtest::GatewayPeerOptions options;
+        options.address = address;
+        options.port = port;
+        if (!plain) options.tls = qvtest::GatewayTlsPki::get().trustedGateway();
+        options.connectFront = connectFront;
+        return std::make_unique<qvtest::GatewayPeer>(options);
+    }
+
+    // A method-2 director through the proxy on 127.0.0.1 to the gateway (host name and
+    // address) on its port, with a stored Basic record when asked.
+    std::shared_ptr<JConnectDirector> proxyDirector(uint16 proxyPort, const QvString& host, jscheduler::Ipv4Address gatewayIpv4,
+                                                    bool byName, bool basic, uint16 gatewayPort = 443)
+    {
+        spec->proxy.type = eProxyHttp;
+        spec->proxy.ipv4 = ipv4Of(127, 0, 0, 1);
+        spec->proxy.port = proxyPort;
+        spec->byDnsName = byName;
+        if (basic) {
+            spec->authInfo.status = 407;
+            spec->authInfo.scheme = 1;
+            spec->authInfo.credentialKind = 2;
+            spec->authInfo.challengeText = u"Basic realm=\"qvtest\"";
+        }
+        return gatewayDirector(2, host, gatewayIpv4, gatewayPort);
+    }
+
+    std::shared_ptr<JConnectDirector> gatewayDirector(uint32 method, const QvString& host, jscheduler::Ipv4Address gatewayIpv4,
+                                                      uint16 gatewayPort = 443)
+    {
+        auto director = makeDirector(1, method, gatewayPort, true, _config, protocol);
+        director->init(std::make_shared<JAddress>(nullptr, host, gatewayIpv4,
+                                                  jscheduler::Ipv6Address{}),
+                       kDirectorCookie, nullptr);
+        director->setAuthProvider(_provider);
+        return director;
+    }
+
+    // Basic credentials for the realm, bound to the connection record's proxy, as a user enters them.
+    void storeCredentials(const QvChar* user, const QvChar* password)
+    {
+        JUserCredentials credentials;
+        credentials.getSecond() = user;
+        credentials.getThird() = password;
+        store->onAcquired({u"Basic", u"qvtest"}, {u"Basic", spec->proxy.toSpacedString()}, credentials, false);
+    }
+
+    void expectConnectedWithPings(const qvtest::GatewayPeer& gateway, uint32 kinds, bool tls = true)
+    {
+        ASSERT_EQ("connected:" + std::to_string(kDirectorCookie), listener->waitForFirst());
+        loop.runOnLoop([&](IScheduler&) {
+            EXPECT_EQ(3u, extra->pingTimes.size());
+            EXPECT_EQ(kinds, extra->stageKinds);
+            EXPECT_EQ(0, extra->challengeStatus);
+        });
+        const auto records = gateway.connections();
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(tls, records[0].tlsEstablished);
+        EXPECT_EQ(3, records[0].pingsAnswered);
+    }
+
+    // squid with Basic for alice:secret, gw.test (at the gateway's address) and the dashed
+    // name of 127.0.0.2 in its hosts file; the director through it with stored Basic
+    // credentials, started.
+    void startThroughSquid(const QvString& host, jscheduler::Ipv4Address gatewayIpv4, uint16 gatewayPort, const QvChar* password)
+    {
+        qvtest::SquidOptions options;
+        options.authSchemes = {qvtest::SquidAuthScheme::eBasic};
+        options.users = {{"alice", "secret"}};
+        options.hosts = {{"gw.test", qvtest::utf8(jscheduler::JDnsUtil::ipv4ToString(gatewayIpv4))},
+                         {"127-0-0-2.morvane.net", "127.0.0.2"}};
+        _squid = std::make_unique<qvtest::SquidPeer>(options);
+        _squid->start();
+        _director = proxyDirector(_squid->port(), host, gatewayIpv4, true, true, gatewayPort);
+        storeCredentials(u"alice", password);
+        start(_director);
+    }
+
+    std::shared_ptr<JCredentialsStore> store = std::make_shared<JCredentialsStore>();
+    std::unique_ptr<qvtest::SquidPeer> _squid;
+    std::shared_ptr<JConnectDirector> _director;
+    std::shared_ptr<JInetConfig> _config;
+    std::shared_ptr<JAuthProvider> _provider;
+};
+
+TEST_F(JConnectDirectorProxyTest, SquidWithStoredBasicCredentialsReachesTheGateway)
+{
+    const auto gateway = startGateway("127.0.23.5", 443);
+
+    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 5), 443, u"secret");
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+}
+
+TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFile)
+{
+    // Without a host name there is no name to check a certificate against: the plain
+    // gateway, on a free port of 127.0.0.2.
+    const auto gateway = startGateway("127.0.0.2", 0, std::nullopt, true);
+
+    startThroughSquid(QvString(), ipv4Of(127, 0, 0, 2), gateway->port(), u"secret");
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 0x10000u, false);
+}
+
+TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
+{
+    const auto gateway = startGateway("127.0.23.8", 443);
+
+    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 8), 443, u"wrong");
+
+    EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_EQ(407, extra->challengeStatus);
+        ASSERT_EQ(1u, extra->challenges.size());
+        EXPECT_EQ(u"Basic realm=\"qvtest\"", std::u16string(extra->challenges[0].getText()));
+    });
+    const JCredentialsKey realmKey{u"Basic", u"qvtest"};
+    const JCredentialsKey proxyKey{u"Basic", spec->proxy.toSpacedString()};
+    EXPECT_FALSE(store->hasCredentials(realmKey, proxyKey));
+    EXPECT_FALSE(store->hasCredentials(proxyKey, JCredentialsKey{}));
+    EXPECT_TRUE(gateway->connections().empty());
+}
+
+TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGateway)
+{
+    const auto gateway = startGateway("127.0.23.7", 443);
+    qvtest::TinyproxyPeer tinyproxy;
+    tinyproxy.start();
+    // tinyproxy resolves through the system: the gateway goes by its address.
+    auto director = proxyDirector(tinyproxy.port(), u"gw.test", ipv4Of(127, 0, 23, 7), false, false);
+
+    start(director);
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+}
+
+TEST_F(JConnectDirectorProxyTest, TransparentPlanTunnelsThroughPort80OfTheGatewayHost)
+{
+    const auto front = startGateway("127.0.23.6", 80, 200);
+    auto director = gatewayDirector(8, u"gw.test", ipv4Of(127, 0, 23, 6));
+
+    start(director);
+
+    expectConnectedWithPings(*front, 1u | 2u | 16u | 0x10000u);
+    const auto records = front->connections();
+    ASSERT_TRUE(records.at(0).connectRequest.has_value());
+    EXPECT_EQ("CONNECT 127.0.23.6:443 HTTP/1.1", records[0].connectRequest->requestLine);
 }
 
 } // namespace

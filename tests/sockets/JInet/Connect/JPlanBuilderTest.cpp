@@ -159,10 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"PingsWithoutPingSubmitter",
                  1, false, true, false, 2000,
                  {"TCP connect:443", "ORLO PING", "ORLO PING", "ORLO PING"}, 1 | 0x10000},
-        PlanCase{"HttpProxyConnectsToTheProxy", 2, true, false, false, 2000, {"TCP connect:3128", "SSL"}, 1 | 16},
+        PlanCase{"HttpProxyConnectsToTheProxy", 2, true, false, false, 2000, {"TCP connect:3128", "HTTP proxy", "SSL"},
+                 1 | 2 | 16},
         PlanCase{"SocksConnectsToTheProxy", 4, true, false, false, 2000, {"TCP connect:3128", "SOCKS", "SSL"},
                  1 | 4 | 16},
-        PlanCase{"TransparentGoesToPort80", 8, false, false, false, 2000, {"TCP connect:80"}, 1},
+        PlanCase{"TransparentGoesToPort80", 8, false, false, false, 2000, {"TCP connect:80", "TRANSPARENT"}, 1 | 2},
         PlanCase{"UdpMethodIsNoPlan", 16, true, true, false, 4002, {}, 0},
         PlanCase{"NoMethodIsNoPlan", 0, true, true, false, 4002, {}, 0}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });

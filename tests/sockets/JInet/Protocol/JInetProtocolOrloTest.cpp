@@ -43,7 +43,7 @@ TEST(JInetProtocolOrlo, EmptyPortListMakesNoDetector)
     EXPECT_FALSE(protocol.createProxyDetector(false, false, JProxyDef(), FidelityScore(), JDetectorsHistory(), {}));
 }
 
-TEST(JInetProtocolOrlo, ProxyPlansLogTheMissingTunnelStages)
+TEST(JInetProtocolOrlo, ProxyPlansHaveTheirTunnelStages)
 {
     JInetProtocolOrlo protocol(false);
     JPlanContext context;
@@ -56,7 +56,8 @@ TEST(JInetProtocolOrlo, ProxyPlansLogTheMissingTunnelStages)
         EXPECT_TRUE(protocol.compile(builder).succeeded());
     }
 
-    EXPECT_EQ(2u, capture.count(2, u"Failed to create HTTP stage"));
+    // The HTTP proxy and transparent plans have their CONNECT stage.
+    EXPECT_EQ(0u, capture.count(2, u"Failed to create HTTP stage"));
 }
 
 } // namespace

@@ -7,15 +7,12 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "sockets/JInet/Values/JSpecAuthInfo.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
+#include "tests/support/fuzz/FuzzWideText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 16) return 0;
-    std::u16string units;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        const QvChar unit = static_cast<QvChar>(data[i] | data[i + 1] << 8);
-        if (unit != 0) units.push_back(unit);
-    }
+    const std::u16string units = qvtest::fuzzWideText(data, size);
     const QvString challenge(units.c_str());
     const QvString realm = sockets::jinet::extractRealm(challenge);
     if (realm.getLength() > challenge.getLength()) std::abort();
