@@ -100,6 +100,9 @@ private:
 
 enum class Auth { eNone, eBasic, eToken, eTokenFor401, eBasicUnparsable };
 
+// A plan that fails before it sends may close before the proxy got round to accepting.
+constexpr std::size_t kAnyConnections = static_cast<std::size_t>(-1);
+
 struct ScriptCase
 {
     const char* name;
@@ -107,7 +110,7 @@ struct ScriptCase
     std::vector<ScriptedProxyReply> replies;
     std::string outcome;
     std::string failureStart;  // the failure message begins with it
-    std::size_t connections;  // accepted by the proxy
+    std::size_t connections;  // accepted by the proxy; kAnyConnections: not checked
     std::vector<std::string> authorizations;  // "Proxy-Authorization" of each request ("-": none)
     std::vector<std::string> answers;         // what the response listener heard
     int32 challengeStatus;
@@ -152,7 +155,7 @@ std::vector<ScriptCase> scriptCases()
          {ScriptedAuthProxy::challenge({"Token"})},
          "failed:4005", "Nested authentication not supported", 1, {"-"}, {"407 length=0"}, 407, {"Token"}},
         {"AuthenticatorWithoutSessionSendsNothing", Auth::eBasicUnparsable, {},
-         "failed:4005", "Basic authentication failed", 1, {}, {"0 length="}, 0, {}},
+         "failed:4005", "Basic authentication failed", kAnyConnections, {}, {"0 length="}, 0, {}},
     };
 }
 
@@ -204,7 +207,9 @@ TEST_P(JHttpProxyConnectorStageOrloScripted, ExchangeWithTheScriptedProxy)
         EXPECT_EQ(0u, count);
         EXPECT_EQ(QvError::eTimeout, read.getCode());
     });
-    EXPECT_EQ(c.connections, proxy.connections());
+    if (c.connections != kAnyConnections) {
+        EXPECT_EQ(c.connections, proxy.connections());
+    }
     const auto requests = proxy.requests();
     ASSERT_EQ(c.authorizations.size(), requests.size());
     for (std::size_t index = 0; index < requests.size(); ++index) {
