@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
@@ -9,6 +10,16 @@
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
+
+QvResult JInetLibraryServiceFactory::createSspiHelper(std::shared_ptr<IAuthSspiHelper>& helper)
+{
+    try {
+        helper = std::make_shared<JAuthSspiHelper>();
+    } catch (const std::bad_alloc&) {
+        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
+}
 
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
 {
