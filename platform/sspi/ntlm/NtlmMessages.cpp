@@ -97,10 +97,10 @@ std::optional<ChallengeMessage> parseChallengeMessage(std::span<const std::uint8
         return std::nullopt;
     }
     ChallengeMessage challenge;
-    if (!readField(message, 12, challenge.targetName)) return std::nullopt;
     challenge.flags = get32(message, 20);
     std::memcpy(challenge.serverChallenge.data(), message.data() + 24, challenge.serverChallenge.size());
-    if (message.size() >= kChallengeTargetInfoEnd) {
+    if ((challenge.flags & kNegotiateTargetInfo) != 0) {
+        if (message.size() < kChallengeTargetInfoEnd) return std::nullopt;
         if (!readField(message, 40, challenge.targetInfo) ||
             !readTargetInfo(challenge.targetInfo, challenge.timestamp)) {
             return std::nullopt;

@@ -46,14 +46,15 @@ struct ChallengeMessage
 {
     std::uint32_t flags = 0;
     ServerChallenge serverChallenge{};
-    std::vector<std::uint8_t> targetName;  // as sent (UTF-16LE or OEM)
     std::vector<std::uint8_t> targetInfo;  // the AV pairs as sent, with their MsvAvEol
     std::optional<std::uint64_t> timestamp;  // MsvAvTimestamp, when the server gave one
 };
 
 // A CHALLENGE message, or nothing when the bytes are not one: wrong signature
-// or type, a header shorter than 32 bytes, a field outside the message, or
-// target information whose AV pairs run past their field.
+// or type, a header shorter than 32 bytes, or, when the flags announce target
+// information (kNegotiateTargetInfo), a target information field outside the
+// message or AV pairs that run past it. The target name is not read: NTLMv2
+// does not use it, and some servers fill its field with garbage.
 std::optional<ChallengeMessage> parseChallengeMessage(std::span<const std::uint8_t> message);
 
 struct AuthenticateFields

@@ -159,7 +159,6 @@ TEST(NtlmTest, MessagesOfOneExchangeFieldByField)
     ASSERT_TRUE(challenge);
     EXPECT_EQ(challenge->flags, 0xe28a8233u);
     EXPECT_EQ(challenge->serverChallenge, kServerChallenge);
-    EXPECT_EQ(challenge->targetName, utf16(u"Domain"));
     EXPECT_EQ(challenge->targetInfo, exampleTargetInfo());
     EXPECT_FALSE(challenge->timestamp);
 
@@ -224,21 +223,25 @@ TEST(NtlmTest, ChallengeParserRefusesWhatIsNotAChallenge)
         {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 31)},
         {"signature", changed(0, 'X')},
         {"message type 3", changed(8, 3)},
-        {"target name past the end", changed(13, 0x10)},
-        {"target name offset past the end", changed(19, 0x01)},
         {"target info past the end", changed(40, 0xFF)},
+        {"target info offset past the end", changed(47, 0x01)},
+        {"target info announced, header without it", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
         {"AV pair longer than the target info", changed(48 + 12 + 2, 0x40)},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(parseChallengeMessage(c.message)) << c.what;
     }
-    // Without the target information field (an old server): accepted, no info.
-    std::vector<std::uint8_t> oldForm(good.begin(), good.begin() + 32);
-    std::fill(oldForm.begin() + 12, oldForm.begin() + 20, 0);
-    oldForm[16] = 32;
-    const auto old = parseChallengeMessage(oldForm);
+    // Without target information (flag 0x00800000 clear): its field is not
+    // read, nor is the target name, whose field some servers fill with
+    // garbage (squid's ntlm_fake_auth sends this one).
+    const std::vector<std::uint8_t> fake = {
+        'N', 'T', 'L', 'M', 'S', 'S', 'P', 0, 2, 0, 0, 0, 9, 0, 9, 0, 0xae, 0xaa, 0xaa, 0xaa, 0x07, 0x82, 0x08,
+        0xa0, 0xe1, 0xbc, 0x66, 0x3f, 0x67, 0x4e, 0xe6, 0x50, 0, 0, 0, 0, 0, 0, 0x3a, 0, 'W', 'O', 'R', 'K', 'G',
+        'R', 'O', 'U', 'P'};
+    const auto old = parseChallengeMessage(fake);
     ASSERT_TRUE(old);
     EXPECT_TRUE(old->targetInfo.empty());
+    EXPECT_EQ(old->serverChallenge, (ServerChallenge{0xe1, 0xbc, 0x66, 0x3f, 0x67, 0x4e, 0xe6, 0x50}));
 }
 
 }  // namespace
