@@ -1,5 +1,6 @@
 #include "platform/sspi/SecurityInterface.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -60,71 +61,61 @@ struct ContextRecord
     std::optional<ContextStep> pending;
 };
 
-class HandleTable
+// Objects behind handles of one kind, told apart from the other kind by the
+// tag in the upper word. Safe across threads; ids are never reused.
+template <typename Object>
+class HandleMap
 {
 public:
-    static HandleTable& get()
+    explicit HandleMap(std::uintptr_t tag) : _tag(tag) {}
+
+    SecHandle add(std::shared_ptr<Object> object)
     {
-        static HandleTable table;
-        return table;
+        static std::atomic<std::uintptr_t> lastId{0};
+        const std::uintptr_t id = ++lastId;
+        std::lock_guard guard(_lock);
+        _objects.emplace(id, std::move(object));
+        return {id, _tag};
     }
 
-    CredHandle addCredentials(std::unique_ptr<PackageCredentials> credentials)
+    std::shared_ptr<Object> find(const SecHandle* handle)
     {
         std::lock_guard guard(_lock);
-        const std::uintptr_t id = ++_lastId;
-        _credentials.emplace(id, std::move(credentials));
-        return {id, kCredentialsTag};
+        if (handle == nullptr || handle->dwUpper != _tag) return nullptr;
+        const auto found = _objects.find(handle->dwLower);
+        return found == _objects.end() ? nullptr : found->second;
     }
 
-    std::shared_ptr<PackageCredentials> findCredentials(const CredHandle* handle)
+    // The object taken out of the map (released by the caller, outside the
+    // lock), or null for an unknown handle.
+    std::shared_ptr<Object> remove(const SecHandle* handle)
     {
         std::lock_guard guard(_lock);
-        if (handle == nullptr || handle->dwUpper != kCredentialsTag) return nullptr;
-        const auto found = _credentials.find(handle->dwLower);
-        return found == _credentials.end() ? nullptr : found->second;
-    }
-
-    bool removeCredentials(const CredHandle* handle)
-    {
-        std::lock_guard guard(_lock);
-        return handle != nullptr && handle->dwUpper == kCredentialsTag && _credentials.erase(handle->dwLower) == 1;
-    }
-
-    CtxtHandle addContext(std::shared_ptr<ContextRecord> record)
-    {
-        std::lock_guard guard(_lock);
-        const std::uintptr_t id = ++_lastId;
-        _contexts.emplace(id, std::move(record));
-        return {id, kContextTag};
-    }
-
-    std::shared_ptr<ContextRecord> findContext(const CtxtHandle* handle)
-    {
-        std::lock_guard guard(_lock);
-        if (handle == nullptr || handle->dwUpper != kContextTag) return nullptr;
-        const auto found = _contexts.find(handle->dwLower);
-        return found == _contexts.end() ? nullptr : found->second;
-    }
-
-    bool removeContext(const CtxtHandle* handle)
-    {
-        std::shared_ptr<ContextRecord> removed;  // released outside the lock
-        std::lock_guard guard(_lock);
-        if (handle == nullptr || handle->dwUpper != kContextTag) return false;
-        const auto found = _contexts.find(handle->dwLower);
-        if (found == _contexts.end()) return false;
-        removed = std::move(found->second);
-        _contexts.erase(found);
-        return true;
+        if (handle == nullptr || handle->dwUpper != _tag) return nullptr;
+        const auto found = _objects.find(handle->dwLower);
+        if (found == _objects.end()) return nullptr;
+        std::shared_ptr<Object> removed = std::move(found->second);
+        _objects.erase(found);
+        return removed;
     }
 
 private:
+    const std::uintptr_t _tag;
     std::mutex _lock;
-    std::uintptr_t _lastId = 0;
-    std::map<std::uintptr_t, std::shared_ptr<PackageCredentials>> _credentials;
-    std::map<std::uintptr_t, std::shared_ptr<ContextRecord>> _contexts;
+    std::map<std::uintptr_t, std::shared_ptr<Object>> _objects;
 };
+
+HandleMap<PackageCredentials>& credentialsHandles()
+{
+    static HandleMap<PackageCredentials> handles(kCredentialsTag);
+    return handles;
+}
+
+HandleMap<ContextRecord>& contextHandles()
+{
+    static HandleMap<ContextRecord> handles(kContextTag);
+    return handles;
+}
 
 SecBuffer* outputTokenBuffer(SecBufferDesc* output)
 {
@@ -157,10 +148,8 @@ SecurityStatus runStep(CredHandle* credential, CtxtHandle* context, const Contex
 {
     SecBuffer* buffer = outputTokenBuffer(output);
     if (buffer == nullptr) return kSecEInternalError;
-    HandleTable& table = HandleTable::get();
-
     if (context != nullptr && !context->empty()) {
-        const std::shared_ptr<ContextRecord> record = table.findContext(context);
+        const std::shared_ptr<ContextRecord> record = contextHandles().find(context);
         if (!record) return kSecEInternalError;
         if (record->pending) {
             ContextStep pending = std::move(*record->pending);
@@ -172,14 +161,14 @@ SecurityStatus runStep(CredHandle* credential, CtxtHandle* context, const Contex
 
     if (newContext == nullptr) return kSecEInternalError;
     auto record = std::make_shared<ContextRecord>();
-    record->credentials = table.findCredentials(credential);
+    record->credentials = credentialsHandles().find(credential);
     if (!record->credentials) return kSecEInternalError;
     SecurityStatus status = kSecEInternalError;
     record->context = record->credentials->makeContext(request, status);
     if (!record->context) return status;
     status = deliver(*record, record->context->step(request, input), *buffer);
     if (status == kSecEOk || status == kSecIContinueNeeded || status == kSecEBufferTooSmall) {
-        *newContext = table.addContext(std::move(record));
+        *newContext = contextHandles().add(std::move(record));
     }
     return status;
 }
@@ -202,7 +191,7 @@ SecurityStatus acquireCredentialsHandle(const char16_t* principal, const char16_
         SecurityStatus status = kSecEInternalError;
         std::unique_ptr<PackageCredentials> credentials = found->acquire(principal, std::move(identity), status);
         if (!credentials) return status == kSecEOk ? kSecEInternalError : status;
-        *credential = HandleTable::get().addCredentials(std::move(credentials));
+        *credential = credentialsHandles().add(std::move(credentials));
         if (expiry != nullptr) *expiry = 0;
         return kSecEOk;
     } catch (...) {
@@ -231,14 +220,14 @@ SecurityStatus initializeSecurityContext(CredHandle* credential, CtxtHandle* con
 
 SecurityStatus deleteSecurityContext(CtxtHandle* context)
 {
-    if (!HandleTable::get().removeContext(context)) return kSecEInternalError;
+    if (!contextHandles().remove(context)) return kSecEInternalError;
     *context = {};
     return kSecEOk;
 }
 
 SecurityStatus freeCredentialsHandle(CredHandle* credential)
 {
-    if (!HandleTable::get().removeCredentials(credential)) return kSecEInternalError;
+    if (!credentialsHandles().remove(credential)) return kSecEInternalError;
     *credential = {};
     return kSecEOk;
 }

@@ -13,6 +13,7 @@
 // treat the status as a failure.
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform::sspi {
 
@@ -50,6 +51,21 @@ struct SecWinntAuthIdentityW
     std::uint32_t PasswordLength = 0;
     std::uint32_t Flags = kSecWinntAuthIdentityUnicode;
 };
+
+// The identity of three texts; the texts must outlive it (the security
+// functions copy them before they return).
+inline SecWinntAuthIdentityW authIdentityOf(std::u16string_view user, std::u16string_view domain,
+                                            std::u16string_view password)
+{
+    SecWinntAuthIdentityW identity;
+    identity.User = user.data();
+    identity.UserLength = static_cast<std::uint32_t>(user.size());
+    identity.Domain = domain.data();
+    identity.DomainLength = static_cast<std::uint32_t>(domain.size());
+    identity.Password = password.data();
+    identity.PasswordLength = static_cast<std::uint32_t>(password.size());
+    return identity;
+}
 
 // SecHandle (CredHandle, CtxtHandle): both words zero is the empty handle.
 struct SecHandle

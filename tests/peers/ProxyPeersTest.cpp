@@ -281,13 +281,7 @@ public:
     PackageExchange(const char16_t* package, std::u16string user, std::u16string domain, std::u16string password)
         : _user(std::move(user)), _domain(std::move(domain)), _password(std::move(password))
     {
-        platform::sspi::SecWinntAuthIdentityW identity;
-        identity.User = _user.data();
-        identity.UserLength = static_cast<std::uint32_t>(_user.size());
-        identity.Domain = _domain.data();
-        identity.DomainLength = static_cast<std::uint32_t>(_domain.size());
-        identity.Password = _password.data();
-        identity.PasswordLength = static_cast<std::uint32_t>(_password.size());
+        platform::sspi::SecWinntAuthIdentityW identity = platform::sspi::authIdentityOf(_user, _domain, _password);
         status = platform::sspi::acquireCredentialsHandle(nullptr, package, platform::sspi::kSecpkgCredOutbound,
                                                           nullptr, &identity, nullptr, nullptr, &_credentials, nullptr);
     }

@@ -130,13 +130,7 @@ class WDigestPackageTest : public ::testing::Test
 protected:
     WDigestPackageTest()
     {
-        SecWinntAuthIdentityW identity;
-        identity.User = u"Mufasa";
-        identity.UserLength = 6;
-        identity.Domain = u"ignored";
-        identity.DomainLength = 7;
-        identity.Password = u"Circle Of Life";
-        identity.PasswordLength = 14;
+        SecWinntAuthIdentityW identity = authIdentityOf(u"Mufasa", u"ignored", u"Circle Of Life");
         EXPECT_EQ(acquireCredentialsHandle(nullptr, u"WDigest", kSecpkgCredOutbound, nullptr, &identity, nullptr,
                                            nullptr, &_credentials, nullptr),
                   kSecEOk);

@@ -24,18 +24,6 @@ SecurityStatus acquireNegotiate(const char16_t* principal, const SecWinntAuthIde
                                     nullptr);
 }
 
-SecWinntAuthIdentityW identityOf(std::u16string_view user, std::u16string_view domain, std::u16string_view password)
-{
-    SecWinntAuthIdentityW identity;
-    identity.User = user.data();
-    identity.UserLength = static_cast<std::uint32_t>(user.size());
-    identity.Domain = domain.data();
-    identity.DomainLength = static_cast<std::uint32_t>(domain.size());
-    identity.Password = password.data();
-    identity.PasswordLength = static_cast<std::uint32_t>(password.size());
-    return identity;
-}
-
 // The first token for the target, growing the buffer from the usual 1024
 // bytes when the package asks for more. Nothing when a step fails.
 std::optional<std::vector<std::uint8_t>> firstToken(CredHandle& credentials, const char16_t* target,
@@ -150,7 +138,7 @@ TEST_F(NegotiateRealmTest, TicketInTheDefaultCacheGivesATokenForTheProxy)
 TEST_F(NegotiateRealmTest, PasswordObtainsTheTicketFirst)
 {
     // The realm is the domain upper-cased.
-    const SecWinntAuthIdentityW identity = identityOf(u"alice", u"qv.test", u"Secret-1");
+    const SecWinntAuthIdentityW identity = authIdentityOf(u"alice", u"qv.test", u"Secret-1");
     ASSERT_EQ(acquireNegotiate(nullptr, &identity, _credentials), kSecEOk) << _realm.logs();
     SecurityStatus status = kSecEInternalError;
     const auto token = firstToken(_credentials, u"HTTP@proxy.qv.test", _context, status);
@@ -166,11 +154,11 @@ TEST_F(NegotiateRealmTest, PasswordObtainsTheTicketFirst)
 
 TEST_F(NegotiateRealmTest, WrongPasswordOrUnknownServiceFails)
 {
-    const SecWinntAuthIdentityW wrong = identityOf(u"alice", u"", u"wrong");
+    const SecWinntAuthIdentityW wrong = authIdentityOf(u"alice", u"", u"wrong");
     EXPECT_EQ(acquireNegotiate(nullptr, &wrong, _credentials), kSecEInternalError);
     EXPECT_TRUE(_credentials.empty());
 
-    const SecWinntAuthIdentityW right = identityOf(u"alice", u"", u"Secret-1");
+    const SecWinntAuthIdentityW right = authIdentityOf(u"alice", u"", u"Secret-1");
     ASSERT_EQ(acquireNegotiate(nullptr, &right, _credentials), kSecEOk);
     SecurityStatus status = kSecEOk;
     EXPECT_FALSE(firstToken(_credentials, u"HTTP@other.qv.test", _context, status));

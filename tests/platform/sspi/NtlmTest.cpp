@@ -105,7 +105,7 @@ TEST(NtlmTest, Md4MatchesTheRfcTestSuite)
 {
     const struct
     {
-        std::string_view input;
+        std::string input;
         std::string_view digest;
     } cases[] = {
         {"", "31d6cfe0d16ae931b73c59d7e0c089c0"},
@@ -114,6 +114,9 @@ TEST(NtlmTest, Md4MatchesTheRfcTestSuite)
         {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "e33b4ddc9c38f2199c3e7b164fcc0536"},
+        // Padding that needs a second block, and exactly one block (OpenSSL's legacy MD4).
+        {std::string(60, 'a'), "8c6b85becab240ca5db17955c4d39782"},
+        {std::string(64, 'a'), "52f5076fabd22680234a3fa9f9dc5732"},
     };
     for (const auto& c : cases) {
         const auto input = bytesOf(c.input);

@@ -26,18 +26,6 @@ SecurityFunctionTableW& boundTable(std::string_view library = "SECUR32.DLL")
     return *init();
 }
 
-SecWinntAuthIdentityW identityOf(std::u16string_view user, std::u16string_view domain, std::u16string_view password)
-{
-    SecWinntAuthIdentityW identity;
-    identity.User = user.data();
-    identity.UserLength = static_cast<std::uint32_t>(user.size());
-    identity.Domain = domain.data();
-    identity.DomainLength = static_cast<std::uint32_t>(domain.size());
-    identity.Password = password.data();
-    identity.PasswordLength = static_cast<std::uint32_t>(password.size());
-    return identity;
-}
-
 // One output token buffer of a given size.
 struct OutputToken
 {
@@ -121,7 +109,7 @@ TEST_F(SecurityInterfaceTest, BothLibraryNamesGiveTheTable)
 
 TEST_F(SecurityInterfaceTest, NtlmExchangeAnswersTheServersChallenge)
 {
-    const SecWinntAuthIdentityW identity = identityOf(u"Alice", u"EXAMPLE", u"s3cret");
+    const SecWinntAuthIdentityW identity = authIdentityOf(u"Alice", u"EXAMPLE", u"s3cret");
     ASSERT_EQ(acquire(u"ntlm", &identity), kSecEOk);
 
     OutputToken first(1024);
@@ -160,7 +148,7 @@ TEST_F(SecurityInterfaceTest, AcquisitionFailures)
     // No secret of the logged-on user exists here.
     EXPECT_EQ(acquire(u"NTLM", nullptr), kSecEInternalError);
     EXPECT_EQ(acquire(u"WDigest", nullptr), kSecEInternalError);
-    SecWinntAuthIdentityW ansi = identityOf(u"a", u"b", u"c");
+    SecWinntAuthIdentityW ansi = authIdentityOf(u"a", u"b", u"c");
     ansi.Flags = 1;
     EXPECT_EQ(acquire(u"NTLM", &ansi), kSecEInternalError);
     EXPECT_TRUE(_credentials.empty());
@@ -168,7 +156,7 @@ TEST_F(SecurityInterfaceTest, AcquisitionFailures)
 
 TEST_F(SecurityInterfaceTest, ChallengeThatIsNotOneFailsTheStep)
 {
-    const SecWinntAuthIdentityW identity = identityOf(u"Alice", u"", u"pw");
+    const SecWinntAuthIdentityW identity = authIdentityOf(u"Alice", u"", u"pw");
     ASSERT_EQ(acquire(u"NTLM", &identity), kSecEOk);
     OutputToken first(1024);
     ASSERT_EQ(step(nullptr, first), kSecIContinueNeeded);
@@ -179,7 +167,7 @@ TEST_F(SecurityInterfaceTest, ChallengeThatIsNotOneFailsTheStep)
 
 TEST_F(SecurityInterfaceTest, TokenTooLargeForTheBufferIsKeptForTheRetry)
 {
-    const SecWinntAuthIdentityW identity = identityOf(u"Alice", u"", u"pw");
+    const SecWinntAuthIdentityW identity = authIdentityOf(u"Alice", u"", u"pw");
     ASSERT_EQ(acquire(u"NTLM", &identity), kSecEOk);
     OutputToken tooSmall(8);
     ASSERT_EQ(step(nullptr, tooSmall), kSecEBufferTooSmall);
@@ -192,7 +180,7 @@ TEST_F(SecurityInterfaceTest, TokenTooLargeForTheBufferIsKeptForTheRetry)
 
 TEST_F(SecurityInterfaceTest, HandlesAreCheckedAndReleasedOnce)
 {
-    const SecWinntAuthIdentityW identity = identityOf(u"Alice", u"", u"pw");
+    const SecWinntAuthIdentityW identity = authIdentityOf(u"Alice", u"", u"pw");
     ASSERT_EQ(acquire(u"NTLM", &identity), kSecEOk);
     OutputToken output(1024);
     ASSERT_EQ(step(nullptr, output), kSecIContinueNeeded);

@@ -87,11 +87,7 @@ TEST(JAuthSspiHelperTest, BindsTheStandInAndRunsAPackage)
     ASSERT_NE(helper, nullptr);
     EXPECT_TRUE(helper->isBound());
 
-    SecWinntAuthIdentityW identity;
-    identity.User = u"alice";
-    identity.UserLength = 5;
-    identity.Password = u"pw";
-    identity.PasswordLength = 2;
+    SecWinntAuthIdentityW identity = authIdentityOf(u"alice", u"", u"pw");
     CredHandle credentials;
     ASSERT_EQ(helper->acquireCredentialsHandle(nullptr, u"NTLM", kSecpkgCredOutbound, nullptr, &identity, nullptr,
                                                nullptr, &credentials, nullptr),
