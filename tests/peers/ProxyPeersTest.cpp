@@ -371,7 +371,8 @@ TEST_F(ProxyPeersTest, SquidWithDigestChecksTheWDigestPackagesAnswer)
 
         PackageExchange digest(u"WDigest", u"alice", u"qvtest", password);
         ASSERT_EQ(digest.status, platform::sspi::kSecEOk);
-        const std::u16string target(gatewayByName().begin(), gatewayByName().end());
+        const std::string uri = gatewayByName();
+        const std::u16string target(uri.begin(), uri.end());
         const std::string answer = digest.step(target.c_str(), {{platform::sspi::kSecbufferToken, value.substr(7)},
                                                                 {platform::sspi::kSecbufferPkgParams, "CONNECT"}});
         ASSERT_EQ(digest.status, platform::sspi::kSecEOk);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -29,7 +30,7 @@ std::vector<std::string> realmEnvironment(const std::filesystem::path& folder)
 // Runs a tool to its end, its output in a log file of its own per run.
 void runTool(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
 {
-    static int runs = 0;
+    static std::atomic<int> runs{0};
     const std::filesystem::path log = folder / ("tool-" + std::to_string(++runs) + ".log");
     ChildProcess tool(arguments, {.output = log, .environment = realmEnvironment(folder)});
     if (!tool.waitForExit(kToolTimeout) || !tool.exitStatus() || *tool.exitStatus() != 0) {

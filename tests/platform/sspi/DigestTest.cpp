@@ -157,8 +157,9 @@ protected:
         const SecurityStatus status = initializeSecurityContext(&_credentials, existing, target, kIscReqProxyBindings,
                                                                 0, kSecurityNetworkDrep, &inputs, 0, &_context,
                                                                 &outputs, nullptr, nullptr);
-        text = output.data();  // zero-terminated
+        text.clear();
         if (status == kSecEOk) {
+            text = output.data();  // zero-terminated
             EXPECT_EQ(outputBuffer.cbBuffer, text.size() + 1);
         }
         return status;
