@@ -4,6 +4,7 @@
 #include "platform/loader/Crypt32StandIn.h"
 #include "platform/loader/IpHelperStandIn.h"
 #include "platform/loader/Kernel32StandIn.h"
+#include "platform/loader/Secur32StandIn.h"
 #include "platform/loader/SnmpStandIn.h"
 #include "platform/loader/WinHttpStandIn.h"
 #include "platform/loader/WinInetStandIn.h"
@@ -36,6 +37,14 @@ std::vector<BuiltInLibrary> builtInLibraries()
         {"IPHLPAPI.DLL",
          {
              {"GetAdaptersInfo", toEntryPoint(&platform::net::getAdaptersInfo)},
+         }},
+        {"SECUR32.DLL",
+         {
+             {"InitSecurityInterfaceW", toEntryPoint(&platform::sspi::initSecurityInterface)},
+         }},
+        {"SECURITY.DLL",
+         {
+             {"InitSecurityInterfaceW", toEntryPoint(&platform::sspi::initSecurityInterface)},
          }},
         {"WININET.DLL",
          {

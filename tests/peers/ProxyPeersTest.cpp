@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/sspi/SecurityInterface.h"
 #include "tests/peers/RawClient.h"
 #include "tests/support/GatewayPeer.h"
+#include "tests/support/KerberosRealm.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 
 namespace qvtest {
 namespace {
@@ -267,6 +270,157 @@ TEST_F(ProxyPeersTest, SquidWithFakeNtlmRunsTheThreeMessageExchangeOnOneConnecti
     client.send(connectRequest(gatewayByName(), "Proxy-Connection: keep-alive\r\nProxy-Authorization: NTLM " +
                                                     base64(ntlmAuthenticate("bob")) + "\r\n"));
     EXPECT_EQ(client.readUntil("\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+    expectThreePings(client);
+}
+
+// One exchange with a package of the security-package stand-in, as the
+// authentication sessions run it: credentials for an identity, then one step
+// per token from the proxy.
+class PackageExchange {
+public:
+    PackageExchange(const char16_t* package, std::u16string user, std::u16string domain, std::u16string password)
+        : _user(std::move(user)), _domain(std::move(domain)), _password(std::move(password))
+    {
+        platform::sspi::SecWinntAuthIdentityW identity = platform::sspi::authIdentityOf(_user, _domain, _password);
+        status = platform::sspi::acquireCredentialsHandle(nullptr, package, platform::sspi::kSecpkgCredOutbound,
+                                                          nullptr, &identity, nullptr, nullptr, &_credentials, nullptr);
+    }
+    ~PackageExchange()
+    {
+        if (!_context.empty()) platform::sspi::deleteSecurityContext(&_context);
+        if (!_credentials.empty()) platform::sspi::freeCredentialsHandle(&_credentials);
+    }
+    PackageExchange(const PackageExchange&) = delete;
+    PackageExchange& operator=(const PackageExchange&) = delete;
+
+    // The next token; inputs are the input buffers' types and bytes.
+    std::string step(const char16_t* target, std::vector<std::pair<std::uint32_t, std::string>> inputs = {})
+    {
+        std::vector<platform::sspi::SecBuffer> buffers;
+        for (auto& [type, bytes] : inputs) {
+            buffers.push_back({static_cast<std::uint32_t>(bytes.size()), type, bytes.data()});
+        }
+        platform::sspi::SecBufferDesc input{0, static_cast<std::uint32_t>(buffers.size()), buffers.data()};
+        std::string token(16384, '\0');
+        platform::sspi::SecBuffer outputBuffer{static_cast<std::uint32_t>(token.size()),
+                                               platform::sspi::kSecbufferToken, token.data()};
+        platform::sspi::SecBufferDesc output{0, 1, &outputBuffer};
+        status = platform::sspi::initializeSecurityContext(
+            &_credentials, _context.empty() ? nullptr : &_context, target, platform::sspi::kIscReqStream, 0,
+            platform::sspi::kSecurityNativeDrep, buffers.empty() ? nullptr : &input, 0, &_context, &output, nullptr,
+            nullptr);
+        token.resize(outputBuffer.cbBuffer);
+        return token;
+    }
+
+    platform::sspi::SecurityStatus status = platform::sspi::kSecEInternalError;
+
+private:
+    std::u16string _user;
+    std::u16string _domain;
+    std::u16string _password;
+    platform::sspi::CredHandle _credentials;
+    platform::sspi::CtxtHandle _context;
+};
+
+std::string base64Decoded(const std::string& text)
+{
+    std::string bytes(text.size(), '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    bytes.resize(length < 0 ? 0 : static_cast<std::size_t>(length) - std::count(text.begin(), text.end(), '='));
+    return bytes;
+}
+
+TEST_F(ProxyPeersTest, SquidWithFakeNtlmAcceptsTheNtlmPackagesMessages)
+{
+    SquidPeer squid(squidOptions({SquidAuthScheme::eNtlm}));
+    squid.start();
+    PackageExchange ntlm(u"NTLM", u"bob", u"EXAMPLE", u"pw");
+    ASSERT_EQ(ntlm.status, platform::sspi::kSecEOk);
+    const std::string negotiate = ntlm.step(nullptr);
+    ASSERT_EQ(ntlm.status, platform::sspi::kSecIContinueNeeded);
+
+    RawClient client(squid.address(), squid.port());
+    const std::string keepAlive = "Proxy-Connection: keep-alive\r\n";
+    client.send(connectRequest(gatewayByName(), keepAlive + "Proxy-Authorization: NTLM " + base64(negotiate) + "\r\n"));
+    const HttpAnswer challenge = readAnswer(client);
+    ASSERT_EQ(challenge.status, 407);
+    const std::string value = challenge.values("Proxy-Authenticate").at(0);
+    ASSERT_EQ(value.rfind("NTLM ", 0), 0u) << value;
+
+    const std::string authenticate =
+        ntlm.step(nullptr, {{platform::sspi::kSecbufferToken, base64Decoded(value.substr(5))}});
+    ASSERT_EQ(ntlm.status, platform::sspi::kSecEOk) << value;
+    client.send(connectRequest(gatewayByName(), keepAlive + "Proxy-Authorization: NTLM " + base64(authenticate) + "\r\n"));
+    EXPECT_EQ(client.readUntil("\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+    expectThreePings(client);
+}
+
+TEST_F(ProxyPeersTest, SquidWithDigestChecksTheWDigestPackagesAnswer)
+{
+    SquidPeer squid(squidOptions({SquidAuthScheme::eDigest}));
+    squid.start();
+    for (const char16_t* password : {u"wrong", u"s3cret pass"}) {
+        RawClient client(squid.address(), squid.port());
+        client.send(connectRequest(gatewayByName()));
+        const HttpAnswer challenge = readAnswer(client);
+        ASSERT_EQ(challenge.status, 407);
+        const std::string value = challenge.values("Proxy-Authenticate").at(0);
+        ASSERT_EQ(value.rfind("Digest ", 0), 0u) << value;
+
+        PackageExchange digest(u"WDigest", u"alice", u"qvtest", password);
+        ASSERT_EQ(digest.status, platform::sspi::kSecEOk);
+        const std::string uri = gatewayByName();
+        const std::u16string target(uri.begin(), uri.end());
+        const std::string answer = digest.step(target.c_str(), {{platform::sspi::kSecbufferToken, value.substr(7)},
+                                                                {platform::sspi::kSecbufferPkgParams, "CONNECT"}});
+        ASSERT_EQ(digest.status, platform::sspi::kSecEOk);
+        ASSERT_FALSE(answer.empty());
+        ASSERT_EQ(answer.back(), '\0');
+        client.send(connectRequest(gatewayByName(), "Proxy-Authorization: Digest " + answer.substr(0, answer.size() - 1) +
+                                                        "\r\n"));
+        if (password[0] == u'w') {
+            EXPECT_EQ(readAnswer(client).status, 407);
+        } else {
+            EXPECT_EQ(client.readUntil("\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+            expectThreePings(client);
+        }
+    }
+}
+
+TEST_F(ProxyPeersTest, SquidWithNegotiateTunnelsWithATicketOfTheTestRealm)
+{
+    if (!KerberosRealm::available()) {
+        GTEST_SKIP() << "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
+                        "(scripts/deps installs them)";
+    }
+    KerberosRealmOptions realmOptions;
+    realmOptions.services = {"HTTP/proxy.qv.test"};
+    realmOptions.users = {{"alice", "Secret-1"}};
+    realmOptions.keytabOwner = "proxy";
+    KerberosRealm realm(realmOptions);
+    realm.start();
+    const ScopedEnvironmentVariable config("KRB5_CONFIG", realm.clientConfig().string());
+    const ScopedEnvironmentVariable cache("KRB5CCNAME", realm.credentialsCache());
+
+    SquidOptions options = squidOptions({SquidAuthScheme::eNegotiate});
+    options.negotiateKeytab = realm.keytab();
+    options.negotiatePrincipal = "HTTP/proxy.qv.test@" + realm.realm();
+    options.environment = {"KRB5_CONFIG=" + realm.clientConfig().string(), "KRB5RCACHETYPE=none"};
+    SquidPeer squid(options);
+    squid.start();
+
+    PackageExchange negotiate(u"Negotiate", u"alice", u"qv.test", u"Secret-1");
+    ASSERT_EQ(negotiate.status, platform::sspi::kSecEOk) << realm.logs();
+    // The proxy is reached by address, but known to Kerberos by its name.
+    const std::string token = negotiate.step(u"HTTP@proxy.qv.test");
+    ASSERT_EQ(negotiate.status, platform::sspi::kSecIContinueNeeded);
+
+    RawClient client(squid.address(), squid.port());
+    client.send(connectRequest(gatewayByName(), "Proxy-Authorization: Negotiate " + base64(token) + "\r\n"));
+    const std::string head = client.readUntil("\r\n\r\n");
+    ASSERT_EQ(head.substr(0, 12), "HTTP/1.1 200") << head << squid.logs();
     expectThreePings(client);
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/JCredentialsStore.h"
 #include "sockets/JInet/Auth/JSystemCredentials.h"
@@ -49,6 +50,11 @@ QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_p
                                                              std::shared_ptr<JConnectorStageBase>& stage)
 {
     return makeService<JSslConnectorStage>(stage, connection);
+}
+
+QvResult JInetLibraryServiceFactory::createSspiHelper(std::shared_ptr<IAuthSspiHelper>& helper)
+{
+    return makeService<JAuthSspiHelper>(helper);
 }
 
 QvResult JInetLibraryServiceFactory::createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator)

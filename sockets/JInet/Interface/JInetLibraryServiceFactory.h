@@ -16,6 +16,10 @@ public:
     QvResult createCredentialsStore(std::shared_ptr<IUserCredentialsStore>& store) override;
     // A new JSystemCredentials; eNoMemory (2004) when it cannot be made.
     QvResult createSystemCredentials(std::shared_ptr<ICredentialsSource>& source) override;
+    // A new JAuthSspiHelper over the process's security library; eNoMemory (2004) when it
+    // cannot be made. A helper without a library is still made: its calls then answer
+    // SEC_E_SECPKG_NOT_FOUND, which the SSPI sessions report.
+    QvResult createSspiHelper(std::shared_ptr<IAuthSspiHelper>& helper) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.

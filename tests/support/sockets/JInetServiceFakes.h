@@ -133,8 +133,23 @@ class FakeCredentialsSource : public EmptyCredentialsSource<ICredentialsSource>
 {
 };
 
+// A helper without a security library: every call answers SEC_E_SECPKG_NOT_FOUND.
 class FakeSspiHelper : public IAuthSspiHelper
 {
+public:
+    SecurityStatus acquireCredentialsHandle(const QvChar*, const QvChar*, uint32, void*, void*, void*, void*,
+                                            CredHandle*, TimeStamp*) override
+    {
+        return platform::sspi::kSecESecpkgNotFound;
+    }
+    SecurityStatus initializeSecurityContext(CredHandle*, CtxtHandle*, const QvChar*, uint32, uint32, uint32,
+                                             SecBufferDesc*, uint32, CtxtHandle*, SecBufferDesc*, uint32*,
+                                             TimeStamp*) override
+    {
+        return platform::sspi::kSecESecpkgNotFound;
+    }
+    SecurityStatus deleteSecurityContext(CtxtHandle*) override { return platform::sspi::kSecESecpkgNotFound; }
+    SecurityStatus freeCredentialsHandle(CredHandle*) override { return platform::sspi::kSecESecpkgNotFound; }
 };
 
 // A factory that remembers the source it was given.

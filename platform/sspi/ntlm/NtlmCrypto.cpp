@@ -1,0 +1,116 @@
+#include "platform/sspi/ntlm/NtlmCrypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <stdexcept>
+
+#include "platform/memory/SecureZero.h"
+#include "platform/sspi/PackageIdentity.h"
+#include "platform/sspi/ntlm/Md4.h"
+
+namespace platform::sspi::ntlm {
+
+namespace {
+
+char16_t upperCase(char16_t c)
+{
+    if (c >= u'a' && c <= u'z') return c - 0x20;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F)) {
+        return c - 0x20;
+    }
+    if (c == 0xFF) return 0x178;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    return c;
+}
+
+// HMAC-MD5 of the concatenated parts.
+template <std::size_t N>
+void hmacMd5(std::span<const std::uint8_t> key, std::initializer_list<std::span<const std::uint8_t>> parts,
+             std::array<std::uint8_t, N>& out)
+{
+    static_assert(N == 16);
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    char digestName[] = "MD5";
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0), OSSL_PARAM_END};
+    bool done = context && EVP_MAC_init(context, key.data(), key.size(), parameters) == 1;
+    for (const auto& part : parts) {
+        done = done && EVP_MAC_update(context, part.data(), part.size()) == 1;
+    }
+    std::size_t length = 0;
+    done = done && EVP_MAC_final(context, out.data(), &length, out.size()) == 1 && length == N;
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
+    if (!done) throw std::runtime_error("HMAC-MD5 is not available");
+}
+
+}  // namespace
+
+NtlmKey::~NtlmKey()
+{
+    platform::memory::secureZero(bytes.data(), bytes.size());
+}
+
+NtlmKey ntHash(std::u16string_view password)
+{
+    const SecureBytes encoded = utf16LittleEndian(password);
+    NtlmKey key;
+    key.bytes = md4(encoded.span());
+    return key;
+}
+
+NtlmKey ntowfV2(const NtlmKey& ntHash, std::u16string_view user, std::u16string_view domain)
+{
+    SecureBytes upperUser = utf16LittleEndian(user);
+    for (std::size_t i = 0; i + 1 < upperUser.size(); i += 2) {
+        const char16_t upper = upperCase(static_cast<char16_t>(upperUser.data()[i] | upperUser.data()[i + 1] << 8));
+        upperUser.data()[i] = static_cast<std::uint8_t>(upper & 0xFF);
+        upperUser.data()[i + 1] = static_cast<std::uint8_t>(upper >> 8);
+    }
+    const SecureBytes encodedDomain = utf16LittleEndian(domain);
+    NtlmKey key;
+    hmacMd5(ntHash.bytes, {upperUser.span(), encodedDomain.span()}, key.bytes);
+    return key;
+}
+
+std::vector<std::uint8_t> clientBlob(std::uint64_t fileTime, const ClientChallenge& clientChallenge,
+                                     std::span<const std::uint8_t> targetInfo)
+{
+    std::vector<std::uint8_t> blob = {1, 1, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) blob.push_back(static_cast<std::uint8_t>(fileTime >> (8 * i)));
+    blob.insert(blob.end(), clientChallenge.begin(), clientChallenge.end());
+    blob.insert(blob.end(), 4, 0);
+    blob.insert(blob.end(), targetInfo.begin(), targetInfo.end());
+    blob.insert(blob.end(), 4, 0);
+    return blob;
+}
+
+std::array<std::uint8_t, 16> ntProofStr(const NtlmKey& responseKey, const ServerChallenge& serverChallenge,
+                                        std::span<const std::uint8_t> blob)
+{
+    std::array<std::uint8_t, 16> proof;
+    hmacMd5(responseKey.bytes, {serverChallenge, blob}, proof);
+    return proof;
+}
+
+std::array<std::uint8_t, 24> lmV2Response(const NtlmKey& responseKey, const ServerChallenge& serverChallenge,
+                                          const ClientChallenge& clientChallenge)
+{
+    std::array<std::uint8_t, 16> mac;
+    hmacMd5(responseKey.bytes, {serverChallenge, clientChallenge}, mac);
+    std::array<std::uint8_t, 24> response;
+    std::copy(mac.begin(), mac.end(), response.begin());
+    std::copy(clientChallenge.begin(), clientChallenge.end(), response.begin() + 16);
+    return response;
+}
+
+NtlmKey sessionBaseKey(const NtlmKey& responseKey, std::span<const std::uint8_t, 16> proof)
+{
+    NtlmKey key;
+    hmacMd5(responseKey.bytes, {proof}, key.bytes);
+    return key;
+}
+
+}  // namespace platform::sspi::ntlm
