@@ -1,6 +1,7 @@
 #include "runtime/Shared/Strings/QvTextConversion.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace QvTextConversion {
@@ -205,24 +206,120 @@ int32 encodeUTF8Character(char32_t codePoint, char* out)
 
 namespace {
 
-// UTF-16 units of the input up to its terminator or the limit; with wordReads the
-// limit is the input's length and whole words below it may be read.
-int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordReads, bool terminate)
+// Where decoded UTF-16 goes: into an output of `usable` units (Store), or only counted.
+template <bool Store>
+class UnitWriter
+{
+public:
+    // Counts without storing.
+    UnitWriter() requires(!Store) = default;
+    UnitWriter(QvChar* out, std::size_t usable) requires Store : _out(out), _usable(usable) {}
+
+    bool hasRoom(std::size_t units) const { return _usable - _written >= units; }
+    std::size_t room() const { return _usable - _written; }
+    std::size_t written() const { return _written; }
+
+    void put(char32_t unit)
+    {
+        if constexpr (Store) _out[_written] = static_cast<QvChar>(unit);
+        ++_written;
+    }
+    // A code point above U+FFFF as its surrogate pair.
+    void putPair(char32_t codePoint)
+    {
+        if constexpr (Store) {
+            _out[_written] = static_cast<QvChar>(0xD800 | ((codePoint - 0x10000) >> 10));
+            _out[_written + 1] = static_cast<QvChar>(0xDC00 | (codePoint & 0x3FF));
+        }
+        _written += 2;
+    }
+    void putAscii(const unsigned char* bytes, std::size_t count)
+    {
+        if constexpr (Store) {
+            for (std::size_t index = 0; index < count; ++index) _out[_written + index] = bytes[index];
+        }
+        _written += count;
+    }
+
+private:
+    QvChar* _out = nullptr;
+    std::size_t _usable = SIZE_MAX;
+    std::size_t _written = 0;
+};
+
+// Decodes the well-formed characters from input[position] on while four bytes can
+// be read and the writer has room for a pair, and stops before anything else (a
+// malformed or zero byte, the input's last three bytes). Each form is told by one
+// mask over a 32-bit read; decodeAt gives the same result for every form taken here.
+// Answers the new position.
+template <typename Writer>
+[[gnu::always_inline]] inline std::size_t decodeWellFormedRun(const unsigned char* input, std::size_t position,
+                                                              std::size_t limit, Writer& writer)
+{
+    while (limit - position >= 4 && writer.hasRoom(2)) {
+        uint32 word;
+        std::memcpy(&word, input + position, sizeof word);
+        if ((word & 0x80) == 0) {
+            if ((word & 0xFF) == 0) break;
+            const std::size_t run = asciiWordRun(input, position, position + std::min(limit - position, writer.room()));
+            if (run == 0) {
+                writer.put(word & 0x7F);
+                ++position;
+            } else {
+                writer.putAscii(input + position, run);
+                position += run;
+            }
+        } else if ((word & 0xC0E0) == 0x80C0) {
+            const char32_t value = (word & 0x1F) << 6 | (word >> 8 & 0x3F);
+            if (value < 0x80) break;
+            writer.put(value);
+            position += 2;
+        } else if ((word & 0xC0C0F0) == 0x8080E0) {
+            const char32_t value = (word & 0x0F) << 12 | (word >> 8 & 0x3F) << 6 | (word >> 16 & 0x3F);
+            if (value < 0x800 || isSurrogate(value)) break;
+            writer.put(value);
+            position += 3;
+        } else if ((word & 0xC0C0C0F8) == 0x808080F0) {
+            const char32_t value =
+                (word & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6 | (word >> 24 & 0x3F);
+            if (value < 0x10000 || value > 0x10FFFF) break;
+            writer.putPair(value);
+            position += 4;
+        } else {
+            break;
+        }
+    }
+    return position;
+}
+
+// Decodes up to the input's terminator or the limit, or until the writer is full;
+// a pair is written whole or not at all. With wordReads the limit is the input's
+// length and whole words below it may be read.
+template <typename Writer>
+void decodeUTF8(const unsigned char* input, std::size_t limit, bool wordReads, Writer& writer)
 {
     std::size_t position = 0;
-    std::size_t units = 0;
     for (;;) {
-        if (wordReads && position < limit && input[position] < 0x80) {
-            const std::size_t run = asciiWordRun(input, position, limit);
-            position += run;
-            units += run;
-        }
-        if (position >= limit || input[position] == 0) break;
+        if (wordReads) position = decodeWellFormedRun(input, position, limit, writer);
+        if (!writer.hasRoom(1) || position >= limit || input[position] == 0) break;
         std::size_t used = 0;
-        units += decodeAt(input + position, limit - position, used) > 0xFFFF ? 2 : 1;
+        const char32_t codePoint = decodeAt(input + position, limit - position, used);
+        if (codePoint > 0xFFFF) {
+            if (!writer.hasRoom(2)) break;
+            writer.putPair(codePoint);
+        } else {
+            writer.put(codePoint);
+        }
         position += used;
     }
-    return static_cast<int32>(units) + (terminate ? 1 : 0);
+}
+
+// UTF-16 units of the input up to its terminator or the limit.
+int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordReads, bool terminate)
+{
+    UnitWriter<false> counter;
+    decodeUTF8(input, limit, wordReads, counter);
+    return static_cast<int32>(counter.written()) + (terminate ? 1 : 0);
 }
 
 } // namespace
@@ -251,34 +348,12 @@ int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 by
 {
     if (out == nullptr || outSize < 1) return 0;
     const std::size_t usable = static_cast<std::size_t>(outSize - (terminate ? 1 : 0));
-    std::size_t written = 0;
+    UnitWriter<true> writer(out, usable);
     if (bytes != nullptr) {
-        const auto* input = reinterpret_cast<const unsigned char*>(bytes);
         const std::size_t limit = toLimit(byteLimit);
-        std::size_t position = 0;
-        for (;;) {
-            if (isBounded(limit) && position < limit && input[position] < 0x80) {
-                const std::size_t room = usable - written;
-                const std::size_t end = limit - position > room ? position + room : limit;
-                const std::size_t run = asciiWordRun(input, position, end);
-                for (std::size_t index = 0; index < run; ++index) out[written + index] = input[position + index];
-                position += run;
-                written += run;
-            }
-            if (written >= usable || position >= limit || input[position] == 0) break;
-            std::size_t used = 0;
-            const char32_t codePoint = decodeAt(input + position, limit - position, used);
-            if (codePoint > 0xFFFF) {
-                // A pair is written whole or not at all.
-                if (usable - written < 2) break;
-                out[written++] = static_cast<QvChar>(0xD800 | ((codePoint - 0x10000) >> 10));
-                out[written++] = static_cast<QvChar>(0xDC00 | (codePoint & 0x3FF));
-            } else {
-                out[written++] = static_cast<QvChar>(codePoint);
-            }
-            position += used;
-        }
+        decodeUTF8(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), writer);
     }
+    const std::size_t written = writer.written();
     if (terminate) out[written] = 0;
     return static_cast<int32>(written) + (terminate ? 1 : 0);
 }
