@@ -294,9 +294,10 @@ template <typename Writer>
 
 // Decodes up to the input's terminator or the limit, or until the writer is full;
 // a pair is written whole or not at all. With wordReads the limit is the input's
-// length and whole words below it may be read.
+// length and whole words below it may be read. The writer is taken and handed
+// back by value, so that its count stays in a register.
 template <typename Writer>
-void decodeUTF8(const unsigned char* input, std::size_t limit, bool wordReads, Writer& writer)
+Writer decodeUTF8(const unsigned char* input, std::size_t limit, bool wordReads, Writer writer)
 {
     std::size_t position = 0;
     for (;;) {
@@ -312,13 +313,13 @@ void decodeUTF8(const unsigned char* input, std::size_t limit, bool wordReads, W
         }
         position += used;
     }
+    return writer;
 }
 
 // UTF-16 units of the input up to its terminator or the limit.
 int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordReads, bool terminate)
 {
-    UnitWriter<false> counter;
-    decodeUTF8(input, limit, wordReads, counter);
+    const UnitWriter<false> counter = decodeUTF8(input, limit, wordReads, UnitWriter<false>());
     return static_cast<int32>(counter.written()) + (terminate ? 1 : 0);
 }
 
@@ -351,7 +352,7 @@ int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 by
     UnitWriter<true> writer(out, usable);
     if (bytes != nullptr) {
         const std::size_t limit = toLimit(byteLimit);
-        decodeUTF8(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), writer);
+        writer = decodeUTF8(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), writer);
     }
     const std::size_t written = writer.written();
     if (terminate) out[written] = 0;
