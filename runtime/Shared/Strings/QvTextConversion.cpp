@@ -1,8 +1,13 @@
 #include "runtime/Shared/Strings/QvTextConversion.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace QvTextConversion {
 
@@ -330,6 +335,98 @@ int32 utf16LengthOfUTF8(const char* bytes, int32 byteLimit, bool terminate)
     if (bytes == nullptr) return 0;
     const std::size_t limit = toLimit(byteLimit);
     return countUTF16Units(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), terminate);
+}
+
+namespace {
+
+bool isLeadFrom(unsigned char byte, unsigned char smallest)
+{
+    return byte >= smallest && byte < 0xF8;
+}
+
+// Whether the continuation byte at input[position] is taken by the form a lead
+// before it starts: a lead C0-F7 takes the continuation bytes that follow it
+// without a break, up to the count its form has (1, 2 or 3).
+bool isTakenContinuation(const unsigned char* input, std::size_t position)
+{
+    if (position >= 1 && isLeadFrom(input[position - 1], 0xC0)) return true;
+    if (position >= 2 && isLeadFrom(input[position - 2], 0xE0) && isContinuation(input[position - 1])) return true;
+    return position >= 3 && isLeadFrom(input[position - 3], 0xF0) && isContinuation(input[position - 2]) &&
+           isContinuation(input[position - 1]);
+}
+
+} // namespace
+
+// Each character the decoder makes starts at a byte that no form before it takes:
+// every byte but the continuation bytes a lead takes (other continuation bytes are
+// counted as if each started a character), plus one unit for each lead F0-F7 (a
+// pair at the most).
+uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount)
+{
+    if (bytes == nullptr) return 0;
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t taken = 0;
+    std::size_t pairs = 0;
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at once, each byte's flags as a lane of 0 or 0xFF; a lane of -1
+    // subtracted counts one. The counts are summed before a lane can overflow.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i previousContinuations = zero;
+    __m128i previousLeads = zero;
+    __m128i previousLongLeads = zero;
+    __m128i previousFourByteLeads = zero;
+    __m128i takenLanes = zero;
+    __m128i pairLanes = zero;
+    int rounds = 0;
+    const auto addLanes = [&] {
+        const __m128i takenSums = _mm_sad_epu8(takenLanes, zero);
+        const __m128i pairSums = _mm_sad_epu8(pairLanes, zero);
+        taken += static_cast<std::size_t>(_mm_cvtsi128_si64(takenSums) + _mm_extract_epi16(takenSums, 4));
+        pairs += static_cast<std::size_t>(_mm_cvtsi128_si64(pairSums) + _mm_extract_epi16(pairSums, 4));
+        takenLanes = zero;
+        pairLanes = zero;
+        rounds = 0;
+    };
+    // The lanes moved up by `count` bytes, the last ones of the block before coming in.
+    const auto before = [](__m128i current, __m128i previous, auto count) {
+        return _mm_or_si128(_mm_slli_si128(current, decltype(count)::value),
+                            _mm_srli_si128(previous, 16 - decltype(count)::value));
+    };
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
+    using Three = std::integral_constant<int, 3>;
+    for (; byteCount - position >= 16; position += 16) {
+        // As signed bytes: continuations -128..-65, leads C0-F7 -64..-9, E0-F7 from -32, F0-F7 from -16.
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + position));
+        const __m128i belowF8 = _mm_cmplt_epi8(block, _mm_set1_epi8(-8));
+        const __m128i continuations = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
+        const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-65)), belowF8);
+        const __m128i longLeads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-33)), belowF8);
+        const __m128i fourByteLeads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-17)), belowF8);
+        const __m128i continuationBefore = before(continuations, previousContinuations, One{});
+        const __m128i continuationTwoBefore = before(continuations, previousContinuations, Two{});
+        const __m128i wanted = _mm_or_si128(
+            _mm_or_si128(before(leads, previousLeads, One{}),
+                         _mm_and_si128(before(longLeads, previousLongLeads, Two{}), continuationBefore)),
+            _mm_and_si128(before(fourByteLeads, previousFourByteLeads, Three{}),
+                          _mm_and_si128(continuationTwoBefore, continuationBefore)));
+        takenLanes = _mm_sub_epi8(takenLanes, _mm_and_si128(continuations, wanted));
+        pairLanes = _mm_sub_epi8(pairLanes, fourByteLeads);
+        previousContinuations = continuations;
+        previousLeads = leads;
+        previousLongLeads = longLeads;
+        previousFourByteLeads = fourByteLeads;
+        if (++rounds == 255) addLanes();
+    }
+    addLanes();
+#endif
+    for (; position < byteCount; ++position) {
+        const unsigned char byte = input[position];
+        if (isLeadFrom(byte, 0xF0)) ++pairs;
+        if (isContinuation(byte) && isTakenContinuation(input, position)) ++taken;
+    }
+    return static_cast<uint32>(byteCount - taken + pairs);
 }
 
 int32 utf8ToUTF16(QvChar* out, const char* bytes, int32 outSize, bool terminate)
