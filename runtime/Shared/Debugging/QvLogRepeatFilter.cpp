@@ -120,10 +120,13 @@ int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::
     // The state is settled before anything is emitted: a record receiver that logs
     // on this thread meets the new record, not a half-updated one.
     const int32 previousCount = std::exchange(state.count, 1);
-    QvLogEntry previous;
-    if (previousCount >= 2) previous = state.record;
-    storeRecord(state.record, equalParts, level, process, thread, function, component, message);
-    reportRepeats(emitter, previous, previousCount);
+    if (previousCount >= 2) {
+        const QvLogEntry previous = state.record;
+        storeRecord(state.record, equalParts, level, process, thread, function, component, message);
+        reportRepeats(emitter, previous, previousCount);
+    } else {
+        storeRecord(state.record, equalParts, level, process, thread, function, component, message);
+    }
     emitter.emitRecord(level, process.data(), thread.data(), function.data(), component.data(), message.data());
     return QvError::eNoError;
 }
