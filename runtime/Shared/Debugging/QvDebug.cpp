@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "platform/diagnostics/DiagnosticLog.h"
@@ -38,6 +39,21 @@ QvLogger* makeLogger()
     } catch (...) {
         return nullptr;
     }
+}
+
+// The units of text[0, count) before the first zero unit, four at a time.
+uint32 unitsBeforeZero(const QvChar* text, uint32 count)
+{
+    constexpr uint64 kOnes = 0x0001000100010001ULL;
+    constexpr uint64 kHighBits = 0x8000800080008000ULL;
+    uint32 index = 0;
+    for (; count - index >= 4; index += 4) {
+        uint64 word;
+        std::memcpy(&word, text + index, sizeof word);
+        if (((word - kOnes) & ~word & kHighBits) != 0) break;
+    }
+    while (index < count && text[index] != 0) ++index;
+    return index;
 }
 
 void formatBoundedLocation(QvChar* buffer, const QvChar* format, ...)
@@ -85,7 +101,9 @@ void QvDebug::logMessage(int32 level, const QvChar* function, const QvChar* comp
         QvCRTStrings::formatGrowing(&message, QvWideFormatScratch::kFirstSize, kMessageSizeLimit, format, args);
     va_end(args);
     if (code != QvError::eNoError && code != QvStatus::eTruncated) return;
-    logger->logRecord(level, function, component, message.text());
+    // A "%c" of zero ends the message early: the record holds the text before it.
+    logger->logRecord(level, function, component,
+                      std::u16string_view(message.text(), unitsBeforeZero(message.text(), message.length())));
 }
 
 void QvDebug::emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,

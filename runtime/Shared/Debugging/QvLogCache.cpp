@@ -8,10 +8,11 @@ QvLogCache::QvLogCache()
 void QvLogCache::log(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread,
                      const QvChar* function, const QvChar* component, const QvChar* message)
 {
-    if (!isCaching()) return;
+    if (!takesRecords()) return;
     std::lock_guard lock(_mutex);
     if (!isCaching() || _entries.size() >= kCapacity) return;
     _entries.emplace_back(level, time, process, thread, function, component, message);
+    if (_entries.size() == kCapacity) _takesRecords.store(false, std::memory_order_release);
 }
 
 void QvLogCache::replay(QvLogRecordSink& sink, bool stopCaching)
@@ -26,6 +27,7 @@ void QvLogCache::replay(QvLogRecordSink& sink, bool stopCaching)
     }
     if (stopCaching) {
         _caching.store(false, std::memory_order_release);
+        _takesRecords.store(false, std::memory_order_release);
         _entries.clear();
         _entries.shrink_to_fit();
     }

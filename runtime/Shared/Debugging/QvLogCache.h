@@ -25,7 +25,7 @@ public:
     QvLogCache& operator=(const QvLogCache&) = delete;
 
     // Keeps a copy of the record while caching is on and fewer than 100 are held;
-    // takes no lock once caching is off.
+    // takes no lock once caching is off or the cache is full.
     void log(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread,
              const QvChar* function, const QvChar* component, const QvChar* message) override;
 
@@ -34,6 +34,9 @@ public:
     void replay(QvLogRecordSink& sink, bool stopCaching);
 
     bool isCaching() const { return _caching.load(std::memory_order_acquire); }
+    // False once the cache will keep no further record (caching off, or full: the
+    // held records are dropped only when caching stops).
+    bool takesRecords() const { return _takesRecords.load(std::memory_order_acquire); }
     std::size_t size() const;
 
 private:
@@ -42,4 +45,5 @@ private:
     // replay hands out their texts.
     std::vector<QvLogEntry> _entries;
     std::atomic<bool> _caching{true};
+    std::atomic<bool> _takesRecords{true};
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -30,36 +31,44 @@ constinit std::atomic<uint64> gNextFilterId{1};
 // The record's parts in the order they are compared; the level counts as one.
 constexpr int32 kRecordParts = 6;
 
+// The lengths first, then the units at once.
+bool sameText(const QvCompactString& stored, std::u16string_view text)
+{
+    return text.size() == stored.getLength() &&
+           (text.empty() || std::memcmp(text.data(), stored.getText(), text.size() * sizeof(QvChar)) == 0);
+}
+
 // How many leading parts of the record equal the stored one (kRecordParts: all, a
 // repeat). The message, which changes most, is compared last.
-int32 equalLeadingParts(const RepeatState& state, int32 level, const QvChar* process, const QvChar* thread,
-                        const QvChar* function, const QvChar* component, const QvChar* message)
+int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_view process,
+                        std::u16string_view thread, std::u16string_view function, std::u16string_view component,
+                        std::u16string_view message)
 {
     if (state.count == 0) return 0;
     const QvLogEntry& stored = state.record;
-    // equals() takes a null text for an empty one.
     if (stored.level != level) return 0;
-    if (!stored.process.equals(process)) return 1;
-    if (!stored.thread.equals(thread)) return 2;
-    if (!stored.function.equals(function)) return 3;
-    if (!stored.component.equals(component)) return 4;
-    if (!stored.message.equals(message)) return 5;
+    if (!sameText(stored.process, process)) return 1;
+    if (!sameText(stored.thread, thread)) return 2;
+    if (!sameText(stored.function, function)) return 3;
+    if (!sameText(stored.component, component)) return 4;
+    if (!sameText(stored.message, message)) return 5;
     return kRecordParts;
 }
 
 // Stores the record's parts from the first one that differs; the leading equal
 // parts are already there.
-void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, const QvChar* process, const QvChar* thread,
-                 const QvChar* function, const QvChar* component, const QvChar* message)
+void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, std::u16string_view process,
+                 std::u16string_view thread, std::u16string_view function, std::u16string_view component,
+                 std::u16string_view message)
 {
     if (equalParts < 1) {
         stored.level = level;
-        stored.process.assign(process);
+        stored.process.assign(process.data(), static_cast<uint32>(process.size()));
     }
-    if (equalParts < 2) stored.thread.assign(thread);
-    if (equalParts < 3) stored.function.assign(function);
-    if (equalParts < 4) stored.component.assign(component);
-    stored.message.assign(message);
+    if (equalParts < 2) stored.thread.assign(thread.data(), static_cast<uint32>(thread.size()));
+    if (equalParts < 3) stored.function.assign(function.data(), static_cast<uint32>(function.size()));
+    if (equalParts < 4) stored.component.assign(component.data(), static_cast<uint32>(component.size()));
+    stored.message.assign(message.data(), static_cast<uint32>(message.size()));
 }
 
 void formatSummary(QvChar** out, const QvChar* format, ...)
@@ -92,9 +101,9 @@ void reportRepeats(IQvLogRecordEmitter& emitter, const QvLogEntry& record, int32
 
 QvLogRepeatFilter::QvLogRepeatFilter() : _id(gNextFilterId.fetch_add(1, std::memory_order_relaxed)) {}
 
-int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, const QvChar* process,
-                                const QvChar* thread, const QvChar* function, const QvChar* component,
-                                const QvChar* message)
+int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process,
+                                std::u16string_view thread, std::u16string_view function,
+                                std::u16string_view component, std::u16string_view message)
 {
     if (!_enabled) return QvError::eBadStatus;
     if (tRepeatState == nullptr || tRepeatState->owner != _id) {
@@ -111,11 +120,14 @@ int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, const
     // The state is settled before anything is emitted: a record receiver that logs
     // on this thread meets the new record, not a half-updated one.
     const int32 previousCount = std::exchange(state.count, 1);
-    QvLogEntry previous;
-    if (previousCount >= 2) previous = state.record;
-    storeRecord(state.record, equalParts, level, process, thread, function, component, message);
-    reportRepeats(emitter, previous, previousCount);
-    emitter.emitRecord(level, process, thread, function, component, message);
+    if (previousCount >= 2) {
+        const QvLogEntry previous = state.record;
+        storeRecord(state.record, equalParts, level, process, thread, function, component, message);
+        reportRepeats(emitter, previous, previousCount);
+    } else {
+        storeRecord(state.record, equalParts, level, process, thread, function, component, message);
+    }
+    emitter.emitRecord(level, process.data(), thread.data(), function.data(), component.data(), message.data());
     return QvError::eNoError;
 }
 

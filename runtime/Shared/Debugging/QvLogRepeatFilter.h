@@ -6,6 +6,8 @@
 // "The last log message in this thread was repeated <N-1> time(s)\n\t\"<message>\"".
 // Threads never suppress each other's records.
 
+#include <string_view>
+
 #include "runtime/Shared/Code/QvTypes.h"
 
 class IQvLogRecordEmitter;
@@ -21,9 +23,10 @@ public:
     // Offers the record of the calling thread: eNoError when the filter took care
     // of it (emitted or counted); eBadStatus while the filter is disabled and
     // eNoMemory when the thread's state cannot be made: the caller then emits the
-    // record itself.
-    int32 filter(IQvLogRecordEmitter& emitter, int32 level, const QvChar* process, const QvChar* thread,
-                 const QvChar* function, const QvChar* component, const QvChar* message);
+    // record itself. Each text is a whole zero-terminated text with its length (an
+    // empty one may have no characters at all); the lengths make comparing cheap.
+    int32 filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process, std::u16string_view thread,
+                 std::u16string_view function, std::u16string_view component, std::u16string_view message);
 
     // Reports the calling thread's pending repeats and forgets its state, so that
     // its next record is new (a thread that ends or changes its log name).

@@ -30,6 +30,12 @@ std::unique_ptr<const QvCompactString> executableBaseName()
     return name;
 }
 
+// A null text is an empty one.
+std::u16string_view textView(const QvChar* text)
+{
+    return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
+
 } // namespace
 
 namespace {
@@ -71,27 +77,38 @@ QvLogger::~QvLogger()
     _forgetThreadForwarder();
 }
 
-void QvLogger::logRecord(int32 level, const QvChar* function, const QvChar* component, const QvChar* message)
+void QvLogger::logRecord(int32 level, const QvChar* function, const QvChar* component, std::u16string_view message)
 {
-    const QvChar* process = _processName.load(std::memory_order_acquire)->getText();
-    const QvChar* thread = QvThreadLogIdentity::getNameText();
-    if (_repeatFilter.filter(*this, level, process, thread, function, component, message) != QvError::eNoError)
-        emitRecord(level, process, thread, function, component, message);
+    const QvCompactString& processName = *_processName.load(std::memory_order_acquire);
+    const std::u16string_view process(processName.getText(), processName.getLength());
+    const std::u16string_view thread = QvThreadLogIdentity::getNameText();
+    if (_repeatFilter.filter(*this, level, process, thread, textView(function), textView(component), message) !=
+        QvError::eNoError)
+        emitRecord(level, process.data(), thread.data(), function, component, message.data());
 }
 
 void QvLogger::emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,
                           const QvChar* component, const QvChar* message)
 {
-    const QvChar* time = _formatter->timeStampText();
-    _cache.log(level, time, process, thread, function, component, message);
+    // The cache before the forwarder: a forwarder installed in between then gets the
+    // record in its replay. Once the cache is closed for good, the clock is read only
+    // when a forwarder receives the record.
+    const QvChar* time = nullptr;
+    if (_cache.takesRecords()) {
+        time = _formatter->timeStampText();
+        _cache.log(level, time, process, thread, function, component, message);
+    }
     if (tThreadForwarderGone) {
-        if (const std::shared_ptr<QvLogRecordSink> forwarder = _forwarder.load())
+        if (const std::shared_ptr<QvLogRecordSink> forwarder = _forwarder.load()) {
+            if (time == nullptr) time = _formatter->timeStampText();
             forwarder->log(level, time, process, thread, function, component, message);
+        }
         return;
     }
     ThreadForwarder& view = _threadForwarder();
     QvLogRecordSink* forwarder = view.sink.get();
     if (forwarder == nullptr) return;
+    if (time == nullptr) time = _formatter->timeStampText();
     ++view.depth;
     forwarder->log(level, time, process, thread, function, component, message);
     if (--view.depth == 0 && !view.retired.empty()) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "runtime/Shared/Debugging/IQvLogRecordEmitter.h"
@@ -37,9 +38,10 @@ public:
     QvLogger(const QvLogger&) = delete;
     QvLogger& operator=(const QvLogger&) = delete;
 
-    // A formatted message of the calling thread: through the repeat filter, or
-    // straight to emitRecord when the filter does not take it.
-    void logRecord(int32 level, const QvChar* function, const QvChar* component, const QvChar* message);
+    // A formatted message of the calling thread (zero-terminated, with its length):
+    // through the repeat filter, or straight to emitRecord when the filter does not
+    // take it. Function and component may be null.
+    void logRecord(int32 level, const QvChar* function, const QvChar* component, std::u16string_view message);
 
     // Stamps the record, adds it to the cache and hands it to the forwarder.
     void emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,

@@ -39,8 +39,9 @@ private:
 };
 
 thread_local ThreadName tName;
-// The decimal text of the thread's number, made on first use.
+// The decimal text of the thread's number and its length, made on first use.
 thread_local QvChar tNumberText[kNumberTextSize] = {0};
+thread_local uint32 tNumberLength = 0;
 
 } // namespace
 
@@ -76,11 +77,14 @@ bool QvThreadLogIdentity::getName(QvCompactString& out)
     return false;
 }
 
-const QvChar* QvThreadLogIdentity::getNameText()
+std::u16string_view QvThreadLogIdentity::getNameText()
 {
-    if (const QvCompactString* name = tName.get()) return name->getText();
-    if (tNumberText[0] == 0) QvCRTStrings::uint32ToDecimal(serialNumber(), tNumberText, kNumberTextSize);
-    return tNumberText;
+    if (const QvCompactString* name = tName.get()) return {name->getText(), name->getLength()};
+    if (tNumberLength == 0) {
+        QvCRTStrings::uint32ToDecimal(serialNumber(), tNumberText, kNumberTextSize);
+        tNumberLength = QvCRTStrings::boundedWcsLen(tNumberText, kNumberTextSize);
+    }
+    return {tNumberText, tNumberLength};
 }
 
 uint32 QvThreadLogIdentity::serialNumber()

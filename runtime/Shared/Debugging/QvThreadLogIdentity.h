@@ -4,6 +4,7 @@
 // handed out on the thread's first use). Both live in thread-local storage.
 
 #include <cstddef>
+#include <string_view>
 
 #include "runtime/Shared/Code/QvTypes.h"
 
@@ -21,9 +22,9 @@ public:
     static void clearName();
     // out = the name and true; without a name the decimal per-thread number and false.
     static bool getName(QvCompactString& out);
-    // The same text without a copy: valid on the calling thread until its name
-    // changes or the thread ends.
-    static const QvChar* getNameText();
+    // The same text without a copy, zero-terminated: valid on the calling thread
+    // until its name changes or the thread ends.
+    static std::u16string_view getNameText();
     // The thread's per-thread number, counted from 1 for the process.
     static uint32 serialNumber();
 

@@ -119,6 +119,51 @@ void readStarArguments(FormatSpec& spec, PrintfArguments& arguments)
     }
 }
 
+// Writes the directives most formats use ("%d", "%u", "%s", "%I64d", "%I64u", with
+// nothing between "%" and the conversion) without building a spec; the output is
+// what the general path writes for them. Answers the position after the directive,
+// or null (nothing read or written) for any other directive.
+template <typename CharT>
+const CharT* emitPlainDirective(OutputSink<CharT>& sink, const CharT* cursor, PrintfArguments& arguments)
+{
+    switch (cursor[0]) {
+    case 'd': {
+        const int64 value = arguments.nextSigned(SizePrefix::none);
+        emitPlainDecimal(sink, value < 0, magnitudeOf(value));
+        return cursor + 1;
+    }
+    case 'u':
+        emitPlainDecimal(sink, false, arguments.nextUnsigned(SizePrefix::none));
+        return cursor + 1;
+    case 's': {
+        // The engine's own width; null prints "(null)".
+        const CharT* text = arguments.nextPointerTo<CharT>();
+        if (text == nullptr) {
+            sink.putAscii("(null)", 6);
+        } else {
+            const CharT* end = text;
+            while (*end != 0) ++end;
+            sink.putUnits(text, static_cast<std::size_t>(end - text));
+        }
+        return cursor + 1;
+    }
+    case 'I':
+        if (cursor[1] != '6' || cursor[2] != '4') return nullptr;
+        if (cursor[3] == 'u') {
+            emitPlainDecimal(sink, false, arguments.nextUnsigned(SizePrefix::I64));
+            return cursor + 4;
+        }
+        if (cursor[3] == 'd') {
+            const int64 value = arguments.nextSigned(SizePrefix::I64);
+            emitPlainDecimal(sink, value < 0, magnitudeOf(value));
+            return cursor + 4;
+        }
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 template <typename CharT>
 void emitConversion(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArguments& arguments)
 {
@@ -164,6 +209,10 @@ std::size_t format(CharT* buffer, std::size_t capacity, const CharT* format, va_
             const CharT* literalStart = cursor;
             while (*cursor != 0 && *cursor != '%') ++cursor;
             sink.putUnits(literalStart, static_cast<std::size_t>(cursor - literalStart));
+            continue;
+        }
+        if (const CharT* next = emitPlainDirective(sink, cursor + 1, arguments)) {
+            cursor = next;
             continue;
         }
         const CharT* directiveStart = cursor;

@@ -36,13 +36,22 @@ void writeInteger(OutputSink<CharT>& sink, const FormatSpec& spec, const Integer
     if (spec.leftAlign) sink.fill(' ', padding);
 }
 
+// A constant radix lets the compiler divide by multiplying.
+template <unsigned Radix>
+void appendDigits(IntegerParts& parts, uint64 magnitude, const char* digitSet)
+{
+    while (magnitude != 0) {
+        parts.digits[parts.digitCount++] = digitSet[magnitude % Radix];
+        magnitude /= Radix;
+    }
+}
+
 void makeDigits(IntegerParts& parts, const FormatSpec& spec, uint64 magnitude, unsigned radix, bool upperCase)
 {
     const char* digitSet = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    while (magnitude != 0) {
-        parts.digits[parts.digitCount++] = digitSet[magnitude % radix];
-        magnitude /= radix;
-    }
+    if (radix == 10) appendDigits<10>(parts, magnitude, digitSet);
+    else if (radix == 16) appendDigits<16>(parts, magnitude, digitSet);
+    else appendDigits<8>(parts, magnitude, digitSet);
     // Zero has one digit, except with precision 0, where it has none.
     if (parts.digitCount == 0 && spec.precision != 0) parts.digits[parts.digitCount++] = '0';
     const auto precision = static_cast<std::size_t>(spec.precision < 0 ? 1 : spec.precision);
@@ -58,9 +67,7 @@ void emitInteger(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgument
     const char conversion = spec.conversion;
     if (conversion == 'd' || conversion == 'i') {
         const int64 value = arguments.nextSigned(spec.size);
-        // Negating in unsigned arithmetic keeps the most negative value exact.
-        const uint64 magnitude = value < 0 ? uint64{0} - static_cast<uint64>(value) : static_cast<uint64>(value);
-        makeDigits(parts, spec, magnitude, 10, false);
+        makeDigits(parts, spec, magnitudeOf(value), 10, false);
         parts.sign = value < 0 ? '-' : spec.forceSign ? '+' : spec.spaceSign ? ' ' : 0;
         writeInteger(sink, spec, parts);
         return;
@@ -79,6 +86,20 @@ void emitInteger(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgument
 }
 
 template <typename CharT>
+void emitPlainDecimal(OutputSink<CharT>& sink, bool negative, uint64 magnitude)
+{
+    char digits[20];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) sink.put('-');
+    sink.putAscii(first, static_cast<std::size_t>(end - first));
+}
+
+template <typename CharT>
 void emitPointer(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArguments& arguments)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(arguments.nextPointer());
@@ -94,6 +115,8 @@ void emitPointer(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgument
 
 template void emitInteger<char16_t>(OutputSink<char16_t>&, const FormatSpec&, PrintfArguments&);
 template void emitInteger<char>(OutputSink<char>&, const FormatSpec&, PrintfArguments&);
+template void emitPlainDecimal<char16_t>(OutputSink<char16_t>&, bool, uint64);
+template void emitPlainDecimal<char>(OutputSink<char>&, bool, uint64);
 template void emitPointer<char16_t>(OutputSink<char16_t>&, const FormatSpec&, PrintfArguments&);
 template void emitPointer<char>(OutputSink<char>&, const FormatSpec&, PrintfArguments&);
 

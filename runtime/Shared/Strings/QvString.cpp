@@ -1028,9 +1028,11 @@ QvResult QvString::assignAscii(const char* text)
 QvResult QvString::assignUTF8(const char* text, int32 byteCount)
 {
     if (text == nullptr) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
-    // A text never has more units than bytes: when the buffer holds that many it
-    // needs no growing either way, and one pass converts and counts.
-    if (byteCount >= 0 && static_cast<uint32>(byteCount) < _capacity) {
+    // When the buffer is known to hold the result (a text never has more units than
+    // bytes, and the bound is exact for well-formed text), it needs no growing and
+    // one pass converts and counts.
+    if (byteCount >= 0 && (static_cast<uint32>(byteCount) < _capacity ||
+                           QvTextConversion::utf16LengthBoundOfUTF8(text, static_cast<uint32>(byteCount)) < _capacity)) {
         const int32 units = QvTextConversion::utf8ToUTF16Bounded(_buffer, static_cast<int32>(_capacity), text, byteCount,
                                                                  true) - 1;
         _length = units;

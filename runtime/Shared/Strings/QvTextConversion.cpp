@@ -1,7 +1,13 @@
 #include "runtime/Shared/Strings/QvTextConversion.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace QvTextConversion {
 
@@ -205,24 +211,121 @@ int32 encodeUTF8Character(char32_t codePoint, char* out)
 
 namespace {
 
-// UTF-16 units of the input up to its terminator or the limit; with wordReads the
-// limit is the input's length and whole words below it may be read.
-int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordReads, bool terminate)
+// Where decoded UTF-16 goes: into an output of `usable` units (Store), or only counted.
+template <bool Store>
+class UnitWriter
+{
+public:
+    // Counts without storing.
+    UnitWriter() requires(!Store) = default;
+    UnitWriter(QvChar* out, std::size_t usable) requires Store : _out(out), _usable(usable) {}
+
+    bool hasRoom(std::size_t units) const { return _usable - _written >= units; }
+    std::size_t room() const { return _usable - _written; }
+    std::size_t written() const { return _written; }
+
+    void put(char32_t unit)
+    {
+        if constexpr (Store) _out[_written] = static_cast<QvChar>(unit);
+        ++_written;
+    }
+    // A code point above U+FFFF as its surrogate pair.
+    void putPair(char32_t codePoint)
+    {
+        if constexpr (Store) {
+            _out[_written] = static_cast<QvChar>(0xD800 | ((codePoint - 0x10000) >> 10));
+            _out[_written + 1] = static_cast<QvChar>(0xDC00 | (codePoint & 0x3FF));
+        }
+        _written += 2;
+    }
+    void putAscii(const unsigned char* bytes, std::size_t count)
+    {
+        if constexpr (Store) {
+            for (std::size_t index = 0; index < count; ++index) _out[_written + index] = bytes[index];
+        }
+        _written += count;
+    }
+
+private:
+    QvChar* _out = nullptr;
+    std::size_t _usable = SIZE_MAX;
+    std::size_t _written = 0;
+};
+
+// Decodes the well-formed characters from input[position] on while four bytes can
+// be read and the writer has room for a pair, and stops before anything else (a
+// malformed or zero byte, the input's last three bytes). Each form is told by one
+// mask over a 32-bit read; decodeAt gives the same result for every form taken here.
+// Answers the new position.
+template <typename Writer>
+[[gnu::always_inline]] inline std::size_t decodeWellFormedRun(const unsigned char* input, std::size_t position,
+                                                              std::size_t limit, Writer& writer)
+{
+    while (limit - position >= 4 && writer.hasRoom(2)) {
+        uint32 word;
+        std::memcpy(&word, input + position, sizeof word);
+        if ((word & 0x80) == 0) {
+            if ((word & 0xFF) == 0) break;
+            const std::size_t run = asciiWordRun(input, position, position + std::min(limit - position, writer.room()));
+            if (run == 0) {
+                writer.put(word & 0x7F);
+                ++position;
+            } else {
+                writer.putAscii(input + position, run);
+                position += run;
+            }
+        } else if ((word & 0xC0E0) == 0x80C0) {
+            const char32_t value = (word & 0x1F) << 6 | (word >> 8 & 0x3F);
+            if (value < 0x80) break;
+            writer.put(value);
+            position += 2;
+        } else if ((word & 0xC0C0F0) == 0x8080E0) {
+            const char32_t value = (word & 0x0F) << 12 | (word >> 8 & 0x3F) << 6 | (word >> 16 & 0x3F);
+            if (value < 0x800 || isSurrogate(value)) break;
+            writer.put(value);
+            position += 3;
+        } else if ((word & 0xC0C0C0F8) == 0x808080F0) {
+            const char32_t value =
+                (word & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6 | (word >> 24 & 0x3F);
+            if (value < 0x10000 || value > 0x10FFFF) break;
+            writer.putPair(value);
+            position += 4;
+        } else {
+            break;
+        }
+    }
+    return position;
+}
+
+// Decodes up to the input's terminator or the limit, or until the writer is full;
+// a pair is written whole or not at all. With wordReads the limit is the input's
+// length and whole words below it may be read. The writer is taken and handed
+// back by value, so that its count stays in a register.
+template <typename Writer>
+Writer decodeUTF8(const unsigned char* input, std::size_t limit, bool wordReads, Writer writer)
 {
     std::size_t position = 0;
-    std::size_t units = 0;
     for (;;) {
-        if (wordReads && position < limit && input[position] < 0x80) {
-            const std::size_t run = asciiWordRun(input, position, limit);
-            position += run;
-            units += run;
-        }
-        if (position >= limit || input[position] == 0) break;
+        if (wordReads) position = decodeWellFormedRun(input, position, limit, writer);
+        if (!writer.hasRoom(1) || position >= limit || input[position] == 0) break;
         std::size_t used = 0;
-        units += decodeAt(input + position, limit - position, used) > 0xFFFF ? 2 : 1;
+        const char32_t codePoint = decodeAt(input + position, limit - position, used);
+        if (codePoint > 0xFFFF) {
+            if (!writer.hasRoom(2)) break;
+            writer.putPair(codePoint);
+        } else {
+            writer.put(codePoint);
+        }
         position += used;
     }
-    return static_cast<int32>(units) + (terminate ? 1 : 0);
+    return writer;
+}
+
+// UTF-16 units of the input up to its terminator or the limit.
+int32 countUTF16Units(const unsigned char* input, std::size_t limit, bool wordReads, bool terminate)
+{
+    const UnitWriter<false> counter = decodeUTF8(input, limit, wordReads, UnitWriter<false>());
+    return static_cast<int32>(counter.written()) + (terminate ? 1 : 0);
 }
 
 } // namespace
@@ -232,6 +335,98 @@ int32 utf16LengthOfUTF8(const char* bytes, int32 byteLimit, bool terminate)
     if (bytes == nullptr) return 0;
     const std::size_t limit = toLimit(byteLimit);
     return countUTF16Units(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), terminate);
+}
+
+namespace {
+
+bool isLeadFrom(unsigned char byte, unsigned char smallest)
+{
+    return byte >= smallest && byte < 0xF8;
+}
+
+// Whether the continuation byte at input[position] is taken by the form a lead
+// before it starts: a lead C0-F7 takes the continuation bytes that follow it
+// without a break, up to the count its form has (1, 2 or 3).
+bool isTakenContinuation(const unsigned char* input, std::size_t position)
+{
+    if (position >= 1 && isLeadFrom(input[position - 1], 0xC0)) return true;
+    if (position >= 2 && isLeadFrom(input[position - 2], 0xE0) && isContinuation(input[position - 1])) return true;
+    return position >= 3 && isLeadFrom(input[position - 3], 0xF0) && isContinuation(input[position - 2]) &&
+           isContinuation(input[position - 1]);
+}
+
+} // namespace
+
+// Each character the decoder makes starts at a byte that no form before it takes:
+// every byte but the continuation bytes a lead takes (other continuation bytes are
+// counted as if each started a character), plus one unit for each lead F0-F7 (a
+// pair at the most).
+uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount)
+{
+    if (bytes == nullptr) return 0;
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t taken = 0;
+    std::size_t pairs = 0;
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at once, each byte's flags as a lane of 0 or 0xFF; a lane of -1
+    // subtracted counts one. The counts are summed before a lane can overflow.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i previousContinuations = zero;
+    __m128i previousLeads = zero;
+    __m128i previousLongLeads = zero;
+    __m128i previousFourByteLeads = zero;
+    __m128i takenLanes = zero;
+    __m128i pairLanes = zero;
+    int rounds = 0;
+    const auto addLanes = [&] {
+        const __m128i takenSums = _mm_sad_epu8(takenLanes, zero);
+        const __m128i pairSums = _mm_sad_epu8(pairLanes, zero);
+        taken += static_cast<std::size_t>(_mm_cvtsi128_si64(takenSums) + _mm_extract_epi16(takenSums, 4));
+        pairs += static_cast<std::size_t>(_mm_cvtsi128_si64(pairSums) + _mm_extract_epi16(pairSums, 4));
+        takenLanes = zero;
+        pairLanes = zero;
+        rounds = 0;
+    };
+    // The lanes moved up by `count` bytes, the last ones of the block before coming in.
+    const auto before = [](__m128i current, __m128i previous, auto count) {
+        return _mm_or_si128(_mm_slli_si128(current, decltype(count)::value),
+                            _mm_srli_si128(previous, 16 - decltype(count)::value));
+    };
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
+    using Three = std::integral_constant<int, 3>;
+    for (; byteCount - position >= 16; position += 16) {
+        // As signed bytes: continuations -128..-65, leads C0-F7 -64..-9, E0-F7 from -32, F0-F7 from -16.
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + position));
+        const __m128i belowF8 = _mm_cmplt_epi8(block, _mm_set1_epi8(-8));
+        const __m128i continuations = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
+        const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-65)), belowF8);
+        const __m128i longLeads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-33)), belowF8);
+        const __m128i fourByteLeads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-17)), belowF8);
+        const __m128i continuationBefore = before(continuations, previousContinuations, One{});
+        const __m128i continuationTwoBefore = before(continuations, previousContinuations, Two{});
+        const __m128i wanted = _mm_or_si128(
+            _mm_or_si128(before(leads, previousLeads, One{}),
+                         _mm_and_si128(before(longLeads, previousLongLeads, Two{}), continuationBefore)),
+            _mm_and_si128(before(fourByteLeads, previousFourByteLeads, Three{}),
+                          _mm_and_si128(continuationTwoBefore, continuationBefore)));
+        takenLanes = _mm_sub_epi8(takenLanes, _mm_and_si128(continuations, wanted));
+        pairLanes = _mm_sub_epi8(pairLanes, fourByteLeads);
+        previousContinuations = continuations;
+        previousLeads = leads;
+        previousLongLeads = longLeads;
+        previousFourByteLeads = fourByteLeads;
+        if (++rounds == 255) addLanes();
+    }
+    addLanes();
+#endif
+    for (; position < byteCount; ++position) {
+        const unsigned char byte = input[position];
+        if (isLeadFrom(byte, 0xF0)) ++pairs;
+        if (isContinuation(byte) && isTakenContinuation(input, position)) ++taken;
+    }
+    return static_cast<uint32>(byteCount - taken + pairs);
 }
 
 int32 utf8ToUTF16(QvChar* out, const char* bytes, int32 outSize, bool terminate)
@@ -251,34 +446,12 @@ int32 utf8ToUTF16Bounded(QvChar* out, int32 outSize, const char* bytes, int32 by
 {
     if (out == nullptr || outSize < 1) return 0;
     const std::size_t usable = static_cast<std::size_t>(outSize - (terminate ? 1 : 0));
-    std::size_t written = 0;
+    UnitWriter<true> writer(out, usable);
     if (bytes != nullptr) {
-        const auto* input = reinterpret_cast<const unsigned char*>(bytes);
         const std::size_t limit = toLimit(byteLimit);
-        std::size_t position = 0;
-        for (;;) {
-            if (isBounded(limit) && position < limit && input[position] < 0x80) {
-                const std::size_t room = usable - written;
-                const std::size_t end = limit - position > room ? position + room : limit;
-                const std::size_t run = asciiWordRun(input, position, end);
-                for (std::size_t index = 0; index < run; ++index) out[written + index] = input[position + index];
-                position += run;
-                written += run;
-            }
-            if (written >= usable || position >= limit || input[position] == 0) break;
-            std::size_t used = 0;
-            const char32_t codePoint = decodeAt(input + position, limit - position, used);
-            if (codePoint > 0xFFFF) {
-                // A pair is written whole or not at all.
-                if (usable - written < 2) break;
-                out[written++] = static_cast<QvChar>(0xD800 | ((codePoint - 0x10000) >> 10));
-                out[written++] = static_cast<QvChar>(0xDC00 | (codePoint & 0x3FF));
-            } else {
-                out[written++] = static_cast<QvChar>(codePoint);
-            }
-            position += used;
-        }
+        writer = decodeUTF8(reinterpret_cast<const unsigned char*>(bytes), limit, isBounded(limit), writer);
     }
+    const std::size_t written = writer.written();
     if (terminate) out[written] = 0;
     return static_cast<int32>(written) + (terminate ? 1 : 0);
 }

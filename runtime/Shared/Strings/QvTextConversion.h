@@ -33,6 +33,10 @@ int32 encodeUTF8Character(char32_t codePoint, char* out);
 // UTF-16 code units the bytes decode to, up to the terminating zero or the
 // byte limit (plus 1 with the flag); null bytes give 0.
 int32 utf16LengthOfUTF8(const char* bytes, int32 byteLimit, bool terminate);
+// A bound the UTF-16 length of the first `byteCount` bytes never exceeds (without
+// a terminator), exact for well-formed text without zero bytes: far cheaper than
+// the length itself, so that a buffer known to be large enough is filled in one pass.
+uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount);
 
 // Decodes zero-terminated UTF-8 into `out`. Answers the units written (plus 1
 // with the flag); a null input gives 0. Without an output, or with a size of 0

@@ -132,6 +132,22 @@ TEST(QvDebugTest, AThreadWithoutANameAppearsUnderItsNumber)
     EXPECT_NE(records[0].thread, u"Worker");
 }
 
+TEST(QvDebugTest, AZeroCharacterEndsTheMessage)
+{
+    // Both messages read "same" up to the zero: the second one is a repeat.
+    debugging_test::RecordCapture capture;
+    std::thread([] {
+        QvDebug::logMessage(2, nullptr, nullptr, u"same%cA", 0);
+        QvDebug::logMessage(2, nullptr, nullptr, u"same%cB", 0);
+        QvDebug::logMessage(2, nullptr, nullptr, u"%s", u"other");
+    }).join();
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].message, u"same");
+    EXPECT_EQ(records[1].message, u"same");
+    EXPECT_EQ(records[2].message, u"other");
+}
+
 TEST(QvDebugTest, EndingTheThreadNameReportsItsPendingRepeats)
 {
     debugging_test::RecordCapture capture;

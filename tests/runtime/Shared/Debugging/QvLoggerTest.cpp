@@ -108,6 +108,26 @@ TEST(QvLoggerTest, AForwarderThatLogsDuringTheReplayGetsItsRecordOnce)
     EXPECT_EQ(logger.cache().size(), 3u);
 }
 
+TEST(QvLoggerTest, RecordsNobodyReceivesStillCountAsRepeats)
+{
+    // The cache is full and no forwarder is installed: these records reach no one,
+    // but the repeat filter still counts them, and the summary reaches the forwarder
+    // installed later, with its time stamp.
+    QvLogger logger;
+    logNumbered(logger, 1, 100);
+    for (int round = 0; round < 4; ++round) logger.logRecord(0, u"fn", nullptr, u"unseen");
+    MessageSink forwarder;
+    ASSERT_EQ(logger.installForwarder(forwarder.sink, 0), QvError::eNoError);
+    logger.logRecord(0, u"fn", nullptr, u"unseen");
+    logger.logRecord(1, nullptr, nullptr, u"seen");
+    ASSERT_EQ(forwarder.messages,
+              (std::vector<std::u16string>{
+                  u"The last log message in this thread was repeated 4 time(s)\n\t\"unseen\"", u"seen"}));
+    EXPECT_FALSE(forwarder.records[0].time.empty());
+    EXPECT_EQ(forwarder.records[0].level, 0);
+    EXPECT_EQ(logger.cache().size(), 100u);
+}
+
 TEST(QvLoggerTest, RecordsCarryTimeProcessThreadAndEveryLevel)
 {
     constexpr uint64 kNewYear2017At3 = 116444736000000000ULL + 1483239600ULL * 10000000ULL;

@@ -104,6 +104,26 @@ TEST(QvCRTStringsFormatTest, ConversionsTheSystemUses)
     EXPECT_EQ(dummy, 0);
 }
 
+TEST(QvCRTStringsFormatTest, PlainDirectivesWriteWhatTheirFlaggedFormsWrite)
+{
+    // "%d", "%u", "%s", "%I64d" and "%I64u" take a shorter path than "%-d" and the
+    // others; a "-" flag without a width changes nothing.
+    for (const int value : {0, 7, -1, -10, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(wideFormat(u"%d|%u|%d", value, value, value), wideFormat(u"%-d|%-u|%-d", value, value, value))
+            << value;
+        EXPECT_EQ(narrowFormat("%d|%u", value, value), narrowFormat("%-d|%-u", value, value)) << value;
+    }
+    for (const int64 value : {int64{0}, int64{-1}, INT64_MIN, INT64_MAX, int64{1} << 40}) {
+        EXPECT_EQ(wideFormat(u"%I64d|%I64u", value, value), wideFormat(u"%-I64d|%-I64u", value, value)) << value;
+    }
+    for (const char16_t* text : {u"", u"a", u"caf\u00e9 \xD800 text", static_cast<const char16_t*>(nullptr)}) {
+        EXPECT_EQ(wideFormat(u"[%s]", text), wideFormat(u"[%-s]", text));
+    }
+    EXPECT_EQ(narrowFormat("[%s|%s]", "caf\xC3\xA9", nullptr), "[caf\xC3\xA9|(null)]");
+    // Only "I64" makes the plain 64-bit forms.
+    EXPECT_EQ(wideFormat(u"%I64x|%I32u|%Iu|%I6d", uint64{255}, 5u, std::size_t{9}), u"ff|5|9|%I6d");
+}
+
 TEST(QvCRTStringsFormatTest, FlagsWidthAndPrecision)
 {
     expectAll({

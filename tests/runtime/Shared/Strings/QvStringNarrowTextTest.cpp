@@ -45,6 +45,34 @@ TEST(QvStringNarrowTextTest, AssignUTF8DecodesWithinTheByteCount)
     EXPECT_EQ(textOf(kept), u"kept");
 }
 
+TEST(QvStringNarrowTextTest, AssignUTF8RefillsABufferThatHoldsTheResult)
+{
+    // Three bytes a character: the buffer made for the first text is smaller than
+    // the byte count of the next ones, yet holds what they decode to.
+    std::string first;
+    std::string second;
+    for (int round = 0; round < 40; ++round) {
+        first += "\xE6\x8E\xA5";
+        second += "\xE7\xA2\xBA";
+    }
+    QvString text;
+    ASSERT_TRUE(text.assignUTF8(first.data(), static_cast<int32>(first.size())).succeeded());
+    const uint32 capacity = text.getCapacity();
+    ASSERT_LT(capacity, second.size());
+    ASSERT_TRUE(text.assignUTF8(second.data(), static_cast<int32>(second.size())).succeeded());
+    EXPECT_EQ(textOf(text), std::u16string(40, u'\u78BA'));
+    EXPECT_EQ(text.getCapacity(), capacity);
+
+    // Stray continuation bytes may make more characters than the buffer holds: the
+    // string then grows as before.
+    const std::string stray(std::size_t{capacity} + 4, '\x80');
+    ASSERT_TRUE(text.assignUTF8(("a" + stray + "b").data(), static_cast<int32>(stray.size() + 2)).succeeded());
+    EXPECT_EQ(textOf(text), u"a\uFFFDb");
+    const std::string manyStrays = std::string(capacity, 'x') + "\xC2\x80\x80";
+    ASSERT_TRUE(text.assignUTF8(manyStrays.data(), static_cast<int32>(manyStrays.size())).succeeded());
+    EXPECT_EQ(textOf(text), std::u16string(capacity, u'x') + u"\u0080\uFFFD");
+}
+
 TEST(QvStringNarrowTextTest, AnsiTextsAreUTF8)
 {
     QvString text;

@@ -183,6 +183,44 @@ TEST(QvTextConversionTest, DecodeOneCharacterWithinALimit)
     EXPECT_EQ(encodeUTF8Character(0x1F600, nullptr), 4);
 }
 
+TEST(QvTextConversionTest, LengthBoundIsNeverBelowTheLengthAndExactForWellFormedText)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool wellFormed;
+    };
+    const std::string mixed = "Proxy f\xC3\xBCr B\xC3\xBCro; \xE6\x8E\xA5\xE7\xB6\x9A \xF0\x9F\x98\x80\xF0\x9F\x9A\x80 ";
+    std::string longMixed;
+    for (int round = 0; round < 40; ++round) longMixed += mixed;
+    const Case cases[] = {
+        {"", true},
+        {"plain ASCII text longer than sixteen bytes", true},
+        {mixed, true},
+        {longMixed, true},
+        // Forms that a break, a stray byte or a wrong lead cut short.
+        {"\xE0\x41\x80", false},
+        {"\xC2\x80\x80\x80", false},
+        {"\xE3\x81", false},
+        {"\xF0\x9F\x98", false},
+        {"\xC0\x80\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80", false},
+        {"\xF8\x88\x80\x80\x80\xFC\x84\x80\x80\x80\x80\xFE\xFF\x80", false},
+        {longMixed + "\x80\x80\xBF" + longMixed.substr(1), false},
+        {std::string("zero\0inside and more than sixteen bytes", 40), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes");
+        const auto count = static_cast<int32>(c.bytes.size());
+        const uint32 bound = utf16LengthBoundOfUTF8(c.bytes.data(), static_cast<uint32>(count));
+        const int32 length = utf16LengthOfUTF8(c.bytes.data(), count, false);
+        EXPECT_GE(bound, static_cast<uint32>(length));
+        if (c.wellFormed) {
+            EXPECT_EQ(bound, static_cast<uint32>(length));
+        }
+    }
+    EXPECT_EQ(utf16LengthBoundOfUTF8(nullptr, 5), 0u);
+}
+
 TEST(QvTextConversionTest, BoundedByteLength)
 {
     EXPECT_EQ(boundedByteLength("abc", 2), 2u);
