@@ -46,6 +46,8 @@ protected:
     // Null once cancelled or before setListener.
     IAuthListener* _getListener() const { return _listener; }
     jhttp::JHttpRequest* _getRequest() const { return _request; }
+    // The target given to init (the proxy as "<host> : <port>").
+    const QvString& _getTarget() const { return _target; }
 
 private:
     std::shared_ptr<ICredentialsSource> _source;

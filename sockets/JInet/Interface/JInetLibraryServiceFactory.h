@@ -20,6 +20,15 @@ public:
     // cannot be made. A helper without a library is still made: its calls then answer
     // SEC_E_SECPKG_NOT_FOUND, which the SSPI sessions report.
     QvResult createSspiHelper(std::shared_ptr<IAuthSspiHelper>& helper) override;
+    // A new JNegotiateAuthFactoryCreator over the helper (mask 3 when system credentials
+    // are allowed, else 2); eNoMemory (2004) when it cannot be made.
+    QvResult createNegotiateAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                               bool allowSystemCredentials,
+                                               std::shared_ptr<IAuthFactoryCreator>& creator) override;
+    // A new JNtlmAuthFactoryCreator over the helper (mask 2 whatever is allowed);
+    // eNoMemory (2004) when it cannot be made.
+    QvResult createNtlmAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper, bool allowSystemCredentials,
+                                          std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.
