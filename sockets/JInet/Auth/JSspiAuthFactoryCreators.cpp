@@ -6,6 +6,7 @@
 #include "sockets/JInet/Auth/JNegotiateAuthSession.h"
 #include "sockets/JInet/Auth/JNtlmAuthSession.h"
 #include "sockets/JInet/Auth/JSspiAuthFactoryBase.h"
+#include "sockets/JInet/Auth/JSspiDigestAuthSession.h"
 
 namespace sockets::jinet {
 
@@ -41,6 +42,16 @@ bool JNegotiateAuthFactoryCreator::matchesScheme(const QvString& text) const
 std::shared_ptr<IAuthFactory> JNegotiateAuthFactoryCreator::createAuthFactory()
 {
     return makeAuthenticator<JNegotiateAuthSession>(_getSspi());
+}
+
+bool JSspiDigestAuthFactoryCreator::matchesScheme(const QvString& text) const
+{
+    return authSchemeMatches(JSspiDigestAuthSession::kScheme, text);
+}
+
+std::shared_ptr<IAuthFactory> JSspiDigestAuthFactoryCreator::createAuthFactory()
+{
+    return makeAuthenticator<JSspiDigestAuthSession>(_getSspi());
 }
 
 } // namespace sockets::jinet

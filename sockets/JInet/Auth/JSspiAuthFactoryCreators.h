@@ -3,7 +3,8 @@
 // binding with the authenticators it makes:
 // - NTLM (id 3): the credentials store only (mask 2), whatever the installer allows,
 //   because Linux keeps no NTLM secret of the logged-on user;
-// - Negotiate (id 5): also the user's own Kerberos tickets (mask 3) when allowed, else 2.
+// - Negotiate (id 5): also the user's own Kerberos tickets (mask 3) when allowed, else 2;
+// - Digest (id 2): the credentials store only (mask 2), as Basic.
 
 #include <memory>
 
@@ -55,6 +56,18 @@ public:
 
 private:
     bool _allowSystemCredentials;
+};
+
+class JSspiDigestAuthFactoryCreator final : public JSspiAuthFactoryCreatorBase
+{
+public:
+    using JSspiAuthFactoryCreatorBase::JSspiAuthFactoryCreatorBase;
+
+    int32 getSchemeId() const override { return kSchemeDigest; }
+    int32 getCredentialSourceMask() const override { return kSourceCredentialsStore; }
+    bool matchesScheme(const QvString& text) const override;
+    // A new Digest authenticator.
+    std::shared_ptr<IAuthFactory> createAuthFactory() override;
 };
 
 } // namespace sockets::jinet

@@ -71,6 +71,12 @@ QvResult JInetLibraryServiceFactory::createNtlmAuthFactoryCreator(const std::sha
     return makeService<JNtlmAuthFactoryCreator>(creator, helper);
 }
 
+QvResult JInetLibraryServiceFactory::createSspiDigestAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                                                        std::shared_ptr<IAuthFactoryCreator>& creator)
+{
+    return makeService<JSspiDigestAuthFactoryCreator>(creator, helper);
+}
+
 QvResult JInetLibraryServiceFactory::createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator)
 {
     return makeService<JBasicAuthFactoryCreator>(creator);

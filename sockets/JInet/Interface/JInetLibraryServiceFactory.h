@@ -37,6 +37,10 @@ public:
     // A new JConnectionSpec read from the flat record (source Manual).
     QvResult createConnectionSpec(const ConnectionSpec& flatSpec, std::shared_ptr<JConnectionSpec>& spec) override;
     QvResult createFlatConnectionSpec(const JConnectionSpec& spec, std::shared_ptr<ConnectionSpec>& flatSpec) override;
+    // A new JSspiDigestAuthFactoryCreator over the helper; eNoMemory (2004) when it cannot
+    // be made.
+    QvResult createSspiDigestAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                                std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // A new JBasicAuthFactoryCreator; eNoMemory (2004) when it cannot be made.
     QvResult createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // The credentials that the provider's credentials store holds for the proxy of the

@@ -28,7 +28,7 @@
 #include "tests/support/sockets/TestAddresses.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
 
-namespace sockets::jinet {
+namespace sockets::jinet::sspi_session_test {
 namespace {
 
 using namespace platform::sspi;
@@ -334,4 +334,4 @@ TEST(JSspiAuthFactoryCreators, SchemesSourcesAndServiceNames)
 }
 
 } // namespace
-} // namespace sockets::jinet
+} // namespace sockets::jinet::sspi_session_test
