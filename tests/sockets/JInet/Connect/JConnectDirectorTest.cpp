@@ -35,6 +35,8 @@
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/GatewayPeer.h"
+#include "tests/support/InjectedHostNames.h"
+#include "tests/support/KerberosRealm.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -261,6 +263,7 @@ protected:
         auto provider = std::make_shared<JAuthProvider>(store, std::make_shared<JSystemCredentials>());
         provider->addCreator(std::make_shared<JBasicAuthFactoryCreator>());
         const auto sspi = std::make_shared<JAuthSspiHelper>();
+        provider->addCreator(std::make_shared<JNegotiateAuthFactoryCreator>(sspi, true));
         provider->addCreator(std::make_shared<JNtlmAuthFactoryCreator>(sspi));
         provider->addCreator(std::make_shared<JSspiDigestAuthFactoryCreator>(sspi));
         _provider = provider;
@@ -453,6 +456,67 @@ TEST_F(JConnectDirectorProxyTest, WrongDigestPasswordIsForgottenAndRefused)
     const JCredentialsKey proxyKey{u"Basic", spec->proxy.toSpacedString()};
     EXPECT_FALSE(store->hasCredentials(realmKey, proxyKey));
     EXPECT_TRUE(gateway->connections().empty());
+}
+
+// Negotiate through squid for "HTTP@proxy.qv.test" (the proxy known by its name, which
+// the process resolves to 127.0.0.1 without DNS), with the user's own ticket or with
+// typed credentials (user, password, the realm from the domain) that get a ticket first.
+class JConnectDirectorNegotiateTest : public JConnectDirectorProxyTest
+{
+protected:
+    void connectWithNegotiate(bool typed)
+    {
+        if (!qvtest::KerberosRealm::available()) {
+            GTEST_SKIP() << "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
+                            "(scripts/deps installs them)";
+        }
+        qvtest::KerberosRealmOptions realmOptions;
+        realmOptions.services = {"HTTP/proxy.qv.test"};
+        realmOptions.users = {{"alice", "Secret-1"}};
+        realmOptions.keytabOwner = "proxy";
+        qvtest::KerberosRealm realm(realmOptions);
+        realm.start();
+        const qvtest::ScopedEnvironmentVariable krb5Config("KRB5_CONFIG", realm.clientConfig().string());
+        const qvtest::ScopedEnvironmentVariable krb5Cache("KRB5CCNAME", realm.credentialsCache());
+        if (!typed) realm.obtainTicket("alice");
+        const auto gateway = startGateway("127.0.23.12", 443);
+        qvtest::SquidOptions options;
+        options.authSchemes = {qvtest::SquidAuthScheme::eNegotiate};
+        options.negotiateKeytab = realm.keytab();
+        options.negotiatePrincipal = "HTTP/proxy.qv.test@" + realm.realm();
+        options.environment = {"KRB5_CONFIG=" + realm.clientConfig().string(), "KRB5RCACHETYPE=none"};
+        options.hosts = {{"gw.test", "127.0.23.12"}};
+        _squid = std::make_unique<qvtest::SquidPeer>(options);
+        _squid->start();
+        const qvtest::InjectedHostNames names{{"proxy.qv.test", "127.0.0.1"}};
+        _director = proxyDirector(_squid->port(), u"gw.test", ipv4Of(127, 0, 23, 12), true, false);
+        spec->proxy.host = u"proxy.qv.test";
+        spec->authInfo.status = 407;
+        spec->authInfo.scheme = 5;
+        spec->authInfo.credentialKind = typed ? JAuthProvider::kCredentialsStore : JAuthProvider::kSystemCredentials;
+        spec->authInfo.challengeText = u"Negotiate";
+        if (typed) {
+            JUserCredentials credentials;
+            credentials.getFirst() = u"qv.test";
+            credentials.getSecond() = u"alice";
+            credentials.getThird() = u"Secret-1";
+            store->onAcquired({u"NTLM", u""}, {u"NTLM", spec->proxy.toSpacedString()}, credentials, false);
+        }
+
+        start(_director);
+
+        expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+    }
+};
+
+TEST_F(JConnectDirectorNegotiateTest, TheUsersOwnTicketReachesTheGateway)
+{
+    connectWithNegotiate(false);
+}
+
+TEST_F(JConnectDirectorNegotiateTest, TypedCredentialsGetATicketAndReachTheGateway)
+{
+    connectWithNegotiate(true);
 }
 
 TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGateway)
