@@ -12,6 +12,7 @@
 #include "sockets/JHttp/JHttpRequest.h"
 #include "sockets/JInet/Auth/IAuthListener.h"
 #include "sockets/JInet/Auth/JAuthSchemeMatch.h"
+#include "sockets/JInet/Auth/JChallengeRealm.h"
 #include "sockets/JInet/Auth/JSspiDigestBodyHasher.h"
 #include "sockets/JInet/Auth/JSspiIdentity.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
@@ -80,15 +81,7 @@ QvResult JSspiDigestAuthSession::parseChallenge(const QvString& challenge)
         return QvResult(QvError::eBadProtocol, u"Digest auth not supported");
     }
     _challenge = challenge;
-    _realm = QvString();
-    if (challenge.getLength() <= static_cast<uint32>(kParametersStart)) return QvResult(QvError::eNoError);
-    const int32 realm = challenge.find(u"realm", kParametersStart);
-    if (realm < 0) return QvResult(QvError::eNoError);
-    const int32 open = challenge.find(u"\"", realm);
-    if (open < 0) return QvResult(QvError::eNoError);
-    const int32 close = challenge.find(u"\"", open + 1);
-    if (close < 0) return QvResult(QvError::eNoError);
-    _realm = challenge.substr(open + 1, close - open - 1);
+    _realm = quotedRealmOf(challenge, kParametersStart);
     return QvResult(QvError::eNoError);
 }
 

@@ -10,30 +10,25 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JHttp/JHttpRequest.h"
-#include "sockets/JInet/Address/JAddress.h"
-#include "sockets/JInet/Auth/IAuthListener.h"
 #include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Auth/JNegotiateAuthSession.h"
 #include "sockets/JInet/Auth/JNtlmAuthSession.h"
 #include "sockets/JInet/Auth/JSspiAuthFactoryBase.h"
 #include "sockets/JInet/Auth/JSspiAuthFactoryCreators.h"
-#include "sockets/JInet/Connect/JHttpProxyConnectorStageOrlo.h"
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedAuthProxy.h"
 #include "tests/support/SecurityLibraryReplaced.h"
 #include "tests/support/WideText.h"
-#include "tests/support/sockets/LoopbackStagePlan.h"
-#include "tests/support/sockets/TestAddresses.h"
+#include "tests/support/sockets/AuthAnswerRecorder.h"
+#include "tests/support/sockets/ConnectStageRun.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
 
 namespace sockets::jinet::sspi_session_test {
 namespace {
 
 using namespace platform::sspi;
-using jscheduler::test::ipv4Of;
-using jscheduler::test::LoopbackStagePlan;
 using qvtest::ScriptedAuthProxy;
 using qvtest::ScriptedProxyReply;
 using qvtest::utf8;
@@ -220,20 +215,10 @@ TEST_P(JSspiAuthSessionStatus, AgainstTheScriptedProxy)
     authenticator->setCredentialsSource(source);
     authenticator->setChallenge(kProxyTarget, c.scheme);
     authenticator->setStatus(407);
-    {
-        auto stage = std::make_shared<JHttpProxyConnectorStageOrlo>();
-        stage->setTarget(std::make_shared<JAddress>(nullptr, QvString(u"gw.test"), ipv4Of(127, 0, 0, 5),
-                                                    jscheduler::Ipv6Address{}),
-                         8443);
-        stage->setAddressOptions(true, false);
-        stage->setAuthenticator(authenticator);
-        LoopbackStagePlan plan;
-        plan.start(proxy.port(), {stage});
-        ASSERT_EQ(c.outcome, plan.outcome.waitForOutcome());
-        if (!c.failureText.empty()) {
-            EXPECT_NE(std::string::npos, plan.outcome.failureText().find(c.failureText))
-                << plan.outcome.failureText();
-        }
+    const test::ConnectStageOutcome run = test::runConnectStage(proxy.port(), authenticator);
+    ASSERT_EQ(c.outcome, run.outcome);
+    if (!c.failureText.empty()) {
+        EXPECT_NE(std::string::npos, run.failureText.find(c.failureText)) << run.failureText;
     }
 
     std::vector<std::string> authorizations;
@@ -268,21 +253,6 @@ TEST_P(JSspiAuthSessionStatus, AgainstTheScriptedProxy)
 INSTANTIATE_TEST_SUITE_P(Table, JSspiAuthSessionStatus, ::testing::ValuesIn(statusCases()),
                          [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
-// The answers of a session as "authorization:<value>", "failed:<code>:<message>", "aborted".
-class AnswerRecorder final : public IAuthListener
-{
-public:
-    void onAuthFailed(const QvResult& result) override
-    {
-        answers.push_back("failed:" + std::to_string(result.getCode()) + ":" + qvtest::message(result));
-    }
-    void onAuthAborted() override { answers.push_back("aborted"); }
-    void onAuthorization(const QvString& value) override { answers.push_back("authorization:" + utf8(value)); }
-    void onAuthTimedOut() override { answers.push_back("timedOut"); }
-
-    std::vector<std::string> answers;
-};
-
 // The coordinator passes on only challenges of the authenticator's scheme; a session
 // handed another scheme's challenge all the same logs the mismatch and aborts.
 TEST(JSspiAuthSession, ChallengeOfAnotherSchemeAborts)
@@ -297,7 +267,7 @@ TEST(JSspiAuthSession, ChallengeOfAnotherSchemeAborts)
     source->add({u"NTLM", u""}, u"alice", u"secret");
     JNtlmAuthSession session(source, std::make_shared<JAuthSspiHelper>());
     ASSERT_TRUE(session.init(kProxyTarget, u"NTLM").succeeded());
-    AnswerRecorder recorder;
+    test::AuthAnswerRecorder recorder;
     session.setListener(&recorder);
     jscheduler::JScheduler scheduler;
     jhttp::JHttpRequest request;

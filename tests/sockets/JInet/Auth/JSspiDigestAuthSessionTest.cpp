@@ -11,11 +11,8 @@
 #include "runtime/Shared/Memory/QvMemBlock.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
 #include "sockets/JHttp/JHttpRequest.h"
-#include "sockets/JInet/Address/JAddress.h"
-#include "sockets/JInet/Auth/IAuthListener.h"
 #include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Auth/JSspiAuthFactoryBase.h"
-#include "sockets/JInet/Connect/JHttpProxyConnectorStageOrlo.h"
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "sockets/JScheduler/Readers/JAsyncBlockReader.h"
@@ -23,16 +20,14 @@
 #include "tests/support/ScriptedAuthProxy.h"
 #include "tests/support/SecurityLibraryReplaced.h"
 #include "tests/support/WideText.h"
-#include "tests/support/sockets/LoopbackStagePlan.h"
-#include "tests/support/sockets/TestAddresses.h"
+#include "tests/support/sockets/AuthAnswerRecorder.h"
+#include "tests/support/sockets/ConnectStageRun.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
 
 namespace sockets::jinet::sspi_digest_test {
 namespace {
 
 using namespace platform::sspi;
-using jscheduler::test::ipv4Of;
-using jscheduler::test::LoopbackStagePlan;
 using qvtest::ScriptedAuthProxy;
 using qvtest::utf8;
 
@@ -96,20 +91,10 @@ TEST_P(JSspiDigestExchange, AgainstTheScriptedProxy)
     authenticator->setCredentialsSource(source);
     authenticator->setChallenge(kProxyTarget, u"Digest realm=\"corp\", nonce=\"old\"");
     authenticator->setStatus(407);
-    {
-        auto stage = std::make_shared<JHttpProxyConnectorStageOrlo>();
-        stage->setTarget(std::make_shared<JAddress>(nullptr, QvString(u"gw.test"), ipv4Of(127, 0, 0, 5),
-                                                    jscheduler::Ipv6Address{}),
-                         8443);
-        stage->setAddressOptions(true, false);
-        stage->setAuthenticator(authenticator);
-        LoopbackStagePlan plan;
-        plan.start(proxy.port(), {stage});
-        ASSERT_EQ(c.outcome, plan.outcome.waitForOutcome());
-        if (!c.failureText.empty()) {
-            EXPECT_NE(std::string::npos, plan.outcome.failureText().find(c.failureText))
-                << plan.outcome.failureText();
-        }
+    const test::ConnectStageOutcome run = test::runConnectStage(proxy.port(), authenticator);
+    ASSERT_EQ(c.outcome, run.outcome);
+    if (!c.failureText.empty()) {
+        EXPECT_NE(std::string::npos, run.failureText.find(c.failureText)) << run.failureText;
     }
     const auto requests = proxy.requests();
     ASSERT_EQ(c.requests, requests.size());
@@ -178,17 +163,6 @@ SecurityFunctionTableW* recordingTable()
     return &table;
 }
 
-class Answers final : public IAuthListener
-{
-public:
-    void onAuthFailed(const QvResult& result) override { answers.push_back("failed:" + qvtest::message(result)); }
-    void onAuthAborted() override { answers.push_back("aborted"); }
-    void onAuthorization(const QvString& value) override { answers.push_back("authorization:" + utf8(value)); }
-    void onAuthTimedOut() override { answers.push_back("timedOut"); }
-
-    std::vector<std::string> answers;
-};
-
 // The body's digest (MD5 of empty input without a body); a body is still whole after
 // hashing, and its digest is kept with it for a later leg.
 TEST(JSspiDigestAuthSession, BodyDigestAndTheBodyKeptForSending)
@@ -200,7 +174,7 @@ TEST(JSspiDigestAuthSession, BodyDigestAndTheBodyKeptForSending)
     // The answers of a session for the request, started and challenged once.
     auto answersFor = [&](jhttp::JHttpRequest& request) {
         auto session = std::make_shared<JSspiDigestAuthSession>(source, std::make_shared<JAuthSspiHelper>());
-        Answers answers;
+        test::AuthAnswerRecorder answers;
         EXPECT_TRUE(session->init(kProxyTarget, u"Digest realm=\"corp\"").succeeded());
         session->setListener(&answers);
         session->start(scheduler, 10000, request);
