@@ -464,7 +464,8 @@ TEST_F(JConnectDirectorProxyTest, WrongDigestPasswordIsForgottenAndRefused)
 class JConnectDirectorNegotiateTest : public JConnectDirectorProxyTest
 {
 protected:
-    void connectWithNegotiate(bool typed)
+    // The gateway listens on 127.0.23.<gatewayByte>:443.
+    void connectWithNegotiate(bool typed, uint8 gatewayByte)
     {
         if (!qvtest::KerberosRealm::available()) {
             GTEST_SKIP() << "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
@@ -479,17 +480,18 @@ protected:
         const qvtest::ScopedEnvironmentVariable krb5Config("KRB5_CONFIG", realm.clientConfig().string());
         const qvtest::ScopedEnvironmentVariable krb5Cache("KRB5CCNAME", realm.credentialsCache());
         if (!typed) realm.obtainTicket("alice");
-        const auto gateway = startGateway("127.0.23.12", 443);
+        const std::string gatewayAddress = "127.0.23." + std::to_string(gatewayByte);
+        const auto gateway = startGateway(gatewayAddress, 443);
         qvtest::SquidOptions options;
         options.authSchemes = {qvtest::SquidAuthScheme::eNegotiate};
         options.negotiateKeytab = realm.keytab();
         options.negotiatePrincipal = "HTTP/proxy.qv.test@" + realm.realm();
         options.environment = {"KRB5_CONFIG=" + realm.clientConfig().string(), "KRB5RCACHETYPE=none"};
-        options.hosts = {{"gw.test", "127.0.23.12"}};
+        options.hosts = {{"gw.test", gatewayAddress}};
         _squid = std::make_unique<qvtest::SquidPeer>(options);
         _squid->start();
         const qvtest::InjectedHostNames names{{"proxy.qv.test", "127.0.0.1"}};
-        _director = proxyDirector(_squid->port(), u"gw.test", ipv4Of(127, 0, 23, 12), true, false);
+        _director = proxyDirector(_squid->port(), u"gw.test", ipv4Of(127, 0, 23, gatewayByte), true, false);
         spec->proxy.host = u"proxy.qv.test";
         spec->authInfo.status = 407;
         spec->authInfo.scheme = 5;
@@ -511,12 +513,12 @@ protected:
 
 TEST_F(JConnectDirectorNegotiateTest, TheUsersOwnTicketReachesTheGateway)
 {
-    connectWithNegotiate(false);
+    connectWithNegotiate(false, 12);
 }
 
 TEST_F(JConnectDirectorNegotiateTest, TypedCredentialsGetATicketAndReachTheGateway)
 {
-    connectWithNegotiate(true);
+    connectWithNegotiate(true, 13);
 }
 
 TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGateway)

@@ -204,7 +204,7 @@ TEST_P(JHttpProxyConnectorStageOrloScripted, ExchangeWithTheScriptedProxy)
         EXPECT_EQ(0u, count);
         EXPECT_EQ(QvError::eTimeout, read.getCode());
     });
-    EXPECT_EQ(c.connections, proxy.connections());
+    EXPECT_EQ(c.connections, proxy.waitForConnections(c.connections));
     const auto requests = proxy.requests();
     ASSERT_EQ(c.authorizations.size(), requests.size());
     for (std::size_t index = 0; index < requests.size(); ++index) {
