@@ -45,6 +45,13 @@ std::size_t ScriptedAuthProxy::connections() const
     return _connections;
 }
 
+std::size_t ScriptedAuthProxy::waitForConnections(std::size_t count) const
+{
+    std::unique_lock<std::mutex> guard(_lock);
+    _accepted.wait_for(guard, kProxyLifetime, [&] { return _connections >= count; });
+    return _connections;
+}
+
 void ScriptedAuthProxy::_serve()
 {
     while (_lifetime.waitFor(_listener, POLLIN)) {
@@ -55,6 +62,7 @@ void ScriptedAuthProxy::_serve()
             std::lock_guard<std::mutex> guard(_lock);
             index = _connections++;
         }
+        _accepted.notify_all();
         _serveConnection(connection, index);
     }
 }

@@ -13,6 +13,7 @@
 // Every wait is bounded by a PeerLifetime; the destructor stops and joins.
 
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,9 @@ public:
     std::uint16_t port() const { return _port; }
     std::vector<ProxyRequestRecord> requests() const;
     std::size_t connections() const;
+    // The number of connections once at least `count` were accepted (or the proxy's
+    // lifetime ended): a client may close before the proxy got round to accepting.
+    std::size_t waitForConnections(std::size_t count) const;
 
     // "HTTP/1.1 407 Proxy Authentication Required" with one "Proxy-Authenticate" per
     // challenge, "Content-Length" of the body, the extra header lines ("Name: value\r\n")
@@ -69,6 +73,7 @@ private:
     mutable std::mutex _lock;
     std::size_t _nextReply = 0;
     std::size_t _connections = 0;
+    mutable std::condition_variable _accepted;
     std::vector<ProxyRequestRecord> _requests;
     std::thread _thread;
 };

@@ -46,6 +46,10 @@ protected:
     // Null once cancelled or before setListener.
     IAuthListener* _getListener() const { return _listener; }
     jhttp::JHttpRequest* _getRequest() const { return _request; }
+    // The target given to init (the proxy as "<host> : <port>").
+    const QvString& _getTarget() const { return _target; }
+    // The scheduler given to start; null before.
+    jscheduler::IScheduler* _getScheduler() const { return _scheduler; }
 
 private:
     std::shared_ptr<ICredentialsSource> _source;

@@ -7,6 +7,7 @@
 #include "runtime/Shared/Strings/QvSecureZero.h"
 #include "sockets/JInet/Auth/IAuthListener.h"
 #include "sockets/JInet/Auth/JAuthSchemeMatch.h"
+#include "sockets/JInet/Auth/JChallengeRealm.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
 
 namespace sockets::jinet {
@@ -46,15 +47,8 @@ QvResult JBasicAuthSession::parseChallenge(const QvString& challenge)
     if (!authSchemeMatches(kScheme, challenge)) {
         return QvResult(QvError::eBadProtocol, u"Basic auth not supported");
     }
-    _realm = kUnspecifiedRealm;
-    if (challenge.getLength() <= static_cast<uint32>(kRealmSearchStart)) return QvResult(QvError::eNoError);
-    const int32 realm = challenge.find(u"realm", kRealmSearchStart);
-    if (realm < 0) return QvResult(QvError::eNoError);
-    const int32 open = challenge.find(u"\"", realm);
-    if (open < 0) return QvResult(QvError::eNoError);
-    const int32 close = challenge.find(u"\"", open + 1);
-    if (close < 0 || close == open + 1) return QvResult(QvError::eNoError);
-    _realm = challenge.substr(open + 1, close - open - 1);
+    _realm = quotedRealmOf(challenge, kRealmSearchStart);
+    if (_realm.getLength() == 0) _realm = kUnspecifiedRealm;
     return QvResult(QvError::eNoError);
 }
 

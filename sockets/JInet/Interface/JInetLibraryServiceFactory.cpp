@@ -6,6 +6,7 @@
 #include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSspiAuthFactoryCreators.h"
 #include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
@@ -55,6 +56,25 @@ QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_p
 QvResult JInetLibraryServiceFactory::createSspiHelper(std::shared_ptr<IAuthSspiHelper>& helper)
 {
     return makeService<JAuthSspiHelper>(helper);
+}
+
+QvResult JInetLibraryServiceFactory::createNegotiateAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                                                       bool allowSystemCredentials,
+                                                                       std::shared_ptr<IAuthFactoryCreator>& creator)
+{
+    return makeService<JNegotiateAuthFactoryCreator>(creator, helper, allowSystemCredentials);
+}
+
+QvResult JInetLibraryServiceFactory::createNtlmAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper, bool,
+                                                                  std::shared_ptr<IAuthFactoryCreator>& creator)
+{
+    return makeService<JNtlmAuthFactoryCreator>(creator, helper);
+}
+
+QvResult JInetLibraryServiceFactory::createSspiDigestAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                                                        std::shared_ptr<IAuthFactoryCreator>& creator)
+{
+    return makeService<JSspiDigestAuthFactoryCreator>(creator, helper);
 }
 
 QvResult JInetLibraryServiceFactory::createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator)

@@ -20,6 +20,15 @@ public:
     // cannot be made. A helper without a library is still made: its calls then answer
     // SEC_E_SECPKG_NOT_FOUND, which the SSPI sessions report.
     QvResult createSspiHelper(std::shared_ptr<IAuthSspiHelper>& helper) override;
+    // A new JNegotiateAuthFactoryCreator over the helper (mask 3 when system credentials
+    // are allowed, else 2); eNoMemory (2004) when it cannot be made.
+    QvResult createNegotiateAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                               bool allowSystemCredentials,
+                                               std::shared_ptr<IAuthFactoryCreator>& creator) override;
+    // A new JNtlmAuthFactoryCreator over the helper (mask 2 whatever is allowed);
+    // eNoMemory (2004) when it cannot be made.
+    QvResult createNtlmAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper, bool allowSystemCredentials,
+                                          std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.
@@ -28,6 +37,10 @@ public:
     // A new JConnectionSpec read from the flat record (source Manual).
     QvResult createConnectionSpec(const ConnectionSpec& flatSpec, std::shared_ptr<JConnectionSpec>& spec) override;
     QvResult createFlatConnectionSpec(const JConnectionSpec& spec, std::shared_ptr<ConnectionSpec>& flatSpec) override;
+    // A new JSspiDigestAuthFactoryCreator over the helper; eNoMemory (2004) when it cannot
+    // be made.
+    QvResult createSspiDigestAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper,
+                                                std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // A new JBasicAuthFactoryCreator; eNoMemory (2004) when it cannot be made.
     QvResult createBasicAuthFactoryCreator(std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // The credentials that the provider's credentials store holds for the proxy of the

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/loader/SystemLibraries.h"
 #include "platform/sspi/SecurityInterface.h"
-#include "runtime/Code/CSecur32_Dll.h"
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
+#include "tests/support/SecurityLibraryReplaced.h"
 
 namespace jauth_sspi_helper_test {
 namespace {
@@ -18,30 +17,7 @@ using namespace platform::sspi;
 using sockets::jinet::IAuthSspiHelper;
 using sockets::jinet::JAuthSspiHelper;
 
-// While it lives, the security libraries have the given InitSecurityInterfaceW
-// (null: none), as on a system without the security-package interface; the
-// process's binding is made again on both sides.
-class SecurityLibraryReplaced
-{
-public:
-    explicit SecurityLibraryReplaced(InitSecurityInterfaceWFunction init)
-    {
-        install(init);
-    }
-    ~SecurityLibraryReplaced() { install(&initSecurityInterface); }
-    SecurityLibraryReplaced(const SecurityLibraryReplaced&) = delete;
-    SecurityLibraryReplaced& operator=(const SecurityLibraryReplaced&) = delete;
-
-private:
-    static void install(InitSecurityInterfaceWFunction init)
-    {
-        for (const char* library : {"SECUR32.DLL", "SECURITY.DLL"}) {
-            platform::loader::registerLibrary(library,
-                                              {{"InitSecurityInterfaceW", platform::loader::toEntryPoint(init)}});
-        }
-        CSecur32_Dll::destroy();
-    }
-};
+using qvtest::SecurityLibraryReplaced;
 
 // A security package that records what reached it.
 struct RecordedCall

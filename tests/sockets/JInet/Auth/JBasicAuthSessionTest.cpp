@@ -24,6 +24,7 @@
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
+#include "tests/support/sockets/AuthAnswerRecorder.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
 
 namespace sockets::jinet {
@@ -33,22 +34,6 @@ using qvtest::utf8;
 using test::TestCredentialsSource;
 
 constexpr const QvChar* kTarget = u"HTTP proxy.test 127.0.0.9 3128";
-
-// The session's answers as "authorization:<value>", "failed:<code>:<message>",
-// "aborted" and "timedOut".
-class SessionAnswerRecorder final : public IAuthListener
-{
-public:
-    void onAuthFailed(const QvResult& result) override
-    {
-        answers.push_back("failed:" + std::to_string(result.getCode()) + ":" + qvtest::message(result));
-    }
-    void onAuthAborted() override { answers.push_back("aborted"); }
-    void onAuthorization(const QvString& value) override { answers.push_back("authorization:" + utf8(value)); }
-    void onAuthTimedOut() override { answers.push_back("timedOut"); }
-
-    std::vector<std::string> answers;
-};
 
 class JBasicAuthSessionTest : public ::testing::Test
 {
@@ -68,7 +53,7 @@ protected:
     }
 
     std::shared_ptr<TestCredentialsSource> source = std::make_shared<TestCredentialsSource>();
-    SessionAnswerRecorder listener;
+    test::AuthAnswerRecorder listener;
     jhttp::JHttpRequest request;
     jscheduler::JScheduler scheduler;
 };
@@ -256,7 +241,7 @@ TEST(JBasicAuthSessionWithTheStore, StoredCredentialsStayWithTheirProxy)
         authenticator.setCredentialsSource(store);
         authenticator.setChallenge(proxy, u"Basic realm=\"R\"");
         authenticator.setStatus(407);
-        SessionAnswerRecorder recorder;
+        test::AuthAnswerRecorder recorder;
         const std::shared_ptr<IAuthSession> session = authenticator.createSession();
         if (!session) return std::string("no session");
         session->setListener(&recorder);

@@ -14,7 +14,9 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
+#include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Auth/JCredentialsStore.h"
+#include "sockets/JInet/Auth/JSspiAuthFactoryCreators.h"
 #include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
 #include "sockets/JInet/Connect/ISpecCompiler.h"
@@ -33,6 +35,8 @@
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/GatewayPeer.h"
+#include "tests/support/InjectedHostNames.h"
+#include "tests/support/KerberosRealm.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -258,6 +262,10 @@ protected:
             std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
         auto provider = std::make_shared<JAuthProvider>(store, std::make_shared<JSystemCredentials>());
         provider->addCreator(std::make_shared<JBasicAuthFactoryCreator>());
+        const auto sspi = std::make_shared<JAuthSspiHelper>();
+        provider->addCreator(std::make_shared<JNegotiateAuthFactoryCreator>(sspi, true));
+        provider->addCreator(std::make_shared<JNtlmAuthFactoryCreator>(sspi));
+        provider->addCreator(std::make_shared<JSspiDigestAuthFactoryCreator>(sspi));
         _provider = provider;
     }
 
@@ -343,6 +351,31 @@ protected:
         start(_director);
     }
 
+    // squid asking for one scheme that the security package computes (Digest for
+    // alice:secret); gw.test at the gateway's address; the director through it with the
+    // scheme's record and alice's credentials stored under the realm key, started.
+    void startThroughSquidWith(qvtest::SquidAuthScheme squidScheme, int32 schemeId, const QvChar* challenge,
+                               const JCredentialsKey& realmKey, const QvChar* password,
+                               jscheduler::Ipv4Address gatewayIpv4)
+    {
+        qvtest::SquidOptions options;
+        options.authSchemes = {squidScheme};
+        options.users = {{"alice", "secret"}};
+        options.hosts = {{"gw.test", qvtest::utf8(jscheduler::JDnsUtil::ipv4ToString(gatewayIpv4))}};
+        _squid = std::make_unique<qvtest::SquidPeer>(options);
+        _squid->start();
+        _director = proxyDirector(_squid->port(), u"gw.test", gatewayIpv4, true, false);
+        spec->authInfo.status = 407;
+        spec->authInfo.scheme = schemeId;
+        spec->authInfo.credentialKind = 2;
+        spec->authInfo.challengeText = challenge;
+        JUserCredentials credentials;
+        credentials.getSecond() = u"alice";
+        credentials.getThird() = password;
+        store->onAcquired(realmKey, {realmKey.scheme, spec->proxy.toSpacedString()}, credentials, false);
+        start(_director);
+    }
+
     std::shared_ptr<JCredentialsStore> store = std::make_shared<JCredentialsStore>();
     std::unique_ptr<qvtest::SquidPeer> _squid;
     std::shared_ptr<JConnectDirector> _director;
@@ -387,6 +420,105 @@ TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
     EXPECT_FALSE(store->hasCredentials(realmKey, proxyKey));
     EXPECT_FALSE(store->hasCredentials(proxyKey, JCredentialsKey{}));
     EXPECT_TRUE(gateway->connections().empty());
+}
+
+TEST_F(JConnectDirectorProxyTest, SquidWithNtlmCompletesTheThreeLegsAndReachesTheGateway)
+{
+    const auto gateway = startGateway("127.0.23.9", 443);
+
+    startThroughSquidWith(qvtest::SquidAuthScheme::eNtlm, 3, u"NTLM", {u"NTLM", u""}, u"secret",
+                          ipv4Of(127, 0, 23, 9));
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+}
+
+TEST_F(JConnectDirectorProxyTest, SquidWithDigestAnswersTheFreshChallengeAndReachesTheGateway)
+{
+    const auto gateway = startGateway("127.0.23.10", 443);
+
+    startThroughSquidWith(qvtest::SquidAuthScheme::eDigest, 2, u"Digest realm=\"qvtest\", nonce=\"old\"",
+                          {u"Basic", u"qvtest"}, u"secret", ipv4Of(127, 0, 23, 10));
+
+    expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+}
+
+TEST_F(JConnectDirectorProxyTest, WrongDigestPasswordIsForgottenAndRefused)
+{
+    const auto gateway = startGateway("127.0.23.11", 443);
+
+    startThroughSquidWith(qvtest::SquidAuthScheme::eDigest, 2, u"Digest realm=\"qvtest\", nonce=\"old\"",
+                          {u"Basic", u"qvtest"}, u"wrong", ipv4Of(127, 0, 23, 11));
+
+    EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
+    EXPECT_NE(std::string::npos, listener->failureText().find("Invalid user credentials for Digest authentication"))
+        << listener->failureText();
+    const JCredentialsKey realmKey{u"Basic", u"qvtest"};
+    const JCredentialsKey proxyKey{u"Basic", spec->proxy.toSpacedString()};
+    EXPECT_FALSE(store->hasCredentials(realmKey, proxyKey));
+    EXPECT_TRUE(gateway->connections().empty());
+}
+
+// Negotiate through squid for "HTTP@proxy.qv.test" (the proxy known by its name, which
+// the process resolves to 127.0.0.1 without DNS), with the user's own ticket or with
+// typed credentials (user, password, the realm from the domain) that get a ticket first.
+class JConnectDirectorNegotiateTest : public JConnectDirectorProxyTest
+{
+protected:
+    // The gateway listens on 127.0.23.<gatewayByte>:443.
+    void connectWithNegotiate(bool typed, uint8 gatewayByte)
+    {
+        if (!qvtest::KerberosRealm::available()) {
+            GTEST_SKIP() << "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
+                            "(scripts/deps installs them)";
+        }
+        qvtest::KerberosRealmOptions realmOptions;
+        realmOptions.services = {"HTTP/proxy.qv.test"};
+        realmOptions.users = {{"alice", "Secret-1"}};
+        realmOptions.keytabOwner = "proxy";
+        qvtest::KerberosRealm realm(realmOptions);
+        realm.start();
+        const qvtest::ScopedEnvironmentVariable krb5Config("KRB5_CONFIG", realm.clientConfig().string());
+        const qvtest::ScopedEnvironmentVariable krb5Cache("KRB5CCNAME", realm.credentialsCache());
+        if (!typed) realm.obtainTicket("alice");
+        const std::string gatewayAddress = "127.0.23." + std::to_string(gatewayByte);
+        const auto gateway = startGateway(gatewayAddress, 443);
+        qvtest::SquidOptions options;
+        options.authSchemes = {qvtest::SquidAuthScheme::eNegotiate};
+        options.negotiateKeytab = realm.keytab();
+        options.negotiatePrincipal = "HTTP/proxy.qv.test@" + realm.realm();
+        options.environment = {"KRB5_CONFIG=" + realm.clientConfig().string(), "KRB5RCACHETYPE=none"};
+        options.hosts = {{"gw.test", gatewayAddress}};
+        _squid = std::make_unique<qvtest::SquidPeer>(options);
+        _squid->start();
+        const qvtest::InjectedHostNames names{{"proxy.qv.test", "127.0.0.1"}};
+        _director = proxyDirector(_squid->port(), u"gw.test", ipv4Of(127, 0, 23, gatewayByte), true, false);
+        spec->proxy.host = u"proxy.qv.test";
+        spec->authInfo.status = 407;
+        spec->authInfo.scheme = 5;
+        spec->authInfo.credentialKind = typed ? JAuthProvider::kCredentialsStore : JAuthProvider::kSystemCredentials;
+        spec->authInfo.challengeText = u"Negotiate";
+        if (typed) {
+            JUserCredentials credentials;
+            credentials.getFirst() = u"qv.test";
+            credentials.getSecond() = u"alice";
+            credentials.getThird() = u"Secret-1";
+            store->onAcquired({u"NTLM", u""}, {u"NTLM", spec->proxy.toSpacedString()}, credentials, false);
+        }
+
+        start(_director);
+
+        expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
+    }
+};
+
+TEST_F(JConnectDirectorNegotiateTest, TheUsersOwnTicketReachesTheGateway)
+{
+    connectWithNegotiate(false, 12);
+}
+
+TEST_F(JConnectDirectorNegotiateTest, TypedCredentialsGetATicketAndReachTheGateway)
+{
+    connectWithNegotiate(true, 13);
 }
 
 TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGateway)

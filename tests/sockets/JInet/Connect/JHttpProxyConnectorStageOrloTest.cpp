@@ -208,7 +208,7 @@ TEST_P(JHttpProxyConnectorStageOrloScripted, ExchangeWithTheScriptedProxy)
         EXPECT_EQ(QvError::eTimeout, read.getCode());
     });
     if (c.connections != kAnyConnections) {
-        EXPECT_EQ(c.connections, proxy.connections());
+        EXPECT_EQ(c.connections, proxy.waitForConnections(c.connections));
     }
     const auto requests = proxy.requests();
     ASSERT_EQ(c.authorizations.size(), requests.size());

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/JInetConfigInstaller.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
+#include "sockets/JInet/Interface/JInetServiceIds.h"
 
 namespace sockets::jinet::installertest {
+
+std::shared_ptr<JAuthProvider> authProviderOf(JInetInstance& instance)
+{
+    return std::dynamic_pointer_cast<JAuthProvider>(instance.getService(JInetServiceId::eAuthProvider));
+}
 
 std::shared_ptr<JInetInstance> makeConfiguredInstance(int32 registryRoot, const char16_t* registryKey,
                                                       bool disableSystemCredentials)

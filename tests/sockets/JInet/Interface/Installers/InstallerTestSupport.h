@@ -8,6 +8,7 @@
 #include "tests/support/LogCapture.h"
 
 namespace sockets::jinet {
+class JAuthProvider;
 class JInetInstance;
 }
 
@@ -18,6 +19,9 @@ namespace sockets::jinet::installertest {
 std::shared_ptr<JInetInstance> makeConfiguredInstance(int32 registryRoot = 1,
                                                       const char16_t* registryKey = u"Software/MorvaneInc/Tessarin",
                                                       bool disableSystemCredentials = false);
+
+// The installed authentication provider; empty when none.
+std::shared_ptr<JAuthProvider> authProviderOf(JInetInstance& instance);
 
 // How many captured records have exactly this level and message.
 int countRecords(const qvtest::LogCapture& capture, int level, const std::u16string& message);

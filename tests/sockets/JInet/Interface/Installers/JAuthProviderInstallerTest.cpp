@@ -14,11 +14,6 @@ namespace sockets::jinet::installertest {
 using namespace servicefakes;
 namespace {
 
-std::shared_ptr<JAuthProvider> authProviderOf(JInetInstance& instance)
-{
-    return std::dynamic_pointer_cast<JAuthProvider>(instance.getService(JInetServiceId::eAuthProvider));
-}
-
 TEST(JAuthProviderInstaller, InstallsTheProviderWithItsStoreAndTheFourCreatorsInOrder)
 {
     for (const bool disableSystemCredentials : {false, true}) {

@@ -138,16 +138,34 @@ TEST(JInetLibraryServiceFactory, MakesTheCredentialsStoreAndTheSystemCredentials
     EXPECT_TRUE(std::dynamic_pointer_cast<JSystemCredentials>(system));
 }
 
-TEST(JInetLibraryServiceFactory, AuthProviderInstallGetsPastTheStoreUpToTheMissingSspiHelper)
+TEST(JInetLibraryServiceFactory, AuthProviderInstallsWithTheFourSchemes)
 {
-    auto instance = makeConfiguredInstance();
-    qvtest::LogCapture capture;
+    for (const bool disableSystemCredentials : {false, true}) {
+        SCOPED_TRACE(disableSystemCredentials ? "system credentials disabled" : "system credentials allowed");
+        auto instance = makeConfiguredInstance(1, u"Software/MorvaneInc/Tessarin", disableSystemCredentials);
 
-    EXPECT_EQ(instance->install(std::make_shared<JAuthProviderInstaller>()), QvError::eNotImplemented);
+        ASSERT_EQ(instance->install(std::make_shared<JAuthProviderInstaller>()), QvError::eNoError);
 
-    EXPECT_FALSE(instance->getService(JInetServiceId::eAuthProvider));
-    EXPECT_EQ(countContaining(capture, u"JCredentialsStore is not available in this build"), 0);
-    EXPECT_EQ(countContaining(capture, u"JAuthSspiHelper is not available in this build"), 1);
+        const auto provider = authProviderOf(*instance);
+        ASSERT_TRUE(provider);
+        const struct
+        {
+            int32 scheme;
+            const char* name;
+            bool fromSystem;
+        } expected[] = {{5, "Negotiate", !disableSystemCredentials}, {3, "NTLM", false}, {2, "Digest", false},
+                        {1, "Basic", false}};
+        for (const auto& creator : expected) {
+            const auto fromStore = provider->createAuthFactory(creator.scheme, JAuthProvider::kCredentialsStore);
+            ASSERT_TRUE(fromStore) << creator.name;
+            EXPECT_EQ(creator.name, qvtest::utf8(fromStore->getScheme()));
+            // Linux keeps no NTLM secret of the user: only Negotiate may use the user's own
+            // (Kerberos) credentials, and only when the product allows it.
+            EXPECT_EQ(creator.fromSystem,
+                      static_cast<bool>(provider->createAuthFactory(creator.scheme, JAuthProvider::kSystemCredentials)))
+                << creator.name;
+        }
+    }
 }
 
 } // namespace
