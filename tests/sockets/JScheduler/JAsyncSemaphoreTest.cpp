@@ -183,7 +183,7 @@ TEST(JAsyncSemaphoreDriverTest, WaitingGrantRunsOnTheWaitersSchedulerThread)
     auto onLoop = [](JSchedulerDriver& driver, std::function<void(IScheduler&)> body) {
         auto task = std::make_shared<LambdaSchedulerTask>(std::move(body));
         EXPECT_EQ(QvError::eNoError, driver.injectTask(task, false).getCode());
-        EXPECT_TRUE(eventually([&] { return task->runs() == 1; }));
+        EXPECT_TRUE(eventually([&] { return task->finishedRuns() == 1; }));
     };
     onLoop(holderDriver, [&](IScheduler& loop) { holder.acquire(loop); });
     EXPECT_EQ(holderDriver.getThreadId(), holderUser.thread.load());

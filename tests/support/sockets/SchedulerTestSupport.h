@@ -57,13 +57,19 @@ public:
     {
         ++_runs;
         if (_body) _body(scheduler);
+        ++_finishedRuns;
     }
+    // Runs started (a body sees its own run counted).
     int runs() const { return _runs.load(); }
+    // Runs whose body has returned: what another thread waits for before it looks
+    // at what the body did.
+    int finishedRuns() const { return _finishedRuns.load(); }
     void setBody(Body body) { _body = std::move(body); }
 
 private:
     Body _body;
     std::atomic<int> _runs{0};
+    std::atomic<int> _finishedRuns{0};
 };
 
 // A task that appends its label to a shared journal when it runs.
