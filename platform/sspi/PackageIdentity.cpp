@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text/Utf8Encoding.h"
+
 namespace platform::sspi {
 
 namespace {
@@ -25,11 +27,6 @@ char32_t nextCodePoint(std::u16string_view text, std::size_t& index)
     }
     if (unit >= 0xD800 && unit <= 0xDFFF) return 0xFFFD;
     return unit;
-}
-
-std::size_t utf8Length(char32_t codePoint)
-{
-    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
@@ -65,32 +62,12 @@ SecureBytes utf8(std::u16string_view text)
 {
     std::size_t length = 0;
     for (std::size_t index = 0; index < text.size();) {
-        length += utf8Length(nextCodePoint(text, index));
+        length += platform::text::utf8Length(nextCodePoint(text, index));
     }
     SecureBytes bytes(length);
     std::uint8_t* out = bytes.data();
     for (std::size_t index = 0; index < text.size();) {
-        const char32_t codePoint = nextCodePoint(text, index);
-        switch (utf8Length(codePoint)) {
-        case 1:
-            *out++ = static_cast<std::uint8_t>(codePoint);
-            break;
-        case 2:
-            *out++ = static_cast<std::uint8_t>(0xC0 | (codePoint >> 6));
-            *out++ = static_cast<std::uint8_t>(0x80 | (codePoint & 0x3F));
-            break;
-        case 3:
-            *out++ = static_cast<std::uint8_t>(0xE0 | (codePoint >> 12));
-            *out++ = static_cast<std::uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
-            *out++ = static_cast<std::uint8_t>(0x80 | (codePoint & 0x3F));
-            break;
-        default:
-            *out++ = static_cast<std::uint8_t>(0xF0 | (codePoint >> 18));
-            *out++ = static_cast<std::uint8_t>(0x80 | ((codePoint >> 12) & 0x3F));
-            *out++ = static_cast<std::uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
-            *out++ = static_cast<std::uint8_t>(0x80 | (codePoint & 0x3F));
-            break;
-        }
+        out += platform::text::encodeUtf8(nextCodePoint(text, index), out);
     }
     return bytes;
 }

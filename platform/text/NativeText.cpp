@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text/Utf8Encoding.h"
+
 namespace platform::text {
 
 namespace {
@@ -62,21 +64,8 @@ std::size_t validSequenceLength(std::string_view bytes, char32_t& codePoint)
 
 void appendUtf8(std::string& bytes, char32_t codePoint)
 {
-    if (codePoint < 0x80) {
-        bytes.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        bytes.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        bytes.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        bytes.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    std::uint8_t encoded[4];
+    bytes.append(reinterpret_cast<const char*>(encoded), encodeUtf8(codePoint, encoded));
 }
 
 }  // namespace
