@@ -12,6 +12,7 @@
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
+#include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
@@ -40,6 +41,11 @@ QvResult JInetLibraryServiceFactory::createCredentialsStore(std::shared_ptr<IUse
 QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICredentialsSource>& source)
 {
     return makeService<JSystemCredentials>(source);
+}
+
+QvResult JInetLibraryServiceFactory::createConnectionSpecStore(std::shared_ptr<IConnectionSpecStore>& store)
+{
+    return makeService<JConnectionSpecStore>(store);
 }
 
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)

@@ -29,6 +29,9 @@ public:
     // eNoMemory (2004) when it cannot be made.
     QvResult createNtlmAuthFactoryCreator(const std::shared_ptr<IAuthSspiHelper>& helper, bool allowSystemCredentials,
                                           std::shared_ptr<IAuthFactoryCreator>& creator) override;
+    // A new, empty JConnectionSpecStore (service 404; the installer gives it the
+    // configuration); eNoMemory (2004) when it cannot be made.
+    QvResult createConnectionSpecStore(std::shared_ptr<IConnectionSpecStore>& store) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.

@@ -229,7 +229,8 @@ public:
     void createIoMonitor(std::shared_ptr<jscheduler::ISocketIoMonitor>& monitor) override { monitor.reset(); }
 };
 
-// A record store whose cached records the test sets and which keeps the manual ones.
+// A record store whose cached records the test sets and which keeps the manual ones;
+// it stores, serves and reads nothing else.
 class FakeSpecStore : public IConnectionSpecStore
 {
 public:
@@ -263,6 +264,15 @@ public:
         manualSpecProtocols.push_back(spec.protocol);
         result = QvResult(QvError::eNoError);
     }
+    void storeSpec(const std::shared_ptr<JConnectionSpec>&) override {}
+    void acquireSpec(jscheduler::IScheduler&, const IJInetProtocolAttributes&,
+                     const std::shared_ptr<ISpecStoreListener>&) override
+    {
+    }
+    void cancelAcquire(const IJInetProtocolAttributes&, const ISpecStoreListener&) override {}
+    bool readLastGood(int32, JStoredSpecRecord&) override { return false; }
+    bool readManual(int32, JStoredSpecRecord&) override { return false; }
+    bool readManual(int32, IPersistSpecProcessor&) override { return false; }
 
     std::map<int32, Summary> cached;
     std::vector<int32> manualSpecProtocols;

@@ -12,12 +12,17 @@
 #include "sockets/JInet/Interface/JAddressResolverInstaller.h"
 #include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/JAuthProviderInstaller.h"
+#include "sockets/JInet/Interface/JConnSpecStoreInstaller.h"
+#include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Sniff/JConnectionSpecStore.h"
+#include "sockets/JInet/Sniff/JStoredSpecRecord.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "tests/sockets/JInet/Interface/Installers/InstallerTestSupport.h"
+#include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/JInetServiceFakes.h"
 
@@ -101,6 +106,29 @@ TEST(JInetLibraryServiceFactory, ConvertsRecordsBothWays)
     EXPECT_EQ("socks.example", qvtest::utf8(back->proxyHost));
     EXPECT_EQ(flat.proxyPort, back->proxyPort);
     EXPECT_EQ(181u, back->scoreTotal);
+}
+
+TEST(JInetLibraryServiceFactory, SpecStoreInstallerInstallsTheStoreOverTheInstancesRegistry)
+{
+    qvtest::TemporaryRegistryRoot root;
+    auto instance = makeConfiguredInstance();
+    ASSERT_EQ(instance->install(std::make_shared<JInetPersistentRegistryStorage>()), QvError::eNoError);
+
+    ASSERT_EQ(instance->install(std::make_shared<JConnSpecStoreInstaller>()), QvError::eNoError);
+
+    const auto store = std::dynamic_pointer_cast<JConnectionSpecStore>(instance->getSpecStore());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(404, store->getServiceId());
+    ConnectionSpec manual;
+    manual.protocol = 1;
+    manual.method = ConnectionSpec::kMethodDirect;
+    manual.targetPort = 443;
+    QvResult result(QvError::eSomeError);
+    store->storeManualSpec(result, manual);
+    EXPECT_EQ(QvError::eNoError, result.getCode());
+    JStoredSpecRecord record;
+    ASSERT_TRUE(store->readManual(1, record));
+    EXPECT_EQ(443, record.targetPort);
 }
 
 TEST(JInetLibraryServiceFactory, ProxyCredentialsComeFromTheCredentialsStore)
