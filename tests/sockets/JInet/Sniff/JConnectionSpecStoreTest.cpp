@@ -192,13 +192,13 @@ TEST_F(JConnectionSpecStoreTest, LastGoodRecordsAreCheckedAsTheyAreRead)
         {"source 7",
          {{u"Proto", 1}, {u"Method", 1}, {u"TargetPort", 443}, {u"OriginalDetector", 7}}, true},
     };
+    store.setConfig(&config);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::shared_ptr<QvRegEntry> key = lastGood(1);
         ASSERT_TRUE(key->deleteKey().succeeded());
         write(*key, c.values);
 
-        store.setConfig(&config);
         JStoredSpecRecord record;
         ASSERT_EQ(store.readLastGood(1, record), c.valid);
         if (!c.valid) continue;
