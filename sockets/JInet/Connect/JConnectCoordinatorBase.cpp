@@ -21,7 +21,7 @@ JConnectCoordinatorBase::~JConnectCoordinatorBase() = default;
 void JConnectCoordinatorBase::setLogPrefix(const QvString& text)
 {
     _logPrefix = text;
-    if (!text.isEmpty()) _logPrefix.append(u": ");
+    if (text.getLength() > 0) _logPrefix.append(u": ");
 }
 
 void JConnectCoordinatorBase::onConnectedAt(int32)
