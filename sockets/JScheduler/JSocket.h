@@ -21,6 +21,7 @@
 #include "runtime/Shared/Code/QvTypes.h"
 #include "sockets/JScheduler/IIoSocket.h"
 #include "sockets/JScheduler/ISocketGate.h"
+#include "sockets/JScheduler/JSocketConnectionInfo.h"
 
 class QvString;
 
@@ -140,6 +141,9 @@ public:
     // Connection-kind bits (the stage kinds) that the connection engine ORs in.
     void addKindBits(uint32 bits) { _kindBits |= bits; }
     uint32 getKindBits() const { return _kindBits; }
+    // The connection method that connected the socket (all zero until set).
+    void setConnectionInfo(const JSocketConnectionInfo& info) { _connectionInfo = info; }
+    const JSocketConnectionInfo& getConnectionInfo() const { return _connectionInfo; }
 
     platform::net::Socket getSocketHandle() const { return _handle; }
     bool isStream() const { return _stream; }
@@ -184,6 +188,7 @@ private:
     bool _peerClosed = false;
     bool _connectPending = false;
     uint32 _kindBits = 0;
+    JSocketConnectionInfo _connectionInfo;
     std::vector<uint8> _lineBuffer;
     uint32 _lineFill = 0;
     uint32 _linePosition = 0;

@@ -96,7 +96,9 @@ public:
 
     JInetStorageAccess& getStorageAccess();
     JWpadExecutor& getWpadExecutor();
-    // Two permits: how many connect coordinators of the instance try at once.
+    // Two permits: how many multi-address connect coordinators of the instance
+    // (JCifoConnectCoordinator with more than one address) start directors at once.
+    // The single-address coordinators never take it.
     const std::shared_ptr<jscheduler::JAsyncSemaphore>& getConnectSemaphore() const;
 
     // --- The product configuration's settings. Asked before it is set, they log
