@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,10 @@ class ScriptedAnswerStore final : public IUserCredentialsStore
 public:
     enum class Answer { eAborted, eFailed, eTimeout };
 
-    bool hasCredentials(const JCredentialsKey&, const JCredentialsKey&) override { return false; }
+    bool hasCredentials(const JCredentialsKey& key, const JCredentialsKey&) override
+    {
+        return storedRealms.count(qvtest::utf8(key.second)) != 0;
+    }
     void getCredentials(const JCredentialsKey&, const JCredentialsKey&, IAcquireCredentialsListener& requester) override
     {
         requester.onCredentialsFailed(QvResult(QvError::eNotFound, u"No credentials"));
@@ -104,6 +108,7 @@ public:
     void reload() override {}
     void shutdown() override {}
 
+    std::set<std::string> storedRealms;
     std::deque<Answer> answers;
     std::vector<std::string> askedKeys;
 };
@@ -190,6 +195,33 @@ TEST_F(JAuthResolveConnectorTest, CancelledOrFailedPromptsMoveOnAndAPromptTimeou
         "JSpecAuthStage[auth=Basic, cred=user]: Credentials acquisition failed",
         "JSpecAuthStage[auth=NTLM, cred=user]: Acquire credentials",
         "JSpecAuthStage[auth=NTLM, cred=user]: Credentials acquisition timeout",
+    };
+    EXPECT_EQ(expected, authLines(capture));
+}
+
+TEST_F(JAuthResolveConnectorTest, StagesRunStoredThenLogonThenPromptedAndCancelReportsNothing)
+{
+    jscheduler::JScheduler scheduler{std::make_shared<jscheduler::test::FakeSchedulerClock>()};
+    auto store = std::make_shared<ScriptedAnswerStore>();
+    store->storedRealms = {"first"};
+    extra->challenges = {u"Basic realm=\"first\"", u"NTLM", u"Basic realm=\"second\"", u"Negotiate"};
+    auto connector = makeConnector(providerOver(store), ipv4Of(127, 0, 0, 2));
+
+    // The first stage's connection is never driven: the scheduler does not run.
+    connector->start(scheduler, 30000);
+    connector->cancel();
+
+    EXPECT_TRUE(listener->calls().empty());
+    const std::string add = "JAuthResolveConnector: add auth stage: proxy=127.0.0.1:3128, ";
+    const std::vector<std::string> expected = {
+        "JAuthResolveConnector: proxy 127.0.0.1:3128 supports auth: Basic, NTLM, Basic, Negotiate",
+        add + "auth=Basic, cred=user[present]",
+        add + "auth=Negotiate, cred=logon",
+        add + "auth=Basic, cred=user[prompt]",
+        add + "auth=Basic, cred=user[prompt]",
+        add + "auth=Negotiate, cred=user[prompt]",
+        add + "auth=NTLM, cred=user[prompt]",
+        "JSpecAuthStage[auth=Basic, cred=user]: Begin auth connection",
     };
     EXPECT_EQ(expected, authLines(capture));
 }
