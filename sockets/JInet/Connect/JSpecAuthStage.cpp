@@ -7,10 +7,13 @@
 #include "sockets/JInet/Auth/IUserCredentialsStore.h"
 #include "sockets/JInet/Connect/IAdviseSocket.h"
 #include "sockets/JInet/Connect/JConnectDirector.h"
+#include "sockets/JInet/Interface/ConnectionSpecNames.h"
 #include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/ProxyAuthRecord.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
+#include "sockets/JScheduler/IScheduler.h"
+#include "sockets/JScheduler/ISchedulerTask.h"
 #include "sockets/JScheduler/Stages/IStageHost.h"
 
 namespace sockets::jinet {
@@ -25,6 +28,22 @@ void logStage(const QvChar* format, const QvString& prefix)
 
 } // namespace
 
+// Asks for credentials again from the scheduler loop rather than from inside the
+// refused attempt's report, whose director may be restarted by the answer.
+class JSpecAuthStage::RetryTask final : public jscheduler::ISchedulerTask
+{
+public:
+    explicit RetryTask(std::weak_ptr<JSpecAuthStage> stage) : _stage(std::move(stage)) {}
+    void run(jscheduler::IScheduler&) override
+    {
+        const auto stage = _stage.lock();
+        if (stage && stage->_active) stage->_acquireCredentials();
+    }
+
+private:
+    std::weak_ptr<JSpecAuthStage> _stage;
+};
+
 const QvChar* credentialSourceLogName(int32 credentialKind)
 {
     switch (credentialKind) {
@@ -36,14 +55,11 @@ const QvChar* credentialSourceLogName(int32 credentialKind)
 
 const QvChar* authSchemeLogName(int32 scheme)
 {
-    switch (scheme) {
-    case ProxyAuthRecord::kSchemeBasic: return u"Basic";
-    case ProxyAuthRecord::kSchemeDigest: return u"Digest";
-    case ProxyAuthRecord::kSchemeNtlm: return u"NTLM";
-    case ProxyAuthRecord::kSchemeKerberos: return u"Kerberos";
-    case ProxyAuthRecord::kSchemeNegotiate: return u"Negotiate";
-    default: return u"";
-    }
+    // The record's names, without its "Unknown" for schemes outside 1 to 5.
+    if (scheme < ProxyAuthRecord::kSchemeBasic || scheme > ProxyAuthRecord::kSchemeNegotiate) return u"";
+    ProxyAuthRecord record;
+    record.scheme = scheme;
+    return getAuthSchemeName(record);
 }
 
 JSpecAuthStage::JSpecAuthStage(Setup setup)
@@ -76,6 +92,7 @@ void JSpecAuthStage::start(jscheduler::IScheduler& scheduler)
     // -1 (no limit) becomes the largest span, which the deadline reads as infinite.
     startTimeout(scheduler, hostRemaining < 0 ? std::numeric_limits<uint32>::max() : static_cast<uint32>(hostRemaining));
     _retryCount = 0;
+    _active = true;
     _logPrefix.format(u"JSpecAuthStage[auth=%s, cred=%s]: ", authSchemeLogName(_spec->authInfo.scheme),
                       credentialSourceLogName(_spec->authInfo.credentialKind));
     if (_prompt) {
@@ -88,6 +105,7 @@ void JSpecAuthStage::start(jscheduler::IScheduler& scheduler)
 void JSpecAuthStage::cancel()
 {
     const auto self = weak_from_this().lock();
+    _active = false;
     cancelTimeout();
     if (_prompt && getScheduler() != nullptr) {
         if (const auto source = _credentialsSource()) source->cancel(_realmKey, _proxyKey, *getScheduler(), *this);
@@ -102,6 +120,7 @@ void JSpecAuthStage::handleTimeout()
         if (const auto source = _credentialsSource()) source->cancel(_realmKey, _proxyKey, *getScheduler(), *this);
     }
     _director->cancel();
+    _active = false;
     reportTimeout();
 }
 
@@ -154,6 +173,7 @@ void JSpecAuthStage::onAcquisitionAborted()
     const auto self = weak_from_this().lock();
     logStage(u"%sCredentials cancelled by the user", _logPrefix);
     cancelTimeout();
+    _active = false;
     reportComplete();
 }
 
@@ -162,6 +182,7 @@ void JSpecAuthStage::onCredentialsFailed(const QvResult& result)
     const auto self = weak_from_this().lock();
     result.logDebug(u"%sCredentials acquisition failed", _logPrefix.getText());
     cancelTimeout();
+    _active = false;
     reportComplete();
 }
 
@@ -170,6 +191,7 @@ void JSpecAuthStage::onCredentialsTimeout()
     const auto self = weak_from_this().lock();
     logStage(u"%sCredentials acquisition timeout", _logPrefix);
     cancelTimeout();
+    _active = false;
     reportTimeout();
 }
 
@@ -181,6 +203,7 @@ void JSpecAuthStage::connected(uint32, const std::shared_ptr<jscheduler::JSocket
     if (_connectorSpec) *_connectorSpec = *_spec;
     if (_connectorExtra) *_connectorExtra = *_extra;
     if (const auto advise = _advise.lock()) advise->adviseSocket(socket);
+    _active = false;
     reportFailure(QvResult(QvError::eNoError, nullptr));
 }
 
@@ -193,7 +216,7 @@ void JSpecAuthStage::failed(uint32, const QvResult& result)
             ++_retryCount;
             QvDebug::logMessage(0, kLogFunction, nullptr, u"%sInvalid proxy credentials: retry attempt %u",
                                 _logPrefix.getText(), _retryCount);
-            _acquireCredentials();
+            getScheduler()->postTask(std::make_shared<RetryTask>(weak_from_this()));
             return;
         }
         if (_prompt) {
@@ -202,11 +225,13 @@ void JSpecAuthStage::failed(uint32, const QvResult& result)
             result.logDebug(u"%sAuth connection failed", _logPrefix.getText());
         }
         cancelTimeout();
+        _active = false;
         reportComplete();
         return;
     }
     result.logDebug(u"%sAuth connection failed for other reasons", _logPrefix.getText());
     cancelTimeout();
+    _active = false;
     reportFailure(result);
 }
 
@@ -220,6 +245,7 @@ void JSpecAuthStage::timedOut(uint32)
     const auto self = weak_from_this().lock();
     logStage(u"%sAuth connection timeout", _logPrefix);
     cancelTimeout();
+    _active = false;
     reportTimeout();
 }
 

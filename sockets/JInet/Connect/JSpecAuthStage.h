@@ -85,6 +85,8 @@ public:
     explicit JSpecAuthStage(Setup setup);
 
 private:
+    class RetryTask;
+
     void _acquireCredentials();
     void _beginConnection();
     uint32 _remainingMs() const;
@@ -100,6 +102,8 @@ private:
     std::shared_ptr<JConnectDirector> _director;
     bool _prompt = false;
     uint32 _retryCount = 0;
+    // Between start and the stage's report or cancel.
+    bool _active = false;
     std::weak_ptr<IAdviseSocket> _advise;
     QvString _logPrefix;
 };
