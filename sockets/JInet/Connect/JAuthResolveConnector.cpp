@@ -40,7 +40,9 @@ QvString challengeSchemeToken(const QvString& challenge)
     return challenge.substr(start, end < 0 ? -1 : end - start);
 }
 
-JAuthResolveConnector::JAuthResolveConnector()
+JAuthResolveConnector::JAuthResolveConnector(std::shared_ptr<QvTickClock> tickClock)
+    : _tickClock(tickClock)
+    , _stageDirector(std::move(tickClock))
 {
     _stageDirector.setListener(this);
 }
@@ -114,6 +116,7 @@ void JAuthResolveConnector::_addStages(int32 credentialKind, bool storedOnly)
             setup.proxyKey = std::move(proxyKey);
             setup.authProvider = provider;
             setup.director = std::move(director);
+            setup.tickClock = _tickClock;
             setup.prompt = credentialKind == JSpecAuthInfo::kStoredCredentials && !storedOnly;
             setup.advise = weak_from_this();
             _stageDirector.addStage(JSpecAuthStage::create(std::move(setup)));

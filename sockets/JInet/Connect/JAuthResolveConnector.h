@@ -34,7 +34,8 @@ class JAuthResolveConnector final : public JBaseConnector,
                                     public std::enable_shared_from_this<JAuthResolveConnector>
 {
 public:
-    JAuthResolveConnector();
+    // The budgets of the run and its stages read the tick clock (null: the system clock).
+    explicit JAuthResolveConnector(std::shared_ptr<QvTickClock> tickClock = nullptr);
     ~JAuthResolveConnector() override;
     JAuthResolveConnector(const JAuthResolveConnector&) = delete;
     JAuthResolveConnector& operator=(const JAuthResolveConnector&) = delete;
@@ -61,6 +62,7 @@ private:
 
     std::shared_ptr<JConnectionSpec> _spec;
     std::shared_ptr<JSpecExtra> _extra;
+    std::shared_ptr<QvTickClock> _tickClock;
     jscheduler::JStageDirector _stageDirector;
     std::shared_ptr<jscheduler::JSocket> _socket;
 };

@@ -63,7 +63,8 @@ const QvChar* authSchemeLogName(int32 scheme)
 }
 
 JSpecAuthStage::JSpecAuthStage(Setup setup)
-    : _connectorSpec(std::move(setup.spec))
+    : JTimeoutHelper(std::move(setup.tickClock))
+    , _connectorSpec(std::move(setup.spec))
     , _connectorExtra(std::move(setup.extra))
     , _spec(std::make_shared<JConnectionSpec>(_connectorSpec ? *_connectorSpec : JConnectionSpec()))
     , _extra(std::make_shared<JSpecExtra>(_connectorExtra ? *_connectorExtra : JSpecExtra()))

@@ -54,6 +54,8 @@ public:
         // The attempt, configured by the connector (target, config, compiler...).
         std::shared_ptr<JConnectDirector> director;
         bool prompt = false;
+        // The stage's timer reads it (null: the system clock).
+        std::shared_ptr<QvTickClock> tickClock;
         // The connector, told of the socket on success.
         std::weak_ptr<IAdviseSocket> advise;
     };

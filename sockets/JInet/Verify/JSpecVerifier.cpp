@@ -33,7 +33,9 @@ void logCandidate(const QvChar* format, const QvString& description)
 
 } // namespace
 
-JSpecVerifier::JSpecVerifier(std::shared_ptr<QvTickClock> tickClock) : JTimeoutHelper(std::move(tickClock)) {}
+JSpecVerifier::JSpecVerifier(std::shared_ptr<QvTickClock> tickClock) : JTimeoutHelper(tickClock), _tickClock(tickClock)
+{
+}
 
 JSpecVerifier::~JSpecVerifier() = default;
 
@@ -106,7 +108,7 @@ std::shared_ptr<IConnector> JSpecVerifier::_createDirector() const
 
 std::shared_ptr<IConnector> JSpecVerifier::_createAuthResolver() const
 {
-    auto resolver = std::make_shared<JAuthResolveConnector>();
+    auto resolver = std::make_shared<JAuthResolveConnector>(_tickClock);
     resolver->setSpec(_spec, _extra);
     return resolver;
 }

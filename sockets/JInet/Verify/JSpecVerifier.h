@@ -87,6 +87,7 @@ private:
     std::weak_ptr<IVerifySpecListener> _listener;
     std::shared_ptr<JAuthProvider> _authProvider;
     std::shared_ptr<IConnector> _connector;
+    std::shared_ptr<QvTickClock> _tickClock;
     QvString _description;
 };
 

@@ -20,6 +20,7 @@
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/sockets/JInet/Verify/VerifyTestSupport.h"
+#include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProxyPeers.h"
@@ -135,6 +136,26 @@ TEST_F(JSpecVerifierTest, OnlyProxyCandidatesGetTheAuthResolvingConnector)
             << testCase.method << "/" << testCase.challengeStatus;
     }
     EXPECT_EQ(std::vector<std::string>(5, "failed:4005"), listener->calls);
+}
+
+TEST_F(JSpecVerifierTest, AVerificationThatOutlivesItsCappedBudgetTimesOut)
+{
+    // A connect that never completes: the listener's backlog is full.
+    const platform::net::nettest::FullBacklogListener full = platform::net::nettest::fullBacklogListener();
+    compiler->realPorts.insert(full.listener.address.port());
+    verifier->setConfig(plainConfig());
+    verifier->setTarget(std::make_shared<JAddress>(nullptr, QvString(), ipv4Of(127, 0, 0, 1), jscheduler::Ipv6Address{}),
+                        nullptr);
+    verifier->setSpec(candidate(1, full.listener.address.port()), std::make_shared<JSpecExtra>());
+
+    verifier->start(scheduler, 45000);
+    clock->advance(29999);
+    scheduler.runOnce(0);
+    EXPECT_TRUE(listener->calls.empty());
+    clock->advance(1);
+    scheduler.runOnce(0);
+
+    EXPECT_EQ(std::vector<std::string>{"timedOut"}, listener->calls);
 }
 
 TEST(JSpecVerifierSquidTest, TheAuthResolvingRetryGetsThroughSquidWithStoredBasicCredentials)

@@ -12,6 +12,7 @@
 #include "sockets/JInet/Verify/IVerifyPolicy.h"
 #include "sockets/JInet/Verify/JSpecCollector.h"
 #include "sockets/JScheduler/JScheduler.h"
+#include "tests/platform/net/LoopbackSockets.h"
 #include "tests/sockets/JInet/Verify/VerifyTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
@@ -110,6 +111,26 @@ TEST_F(JVerifyCoordinatorTest, AnAlreadyVerifiedCandidateConnectsOnlyWhenThePoli
     EXPECT_TRUE(source.getEntry(0).extra->ping);
     EXPECT_EQ((std::vector<std::string>{"finished", "finished"}), listener->calls);
     EXPECT_EQ((std::vector<uint16>{443, 443}), verifiedPorts());
+}
+
+TEST_F(JVerifyCoordinatorTest, WhenTheBudgetRunsOutTheRunningVerificationStopsAndTheWalkEnds)
+{
+    // A connect that never completes (the listener's backlog is full), then a candidate that would connect.
+    const platform::net::nettest::FullBacklogListener full = platform::net::nettest::fullBacklogListener();
+    compiler->realPorts.insert(full.listener.address.port());
+    coordinator->setConfig(plainConfig());
+    coordinator->setTarget(std::make_shared<JAddress>(nullptr, QvString(), jscheduler::test::ipv4Of(127, 0, 0, 1),
+                                                      jscheduler::Ipv6Address{}),
+                           nullptr);
+    submit({full.listener.address.port(), 443});
+
+    coordinator->start(scheduler, 10000);
+    clock->advance(10000);
+    scheduler.runOnce(0);
+
+    EXPECT_EQ(std::vector<std::string>{"finished"}, listener->calls);
+    EXPECT_EQ(1, compiler->compiles);
+    EXPECT_EQ(0u, results.count());
 }
 
 TEST_F(JVerifyCoordinatorTest, AnEmptySourceOrASpentBudgetFinishesAtOnce)

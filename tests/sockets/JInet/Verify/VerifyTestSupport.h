@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ inline std::shared_ptr<JInetConfig> plainConfig()
 }
 
 // Builds an empty plan (which connects at once) unless the target port has a failure
-// code; counts the plans asked for.
+// code or is one of the real ports, which get the protocol's real direct plan; counts
+// the plans asked for.
 class ScriptedPlanCompiler final : public ISpecCompiler
 {
 public:
@@ -64,11 +66,17 @@ public:
     QvResult compile(JPlanBuilder& builder) override
     {
         ++compiles;
-        const auto found = failures.find(builder.getContext().spec->targetPort);
+        const uint16 port = builder.getContext().spec->targetPort;
+        if (realPorts.count(port) != 0) {
+            builder.buildDirectPlan();
+            return QvResult(QvError::eNoError);
+        }
+        const auto found = failures.find(port);
         return found == failures.end() ? QvResult(QvError::eNoError) : QvResult(found->second, u"scripted failure");
     }
 
     std::map<uint16, int32> failures;
+    std::set<uint16> realPorts;
     std::atomic<int> compiles{0};
 };
 
