@@ -40,6 +40,7 @@ class JConnectionSpec
 {
 public:
     static constexpr uint8 kNoProtocol = 255;
+    static constexpr uint8 kUdpProtocol = 2;
 
     // A new flat record: the method only when it is one of the methods, the
     // protocol only when it is 0 to 3, the proxy only when its type is not none,
@@ -49,6 +50,9 @@ public:
     // the type, the score {0, 0} adjusted by the flat total (as a signed number), the
     // authentication record normalised, source Manual.
     static JConnectionSpec fromConnectionSpec(const ConnectionSpec& flat);
+
+    // Whether the protocol runs over TCP: every protocol but index 2 (UDP).
+    bool isTcpProtocol() const { return protocol != kUdpProtocol; }
 
     uint32 method = 0;
     uint8 protocol = kNoProtocol;
