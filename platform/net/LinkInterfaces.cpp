@@ -26,6 +26,7 @@ std::uint32_t listLinkInterfaces(std::vector<LinkInterface>& interfaces)
         item.index = static_cast<std::uint32_t>(link->sll_ifindex);
         item.hardwareType = link->sll_hatype;
         item.isLoopback = (entry->ifa_flags & IFF_LOOPBACK) != 0 || link->sll_hatype == ARPHRD_LOOPBACK;
+        item.isRunning = (entry->ifa_flags & IFF_RUNNING) != 0;
         const std::size_t length = link->sll_halen <= sizeof link->sll_addr ? link->sll_halen : sizeof link->sll_addr;
         item.address.assign(link->sll_addr, link->sll_addr + length);
         found.push_back(std::move(item));

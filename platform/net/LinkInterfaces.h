@@ -15,6 +15,7 @@ struct LinkInterface
     std::uint16_t hardwareType = 0;  // ARPHRD_*
     bool isLoopback = false;
     std::vector<std::uint8_t> address;
+    bool isRunning = false;  // IFF_RUNNING: operationally up
 };
 
 // Answers 0 and the interfaces (one per name), or the Win32 error of a failed

@@ -12,6 +12,7 @@
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
+#include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
@@ -45,6 +46,11 @@ QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICr
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
 {
     return makeService<JAddressResolver>(resolver);
+}
+
+QvResult JInetLibraryServiceFactory::createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor)
+{
+    return makeService<JLinkConnectMonitorWin32>(monitor);
 }
 
 QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,

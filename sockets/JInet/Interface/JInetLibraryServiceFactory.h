@@ -31,6 +31,9 @@ public:
                                           std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
+    // A new JLinkConnectMonitorWin32 over the machine's links and routes (not started);
+    // eNoMemory (2004) when it cannot be made.
+    QvResult createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.
     QvResult createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,
                                      std::shared_ptr<JConnectorStageBase>& stage) override;
