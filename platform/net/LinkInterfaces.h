@@ -1,6 +1,8 @@
 #pragma once
 // The link-layer interfaces of the machine as getifaddrs lists them
 // (AF_PACKET entries): name, index, ARPHRD hardware type and hardware address.
+// A link without a hardware address (a tun interface) has no AF_PACKET entry;
+// it is listed too, with ARPHRD_NONE and no address.
 
 #include <cstdint>
 #include <string>
