@@ -13,6 +13,8 @@
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
+#include "sockets/JInet/Sniff/JRegMonitor.h"
+#include "sockets/JInet/Sniff/JRegMonitorCoordinator.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
@@ -46,6 +48,16 @@ QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICr
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
 {
     return makeService<JAddressResolver>(resolver);
+}
+
+QvResult JInetLibraryServiceFactory::createRegMonitorCoordinator(std::shared_ptr<IRegMonitorCoordinator>& coordinator)
+{
+    return makeService<JRegMonitorCoordinator>(coordinator);
+}
+
+QvResult JInetLibraryServiceFactory::createRegMonitor(std::shared_ptr<IRegMonitor>& monitor)
+{
+    return makeService<JRegMonitor>(monitor);
 }
 
 QvResult JInetLibraryServiceFactory::createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor)

@@ -31,6 +31,11 @@ public:
                                           std::shared_ptr<IAuthFactoryCreator>& creator) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
+    // A new JRegMonitorCoordinator, its thread started; eNoMemory (2004) when it cannot
+    // be made.
+    QvResult createRegMonitorCoordinator(std::shared_ptr<IRegMonitorCoordinator>& coordinator) override;
+    // A new JRegMonitor; eNoMemory (2004) when it cannot be made.
+    QvResult createRegMonitor(std::shared_ptr<IRegMonitor>& monitor) override;
     // A new JLinkConnectMonitorWin32 over the machine's links and routes (not started);
     // eNoMemory (2004) when it cannot be made.
     QvResult createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor) override;
