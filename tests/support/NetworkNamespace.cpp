@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 extern char** environ;
 
@@ -43,19 +44,6 @@ std::string enterNamespaces()
     }
     if (ipProgram() == nullptr) return "iproute2 (ip) is not installed: run scripts/deps";
     return {};
-}
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 }  // namespace
@@ -117,7 +105,8 @@ NamespaceRun runInNetworkNamespace(const std::function<int(NamespaceReport& repo
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
 
-    run.lines = splitLines(output);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipExitCode && !run.lines.empty() &&
         run.lines.front().starts_with(kSkipPrefix)) {
         run.skipReason = run.lines.front().substr(std::strlen(kSkipPrefix));
