@@ -1,6 +1,8 @@
 #include "platform/net/NetworkAdapters.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include <net/if_arp.h>
@@ -23,6 +25,25 @@ bool pathExists(const std::filesystem::path& path)
     return std::filesystem::exists(path, error);
 }
 
+// The folder behind a /sys/class/net entry lies under devices/virtual/ for a
+// software interface.
+bool isUnderVirtualDevices(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(folder, error);
+    return !error && target.generic_string().find("devices/virtual/") != std::string::npos;
+}
+
+bool hasUeventLine(const std::filesystem::path& folder, const std::string& wanted)
+{
+    std::ifstream uevent(folder / "uevent");
+    std::string line;
+    while (std::getline(uevent, line)) {
+        if (line == wanted) return true;
+    }
+    return false;
+}
+
 std::uint32_t machineAdapters(std::vector<AdapterInfo>& adapters)
 {
     std::vector<LinkInterface> interfaces;
@@ -33,6 +54,25 @@ std::uint32_t machineAdapters(std::vector<AdapterInfo>& adapters)
 }
 
 }  // namespace
+
+LinkKind linkKindOf(const LinkInterface& link, const std::filesystem::path& sysClassNet)
+{
+    LinkKind kind;
+    if (link.name.empty() || link.name.find('/') != std::string::npos || link.name == "." || link.name == "..") {
+        return kind;
+    }
+    const std::filesystem::path folder = sysClassNet / link.name;
+    kind.hasDevice = pathExists(folder / "device") && !isUnderVirtualDevices(folder);
+    kind.isWireless = pathExists(folder / "wireless") || pathExists(folder / "phy80211");
+    kind.isTunnel = pathExists(folder / "tun_flags");
+    kind.isBluetooth = hasUeventLine(folder, "DEVTYPE=bluetooth");
+    return kind;
+}
+
+LinkClassifier machineLinkClassifier()
+{
+    return [](const LinkInterface& link) { return linkKindOf(link, "/sys/class/net"); };
+}
 
 std::vector<AdapterInfo> adaptersOf(const std::vector<LinkInterface>& interfaces,
                                     const std::filesystem::path& sysClassNet)
@@ -45,15 +85,15 @@ std::vector<AdapterInfo> adaptersOf(const std::vector<LinkInterface>& interfaces
     std::vector<Ranked> ranked;
     for (const LinkInterface& link : interfaces) {
         if (link.isLoopback) continue;
-        const std::filesystem::path folder = sysClassNet / link.name;
+        const LinkKind kind = linkKindOf(link, sysClassNet);
         AdapterInfo adapter;
         adapter.index = link.index;
         adapter.name = link.name;
         adapter.address = link.address;
         if (link.hardwareType == ARPHRD_ETHER) {
-            adapter.type = pathExists(folder / "wireless") ? kAdapterTypeIeee80211 : kAdapterTypeEthernet;
+            adapter.type = kind.isWireless ? kAdapterTypeIeee80211 : kAdapterTypeEthernet;
         }
-        ranked.push_back({pathExists(folder / "device"), std::move(adapter)});
+        ranked.push_back({kind.hasDevice, std::move(adapter)});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& left, const Ranked& right) {
         if (left.hasDevice != right.hasDevice) return left.hasDevice;

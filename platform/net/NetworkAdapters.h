@@ -4,7 +4,7 @@
 //
 // The adapters come from the link-layer interfaces (LinkInterfaces.h):
 // loopback is left out; ARPHRD_ETHER gives type 6 (Ethernet), or 71 (IEEE
-// 802.11) when /sys/class/net/<name>/wireless exists; any other hardware type
+// 802.11) for a wireless interface (see LinkKind); any other hardware type
 // gives 1 (other). Bridges, veth pairs and container interfaces also report
 // Ethernet and come and go, so the interfaces backed by a device
 // (/sys/class/net/<name>/device) are listed first, each group in
@@ -36,6 +36,33 @@ struct AdapterInfo
     std::uint32_t type = kAdapterTypeOther;
     std::vector<std::uint8_t> address;
 };
+
+// What the interface folder /sys/class/net/<name> tells of an interface.
+struct LinkKind
+{
+    // A "device" entry, and the folder is not one of /sys/devices/virtual/net.
+    bool hasDevice = false;
+    // A "wireless" or "phy80211" entry.
+    bool isWireless = false;
+    // A tun or tap interface (a "tun_flags" entry).
+    bool isTunnel = false;
+    // "DEVTYPE=bluetooth" in its "uevent".
+    bool isBluetooth = false;
+
+    // A network card of the machine: backed by a device and not a Bluetooth link.
+    bool isPhysical() const { return hasDevice && !isBluetooth; }
+    // Made by software (a tunnel, a bridge, a VPN client's link).
+    bool isVirtual() const { return !hasDevice || isTunnel; }
+};
+
+// The kind of an interface from its folder under sysClassNet (normally
+// /sys/class/net); an interface without a folder has no entry of any kind.
+LinkKind linkKindOf(const LinkInterface& link, const std::filesystem::path& sysClassNet);
+
+// Classifies an interface; the machine's classifier is linkKindOf over
+// /sys/class/net. Tests give their own (every link a test can make is virtual).
+using LinkClassifier = std::function<LinkKind(const LinkInterface& link)>;
+LinkClassifier machineLinkClassifier();
 
 // Answers 0 and the adapters, ERROR_NO_DATA (232, adapters emptied) when there
 // is none, or the source's Win32 error (adapters untouched).

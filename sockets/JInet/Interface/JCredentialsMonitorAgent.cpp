@@ -16,4 +16,8 @@ void JCredentialsMonitorAgent::onRegistryChanged()
     }
 }
 
+void JCredentialsMonitorAgent::onRegistryMonitorStopped()
+{
+}
+
 } // namespace sockets::jinet

@@ -18,6 +18,8 @@ public:
     JCredentialsMonitorAgent& operator=(const JCredentialsMonitorAgent&) = delete;
 
     void onRegistryChanged() override;
+    // Nothing to undo: the store keeps what it read last.
+    void onRegistryMonitorStopped() override;
 
 private:
     std::shared_ptr<IUserCredentialsStore> _store;

@@ -13,6 +13,9 @@
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
+#include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
+#include "sockets/JInet/Sniff/JRegMonitor.h"
+#include "sockets/JInet/Sniff/JRegMonitorCoordinator.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
@@ -51,6 +54,21 @@ QvResult JInetLibraryServiceFactory::createConnectionSpecStore(std::shared_ptr<I
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)
 {
     return makeService<JAddressResolver>(resolver);
+}
+
+QvResult JInetLibraryServiceFactory::createRegMonitorCoordinator(std::shared_ptr<IRegMonitorCoordinator>& coordinator)
+{
+    return makeService<JRegMonitorCoordinator>(coordinator);
+}
+
+QvResult JInetLibraryServiceFactory::createRegMonitor(std::shared_ptr<IRegMonitor>& monitor)
+{
+    return makeService<JRegMonitor>(monitor);
+}
+
+QvResult JInetLibraryServiceFactory::createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor)
+{
+    return makeService<JLinkConnectMonitorWin32>(monitor);
 }
 
 QvResult JInetLibraryServiceFactory::createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,

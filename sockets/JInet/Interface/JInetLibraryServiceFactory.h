@@ -34,6 +34,14 @@ public:
     QvResult createConnectionSpecStore(std::shared_ptr<IConnectionSpecStore>& store) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
+    // A new JRegMonitorCoordinator, its thread started; eNoMemory (2004) when it cannot
+    // be made.
+    QvResult createRegMonitorCoordinator(std::shared_ptr<IRegMonitorCoordinator>& coordinator) override;
+    // A new JRegMonitor; eNoMemory (2004) when it cannot be made.
+    QvResult createRegMonitor(std::shared_ptr<IRegMonitor>& monitor) override;
+    // A new JLinkConnectMonitorWin32 over the machine's links and routes (not started);
+    // eNoMemory (2004) when it cannot be made.
+    QvResult createLinkConnectMonitor(std::shared_ptr<IJInetLinkConnectMonitor>& monitor) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.
     QvResult createSslConnectorStage(const std::shared_ptr<linksec::IConnection>& connection,
                                      std::shared_ptr<JConnectorStageBase>& stage) override;

@@ -348,6 +348,13 @@ public:
     int32 getServiceId() const override { return JInetServiceId::eLinkConnectMonitor; }
     void setConfig(JInetConfig* config) override { this->config = config; }
     void start() override { ++startCount; }
+    void addListener(const std::weak_ptr<IJInetLinkConnectListener>&) override {}
+    void removeListener(const std::weak_ptr<IJInetLinkConnectListener>&) override {}
+    bool isConnected(int32* linkType) override
+    {
+        if (linkType) *linkType = 1;
+        return true;
+    }
 
     JInetConfig* config = nullptr;
     int startCount = 0;

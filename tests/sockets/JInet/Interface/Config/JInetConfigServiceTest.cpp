@@ -42,6 +42,9 @@ public:
         wasKeptWhenGiven = config->hasLinkConnectMonitor();
     }
     void start() override {}
+    void addListener(const std::weak_ptr<IJInetLinkConnectListener>&) override {}
+    void removeListener(const std::weak_ptr<IJInetLinkConnectListener>&) override {}
+    bool isConnected(int32*) override { return true; }
 
     JInetConfig* givenConfig = nullptr;
     bool wasKeptWhenGiven = false;
