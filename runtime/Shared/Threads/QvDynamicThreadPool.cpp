@@ -5,6 +5,7 @@
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
+#include "platform/thread/ThreadIdentity.h"
 #include "runtime/Shared/Threads/QvDynamicPoolWorkerThread.h"
 
 namespace {
@@ -45,6 +46,15 @@ void QvDynamicThreadPool::_startWorker(uint32 slot, bool mayEndWhenIdle)
     if (_workers[slot]->start().failed()) {
         QvDebug::logAssertionFormat(u"Can't start thread", QvDebug::locationText(QV_LOCATION).getText());
     }
+}
+
+bool QvDynamicThreadPool::isWorkerThread()
+{
+    const uint32 current = platform::thread::currentThreadId();
+    QvCriticalSectionLock lock(_lock);
+    return std::any_of(_workers.begin(), _workers.end(), [current](const auto& worker) {
+        return worker && worker->getThreadId() == current;
+    });
 }
 
 QvResult QvDynamicThreadPool::addTask(std::shared_ptr<QvTask> task)

@@ -35,6 +35,9 @@ public:
     // Requests every worker to stop, joins them without limit and cancels the
     // tasks left in the queue: eNoError.
     QvResult stop();
+    // True on one of the pool's own workers, where stop() cannot join and the
+    // pool must not be destroyed: the worker returns into it.
+    bool isWorkerThread();
 
     const QvString& getName() const { return _name; }
 

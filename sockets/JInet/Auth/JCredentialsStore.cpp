@@ -391,11 +391,13 @@ void JCredentialsStore::_stopPool(bool tasksEnded)
         pool = std::move(_pool);
     }
     if (!pool) return;
-    if (tasksEnded) {
+    // The store's last owner may be its own prompt task, on a worker of the pool.
+    if (tasksEnded && !pool->isWorkerThread()) {
         pool->stop();
         return;
     }
-    // Stopping joins the worker that still shows the prompt: it must not hold up the caller.
+    // Stopping joins the worker that still shows the prompt, or the caller's own
+    // worker: it must not hold up the caller, and the pool must outlive its workers.
     std::thread([pool = std::move(pool)] { pool->stop(); }).detach();
 }
 

@@ -173,6 +173,26 @@ TEST(QvDynamicThreadPoolTest, WorkerWaitingForWorkNamesThePoolAndItsIndex)
     pool.stop();
 }
 
+TEST(QvDynamicThreadPoolTest, OnlyItsOwnWorkersAreWorkerThreads)
+{
+    QvDynamicThreadPool pool(u"Own", 1, 1, 1000);
+    QvDynamicThreadPool other(u"Other", 1, 1, 1000);
+    bool onOwnWorker = false;
+    bool onOtherWorker = true;
+    auto task = std::make_shared<LambdaTask>(u"Probe", 1, [&](QvThread&) {
+        onOwnWorker = pool.isWorkerThread();
+        onOtherWorker = other.isWorkerThread();
+        return QvResult(QvError::eNoError);
+    });
+    pool.addTask(task);
+    ASSERT_EQ(task->waitForCompletion(QvSync::kInfinite).getCode(), QvError::eNoError);
+    EXPECT_TRUE(onOwnWorker);
+    EXPECT_FALSE(onOtherWorker);
+    EXPECT_FALSE(pool.isWorkerThread());
+    pool.stop();
+    other.stop();
+}
+
 TEST(QvDynamicThreadPoolTest, StopCancelsQueuedTasksAndRefusesNewOnes)
 {
     QvDynamicThreadPool pool(u"Stopping", 1, 1, 1000);
