@@ -12,6 +12,7 @@
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
+#include "sockets/JInet/Sniff/JTestUdpRunner.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
@@ -103,6 +104,13 @@ bool JInetLibraryServiceFactory::getProxyCredentials(const std::shared_ptr<JConn
     if (!helper.acquireCredentials(authProvider)) return false;
     helper.copyCredentials(credentials);
     return true;
+}
+
+QvResult JInetLibraryServiceFactory::createTestUdpRunner(const std::shared_ptr<JInetConfig>& config,
+                                                         std::shared_ptr<ITestUdpRunner>& runner)
+{
+    if (!config) return QvResult::makeError(QvError::eNullPointer, u"No configuration", QV_LOCATION);
+    return makeService<JTestUdpRunner>(runner, config);
 }
 
 } // namespace sockets::jinet
