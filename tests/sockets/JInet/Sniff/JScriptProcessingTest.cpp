@@ -42,27 +42,33 @@ constexpr const char* kPacScript =
     "  return 'DIRECT';\n"
     "}\n";
 
-// A script sniffer that reports fixed URLs with the IE script source.
+struct UrlReport
+{
+    std::string url;
+    int32 bits = JDetectorsHistory::kIEScript;
+};
+
+// A script sniffer that reports fixed URLs with score 100.
 class UrlSniffer final : public JScriptProxySniffer
 {
 public:
-    explicit UrlSniffer(std::vector<std::string> urls) : _urls(std::move(urls)) {}
+    explicit UrlSniffer(std::vector<UrlReport> urls) : _urls(std::move(urls)) {}
 
 protected:
     void handleSniff() override
     {
-        for (const std::string& url : _urls)
-            addScriptUrl(QvString(url.c_str()), FidelityScore(kUrlScore), JDetectorsHistory::kIEScript);
+        for (const UrlReport& report : _urls)
+            addScriptUrl(QvString(report.url.c_str()), FidelityScore(kUrlScore), report.bits);
     }
 
 private:
-    std::vector<std::string> _urls;
+    std::vector<UrlReport> _urls;
 };
 
 class UrlSnifferCreator final : public IProxySnifferCreator
 {
 public:
-    explicit UrlSnifferCreator(std::vector<std::string> urls) : _urls(std::move(urls)) {}
+    explicit UrlSnifferCreator(std::vector<UrlReport> urls) : _urls(std::move(urls)) {}
     const QvChar* getName() const override { return u"URLs"; }
     int32 createTask(const std::shared_ptr<IDirectSnifferListener>&,
                      const std::shared_ptr<IScriptSnifferListener>& scriptListener,
@@ -81,7 +87,7 @@ public:
     }
 
 private:
-    std::vector<std::string> _urls;
+    std::vector<UrlReport> _urls;
 };
 
 class HostAddressSeam : public qvtest::ScopedSeam<platform::net::HostAddressSource>
@@ -129,7 +135,8 @@ protected:
     }
 
     // One discovery run that reports the URLs; true when it ended in time.
-    bool discover(const std::vector<std::string>& urls)
+    bool discover(const std::string& url) { return discover(std::vector<UrlReport>{{url}}); }
+    bool discover(const std::vector<UrlReport>& urls)
     {
         const int before = finished.finished;
         coordinator.setSnifferCreators(std::make_shared<const JProxyDiscoveryCoordinator::SnifferCreatorList>(
@@ -165,7 +172,7 @@ protected:
 TEST_F(JScriptProcessingTest, TheTextScanAndTheEvaluationMergeToTheLargerDelta)
 {
     ScriptedHttpServer server({ScriptedHttpServer::withLength(200, "OK", kPacScript)}, "127.0.0.3");
-    ASSERT_TRUE(discover({urlOf("scripts.test", server.port())}));
+    ASSERT_TRUE(discover(urlOf("scripts.test", server.port())));
     // a: the scan's -20 and the evaluation's 0; b only from the scan (-25).
     EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 100 16", "socks b.test:1080 75 16"}));
     EXPECT_EQ(log.count(0, u"JScriptParser: PAC PROXY(proxy): a.test:8080"), 1u);
@@ -175,8 +182,20 @@ TEST_F(JScriptProcessingTest, TheTextScanAndTheEvaluationMergeToTheLargerDelta)
 
     // Reported again once done: answered from the stored proxies, no download.
     resolver->reports.clear();
-    ASSERT_TRUE(discover({urlOf("scripts.test", server.port())}));
+    ASSERT_TRUE(discover(urlOf("scripts.test", server.port())));
     EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 100 16", "socks b.test:1080 75 16"}));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(JScriptProcessingTest, AUrlReportedAgainWhileRunningIsDownloadedOnceWithTheReportsMerged)
+{
+    ScriptedHttpServer server({ScriptedHttpServer::withLength(200, "OK", kPacScript)}, "127.0.0.3");
+    const std::string url = urlOf("scripts.test", server.port());
+    ASSERT_TRUE(discover({{url, JDetectorsHistory::kIEScript}, {url, JDetectorsHistory::kWpad}}));
+    EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 100 80", "socks b.test:1080 75 80"}));
+    ASSERT_EQ(resolver->reports.size(), 2u);
+    EXPECT_EQ(resolver->reports[0].score.getHits(), 2u);
+    // One download by the text scan, one by the evaluation.
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -184,7 +203,7 @@ TEST_F(JScriptProcessingTest, TheSwitchesTurnEachProcessorOff)
 {
     ScriptedHttpServer server({ScriptedHttpServer::withLength(200, "OK", kPacScript)}, "127.0.0.3");
     config->setParameter(IJInetParam::kDisablePacWinHttp, 1);
-    ASSERT_TRUE(discover({urlOf("scripts.test", server.port(), "/one.pac")}));
+    ASSERT_TRUE(discover(urlOf("scripts.test", server.port(), "/one.pac")));
     EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 80 16", "socks b.test:1080 75 16"}));
     EXPECT_EQ(log.count(0, u"JScriptProcessorWinHttp: enter"), 0u);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -192,14 +211,14 @@ TEST_F(JScriptProcessingTest, TheSwitchesTurnEachProcessorOff)
     resolver->reports.clear();
     config->setParameter(IJInetParam::kDisablePacWinHttp, 0);
     config->setParameter(IJInetParam::kDisablePacParsing, 1);
-    ASSERT_TRUE(discover({urlOf("scripts.test", server.port(), "/two.pac")}));
+    ASSERT_TRUE(discover(urlOf("scripts.test", server.port(), "/two.pac")));
     EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 100 16"}));
 
     // An INS file is still read with the PAC scan off.
     resolver->reports.clear();
     config->setParameter(IJInetParam::kDisablePacWinHttp, 1);
     server.setReplies({ScriptedHttpServer::withLength(200, "OK", "[Proxy]\r\nHTTP_Proxy_Server=ins.test:3128\r\n")});
-    ASSERT_TRUE(discover({urlOf("scripts.test", server.port(), "/three.ins")}));
+    ASSERT_TRUE(discover(urlOf("scripts.test", server.port(), "/three.ins")));
     EXPECT_EQ(reported(), (std::vector<std::string>{"http ins.test:3128 100 16"}));
 }
 
@@ -215,7 +234,7 @@ TEST_F(JScriptProcessingTest, InsFilesKeepTheHostCaseAndFollowAtMostFourRedirect
                 "\r\n[Proxy]\r\nHTTP_Proxy_Server=Host" + std::to_string(file) + ".Test:80\r\n"
                 "Socks_Proxy_Server=socks.test:1080\r\n"));
     server.setReplies(chain);
-    ASSERT_TRUE(discover({urlOf("scripts.test", server.port(), "/1.ins")}));
+    ASSERT_TRUE(discover(urlOf("scripts.test", server.port(), "/1.ins")));
     EXPECT_EQ(reported(), (std::vector<std::string>{"http Host1.Test:80 100 16", "http Host2.Test:80 100 16",
                                                     "http Host3.Test:80 100 16", "http Host4.Test:80 100 16",
                                                     "http Host5.Test:80 100 16", "socks socks.test:1080 95 16"}));
@@ -239,7 +258,7 @@ TEST_F(JScriptProcessingTest, HostileScriptsFailTheirEvaluationAndTheDiscoveryGo
         resolver->reports.clear();
         log.clear();
         server.setReplies({ScriptedHttpServer::withLength(200, "OK", script)});
-        ASSERT_TRUE(discover({urlOf("scripts.test", server.port(), "/" + std::to_string(++run) + ".pac")})) << name;
+        ASSERT_TRUE(discover(urlOf("scripts.test", server.port(), "/" + std::to_string(++run) + ".pac"))) << name;
         EXPECT_EQ(log.countStartingWith(0, u"JScriptProcessorWinHttp: failed"), 1u) << name;
         // The text scan still reports what it found.
         EXPECT_EQ(resolver->reports.size(), 1u) << name;
@@ -257,7 +276,7 @@ TEST_F(JScriptProcessingTest, ChallengedDownloadsSendNoCredentialsAndAreTriedAga
                                                               proxyChallenges)},
                               "127.0.0.3");
     const std::string url = urlOf("scripts.test", server.port());
-    ASSERT_TRUE(discover({url}));
+    ASSERT_TRUE(discover(url));
     EXPECT_TRUE(resolver->reports.empty());
     EXPECT_EQ(log.countStartingWith(0, u"JScriptParser: download failed"), 1u);
     EXPECT_EQ(log.countStartingWith(0, u"JScriptProcessorWinHttp: failed"), 1u);
@@ -268,8 +287,28 @@ TEST_F(JScriptProcessingTest, ChallengedDownloadsSendNoCredentialsAndAreTriedAga
 
     // The failed URL is processed again when the next run reports it.
     server.setReplies({ScriptedHttpServer::withLength(200, "OK", kPacScript)});
-    ASSERT_TRUE(discover({url}));
+    ASSERT_TRUE(discover(url));
     EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 100 16", "socks b.test:1080 75 16"}));
+}
+
+TEST_F(JScriptProcessingTest, ProcessingCutShortIsDoneAgainOnTheNextRun)
+{
+    config->setParameter(IJInetParam::kDisablePacWinHttp, 1);
+    ScriptedHttpServer server({ScriptedHttpServer::withLength(200, "OK", kPacScript)}, "127.0.0.3");
+    const std::string url = urlOf("scripts.test", server.port());
+    lookup.holdLookups();
+    coordinator.setSnifferCreators(std::make_shared<const JProxyDiscoveryCoordinator::SnifferCreatorList>(
+        JProxyDiscoveryCoordinator::SnifferCreatorList{std::make_shared<UrlSnifferCreator>(
+            std::vector<UrlReport>{{url}})}));
+    coordinator.start(scheduler, 20000);
+    ASSERT_TRUE(runUntil(scheduler, [&] { return lookup.started() >= 1; }));
+    coordinator.cancel();
+    lookup.releaseAll();
+    EXPECT_TRUE(resolver->reports.empty());
+    EXPECT_TRUE(server.requests().empty());
+
+    ASSERT_TRUE(discover(url));
+    EXPECT_EQ(reported(), (std::vector<std::string>{"http a.test:8080 80 16", "socks b.test:1080 75 16"}));
 }
 
 TEST_F(JScriptProcessingTest, HttpsScriptsAreFetchedOverTlsWithTheCertificateChecked)
@@ -283,12 +322,12 @@ TEST_F(JScriptProcessingTest, HttpsScriptsAreFetchedOverTlsWithTheCertificateChe
     config->setParameter(IJInetParam::kDisablePacWinHttp, 1);
     ScriptedHttpServer server({ScriptedHttpServer::withLength(200, "OK", kPacScript)}, "127.0.0.4",
                               qvtest::GatewayTlsPki::get().trustedGateway());
-    ASSERT_TRUE(discover({urlOf("gw.test", server.port(), "/proxy.pac", "https")}));
+    ASSERT_TRUE(discover(urlOf("gw.test", server.port(), "/proxy.pac", "https")));
     EXPECT_EQ(resolver->reports.size(), 2u);
 
     // The certificate does not name this host: nothing is read.
     resolver->reports.clear();
-    ASSERT_TRUE(discover({urlOf("other.test", server.port(), "/proxy.pac", "https")}));
+    ASSERT_TRUE(discover(urlOf("other.test", server.port(), "/proxy.pac", "https")));
     EXPECT_TRUE(resolver->reports.empty());
     EXPECT_EQ(server.requests().size(), 1u);
 }
