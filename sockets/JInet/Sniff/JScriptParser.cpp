@@ -74,9 +74,10 @@ bool JScriptParser::_startDownload(const QvString& url)
 void JScriptParser::cancel()
 {
     if (!_running) return;
+    // Anything the download still reports is ignored from here on.
+    _running = false;
     if (!_downloads.empty()) _downloads.back()->cancel();
     _connectManager->cancel();
-    _running = false;
     reportFinished(false);
 }
 

@@ -7,28 +7,21 @@ namespace sockets::jinet {
 
 namespace {
 
-struct PacKeyword
+// A word or key of the scan: what it names and the score delta it gives.
+struct ScanKey
 {
-    std::string_view word;
+    std::string_view text;
     const QvChar* name;
     JProxyType type;
     int32 delta;
 };
 
-constexpr PacKeyword kPacKeywords[] = {
+constexpr ScanKey kPacKeywords[] = {
     {"proxy", u"proxy", eProxyHttp, -20},
     {"socks", u"socks", eProxySocks, -25},
 };
 
-struct InsKey
-{
-    std::string_view key;
-    const QvChar* prefix;
-    JProxyType type;
-    int32 delta;
-};
-
-constexpr InsKey kInsKeys[] = {
+constexpr ScanKey kInsKeys[] = {
     {"http_proxy_server", u"http", eProxyHttp, 0},
     {"secure_proxy_server", u"secure", eProxyHttp, 0},
     {"socks_proxy_server", u"socks", eProxySocks, -5},
@@ -64,14 +57,14 @@ std::string_view insValueAfter(std::string_view text, std::size_t keyEnd)
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-void scanPacKeyword(std::string_view text, std::string_view lowered, const PacKeyword& keyword,
+void scanPacKeyword(std::string_view text, std::string_view lowered, const ScanKey& keyword,
                     std::vector<JScriptProxyFind>& finds)
 {
     std::size_t position = 0;
     while (position < lowered.size()) {
-        const std::size_t found = lowered.find(keyword.word, position);
+        const std::size_t found = lowered.find(keyword.text, position);
         if (found == std::string_view::npos) return;
-        position = found + keyword.word.size();
+        position = found + keyword.text.size();
         if (position >= text.size() || !isWhiteSpace(text[position])) continue;
         const std::size_t start = text.find_first_not_of(" \t", position);
         if (start == std::string_view::npos) return;
@@ -103,7 +96,7 @@ std::vector<JScriptProxyFind> scanPacScriptText(std::string_view text)
 {
     const std::string lowered = lowerCaseScriptText(text);
     std::vector<JScriptProxyFind> finds;
-    for (const PacKeyword& keyword : kPacKeywords) scanPacKeyword(text, lowered, keyword, finds);
+    for (const ScanKey& keyword : kPacKeywords) scanPacKeyword(text, lowered, keyword, finds);
     return finds;
 }
 
@@ -111,12 +104,12 @@ std::vector<JScriptProxyFind> scanInsScriptText(std::string_view text, std::stri
 {
     const std::string lowered = lowerCaseScriptText(text);
     std::vector<JScriptProxyFind> finds;
-    for (const InsKey& key : kInsKeys) {
-        const std::size_t found = lowered.find(key.key);
+    for (const ScanKey& key : kInsKeys) {
+        const std::size_t found = lowered.find(key.text);
         if (found == std::string::npos) continue;
         JProxyEndpoint endpoint;
-        if (parseProxyValue(insValueAfter(text, found + key.key.size()), key.type, endpoint))
-            finds.push_back({endpoint, key.delta, key.prefix});
+        if (parseProxyValue(insValueAfter(text, found + key.text.size()), key.type, endpoint))
+            finds.push_back({endpoint, key.delta, key.name});
     }
     redirectUrl.clear();
     for (std::string_view key : kInsRedirectKeys) {

@@ -55,6 +55,11 @@ TEST(JCustomCdaConfigTest, TheSwitchesChooseTheSourcesInTheirOrder)
     EXPECT_EQ(namesOf(cdaConfig), (std::vector<std::string>{"IE script", "Firefox script", "Netscape script"}));
     cdaConfig.setPacEnabled(false);
     cdaConfig.setSnmpEnabled(true);
+    EXPECT_EQ(namesOf(cdaConfig), std::vector<std::string>{"Dynamic"});
+    cdaConfig.setWpadEnabled(true);
+    EXPECT_EQ(namesOf(cdaConfig), (std::vector<std::string>{"Dynamic", "WPAD script"}));
+    cdaConfig.setWpadEnabled(false);
+    cdaConfig.setSnmpEnabled(false);
     EXPECT_TRUE(namesOf(cdaConfig).empty());
     cdaConfig.buildScriptProcessorCreators(processors);
     EXPECT_TRUE(processors.empty());
