@@ -124,6 +124,7 @@ void JInetConfig::_createSnifferCreators()
     addScript(std::make_shared<JScriptSnifferNetscapeCreator>(_creatorView, _discoveryFactory));
     addDirect(std::make_shared<JRegistrySnifferCreator>(_creatorView, _discoveryFactory));
     addScript(std::make_shared<JScriptSnifferWpadCreator>(_creatorView, _discoveryFactory));
+    _snmpSnifferCreator = std::make_shared<JDirectSnifferSnmpCreator>(_creatorView, _discoveryFactory);
 }
 
 void JInetConfig::_createScriptProcessorCreators()

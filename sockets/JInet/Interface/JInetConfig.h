@@ -91,6 +91,9 @@ public:
     std::shared_ptr<const SnifferCreatorList> getSnifferCreators() const;
     // The creators of the direct sniffers: "IE", "Firefox", "Netscape", "Registry".
     std::shared_ptr<const SnifferCreatorList> getDirectSnifferCreators() const;
+    // The creator of the TCP-table sniffer ("Dynamic"), in neither list: only the
+    // wizard's custom detection asks for it.
+    const std::shared_ptr<IProxySnifferCreator>& getSnmpSnifferCreator() const { return _snmpSnifferCreator; }
     // The script parser creator, then the WinHTTP script processor creator.
     const ScriptProcessorCreatorList& getScriptProcessorCreators() const;
 
@@ -136,6 +139,7 @@ private:
     std::shared_ptr<IProxyDiscoveryFactory> _discoveryFactory;
     std::shared_ptr<SnifferCreatorList> _directSnifferCreators;
     std::shared_ptr<SnifferCreatorList> _snifferCreators;
+    std::shared_ptr<IProxySnifferCreator> _snmpSnifferCreator;
     ScriptProcessorCreatorList _scriptProcessorCreators;
     std::array<int32, kParameterCount> _parameters;
     std::shared_ptr<jscheduler::JAsyncSemaphore> _connectSemaphore;

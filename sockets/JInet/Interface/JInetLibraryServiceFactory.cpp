@@ -16,6 +16,7 @@
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Sniff/JRegMonitor.h"
 #include "sockets/JInet/Sniff/JRegMonitorCoordinator.h"
+#include "sockets/JInet/Sniff/JTestUdpRunner.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {
@@ -127,6 +128,13 @@ bool JInetLibraryServiceFactory::getProxyCredentials(const std::shared_ptr<JConn
     if (!helper.acquireCredentials(authProvider)) return false;
     helper.copyCredentials(credentials);
     return true;
+}
+
+QvResult JInetLibraryServiceFactory::createTestUdpRunner(const std::shared_ptr<JInetConfig>& config,
+                                                         std::shared_ptr<ITestUdpRunner>& runner)
+{
+    if (!config) return QvResult::makeError(QvError::eNullPointer, u"No configuration", QV_LOCATION);
+    return makeService<JTestUdpRunner>(runner, config);
 }
 
 } // namespace sockets::jinet

@@ -58,6 +58,10 @@ public:
     // record (JConnSpecHelper).
     bool getProxyCredentials(const std::shared_ptr<JConnectionSpec>& spec, JAuthProvider& authProvider,
                              JUserCredentials& credentials) override;
+    // A new JTestUdpRunner over the configuration; eNullPointer without one,
+    // eNoMemory (2004) when it cannot be made.
+    QvResult createTestUdpRunner(const std::shared_ptr<JInetConfig>& config,
+                                 std::shared_ptr<ITestUdpRunner>& runner) override;
 };
 
 } // namespace sockets::jinet

@@ -23,6 +23,7 @@ enum class ProxySnifferKind : int32
     eNetscapeScript,
     eRegistry,
     eWpadScript,
+    eSnmpDirect,
 };
 
 enum class ScriptProcessorKind : int32
@@ -39,8 +40,12 @@ public:
     // eNoError with the sniffer; else a failure code and the sniffer stays empty.
     virtual int32 createSniffer(ProxySnifferKind kind, JInetConfig& config,
                                 std::shared_ptr<JProxySnifferBase>& sniffer) = 0;
+    // The script parser downloads through the configuration, the WinHTTP
+    // processor has the system's evaluation download through it. A processor
+    // made with enabled false declines every script.
     // eNoError with the processor; else a failure code and it stays empty.
     virtual int32 createScriptProcessor(ScriptProcessorKind kind, bool enabled,
+                                        const std::shared_ptr<JInetConfig>& config,
                                         std::shared_ptr<IScriptProcessor>& processor) = 0;
 };
 

@@ -40,6 +40,7 @@ void JCustomCdaConfig::buildSnifferCreators(SnifferCreatorList& creators) const
         appendCreators(*_config,
                        {ProxySnifferKind::eIeScript, ProxySnifferKind::eFirefoxScript, ProxySnifferKind::eNetscapeScript},
                        creators);
+    if (_snmpEnabled) creators.push_back(_config->getSnmpSnifferCreator());
     if (_wpadEnabled) appendCreators(*_config, {ProxySnifferKind::eWpadScript}, creators);
 }
 

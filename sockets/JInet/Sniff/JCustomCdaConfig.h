@@ -46,8 +46,7 @@ public:
 
     // Replaces the list's content with the enabled sources' creators, in the order
     // stored list, IE, Firefox, Netscape direct, IE, Firefox, Netscape script,
-    // SNMP, WPAD script. No SNMP sniffer is built in yet: its switch adds
-    // nothing. Without a configuration the list stays empty.
+    // SNMP ("Dynamic"), WPAD script. Without a configuration the list stays empty.
     void buildSnifferCreators(SnifferCreatorList& creators) const;
     // Replaces the list's content with the script parser's and the WinHTTP
     // processor's creators while pacEnabled; else empties it.

@@ -15,7 +15,7 @@ const QvChar* JProxySnifferCreatorBase::getName() const
 {
     // In the order of ProxySnifferKind.
     static constexpr const QvChar* kNames[] = {
-        u"IE", u"IE script", u"Firefox", u"Firefox script", u"Netscape", u"Netscape script", u"Registry", u"WPAD script",
+        u"IE", u"IE script", u"Firefox", u"Firefox script", u"Netscape", u"Netscape script", u"Registry", u"WPAD script", u"Dynamic",
     };
     return kNames[static_cast<int32>(_kind)];
 }

@@ -20,7 +20,7 @@ public:
     JProxySnifferCreatorBase& operator=(const JProxySnifferCreatorBase&) = delete;
 
     // "IE", "IE script", "Firefox", "Firefox script", "Netscape", "Netscape
-    // script", "Registry" or "WPAD script".
+    // script", "Registry", "WPAD script" or "Dynamic".
     const QvChar* getName() const override;
     int32 createTask(const std::shared_ptr<IDirectSnifferListener>& directListener,
                      const std::shared_ptr<IScriptSnifferListener>& scriptListener,

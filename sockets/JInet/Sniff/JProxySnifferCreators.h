@@ -27,5 +27,7 @@ using JScriptSnifferNetscapeCreator = JProxySnifferCreator<ProxySnifferKind::eNe
 using JRegistrySnifferCreator = JProxySnifferCreator<ProxySnifferKind::eRegistry>;
 // Its sniffers find the auto-configuration script through the WPAD executor.
 using JScriptSnifferWpadCreator = JProxySnifferCreator<ProxySnifferKind::eWpadScript>;
+// Its sniffers report the far ends of this machine's TCP connections.
+using JDirectSnifferSnmpCreator = JProxySnifferCreator<ProxySnifferKind::eSnmpDirect>;
 
 } // namespace sockets::jinet

@@ -1,28 +1,28 @@
 #include "sockets/JInet/Sniff/JScriptProcessorCreatorBase.h"
 
 #include "runtime/Shared/Code/QvResultCodes.h"
-#include "sockets/JInet/Interface/IJInetParam.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Sniff/IScriptProcessor.h"
 
 namespace sockets::jinet {
 
 JScriptProcessorCreatorBase::JScriptProcessorCreatorBase(ScriptProcessorKind kind,
-                                                         std::weak_ptr<const IJInetParam> parameters,
+                                                         std::weak_ptr<JInetConfig> config,
                                                          std::shared_ptr<IProxyDiscoveryFactory> factory)
-    : _kind(kind), _parameters(std::move(parameters)), _factory(std::move(factory))
+    : _kind(kind), _config(std::move(config)), _factory(std::move(factory))
 {
 }
 
 int32 JScriptProcessorCreatorBase::create(std::shared_ptr<IScriptProcessor>& processor)
 {
     processor.reset();
-    const std::shared_ptr<const IJInetParam> parameters = _parameters.lock();
-    if (!parameters)
+    const std::shared_ptr<JInetConfig> config = _config.lock();
+    if (!config)
         return QvError::eBadState;
     const int32 disableParameter =
         _kind == ScriptProcessorKind::eParser ? IJInetParam::kDisablePacParsing : IJInetParam::kDisablePacWinHttp;
-    const bool enabled = parameters->getParameter(disableParameter) == 0;
-    const int32 code = _factory->createScriptProcessor(_kind, enabled, processor);
+    const bool enabled = config->getParameter(disableParameter) == 0;
+    const int32 code = _factory->createScriptProcessor(_kind, enabled, config, processor);
     if (code != QvError::eNoError) {
         processor.reset();
         return code;

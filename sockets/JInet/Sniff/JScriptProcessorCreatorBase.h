@@ -2,8 +2,8 @@
 // What both script processor creators do: read their disable switch in the
 // parameters each time they make a processor (the host may change it between
 // tests) and have the discovery factory build the processor, enabled while the
-// switch is 0. It may outlive the parameters: it holds them weakly and answers
-// eBadState (2035) once they are gone.
+// switch is 0. It may outlive the configuration: it holds it weakly and answers
+// eBadState (2035) once it is gone.
 
 #include <memory>
 #include <utility>
@@ -13,7 +13,7 @@
 
 namespace sockets::jinet {
 
-class IJInetParam;
+class JInetConfig;
 
 class JScriptProcessorCreatorBase : public IScriptProcessorCreator
 {
@@ -26,12 +26,12 @@ public:
     ScriptProcessorKind getKind() const { return _kind; }
 
 protected:
-    JScriptProcessorCreatorBase(ScriptProcessorKind kind, std::weak_ptr<const IJInetParam> parameters,
+    JScriptProcessorCreatorBase(ScriptProcessorKind kind, std::weak_ptr<JInetConfig> config,
                                 std::shared_ptr<IProxyDiscoveryFactory> factory);
 
 private:
     ScriptProcessorKind _kind;
-    std::weak_ptr<const IJInetParam> _parameters;
+    std::weak_ptr<JInetConfig> _config;
     std::shared_ptr<IProxyDiscoveryFactory> _factory;
 };
 

@@ -13,9 +13,8 @@ template <ScriptProcessorKind Kind>
 class JScriptProcessorCreator final : public JScriptProcessorCreatorBase
 {
 public:
-    JScriptProcessorCreator(std::weak_ptr<const IJInetParam> parameters,
-                            std::shared_ptr<IProxyDiscoveryFactory> factory)
-        : JScriptProcessorCreatorBase(Kind, parameters, std::move(factory))
+    JScriptProcessorCreator(std::weak_ptr<JInetConfig> config, std::shared_ptr<IProxyDiscoveryFactory> factory)
+        : JScriptProcessorCreatorBase(Kind, std::move(config), std::move(factory))
     {
     }
 };

@@ -413,6 +413,13 @@ public:
 class FakeTestUdpRunner : public ITestUdpRunner
 {
 public:
+    void run(QvResult& result, jscheduler::IScheduler&, uint32, const QvString&, const QvString&,
+             const std::vector<uint16>&, int32, std::shared_ptr<jscheduler::IStageDirectorListener>) override
+    {
+        result = QvResult(QvError::eNoError);
+    }
+    void cancel() override {}
+
     std::shared_ptr<JInetConfig> config;
 };
 

@@ -8,6 +8,10 @@
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Sniff/IProxySnifferCreator.h"
 #include "sockets/JInet/Sniff/IScriptProcessor.h"
+#include "sockets/JInet/Sniff/JDirectSnifferSnmp.h"
+#include "sockets/JInet/Sniff/JScriptParser.h"
+#include "sockets/JInet/Sniff/JScriptProcessorWinHttp.h"
+#include "sockets/JInet/Sniff/JScriptSnifferWpad.h"
 #include "sockets/JInet/Sniff/JDirectSnifferIE.h"
 #include "sockets/JInet/Sniff/JDirectSnifferMozilla.h"
 #include "sockets/JInet/Sniff/JProxyDiscoveryFactory.h"
@@ -51,6 +55,11 @@ TEST(JCustomCdaConfigTest, TheSwitchesChooseTheSourcesInTheirOrder)
     EXPECT_EQ(namesOf(cdaConfig), (std::vector<std::string>{"IE script", "Firefox script", "Netscape script"}));
     cdaConfig.setPacEnabled(false);
     cdaConfig.setSnmpEnabled(true);
+    EXPECT_EQ(namesOf(cdaConfig), std::vector<std::string>{"Dynamic"});
+    cdaConfig.setWpadEnabled(true);
+    EXPECT_EQ(namesOf(cdaConfig), (std::vector<std::string>{"Dynamic", "WPAD script"}));
+    cdaConfig.setWpadEnabled(false);
+    cdaConfig.setSnmpEnabled(false);
     EXPECT_TRUE(namesOf(cdaConfig).empty());
     cdaConfig.buildScriptProcessorCreators(processors);
     EXPECT_TRUE(processors.empty());
@@ -82,11 +91,16 @@ TEST(JProxyDiscoveryFactoryTest, MakesTheBrowserAndStoredListSniffers)
     EXPECT_NE(std::dynamic_pointer_cast<JScriptSnifferMozilla>(made(ProxySnifferKind::eNetscapeScript)), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<JRegistrySniffer>(made(ProxySnifferKind::eRegistry)), nullptr);
 
-    std::shared_ptr<JProxySnifferBase> wpad;
-    EXPECT_EQ(factory.createSniffer(ProxySnifferKind::eWpadScript, config, wpad), QvError::eNotImplemented);
-    EXPECT_EQ(wpad, nullptr);
-    std::shared_ptr<IScriptProcessor> processor;
-    EXPECT_EQ(factory.createScriptProcessor(ScriptProcessorKind::eParser, true, processor), QvError::eNotImplemented);
+    EXPECT_NE(std::dynamic_pointer_cast<JScriptSnifferWpad>(made(ProxySnifferKind::eWpadScript)), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<JDirectSnifferSnmp>(made(ProxySnifferKind::eSnmpDirect)), nullptr);
+
+    const auto shared = std::make_shared<JInetConfig>();
+    std::shared_ptr<IScriptProcessor> parser;
+    EXPECT_EQ(factory.createScriptProcessor(ScriptProcessorKind::eParser, true, shared, parser), QvError::eNoError);
+    EXPECT_NE(std::dynamic_pointer_cast<JScriptParser>(parser), nullptr);
+    std::shared_ptr<IScriptProcessor> winHttp;
+    EXPECT_EQ(factory.createScriptProcessor(ScriptProcessorKind::eWinHttp, false, shared, winHttp), QvError::eNoError);
+    EXPECT_NE(std::dynamic_pointer_cast<JScriptProcessorWinHttp>(winHttp), nullptr);
 }
 
 } // namespace custom_cda_config_test

@@ -56,6 +56,11 @@ class RecordingProcessor final : public IScriptProcessor
 {
 public:
     explicit RecordingProcessor(bool enabled) : enabled(enabled) {}
+    void setUrl(const QvString&) override {}
+    void setTargetUrl(const QvString&) override {}
+    void setListener(IScriptProcessorListener*) override {}
+    void setEventListener(IScriptEventListener*) override {}
+    std::shared_ptr<sockets::jscheduler::JParallelTaskBase> asTask() override { return nullptr; }
     bool enabled;
 };
 
@@ -70,7 +75,7 @@ public:
         sniffer = std::make_shared<RecordingSniffer>();
         return QvError::eNoError;
     }
-    int32 createScriptProcessor(ScriptProcessorKind kind, bool enabled,
+    int32 createScriptProcessor(ScriptProcessorKind kind, bool enabled, const std::shared_ptr<JInetConfig>&,
                                 std::shared_ptr<IScriptProcessor>& processor) override
     {
         processorKinds.push_back(kind);
@@ -93,7 +98,7 @@ public:
         sniffer = std::make_shared<RecordingSniffer>();
         return QvError::eNoError;
     }
-    int32 createScriptProcessor(ScriptProcessorKind, bool enabled,
+    int32 createScriptProcessor(ScriptProcessorKind, bool enabled, const std::shared_ptr<JInetConfig>&,
                                 std::shared_ptr<IScriptProcessor>& processor) override
     {
         processor = std::make_shared<RecordingProcessor>(enabled);
@@ -111,7 +116,8 @@ public:
     {
         return QvError::eNoError;
     }
-    int32 createScriptProcessor(ScriptProcessorKind, bool, std::shared_ptr<IScriptProcessor>&) override
+    int32 createScriptProcessor(ScriptProcessorKind, bool, const std::shared_ptr<JInetConfig>&,
+                                std::shared_ptr<IScriptProcessor>&) override
     {
         return QvError::eNoError;
     }
@@ -137,7 +143,8 @@ public:
         sniffer.reset();
         return QvError::eNotImplemented;
     }
-    int32 createScriptProcessor(ScriptProcessorKind, bool, std::shared_ptr<IScriptProcessor>& processor) override
+    int32 createScriptProcessor(ScriptProcessorKind, bool, const std::shared_ptr<JInetConfig>&,
+                                std::shared_ptr<IScriptProcessor>& processor) override
     {
         processor.reset();
         return QvError::eNotImplemented;

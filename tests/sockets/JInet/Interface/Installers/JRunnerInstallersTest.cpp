@@ -6,6 +6,7 @@
 #include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Interface/JAuthProviderInstaller.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Interface/JInetDefaultServiceFactory.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Interface/JOrloCdaInstaller.h"
 #include "sockets/JInet/Interface/JOrloCdaRunnerCreator.h"
@@ -70,6 +71,8 @@ TEST(JTestUdpInstaller, InstallsTheRunnerCreatorOnceAndItsRunnersGetTheConfigura
 
 TEST(RunnerCreators, WithoutTheDetectionSubsystemCreateFailsAndLeavesNoRunner)
 {
+    // The default factory builds no runner.
+    ScopedServiceFactory scoped(std::make_shared<JInetDefaultServiceFactory>());
     JOrloCdaRunnerCreator cdaCreator(false);
     auto staleCda = std::make_shared<FakeCustomCdaRunner>();
     std::shared_ptr<ICustomCdaRunner> cdaRunner = staleCda;

@@ -1,0 +1,167 @@
+#include "sockets/JInet/Sniff/JDirectSnifferSnmp.h"
+#include "sockets/JInet/Sniff/JScriptSnifferWpad.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net/HostAddresses.h"
+#include "platform/snmp/SnmpExtensionAgent.h"
+#include "sockets/JInet/Sniff/JProxyDiscoveryCoordinator.h"
+#include "sockets/JInet/Sniff/JProxyDiscoveryFactory.h"
+#include "sockets/JInet/Sniff/JProxySnifferCreators.h"
+#include "tests/platform/net/WpadFixtures.h"
+#include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedSeam.h"
+#include "tests/support/sockets/InjectedNameLookup.h"
+#include "tests/support/sockets/TestAddresses.h"
+
+namespace sockets::jinet::sniff_test {
+namespace network_sniffers_test {
+
+using jscheduler::test::ipv4Of;
+
+std::string fixturePath(const char* name)
+{
+    const char* sourceDir = std::getenv("QV_TEST_SOURCE_DIR");
+    return std::string(sourceDir != nullptr ? sourceDir : ".") + "/tests/sockets/JInet/Sniff/data/" + name;
+}
+
+// Runs one discovery with the one creator; true when it ended in time.
+bool discoverWith(const std::shared_ptr<IProxySnifferCreator>& creator,
+                  std::shared_ptr<IScriptSnifferListener> scripts, uint32 budgetMs)
+{
+    jscheduler::JScheduler scheduler;
+    JProxyDiscoveryCoordinator coordinator;
+    FinishCounter finished;
+    coordinator.setListener(&finished);
+    coordinator.setScriptCollector(std::move(scripts));
+    coordinator.setSnifferCreators(std::make_shared<const JProxyDiscoveryCoordinator::SnifferCreatorList>(
+        JProxyDiscoveryCoordinator::SnifferCreatorList{creator}));
+    coordinator.start(scheduler, budgetMs);
+    return runUntil(scheduler, [&] { return finished.finished > 0; });
+}
+
+TEST(JScriptSnifferWpadTest, TheUrlFoundThroughDnsIsReportedWithTheWpadScore)
+{
+    platform::net::ScopedWpadSources sources("resolv.conf", {});
+    jscheduler::test::InjectedNameLookup lookup;
+    lookup.addName("wpad.corp.test", {ipv4Of(127, 0, 0, 5)}, {});
+    qvtest::LogCapture log;
+    auto config = std::make_shared<JInetConfig>();
+    auto collector = std::make_shared<RecordingScriptCollector>();
+    const auto creators = config->getSnifferCreators();
+    ASSERT_EQ(qvtest::utf8(creators->at(7)->getName()), "WPAD script");
+    ASSERT_TRUE(discoverWith(creators->at(7), collector, 45000));
+    ASSERT_EQ(collector->reports.size(), 1u);
+    EXPECT_EQ(collector->reports[0].url, "http://wpad.corp.test/wpad.dat");
+    EXPECT_EQ(collector->reports[0].score, FidelityScore(90));
+    EXPECT_EQ(collector->reports[0].bits, 64);
+    EXPECT_EQ(log.count(0, u"JScriptSnifferWpad: url=http://wpad.corp.test/wpad.dat"), 1u);
+
+    // Nothing found: the failure is logged and nothing reported.
+    platform::net::ScopedWpadSources none("no-such.conf", {});
+    auto other = std::make_shared<RecordingScriptCollector>();
+    auto freshConfig = std::make_shared<JInetConfig>();
+    ASSERT_TRUE(discoverWith(freshConfig->getSnifferCreators()->at(7), other, 45000));
+    EXPECT_TRUE(other->reports.empty());
+    EXPECT_EQ(log.countStartingWith(0, u"JScriptSnifferWpad: failed"), 1u);
+}
+
+TEST(JScriptSnifferWpadTest, TheRequestWaitsAtMostThirtySecondsOfTheBudget)
+{
+    EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(45000), 30000u);
+    EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(30000), 30000u);
+    EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(12000), 12000u);
+    EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(0), 0u);
+    EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(-1), 0u);
+}
+
+class TcpTableSeam : public qvtest::ScopedSeam<platform::snmp::TcpConnectionSource>
+{
+public:
+    TcpTableSeam()
+        : ScopedSeam(&platform::snmp::setTcpConnectionSourceForTesting,
+                     [](std::vector<platform::net::TcpConnectionRow>& rows) {
+                         return platform::net::TcpConnectionTable::readFiles(fixturePath("tcp"), fixturePath("tcp6"),
+                                                                             rows);
+                     })
+    {
+    }
+};
+
+class OwnAddressSeam : public qvtest::ScopedSeam<platform::net::HostAddressSource>
+{
+public:
+    OwnAddressSeam()
+        : ScopedSeam(&platform::net::setHostAddressSourceForTesting,
+                     [](std::vector<platform::net::SocketAddress>& addresses) {
+                         addresses = {platform::net::SocketAddress::fromIpv4(ipv4Of(127, 0, 0, 1), 0),
+                                      platform::net::SocketAddress::fromIpv4(ipv4Of(192, 168, 1, 20), 0)};
+                         return 0u;
+                     })
+    {
+    }
+};
+
+// The configuration's TCP-table sniffer, reporting to the test's resolver
+// rather than the coordinator's (which would look the addresses up).
+class RecordingSnmpCreator final : public IProxySnifferCreator
+{
+public:
+    RecordingSnmpCreator(std::shared_ptr<JInetConfig> config, std::shared_ptr<IDirectSnifferListener> resolver)
+        : _creator(config, std::make_shared<JProxyDiscoveryFactory>()), _resolver(std::move(resolver))
+    {
+    }
+    const QvChar* getName() const override { return _creator.getName(); }
+    int32 createTask(const std::shared_ptr<IDirectSnifferListener>&, const std::shared_ptr<IScriptSnifferListener>& scripts,
+                     std::shared_ptr<jscheduler::JParallelTaskBase>& task) override
+    {
+        return _creator.createTask(_resolver, scripts, task);
+    }
+    int32 createSniffer(std::shared_ptr<JProxySnifferBase>& sniffer) override { return _creator.createSniffer(sniffer); }
+
+private:
+    JDirectSnifferSnmpCreator _creator;
+    std::shared_ptr<IDirectSnifferListener> _resolver;
+};
+
+TEST(JDirectSnifferSnmpTest, FarEndsOfTheConnectionsBecomeWeakCandidates)
+{
+    TcpTableSeam table;
+    OwnAddressSeam ownAddresses;
+    qvtest::LogCapture log;
+    auto config = std::make_shared<JInetConfig>();
+    auto resolver = std::make_shared<RecordingResolver>();
+    auto creator = std::make_shared<RecordingSnmpCreator>(config, resolver);
+    EXPECT_EQ(qvtest::utf8(creator->getName()), "Dynamic");
+    ASSERT_TRUE(discoverWith(creator, nullptr, 10000));
+
+    std::vector<std::string> found;
+    for (const ProxyReport& report : resolver->reports)
+        found.push_back(std::string(report.endpoint.type == eProxySocks ? "socks " : "http ") + report.host() + ":" +
+                        std::to_string(report.endpoint.port) + " " + std::to_string(report.score.getScore()) + " " +
+                        std::to_string(report.history.getFirst()));
+    // Skipped: the listening row, ports 25 and 139, 127.0.0.2 and this machine's 192.168.1.20.
+    EXPECT_EQ(found, (std::vector<std::string>{"http 10.0.0.5:8080 20 8", "http 10.0.0.6:443 20 8",
+                                               "socks 10.0.0.7:1080 15 8"}));
+    EXPECT_EQ(log.count(0, u"sockets::jinet::JDirectSnifferSnmp::_publishConnections(): published 3 candidates"), 1u);
+}
+
+TEST(JDirectSnifferSnmpTest, AnUnreadableTableGivesNoCandidates)
+{
+    qvtest::ScopedSeam<platform::snmp::TcpConnectionSource> table(
+        &platform::snmp::setTcpConnectionSourceForTesting,
+        [](std::vector<platform::net::TcpConnectionRow>&) { return false; });
+    auto config = std::make_shared<JInetConfig>();
+    auto resolver = std::make_shared<RecordingResolver>();
+    ASSERT_TRUE(discoverWith(std::make_shared<RecordingSnmpCreator>(config, resolver), nullptr, 10000));
+    EXPECT_TRUE(resolver->reports.empty());
+}
+
+} // namespace network_sniffers_test
+} // namespace sockets::jinet::sniff_test
