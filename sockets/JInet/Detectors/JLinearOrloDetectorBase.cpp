@@ -1,6 +1,7 @@
 #include "sockets/JInet/Detectors/JLinearOrloDetectorBase.h"
 
 #include "sockets/JInet/Connect/JPlanBuilder.h"
+#include "sockets/JInet/Detectors/JDetectorScore.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
@@ -18,6 +19,13 @@ void JLinearOrloDetectorBase::buildPlan(JPlanBuilder& builder)
     buildBasePlan(builder);
     if (builder.getContext().ssl) builder.addSslStage(u"SSL", _preferFakeSsl);
     if (getExtra()->ping) builder.appendOrloPingTest();
+}
+
+void JLinearOrloDetectorBase::setAddressing(uint32 baseScore, bool byDnsName, bool ipv6)
+{
+    setByDnsName(byDnsName);
+    setIpv6(ipv6);
+    setScore(detectorScore(baseScore, byDnsName, ipv6));
 }
 
 uint32 JLinearOrloDetectorBase::directMethod(const JInetConfig* config)

@@ -1,7 +1,6 @@
 #include "sockets/JInet/Detectors/JOrloDirectDetector443.h"
 
 #include "sockets/JInet/Connect/JPlanBuilder.h"
-#include "sockets/JInet/Detectors/JDetectorScore.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
@@ -13,9 +12,7 @@ JOrloDirectDetector443::JOrloDirectDetector443(bool preferFakeSsl, bool byDnsNam
 {
     getSpec()->method = ConnectionSpec::kMethodSsl;
     setTargetPort(kPort);
-    setByDnsName(byDnsName);
-    setIpv6(ipv6);
-    setScore(detectorScore(kBaseScore, byDnsName, ipv6));
+    setAddressing(kBaseScore, byDnsName, ipv6);
     getExtra()->ping = true;
 }
 

@@ -1,7 +1,6 @@
 #include "sockets/JInet/Detectors/JOrloDirectDetectorOther.h"
 
 #include "sockets/JInet/Connect/JPlanBuilder.h"
-#include "sockets/JInet/Detectors/JDetectorScore.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
@@ -12,9 +11,7 @@ JOrloDirectDetectorOther::JOrloDirectDetectorOther(bool preferFakeSsl, uint16 po
     : JLinearOrloDetectorBase(preferFakeSsl)
 {
     setTargetPort(port);
-    setByDnsName(byDnsName);
-    setIpv6(ipv6);
-    setScore(detectorScore(kBaseScore, byDnsName, ipv6));
+    setAddressing(kBaseScore, byDnsName, ipv6);
     getExtra()->ping = true;
 }
 

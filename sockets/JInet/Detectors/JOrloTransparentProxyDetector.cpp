@@ -2,7 +2,6 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Connect/JPlanBuilder.h"
-#include "sockets/JInet/Detectors/JDetectorScore.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
@@ -13,9 +12,7 @@ JOrloTransparentProxyDetector::JOrloTransparentProxyDetector(bool preferFakeSsl,
 {
     getSpec()->method = ConnectionSpec::kMethodTransparentHttpProxy;
     setTargetPort(kTunnelPort);
-    setByDnsName(byDnsName);
-    setIpv6(ipv6);
-    setScore(detectorScore(kBaseScore, byDnsName, ipv6));
+    setAddressing(kBaseScore, byDnsName, ipv6);
 }
 
 void JOrloTransparentProxyDetector::buildBasePlan(JPlanBuilder& builder)

@@ -11,22 +11,16 @@
 
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Detect/IDetectProcessorListener.h"
-#include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JInet/Verify/ISpecCollector.h"
-#include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
-#include "tests/support/ScopedEnvironmentVariable.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/sockets/GatewayTlsPki.h"
+#include "tests/support/sockets/DetectionTestSupport.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -89,13 +83,7 @@ protected:
                         const std::vector<JProxyDef>& proxies = {})
     {
         lookup.addName("gw.test", {ipv4Of(127, 0, 25, byte)}, {});
-        auto config = std::make_shared<JInetConfig>();
-        config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
-                                                                      QvString(), false, false));
-        config->setSslConnectorFactory(
-            std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
-        config->setAddressResolver(resolver);
-        processor->setConfig(config);
+        processor->setConfig(test::detectionConfig(false, resolver));
         processor->setCandidateGenerator(&protocol);
         processor->setSpecCollector(&journal);
         processor->setListener(&journal);
@@ -114,21 +102,7 @@ protected:
         });
     }
 
-    static std::unique_ptr<qvtest::GatewayPeer> startGateway(uint8 byte, uint16 port,
-                                                             std::optional<int> connectFront = std::nullopt)
-    {
-        qvtest::GatewayPeerOptions options;
-        options.address = "127.0.25." + std::to_string(byte);
-        options.port = port;
-        if (!connectFront) options.tls = qvtest::GatewayTlsPki::get().trustedGateway();
-        options.connectFront = connectFront;
-        return std::make_unique<qvtest::GatewayPeer>(options);
-    }
-
-    qvtest::TemporaryFolder _machineStore;
-    qvtest::ScopedEnvironmentVariable _machineVariable{"QV_CERT_STORE_MACHINE", _machineStore.path().string()};
-    qvtest::TemporaryFolder _userStore;
-    qvtest::ScopedEnvironmentVariable _userVariable{"QV_CERT_STORE_USER", _userStore.path().string()};
+    test::OnlyTestRootTrusted _trust;
     qvtest::LogCapture log;
     InjectedNameLookup lookup;
     std::shared_ptr<JAddressResolver> resolver = std::make_shared<JAddressResolver>();
@@ -141,8 +115,8 @@ protected:
 TEST_F(JDetectProcessorPeersTest, DirectAndTransparentCandidatesReachTheCollectorBestFirst)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "ports 443 and 80 need privileges";
-    const auto gateway = startGateway(40, 443);
-    const auto front = startGateway(40, 80, 400);
+    const auto gateway = test::startGateway("127.0.25.40", 443, true);
+    const auto front = test::startGateway("127.0.25.40", 80, false, 400);
 
     startDetection(40, {443, 80}, false);
 
@@ -159,7 +133,7 @@ TEST_F(JDetectProcessorPeersTest, DirectAndTransparentCandidatesReachTheCollecto
 TEST_F(JDetectProcessorPeersTest, SocksProxyCandidatesCarryTheProxysAdjustedScore)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
-    const auto gateway = startGateway(41, 443);
+    const auto gateway = test::startGateway("127.0.25.41", 443, true);
     qvtest::DantePeer dante;
     dante.start();
     JProxyDef socks;

@@ -9,24 +9,18 @@
 
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Detectors/ICandidateCollector.h"
 #include "sockets/JInet/Detectors/JOrloDirectDetector443.h"
 #include "sockets/JInet/Detectors/JOrloDirectDetectorOther.h"
 #include "sockets/JInet/Detectors/JOrloHttpProxyDetector.h"
 #include "sockets/JInet/Detectors/JOrloTransparentProxyDetector.h"
-#include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
-#include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
-#include "tests/support/ScopedEnvironmentVariable.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/sockets/GatewayTlsPki.h"
+#include "tests/support/sockets/DetectionTestSupport.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -93,24 +87,13 @@ protected:
         loop.runOnLoop([&](IScheduler&) { detector.reset(); });
     }
 
-    std::shared_ptr<JInetConfig> makeConfig(bool useSslForDirect)
-    {
-        auto config = std::make_shared<JInetConfig>();
-        config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
-                                                                      QvString(), false, useSslForDirect));
-        config->setSslConnectorFactory(
-            std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
-        config->setAddressResolver(resolver);
-        return config;
-    }
-
     // Sets the detector up for gw.test at 127.0.25.<byte> (the lookup knows the name) and runs it.
     void run(std::shared_ptr<JLinearDetectorBase> made, uint8 byte, bool useSslForDirect = false)
     {
         lookup.addName("gw.test", {ipv4Of(127, 0, 25, byte)}, {});
         target = std::make_shared<JAddress>(resolver, QvString(u"gw.test"), ipv4Of(127, 0, 25, byte),
                                             jscheduler::Ipv6Address{});
-        made->setConfig(makeConfig(useSslForDirect));
+        made->setConfig(test::detectionConfig(useSslForDirect, resolver));
         made->setProtocolIndex(1);
         made->setTarget(target, nullptr);
         made->setListener(&outcomes);
@@ -124,18 +107,10 @@ protected:
     static std::unique_ptr<qvtest::GatewayPeer> startGateway(uint8 byte, uint16 port, bool tls,
                                                              std::optional<int> connectFront = std::nullopt)
     {
-        qvtest::GatewayPeerOptions options;
-        options.address = "127.0.25." + std::to_string(byte);
-        options.port = port;
-        if (tls) options.tls = qvtest::GatewayTlsPki::get().trustedGateway();
-        options.connectFront = connectFront;
-        return std::make_unique<qvtest::GatewayPeer>(options);
+        return test::startGateway("127.0.25." + std::to_string(byte), port, tls, connectFront);
     }
 
-    qvtest::TemporaryFolder _machineStore;
-    qvtest::ScopedEnvironmentVariable _machineVariable{"QV_CERT_STORE_MACHINE", _machineStore.path().string()};
-    qvtest::TemporaryFolder _userStore;
-    qvtest::ScopedEnvironmentVariable _userVariable{"QV_CERT_STORE_USER", _userStore.path().string()};
+    test::OnlyTestRootTrusted _trust;
     qvtest::LogCapture log;
     InjectedNameLookup lookup;
     std::shared_ptr<JAddressResolver> resolver = std::make_shared<JAddressResolver>();
