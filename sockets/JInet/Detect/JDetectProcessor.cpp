@@ -53,7 +53,8 @@ private:
     JDetectProcessor* _processor = nullptr;
 };
 
-JDetectProcessor::JDetectProcessor(std::shared_ptr<QvTickClock> tickClock) : JMinTimeoutHelper(std::move(tickClock))
+JDetectProcessor::JDetectProcessor(std::shared_ptr<QvTickClock> tickClock)
+    : JMinTimeoutHelper(tickClock), _director(std::move(tickClock))
 {
     _director.setListener(this);
     _director.setLimit(kParallelLimit);

@@ -46,7 +46,8 @@ public:
     // Most detectors running or pending on the director at once.
     static constexpr uint32 kParallelLimit = 9;
 
-    // The wait timer's remaining time reads the tick clock (null: the system clock).
+    // The remaining times of the wait timer and the budget read the tick clock (null:
+    // the system clock).
     explicit JDetectProcessor(std::shared_ptr<QvTickClock> tickClock = nullptr);
     // Cancels the timers and the running detectors; reports nothing.
     ~JDetectProcessor() override;
