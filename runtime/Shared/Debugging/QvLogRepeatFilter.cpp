@@ -31,11 +31,26 @@ constinit std::atomic<uint64> gNextFilterId{1};
 // The record's parts in the order they are compared; the level counts as one.
 constexpr int32 kRecordParts = 6;
 
-// The lengths first, then the units at once.
+// The lengths first, then four units at a time: the texts are short, and an
+// inline loop costs less than a library call.
 bool sameText(const QvCompactString& stored, std::u16string_view text)
 {
-    return text.size() == stored.getLength() &&
-           (text.empty() || std::memcmp(text.data(), stored.getText(), text.size() * sizeof(QvChar)) == 0);
+    const std::size_t count = text.size();
+    if (count != stored.getLength()) return false;
+    const QvChar* const left = text.data();
+    const QvChar* const right = stored.getText();
+    std::size_t index = 0;
+    for (; count - index >= 4; index += 4) {
+        uint64 leftUnits;
+        uint64 rightUnits;
+        std::memcpy(&leftUnits, left + index, sizeof leftUnits);
+        std::memcpy(&rightUnits, right + index, sizeof rightUnits);
+        if (leftUnits != rightUnits) return false;
+    }
+    for (; index < count; ++index) {
+        if (left[index] != right[index]) return false;
+    }
+    return true;
 }
 
 // How many leading parts of the record equal the stored one (kRecordParts: all, a

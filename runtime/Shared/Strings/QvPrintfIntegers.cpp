@@ -1,5 +1,6 @@
 // Integer and pointer conversions of the printf engine.
 
+#include <array>
 #include <cstdint>
 
 #include "runtime/Shared/Strings/QvPrintfConversions.h"
@@ -85,16 +86,64 @@ void emitInteger(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgument
     writeInteger(sink, spec, parts);
 }
 
+namespace {
+
+// "00" to "99": one division by a constant per two digits.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int value = 0; value < 100; ++value) {
+        pairs[static_cast<std::size_t>(2 * value)] = static_cast<char>('0' + value / 10);
+        pairs[static_cast<std::size_t>(2 * value + 1)] = static_cast<char>('0' + value % 10);
+    }
+    return pairs;
+}();
+
+// Writes the two digits of a value below 100 so that they end at `end`.
+char* writePairBefore(char* end, uint32 value)
+{
+    end -= 2;
+    end[0] = kDigitPairs[std::size_t{value} * 2];
+    end[1] = kDigitPairs[std::size_t{value} * 2 + 1];
+    return end;
+}
+
+// Writes the decimal digits of magnitude so that they end at `end`; answers where
+// they start.
+char* writeDecimalBefore(char* end, uint32 magnitude)
+{
+    while (magnitude >= 100) {
+        end = writePairBefore(end, magnitude % 100);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        end = writePairBefore(end, magnitude);
+    } else {
+        *--end = static_cast<char>('0' + magnitude);
+    }
+    return end;
+}
+
+// As above for any 64-bit number: its low eight digits in 32-bit arithmetic, the
+// rest again.
+char* writeDecimalBefore(char* end, uint64 magnitude)
+{
+    if (magnitude <= UINT32_MAX) return writeDecimalBefore(end, static_cast<uint32>(magnitude));
+    auto low = static_cast<uint32>(magnitude % 100000000);
+    for (int pairs = 0; pairs < 4; ++pairs) {
+        end = writePairBefore(end, low % 100);
+        low /= 100;
+    }
+    return writeDecimalBefore(end, magnitude / 100000000);
+}
+
+} // namespace
+
 template <typename CharT>
 void emitPlainDecimal(OutputSink<CharT>& sink, bool negative, uint64 magnitude)
 {
     char digits[20];
     char* const end = digits + sizeof digits;
-    char* first = end;
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    char* const first = writeDecimalBefore(end, magnitude);
     if (negative) sink.put('-');
     sink.putAscii(first, static_cast<std::size_t>(end - first));
 }

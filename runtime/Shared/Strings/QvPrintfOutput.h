@@ -60,6 +60,21 @@ public:
         _length += count;
     }
 
+    // The units before the first `stop` unit or zero, whichever comes first;
+    // answers where the copy stopped. Scans and stores in one pass without a
+    // library call, as literal runs and message texts are short.
+    const CharT* putUntil(const CharT* units, CharT stop)
+    {
+        const std::size_t room = _length >= _capacity ? 0 : _capacity - _length;
+        CharT* const out = _buffer + _length;
+        std::size_t count = 0;
+        for (; units[count] != 0 && units[count] != stop; ++count) {
+            if (count < room) out[count] = units[count];
+        }
+        _length += count;
+        return units + count;
+    }
+
     // ASCII text (digits, signs, exponents) widened unit by unit.
     void putAscii(const char* text, std::size_t count)
     {

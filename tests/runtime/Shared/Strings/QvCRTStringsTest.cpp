@@ -113,8 +113,16 @@ TEST(QvCRTStringsFormatTest, PlainDirectivesWriteWhatTheirFlaggedFormsWrite)
             << value;
         EXPECT_EQ(narrowFormat("%d|%u", value, value), narrowFormat("%-d|%-u", value, value)) << value;
     }
+    // Digits go out in pairs, and 64-bit numbers eight digits at a time: the borders.
+    for (const int value : {9, 10, 99, 100, 101, 999, 1000, 12345, -99, -100, 99999999, 100000000, 1000000000}) {
+        EXPECT_EQ(wideFormat(u"%d|%u", value, value), wideFormat(u"%-d|%-u", value, value)) << value;
+    }
     for (const int64 value : {int64{0}, int64{-1}, INT64_MIN, INT64_MAX, int64{1} << 40}) {
         EXPECT_EQ(wideFormat(u"%I64d|%I64u", value, value), wideFormat(u"%-I64d|%-I64u", value, value)) << value;
+    }
+    for (const uint64 value : {uint64{UINT32_MAX}, uint64{UINT32_MAX} + 1, uint64{9999999999999999}, uint64{10000000000000000},
+                               uint64{100000000000000000}, uint64{1734230000123}, UINT64_MAX}) {
+        EXPECT_EQ(wideFormat(u"%I64u|%I64d", value, value), wideFormat(u"%-I64u|%-I64d", value, value)) << value;
     }
     for (const char16_t* text : {u"", u"a", u"caf\u00e9 \xD800 text", static_cast<const char16_t*>(nullptr)}) {
         EXPECT_EQ(wideFormat(u"[%s]", text), wideFormat(u"[%-s]", text));
@@ -424,6 +432,16 @@ TEST(QvCRTStringsBoundedTest, WritesAtMostTheMaximum)
                                   : c.bufferSize;
         for (uint32 index = usable; index < c.bufferSize; ++index) EXPECT_EQ(buffer[index], u'#');
     }
+}
+
+TEST(QvCRTStringsBoundedTest, InsertedTextIsCutLikeLiterals)
+{
+    std::vector<QvChar> buffer(6 + 4, u'#');
+    uint32 length = 99;
+    EXPECT_EQ(boundedFormat(buffer.data(), 6, -1, &length, u"a%sz", u"bcdefg"), QvStatus::eTruncated);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(std::u16string(buffer.data()), u"abcde");
+    EXPECT_EQ(std::u16string(buffer.begin() + 6, buffer.end()), u"####");
 }
 
 TEST(QvCRTStringsBoundedTest, BadBuffersAndFormats)
