@@ -53,10 +53,29 @@ bool sameText(const QvCompactString& stored, std::u16string_view text)
     return true;
 }
 
+// The same for a zero-terminated text (null: empty), compared without measuring it
+// first: a stored text holds no zero, so a shorter text stops at its terminator.
+bool sameText(const QvCompactString& stored, const QvChar* text)
+{
+    const uint32 count = stored.getLength();
+    if (text == nullptr) return count == 0;
+    const QvChar* const units = stored.getText();
+    for (uint32 index = 0; index < count; ++index) {
+        if (text[index] != units[index]) return false;
+    }
+    return text[count] == 0;
+}
+
+// A zero-terminated text as a view (null: empty).
+std::u16string_view textView(const QvChar* text)
+{
+    return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
+
 // How many leading parts of the record equal the stored one (kRecordParts: all, a
 // repeat). The message, which changes most, is compared last.
 int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_view process,
-                        std::u16string_view thread, std::u16string_view function, std::u16string_view component,
+                        std::u16string_view thread, const QvChar* function, const QvChar* component,
                         std::u16string_view message)
 {
     if (state.count == 0) return 0;
@@ -73,17 +92,20 @@ int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_vi
 // Stores the record's parts from the first one that differs; the leading equal
 // parts are already there.
 void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, std::u16string_view process,
-                 std::u16string_view thread, std::u16string_view function, std::u16string_view component,
+                 std::u16string_view thread, const QvChar* function, const QvChar* component,
                  std::u16string_view message)
 {
+    auto assignText = [](QvCompactString& part, std::u16string_view text) {
+        part.assign(text.data(), static_cast<uint32>(text.size()));
+    };
     if (equalParts < 1) {
         stored.level = level;
-        stored.process.assign(process.data(), static_cast<uint32>(process.size()));
+        assignText(stored.process, process);
     }
-    if (equalParts < 2) stored.thread.assign(thread.data(), static_cast<uint32>(thread.size()));
-    if (equalParts < 3) stored.function.assign(function.data(), static_cast<uint32>(function.size()));
-    if (equalParts < 4) stored.component.assign(component.data(), static_cast<uint32>(component.size()));
-    stored.message.assign(message.data(), static_cast<uint32>(message.size()));
+    if (equalParts < 2) assignText(stored.thread, thread);
+    if (equalParts < 3) assignText(stored.function, textView(function));
+    if (equalParts < 4) assignText(stored.component, textView(component));
+    assignText(stored.message, message);
 }
 
 void formatSummary(QvChar** out, const QvChar* format, ...)
@@ -117,8 +139,8 @@ void reportRepeats(IQvLogRecordEmitter& emitter, const QvLogEntry& record, int32
 QvLogRepeatFilter::QvLogRepeatFilter() : _id(gNextFilterId.fetch_add(1, std::memory_order_relaxed)) {}
 
 int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process,
-                                std::u16string_view thread, std::u16string_view function,
-                                std::u16string_view component, std::u16string_view message)
+                                std::u16string_view thread, const QvChar* function, const QvChar* component,
+                                std::u16string_view message)
 {
     if (!_enabled) return QvError::eBadStatus;
     if (tRepeatState == nullptr || tRepeatState->owner != _id) {
@@ -142,7 +164,7 @@ int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::
     } else {
         storeRecord(state.record, equalParts, level, process, thread, function, component, message);
     }
-    emitter.emitRecord(level, process.data(), thread.data(), function.data(), component.data(), message.data());
+    emitter.emitRecord(level, process.data(), thread.data(), function, component, message.data());
     return QvError::eNoError;
 }
 
