@@ -54,13 +54,20 @@ bool sameText(const QvCompactString& stored, std::u16string_view text)
 }
 
 // The same for a zero-terminated text (null: empty), compared without measuring it
-// first: a stored text holds no zero, so a shorter text stops at its terminator.
+// first: a stored text holds no zero, so a shorter text differs at its terminator
+// and nothing after that is read. Four units a turn, each compared on its own.
 bool sameText(const QvCompactString& stored, const QvChar* text)
 {
     const uint32 count = stored.getLength();
     if (text == nullptr) return count == 0;
     const QvChar* const units = stored.getText();
-    for (uint32 index = 0; index < count; ++index) {
+    uint32 index = 0;
+    for (; count - index >= 4; index += 4) {
+        if (text[index] != units[index] || text[index + 1] != units[index + 1] ||
+            text[index + 2] != units[index + 2] || text[index + 3] != units[index + 3])
+            return false;
+    }
+    for (; index < count; ++index) {
         if (text[index] != units[index]) return false;
     }
     return text[count] == 0;

@@ -83,6 +83,14 @@ public:
         _length += count;
     }
 
+    // Where `count` more units go when all of them fit, else null; advance(count)
+    // then takes what was written there.
+    CharT* roomFor(std::size_t count)
+    {
+        return _length <= _capacity && _capacity - _length >= count ? _buffer + _length : nullptr;
+    }
+    void advance(std::size_t count) { _length += count; }
+
     std::size_t length() const { return _length; }
 
 private:

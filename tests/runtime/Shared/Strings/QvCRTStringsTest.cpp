@@ -120,8 +120,11 @@ TEST(QvCRTStringsFormatTest, PlainDirectivesWriteWhatTheirFlaggedFormsWrite)
     for (const int64 value : {int64{0}, int64{-1}, INT64_MIN, INT64_MAX, int64{1} << 40}) {
         EXPECT_EQ(wideFormat(u"%I64d|%I64u", value, value), wideFormat(u"%-I64d|%-I64u", value, value)) << value;
     }
-    for (const uint64 value : {uint64{UINT32_MAX}, uint64{UINT32_MAX} + 1, uint64{9999999999999999}, uint64{10000000000000000},
-                               uint64{100000000000000000}, uint64{1734230000123}, UINT64_MAX}) {
+    std::vector<uint64> values{uint64{UINT32_MAX}, uint64{UINT32_MAX} + 1, uint64{1734230000123}, UINT64_MAX};
+    for (uint64 power = 1; power <= UINT64_MAX / 10; power *= 10) {
+        values.insert(values.end(), {power - 1, power, power * 10 - 1});
+    }
+    for (const uint64 value : values) {
         EXPECT_EQ(wideFormat(u"%I64u|%I64d", value, value), wideFormat(u"%-I64u|%-I64d", value, value)) << value;
     }
     for (const char16_t* text : {u"", u"a", u"caf\u00e9 \xD800 text", static_cast<const char16_t*>(nullptr)}) {
@@ -436,6 +439,20 @@ TEST(QvCRTStringsBoundedTest, WritesAtMostTheMaximum)
 
 TEST(QvCRTStringsBoundedTest, InsertedTextIsCutLikeLiterals)
 {
+    // Numbers that no longer fit whole are cut as the general path cuts them.
+    for (uint32 size = 1; size <= 8; ++size) {
+        for (const int value : {12345, -12345}) {
+            std::vector<QvChar> plain(size, u'#');
+            std::vector<QvChar> flagged(size, u'#');
+            uint32 plainLength = 99;
+            uint32 flaggedLength = 99;
+            EXPECT_EQ(boundedFormat(plain.data(), size, -1, &plainLength, u"ab%d", value),
+                      boundedFormat(flagged.data(), size, -1, &flaggedLength, u"ab%-d", value));
+            EXPECT_EQ(plainLength, flaggedLength) << size;
+            EXPECT_EQ(plain, flagged) << size << " " << value;
+        }
+    }
+
     std::vector<QvChar> buffer(6 + 4, u'#');
     uint32 length = 99;
     EXPECT_EQ(boundedFormat(buffer.data(), 6, -1, &length, u"a%sz", u"bcdefg"), QvStatus::eTruncated);
