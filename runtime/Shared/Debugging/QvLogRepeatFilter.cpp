@@ -56,7 +56,7 @@ bool sameText(const QvCompactString& stored, std::u16string_view text)
 // The same for a zero-terminated text (null: empty), compared without measuring it
 // first: a stored text holds no zero, so a shorter text differs at its terminator
 // and nothing after that is read. Four units a turn, each compared on its own.
-bool sameText(const QvCompactString& stored, const QvChar* text)
+[[gnu::always_inline]] inline bool sameText(const QvCompactString& stored, const QvChar* text)
 {
     const uint32 count = stored.getLength();
     if (text == nullptr) return count == 0;

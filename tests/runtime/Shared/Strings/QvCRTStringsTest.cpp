@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -439,6 +440,18 @@ TEST(QvCRTStringsBoundedTest, WritesAtMostTheMaximum)
 
 TEST(QvCRTStringsBoundedTest, InsertedTextIsCutLikeLiterals)
 {
+    // Literals and texts are copied several units a turn while the room lasts.
+    const std::u16string whole = u"abcdefghij-klmnopq-rs";
+    for (uint32 size = 1; size <= whole.size() + 2; ++size) {
+        std::vector<QvChar> buffer(size + 4, u'#');
+        uint32 length = 99;
+        const int32 code = boundedFormat(buffer.data(), size, -1, &length, u"abcdefghij-%s-%c%c", u"klmnopq", u'r', u's');
+        const std::u16string expected = whole.substr(0, std::min<std::size_t>(size - 1, whole.size()));
+        EXPECT_EQ(code, expected.size() == whole.size() ? QvError::eNoError : QvStatus::eTruncated) << size;
+        EXPECT_EQ(std::u16string(buffer.data()), expected) << size;
+        EXPECT_EQ(length, expected.size()) << size;
+        EXPECT_EQ(std::u16string(buffer.end() - 4, buffer.end()), u"####") << size;
+    }
     // Numbers that no longer fit whole are cut as the general path cuts them.
     for (uint32 size = 1; size <= 8; ++size) {
         for (const int value : {12345, -12345}) {
