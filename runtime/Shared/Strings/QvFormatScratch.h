@@ -69,8 +69,7 @@ public:
     explicit QvWideFormatScratch(bool wipe) : _scratch(wipe) {}
 
     // The same as QvCRTStrings::formatGrowing(this, kFirstSize, sizeLimit, format,
-    // args), output and code alike; the first attempt writes straight into the
-    // stack buffer, so an output that fits there costs no virtual call.
+    // args), output and code alike, with direct buffer calls instead of virtual ones.
     int32 format(uint32 sizeLimit, const QvChar* format, va_list args);
 
     QvChar* getBuffer(uint32 size) override { return _text = _scratch.get(size); }
