@@ -27,18 +27,17 @@ void JTimedTaskScheduler::runDue(IScheduler& scheduler, uint64 now)
 {
     while (!_heap.empty() && _heap.front().timed.dueTime <= now) {
         std::pop_heap(_heap.begin(), _heap.end(), FiresAfter());
-        _firing = std::move(_heap.back().timed);
+        // Held here through the run: removing the task meanwhile only clears _firing.
+        TimedTask firing = std::move(_heap.back().timed);
         _heap.pop_back();
-        if (_firing->period == 0) logFireDetails(_firing->dueTime, now);
-        // A copy: the run may remove the task, which empties the slot.
-        const std::shared_ptr<ISchedulerTask> task = _firing->task;
-        task->run(scheduler);
-        if (_firing && _firing->period != 0) {
-            TimedTask again = std::move(*_firing);
-            _firing.reset();
-            add(std::move(again.task), again.dueTime + again.period, again.period);
+        _firing = firing.task.get();
+        if (firing.period == 0) logFireDetails(firing.dueTime, now);
+        firing.task->run(scheduler);
+        if (_firing != nullptr && firing.period != 0) {
+            _firing = nullptr;
+            add(std::move(firing.task), firing.dueTime + firing.period, firing.period);
         }
-        _firing.reset();
+        _firing = nullptr;
     }
 }
 
@@ -48,13 +47,13 @@ void JTimedTaskScheduler::remove(const ISchedulerTask* task)
         std::erase_if(_heap, [task](const QueuedTask& entry) { return entry.timed.task.get() == task; });
     // The keys are unique (due time, sequence), so the rebuilt heap fires in the same order.
     if (removed > 0) std::make_heap(_heap.begin(), _heap.end(), FiresAfter());
-    if (_firing && _firing->task.get() == task) _firing.reset();
+    if (_firing == task) _firing = nullptr;
 }
 
 void JTimedTaskScheduler::clear()
 {
     _heap.clear();
-    _firing.reset();
+    _firing = nullptr;
 }
 
 } // namespace sockets::jscheduler

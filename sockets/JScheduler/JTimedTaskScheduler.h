@@ -8,7 +8,6 @@
 // sequence number keeps the order of equal due times.
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "runtime/Shared/Code/QvTypes.h"
@@ -60,8 +59,8 @@ private:
 
     std::vector<QueuedTask> _heap;
     uint64 _nextSequence = 0;
-    // The entry being fired; empty outside a run or once it was removed.
-    std::optional<TimedTask> _firing;
+    // The task being fired; null outside a run or once it was removed (or cleared).
+    const ISchedulerTask* _firing = nullptr;
 };
 
 } // namespace sockets::jscheduler

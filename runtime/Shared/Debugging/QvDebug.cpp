@@ -97,8 +97,7 @@ void QvDebug::logMessage(int32 level, const QvChar* function, const QvChar* comp
     QvWideFormatScratch message(false);
     va_list args;
     va_start(args, format);
-    const int32 code =
-        QvCRTStrings::formatGrowing(&message, QvWideFormatScratch::kFirstSize, kMessageSizeLimit, format, args);
+    const int32 code = message.format(kMessageSizeLimit, format, args);
     va_end(args);
     if (code != QvError::eNoError && code != QvStatus::eTruncated) return;
     // A "%c" of zero ends the message early: the record holds the text before it.

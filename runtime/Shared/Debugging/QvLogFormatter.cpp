@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <ctime>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
@@ -48,17 +49,18 @@ void formatInto(QvChar* buffer, uint32 size, const QvChar* format, ...)
 
 } // namespace
 
-QvLogFormatter::QvLogFormatter() : _clock(&QvLogFormatter::systemTime) {}
+QvLogFormatter::QvLogFormatter() = default;
 
-QvLogFormatter::QvLogFormatter(Clock clock) : _clock(clock ? std::move(clock) : Clock(&QvLogFormatter::systemTime)) {}
+QvLogFormatter::QvLogFormatter(Clock clock) : _clock(std::move(clock)) {}
 
 QvLogFormatter::~QvLogFormatter() = default;
 
 uint64 QvLogFormatter::systemTime()
 {
-    using namespace std::chrono;
-    const int64 sinceUnixEpoch =
-        duration_cast<duration<int64, std::ratio<1, 10000000>>>(system_clock::now().time_since_epoch()).count();
+    // The clock std::chrono::system_clock reads, without its extra call.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64 sinceUnixEpoch = static_cast<int64>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
     return static_cast<uint64>(sinceUnixEpoch + kMillisecondsFrom1601To1970 * kUnitsPerMillisecond);
 }
 
@@ -71,7 +73,7 @@ int32 QvLogFormatter::timeStamp(QvCompactString& out)
 const QvChar* QvLogFormatter::timeStampText()
 {
     using namespace std::chrono;
-    const int64 units = static_cast<int64>(_clock()) - kPacificOffsetUnits;
+    const int64 units = static_cast<int64>(_clock ? _clock() : systemTime()) - kPacificOffsetUnits;
     // Whole milliseconds, rounded down also before 1970.
     const int64 millisecond =
         units / kUnitsPerMillisecond - kMillisecondsFrom1601To1970 - (units % kUnitsPerMillisecond < 0 ? 1 : 0);

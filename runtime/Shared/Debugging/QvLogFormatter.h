@@ -58,5 +58,6 @@ public:
     static uint64 systemTime();
 
 private:
+    // Empty: systemTime, called directly.
     Clock _clock;
 };

@@ -31,17 +31,58 @@ constinit std::atomic<uint64> gNextFilterId{1};
 // The record's parts in the order they are compared; the level counts as one.
 constexpr int32 kRecordParts = 6;
 
-// The lengths first, then the units at once.
+// The lengths first, then four units at a time: the texts are short, and an
+// inline loop costs less than a library call.
 bool sameText(const QvCompactString& stored, std::u16string_view text)
 {
-    return text.size() == stored.getLength() &&
-           (text.empty() || std::memcmp(text.data(), stored.getText(), text.size() * sizeof(QvChar)) == 0);
+    const std::size_t count = text.size();
+    if (count != stored.getLength()) return false;
+    const QvChar* const left = text.data();
+    const QvChar* const right = stored.getText();
+    std::size_t index = 0;
+    for (; count - index >= 4; index += 4) {
+        uint64 leftUnits;
+        uint64 rightUnits;
+        std::memcpy(&leftUnits, left + index, sizeof leftUnits);
+        std::memcpy(&rightUnits, right + index, sizeof rightUnits);
+        if (leftUnits != rightUnits) return false;
+    }
+    for (; index < count; ++index) {
+        if (left[index] != right[index]) return false;
+    }
+    return true;
+}
+
+// The same for a zero-terminated text (null: empty), compared without measuring it
+// first: a stored text holds no zero, so a shorter text differs at its terminator
+// and nothing after that is read. Four units a turn, each compared on its own.
+[[gnu::always_inline]] inline bool sameText(const QvCompactString& stored, const QvChar* text)
+{
+    const uint32 count = stored.getLength();
+    if (text == nullptr) return count == 0;
+    const QvChar* const units = stored.getText();
+    uint32 index = 0;
+    for (; count - index >= 4; index += 4) {
+        if (text[index] != units[index] || text[index + 1] != units[index + 1] ||
+            text[index + 2] != units[index + 2] || text[index + 3] != units[index + 3])
+            return false;
+    }
+    for (; index < count; ++index) {
+        if (text[index] != units[index]) return false;
+    }
+    return text[count] == 0;
+}
+
+// A zero-terminated text as a view (null: empty).
+std::u16string_view textView(const QvChar* text)
+{
+    return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
 
 // How many leading parts of the record equal the stored one (kRecordParts: all, a
 // repeat). The message, which changes most, is compared last.
 int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_view process,
-                        std::u16string_view thread, std::u16string_view function, std::u16string_view component,
+                        std::u16string_view thread, const QvChar* function, const QvChar* component,
                         std::u16string_view message)
 {
     if (state.count == 0) return 0;
@@ -58,17 +99,20 @@ int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_vi
 // Stores the record's parts from the first one that differs; the leading equal
 // parts are already there.
 void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, std::u16string_view process,
-                 std::u16string_view thread, std::u16string_view function, std::u16string_view component,
+                 std::u16string_view thread, const QvChar* function, const QvChar* component,
                  std::u16string_view message)
 {
+    auto assignText = [](QvCompactString& part, std::u16string_view text) {
+        part.assign(text.data(), static_cast<uint32>(text.size()));
+    };
     if (equalParts < 1) {
         stored.level = level;
-        stored.process.assign(process.data(), static_cast<uint32>(process.size()));
+        assignText(stored.process, process);
     }
-    if (equalParts < 2) stored.thread.assign(thread.data(), static_cast<uint32>(thread.size()));
-    if (equalParts < 3) stored.function.assign(function.data(), static_cast<uint32>(function.size()));
-    if (equalParts < 4) stored.component.assign(component.data(), static_cast<uint32>(component.size()));
-    stored.message.assign(message.data(), static_cast<uint32>(message.size()));
+    if (equalParts < 2) assignText(stored.thread, thread);
+    if (equalParts < 3) assignText(stored.function, textView(function));
+    if (equalParts < 4) assignText(stored.component, textView(component));
+    assignText(stored.message, message);
 }
 
 void formatSummary(QvChar** out, const QvChar* format, ...)
@@ -102,8 +146,8 @@ void reportRepeats(IQvLogRecordEmitter& emitter, const QvLogEntry& record, int32
 QvLogRepeatFilter::QvLogRepeatFilter() : _id(gNextFilterId.fetch_add(1, std::memory_order_relaxed)) {}
 
 int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process,
-                                std::u16string_view thread, std::u16string_view function,
-                                std::u16string_view component, std::u16string_view message)
+                                std::u16string_view thread, const QvChar* function, const QvChar* component,
+                                std::u16string_view message)
 {
     if (!_enabled) return QvError::eBadStatus;
     if (tRepeatState == nullptr || tRepeatState->owner != _id) {
@@ -127,7 +171,7 @@ int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::
     } else {
         storeRecord(state.record, equalParts, level, process, thread, function, component, message);
     }
-    emitter.emitRecord(level, process.data(), thread.data(), function.data(), component.data(), message.data());
+    emitter.emitRecord(level, process.data(), thread.data(), function, component, message.data());
     return QvError::eNoError;
 }
 

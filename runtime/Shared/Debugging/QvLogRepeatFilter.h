@@ -23,10 +23,12 @@ public:
     // Offers the record of the calling thread: eNoError when the filter took care
     // of it (emitted or counted); eBadStatus while the filter is disabled and
     // eNoMemory when the thread's state cannot be made: the caller then emits the
-    // record itself. Each text is a whole zero-terminated text with its length (an
-    // empty one may have no characters at all); the lengths make comparing cheap.
+    // record itself. Process, thread and message are whole zero-terminated texts
+    // with their lengths (an empty one may have no characters at all), which make
+    // comparing cheap; function and component are zero-terminated texts (null:
+    // empty), measured only when they differ from the thread's previous record.
     int32 filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process, std::u16string_view thread,
-                 std::u16string_view function, std::u16string_view component, std::u16string_view message);
+                 const QvChar* function, const QvChar* component, std::u16string_view message);
 
     // Reports the calling thread's pending repeats and forgets its state, so that
     // its next record is new (a thread that ends or changes its log name).

@@ -30,12 +30,6 @@ std::unique_ptr<const QvCompactString> executableBaseName()
     return name;
 }
 
-// A null text is an empty one.
-std::u16string_view textView(const QvChar* text)
-{
-    return text != nullptr ? std::u16string_view(text) : std::u16string_view();
-}
-
 } // namespace
 
 namespace {
@@ -82,7 +76,7 @@ void QvLogger::logRecord(int32 level, const QvChar* function, const QvChar* comp
     const QvCompactString& processName = *_processName.load(std::memory_order_acquire);
     const std::u16string_view process(processName.getText(), processName.getLength());
     const std::u16string_view thread = QvThreadLogIdentity::getNameText();
-    if (_repeatFilter.filter(*this, level, process, thread, textView(function), textView(component), message) !=
+    if (_repeatFilter.filter(*this, level, process, thread, function, component, message) !=
         QvError::eNoError)
         emitRecord(level, process.data(), thread.data(), function, component, message.data());
 }

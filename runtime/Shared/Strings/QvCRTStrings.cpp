@@ -2,10 +2,10 @@
 
 #include "runtime/Shared/Strings/QvCRTStrings.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Strings/QvFormatGrowing.h"
 #include "runtime/Shared/Strings/QvPrintfEngine.h"
 
 namespace QvCRTStrings {
@@ -94,33 +94,7 @@ int32 formatGrowing(IFormatBufferHolder* holder, uint32 firstSize, uint32 sizeLi
                     va_list args)
 {
     if (holder == nullptr || sizeLimit == 0 || firstSize == 0 || format == nullptr) return QvError::eBadParameter;
-
-    // A first size above the limit would let a text past the limit through.
-    uint32 size = std::min(firstSize, sizeLimit);
-    for (;;) {
-        QvChar* buffer = holder->getBuffer(size);
-        if (buffer == nullptr) {
-            holder->setFinalLength(0);
-            return QvError::eNoMemory;
-        }
-        va_list attemptArgs;
-        va_copy(attemptArgs, args);
-        const std::size_t length = QvPrintfEngine::format(buffer, size, format, attemptArgs);
-        va_end(attemptArgs);
-
-        if (length < size) {
-            buffer[length] = 0;
-            holder->setFinalLength(static_cast<uint32>(length));
-            return QvError::eNoError;
-        }
-        if (size == sizeLimit) {
-            buffer[size - 1] = 0;
-            holder->setFinalLength(size - 1);
-            return QvStatus::eTruncated;
-        }
-        // The engine always reports the whole length, so one more attempt fits it.
-        size = static_cast<uint32>(std::min<uint64>(static_cast<uint64>(length) + 1, sizeLimit));
-    }
+    return formatGrowingInto(*holder, firstSize, sizeLimit, format, args);
 }
 
 int32 formatAllocated(QvChar** out, uint32 firstSize, uint32 sizeLimit, const QvChar* format, va_list args,

@@ -4,6 +4,7 @@
 // and unchanged until the output is whole. Short outputs stay on the stack; longer
 // ones take one heap buffer. A scratch for a secure string is wiped when it goes.
 
+#include <cstdarg>
 #include <cstddef>
 
 #include "runtime/Shared/Code/QvTypes.h"
@@ -66,6 +67,10 @@ public:
     static constexpr uint32 kFirstSize = QvFormatScratch<QvChar>::kInlineSize;
 
     explicit QvWideFormatScratch(bool wipe) : _scratch(wipe) {}
+
+    // The same as QvCRTStrings::formatGrowing(this, kFirstSize, sizeLimit, format,
+    // args), output and code alike, with direct buffer calls instead of virtual ones.
+    int32 format(uint32 sizeLimit, const QvChar* format, va_list args);
 
     QvChar* getBuffer(uint32 size) override { return _text = _scratch.get(size); }
     void setFinalLength(uint32 length) override { _length = length; }

@@ -141,9 +141,7 @@ const CharT* emitPlainDirective(OutputSink<CharT>& sink, const CharT* cursor, Pr
         if (text == nullptr) {
             sink.putAscii("(null)", 6);
         } else {
-            const CharT* end = text;
-            while (*end != 0) ++end;
-            sink.putUnits(text, static_cast<std::size_t>(end - text));
+            sink.putUntil(text, 0);
         }
         return cursor + 1;
     }
@@ -206,9 +204,7 @@ std::size_t format(CharT* buffer, std::size_t capacity, const CharT* format, va_
     const CharT* cursor = format;
     while (*cursor != 0) {
         if (*cursor != '%') {
-            const CharT* literalStart = cursor;
-            while (*cursor != 0 && *cursor != '%') ++cursor;
-            sink.putUnits(literalStart, static_cast<std::size_t>(cursor - literalStart));
+            cursor = sink.putUntil(cursor, '%');
             continue;
         }
         if (const CharT* next = emitPlainDirective(sink, cursor + 1, arguments)) {

@@ -1,5 +1,7 @@
 // Integer and pointer conversions of the printf engine.
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "runtime/Shared/Strings/QvPrintfConversions.h"
@@ -85,17 +87,93 @@ void emitInteger(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgument
     writeInteger(sink, spec, parts);
 }
 
+namespace {
+
+// "00" to "99": one division by a constant per two digits.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int value = 0; value < 100; ++value) {
+        pairs[static_cast<std::size_t>(2 * value)] = static_cast<char>('0' + value / 10);
+        pairs[static_cast<std::size_t>(2 * value + 1)] = static_cast<char>('0' + value % 10);
+    }
+    return pairs;
+}();
+
+// Writes the two digits of a value below 100 so that they end at `end`.
+template <typename Unit>
+Unit* writePairBefore(Unit* end, uint32 value)
+{
+    end -= 2;
+    end[0] = static_cast<Unit>(kDigitPairs[std::size_t{value} * 2]);
+    end[1] = static_cast<Unit>(kDigitPairs[std::size_t{value} * 2 + 1]);
+    return end;
+}
+
+// Writes the decimal digits of magnitude so that they end at `end`; answers where
+// they start.
+template <typename Unit>
+Unit* writeDecimalBefore(Unit* end, uint32 magnitude)
+{
+    while (magnitude >= 100) {
+        end = writePairBefore(end, magnitude % 100);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        end = writePairBefore(end, magnitude);
+    } else {
+        *--end = static_cast<Unit>('0' + magnitude);
+    }
+    return end;
+}
+
+// As above for any 64-bit number: its low eight digits in 32-bit arithmetic, the
+// rest again.
+template <typename Unit>
+Unit* writeDecimalBefore(Unit* end, uint64 magnitude)
+{
+    if (magnitude <= UINT32_MAX) return writeDecimalBefore(end, static_cast<uint32>(magnitude));
+    auto low = static_cast<uint32>(magnitude % 100000000);
+    for (int pairs = 0; pairs < 4; ++pairs) {
+        end = writePairBefore(end, low % 100);
+        low /= 100;
+    }
+    return writeDecimalBefore(end, magnitude / 100000000);
+}
+
+// The count of decimal digits (1 for zero): the bit width gives it to within one.
+std::size_t decimalDigitCount(uint64 magnitude)
+{
+    static constexpr auto kPowersOfTen = [] {
+        std::array<uint64, 20> powers{};
+        uint64 power = 1;
+        for (uint64& entry : powers) {
+            entry = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    // Zero counts as one; no other number changes its count by the low bit.
+    const uint64 nonZero = magnitude | 1;
+    const auto estimate = static_cast<std::size_t>(std::bit_width(nonZero) * 1233 >> 12);
+    return estimate - (nonZero < kPowersOfTen[estimate] ? 1 : 0) + 1;
+}
+
+} // namespace
+
 template <typename CharT>
 void emitPlainDecimal(OutputSink<CharT>& sink, bool negative, uint64 magnitude)
 {
+    if (negative) sink.put('-');
+    // Straight into the output when the whole number fits there.
+    const std::size_t digitCount = decimalDigitCount(magnitude);
+    if (CharT* const room = sink.roomFor(digitCount)) {
+        writeDecimalBefore(room + digitCount, magnitude);
+        sink.advance(digitCount);
+        return;
+    }
     char digits[20];
     char* const end = digits + sizeof digits;
-    char* first = end;
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) sink.put('-');
+    char* const first = writeDecimalBefore(end, magnitude);
     sink.putAscii(first, static_cast<std::size_t>(end - first));
 }
 

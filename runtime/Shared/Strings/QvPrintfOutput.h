@@ -60,6 +60,32 @@ public:
         _length += count;
     }
 
+    // The units before the first `stop` unit or zero, whichever comes first;
+    // answers where the copy stopped. Scans and stores in one pass without a
+    // library call, as literal runs and message texts are short.
+    const CharT* putUntil(const CharT* units, CharT stop)
+    {
+        const std::size_t room = _length >= _capacity ? 0 : _capacity - _length;
+        CharT* const out = _buffer + _length;
+        std::size_t count = 0;
+        auto ends = [stop](CharT unit) { return unit == 0 || unit == stop; };
+        // While the room lasts, four units a turn without a room check for each.
+        for (; room - count >= 4; count += 4) {
+            if (ends(units[count])) return _advancePast(units, count);
+            out[count] = units[count];
+            if (ends(units[count + 1])) return _advancePast(units, count + 1);
+            out[count + 1] = units[count + 1];
+            if (ends(units[count + 2])) return _advancePast(units, count + 2);
+            out[count + 2] = units[count + 2];
+            if (ends(units[count + 3])) return _advancePast(units, count + 3);
+            out[count + 3] = units[count + 3];
+        }
+        for (; !ends(units[count]); ++count) {
+            if (count < room) out[count] = units[count];
+        }
+        return _advancePast(units, count);
+    }
+
     // ASCII text (digits, signs, exponents) widened unit by unit.
     void putAscii(const char* text, std::size_t count)
     {
@@ -68,9 +94,23 @@ public:
         _length += count;
     }
 
+    // Where `count` more units go when all of them fit, else null; advance(count)
+    // then takes what was written there.
+    CharT* roomFor(std::size_t count)
+    {
+        return _length <= _capacity && _capacity - _length >= count ? _buffer + _length : nullptr;
+    }
+    void advance(std::size_t count) { _length += count; }
+
     std::size_t length() const { return _length; }
 
 private:
+    const CharT* _advancePast(const CharT* units, std::size_t count)
+    {
+        _length += count;
+        return units + count;
+    }
+
     std::size_t _storable(std::size_t count) const
     {
         return _length >= _capacity ? 0 : std::min(count, _capacity - _length);

@@ -915,7 +915,7 @@ QvResult QvString::format(const QvChar* format, ...)
     QvWideFormatScratch scratch(_secure);
     va_list args;
     va_start(args, format);
-    int32 code = QvCRTStrings::formatGrowing(&scratch, QvWideFormatScratch::kFirstSize, kFormatSizeLimit, format, args);
+    int32 code = scratch.format(kFormatSizeLimit, format, args);
     va_end(args);
     if (code == QvError::eNoError || code == QvStatus::eTruncated) {
         if (!_replaceWithFormatted(scratch.text(), scratch.length())) code = QvError::eNoMemory;

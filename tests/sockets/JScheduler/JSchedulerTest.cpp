@@ -123,6 +123,40 @@ TEST_F(JSchedulerTest, PeriodicTaskThatRemovesItselfNeverRunsAgain)
     EXPECT_EQ(1, task->runs());
 }
 
+// Owned by the scheduler alone; removes itself and then still uses its own state.
+class SelfRemovingTask final : public ISchedulerTask, public std::enable_shared_from_this<SelfRemovingTask>
+{
+public:
+    explicit SelfRemovingTask(std::vector<int>& journal) : _journal(journal) {}
+    void run(IScheduler& loop) override
+    {
+        loop.removeTask(shared_from_this());
+        _journal.push_back(++_runs);
+    }
+
+private:
+    std::vector<int>& _journal;
+    int _runs = 0;
+};
+
+TEST_F(JSchedulerTest, TaskOwnedOnlyByTheSchedulerLivesThroughTheRunInWhichItRemovesItself)
+{
+    for (const bool periodic : {false, true}) {
+        std::vector<int> journal;
+        auto task = std::make_shared<SelfRemovingTask>(journal);
+        const std::weak_ptr<SelfRemovingTask> watch = task;
+        if (periodic) scheduler.schedulePeriodic(std::move(task), 10);
+        else scheduler.scheduleTask(std::move(task), 10);
+
+        scheduler.runOnce(10);
+        EXPECT_EQ(std::vector<int>{1}, journal) << periodic;
+        EXPECT_TRUE(watch.expired()) << periodic;
+        clock->advance(100);
+        scheduler.runOnce(0);
+        EXPECT_EQ(std::vector<int>{1}, journal) << periodic;
+    }
+}
+
 TEST_F(JSchedulerTest, TaskScheduledDuringTheTimedPhaseAndAlreadyDueRunsInTheSamePhase)
 {
     auto task = std::make_shared<LambdaSchedulerTask>();

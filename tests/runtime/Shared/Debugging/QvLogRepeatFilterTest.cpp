@@ -76,6 +76,34 @@ TEST_F(QvLogRepeatFilterTest, LevelFunctionAndComponentTakePartInTheComparison)
     EXPECT_EQ(messages(), (std::vector<std::u16string>{u"m", u"m", u"m", u"m", u"M", u"M", u"x", u"x", u"end"}));
 }
 
+TEST_F(QvLogRepeatFilterTest, FunctionAndComponentRepeatOnlyWhenWhollyEqual)
+{
+    struct Case
+    {
+        const QvChar* first;
+        const QvChar* second;
+        bool repeat;
+    };
+    const Case cases[] = {
+        {u"open", u"open", true},      {u"open", u"ope", false},  {u"ope", u"open", false},
+        {u"open", u"Open", false},     {nullptr, u"", true},      {u"", nullptr, true},
+        {u"", u"x", false},            {u"x", nullptr, false},    {u"a longer name", u"a longer name", true},
+        {u"a longer name", u"a longer nam", false},               {u"a longer nam", u"a longer name", false},
+    };
+    for (const bool asComponent : {false, true}) {
+        for (const Case& c : cases) {
+            logger.repeatFilter().flushThread(logger);
+            records.clear();
+            for (const QvChar* text : {c.first, c.second}) {
+                if (asComponent) logger.logRecord(1, u"fn", text, u"m");
+                else logger.logRecord(1, text, u"comp", u"m");
+            }
+            EXPECT_EQ(records.size(), c.repeat ? 1u : 2u)
+                << asComponent << " " << (c.first != nullptr) << (c.second != nullptr) << c.repeat;
+        }
+    }
+}
+
 TEST_F(QvLogRepeatFilterTest, PendingRepeatsAreReportedWhenTheThreadFlushes)
 {
     for (int round = 0; round < 5; ++round) logger.logRecord(3, nullptr, nullptr, u"again");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -113,8 +114,19 @@ TEST(QvCRTStringsFormatTest, PlainDirectivesWriteWhatTheirFlaggedFormsWrite)
             << value;
         EXPECT_EQ(narrowFormat("%d|%u", value, value), narrowFormat("%-d|%-u", value, value)) << value;
     }
+    // Digits go out in pairs, and 64-bit numbers eight digits at a time: the borders.
+    for (const int value : {9, 10, 99, 100, 101, 999, 1000, 12345, -99, -100, 99999999, 100000000, 1000000000}) {
+        EXPECT_EQ(wideFormat(u"%d|%u", value, value), wideFormat(u"%-d|%-u", value, value)) << value;
+    }
     for (const int64 value : {int64{0}, int64{-1}, INT64_MIN, INT64_MAX, int64{1} << 40}) {
         EXPECT_EQ(wideFormat(u"%I64d|%I64u", value, value), wideFormat(u"%-I64d|%-I64u", value, value)) << value;
+    }
+    std::vector<uint64> values{uint64{UINT32_MAX}, uint64{UINT32_MAX} + 1, uint64{1734230000123}, UINT64_MAX};
+    for (uint64 power = 1; power <= UINT64_MAX / 10; power *= 10) {
+        values.insert(values.end(), {power - 1, power, power * 10 - 1});
+    }
+    for (const uint64 value : values) {
+        EXPECT_EQ(wideFormat(u"%I64u|%I64d", value, value), wideFormat(u"%-I64u|%-I64d", value, value)) << value;
     }
     for (const char16_t* text : {u"", u"a", u"caf\u00e9 \xD800 text", static_cast<const char16_t*>(nullptr)}) {
         EXPECT_EQ(wideFormat(u"[%s]", text), wideFormat(u"[%-s]", text));
@@ -424,6 +436,42 @@ TEST(QvCRTStringsBoundedTest, WritesAtMostTheMaximum)
                                   : c.bufferSize;
         for (uint32 index = usable; index < c.bufferSize; ++index) EXPECT_EQ(buffer[index], u'#');
     }
+}
+
+TEST(QvCRTStringsBoundedTest, InsertedTextIsCutLikeLiterals)
+{
+    // Literals and texts are copied several units a turn while the room lasts.
+    const std::u16string whole = u"abcdefghij-klmnopq-rs";
+    for (uint32 size = 1; size <= whole.size() + 2; ++size) {
+        std::vector<QvChar> buffer(size + 4, u'#');
+        uint32 length = 99;
+        const int32 code = boundedFormat(buffer.data(), size, -1, &length, u"abcdefghij-%s-%c%c", u"klmnopq", u'r', u's');
+        const std::u16string expected = whole.substr(0, std::min<std::size_t>(size - 1, whole.size()));
+        EXPECT_EQ(code, expected.size() == whole.size() ? QvError::eNoError : QvStatus::eTruncated) << size;
+        EXPECT_EQ(std::u16string(buffer.data()), expected) << size;
+        EXPECT_EQ(length, expected.size()) << size;
+        EXPECT_EQ(std::u16string(buffer.end() - 4, buffer.end()), u"####") << size;
+    }
+    // Numbers that no longer fit whole are cut as the general path cuts them.
+    for (uint32 size = 1; size <= 8; ++size) {
+        for (const int value : {12345, -12345}) {
+            std::vector<QvChar> plain(size, u'#');
+            std::vector<QvChar> flagged(size, u'#');
+            uint32 plainLength = 99;
+            uint32 flaggedLength = 99;
+            EXPECT_EQ(boundedFormat(plain.data(), size, -1, &plainLength, u"ab%d", value),
+                      boundedFormat(flagged.data(), size, -1, &flaggedLength, u"ab%-d", value));
+            EXPECT_EQ(plainLength, flaggedLength) << size;
+            EXPECT_EQ(plain, flagged) << size << " " << value;
+        }
+    }
+
+    std::vector<QvChar> buffer(6 + 4, u'#');
+    uint32 length = 99;
+    EXPECT_EQ(boundedFormat(buffer.data(), 6, -1, &length, u"a%sz", u"bcdefg"), QvStatus::eTruncated);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(std::u16string(buffer.data()), u"abcde");
+    EXPECT_EQ(std::u16string(buffer.begin() + 6, buffer.end()), u"####");
 }
 
 TEST(QvCRTStringsBoundedTest, BadBuffersAndFormats)
