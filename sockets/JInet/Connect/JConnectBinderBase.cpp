@@ -142,14 +142,15 @@ void JConnectBinderBase::connectionFailed(int32 code, int32 index)
     if (_finished || !getScheduler()) return;
     // Kept alive through the report: the listener may drop its last reference.
     const auto self = shared_from_this();
-    if (index >= 0 && code == QvNetworkError::eAuthError) {
+    const std::shared_ptr<JAddress> address = index >= 0 ? _coordinator->getAddress(index) : nullptr;
+    if (address && code == QvNetworkError::eAuthError) {
         // Another spec may carry other credentials.
         QvDebug::logMessage(0, kFailureFunction, nullptr, u"authentication failure");
-        acquireForTarget(_coordinator->getAddress(index), false, *getScheduler(), remainingMs());
-    } else if (index >= 0 && !_byDnsName) {
+        acquireForTarget(address, false, *getScheduler(), remainingMs());
+    } else if (address && !_byDnsName) {
         // The gateway may be reachable by its host name only.
         QvDebug::logMessage(0, kFailureFunction, nullptr, u"possible no-DNS failure");
-        acquireForTarget(_coordinator->getAddress(index), true, *getScheduler(), remainingMs());
+        acquireForTarget(address, true, *getScheduler(), remainingMs());
     } else {
         QvDebug::logMessage(0, kFailureFunction, nullptr, u"connect failure, code=%u", code);
         _finished = true;

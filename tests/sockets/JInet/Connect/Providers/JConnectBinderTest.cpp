@@ -29,10 +29,7 @@ using jscheduler::test::ipv4Of;
 constexpr uint32 kLimitMs = 30000;
 constexpr const char16_t* kFailureFunction = u"sockets::jinet::JConnectBinderBase::handleConnectionFailed()";
 
-std::vector<std::string> calls(std::initializer_list<const char*> items)
-{
-    return std::vector<std::string>(items.begin(), items.end());
-}
+using test::calls;
 
 class JConnectBinderTest : public ::testing::Test
 {

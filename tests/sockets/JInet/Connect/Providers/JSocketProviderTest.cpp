@@ -37,10 +37,7 @@ using jscheduler::test::ipv4Of;
 
 constexpr uint32 kLimitMs = 30000;
 
-std::vector<std::string> calls(std::initializer_list<const char*> items)
-{
-    return std::vector<std::string>(items.begin(), items.end());
-}
+using test::calls;
 
 std::shared_ptr<JConnectionSpec> gatewaySpec(uint16 port)
 {
