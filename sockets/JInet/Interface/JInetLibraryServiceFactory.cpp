@@ -9,9 +9,11 @@
 #include "sockets/JInet/Auth/JSspiAuthFactoryCreators.h"
 #include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
+#include "sockets/JInet/Connect/JSocketProviderCreators.h"
 #include "sockets/JInet/Connect/JSslConnectorStage.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
+#include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Sniff/JRegMonitor.h"
@@ -50,6 +52,29 @@ QvResult JInetLibraryServiceFactory::createSystemCredentials(std::shared_ptr<ICr
 QvResult JInetLibraryServiceFactory::createConnectionSpecStore(std::shared_ptr<IConnectionSpecStore>& store)
 {
     return makeService<JConnectionSpecStore>(store);
+}
+
+QvResult JInetLibraryServiceFactory::createSocketProviderCreator(
+    int32 serviceId, std::shared_ptr<IJInetConnectionProviderCreatorInit>& creator)
+{
+    try {
+        switch (serviceId) {
+        case JInetServiceId::eOrloSocketProviderCreator:
+            creator = std::make_shared<JOrloSocketProviderCreator>();
+            break;
+        case JInetServiceId::eProbeSocketProviderCreator:
+            creator = JSimpleSocketProviderCreator::makeProbe();
+            break;
+        case JInetServiceId::eFfoSocketProviderCreator:
+            creator = JSimpleSocketProviderCreator::makeFfo();
+            break;
+        default:
+            return JInetDefaultServiceFactory::createSocketProviderCreator(serviceId, creator);
+        }
+    } catch (const std::bad_alloc&) {
+        return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
 }
 
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)

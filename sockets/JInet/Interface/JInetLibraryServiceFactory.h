@@ -32,6 +32,10 @@ public:
     // A new, empty JConnectionSpecStore (service 404; the installer gives it the
     // configuration); eNoMemory (2004) when it cannot be made.
     QvResult createConnectionSpecStore(std::shared_ptr<IConnectionSpecStore>& store) override;
+    // The socket-provider creator of 108 (JOrloSocketProviderCreator), 110 (probe) or 111
+    // (FFO); eNotImplemented (2018) for any other id (109 has none).
+    QvResult createSocketProviderCreator(int32 serviceId,
+                                         std::shared_ptr<IJInetConnectionProviderCreatorInit>& creator) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JRegMonitorCoordinator, its thread started; eNoMemory (2004) when it cannot

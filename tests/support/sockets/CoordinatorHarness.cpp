@@ -44,6 +44,11 @@ bool CoordinatorOutcomeRecorder::hasOutcome() const
     });
 }
 
+std::vector<std::string> calls(std::initializer_list<const char*> items)
+{
+    return std::vector<std::string>(items.begin(), items.end());
+}
+
 bool ClockedScheduler::turnUntil(const std::function<bool()>& condition)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

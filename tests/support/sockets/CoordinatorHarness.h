@@ -5,6 +5,7 @@
 // target port for every address), with certificates for gw1.test, gw2.test...
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ std::shared_ptr<JInetConfig> coordinatorConfig();
 // free port.
 std::vector<std::unique_ptr<qvtest::GatewayPeer>> startGatewaysOnOnePort(
     const std::vector<qvtest::GatewayReply>& replies);
+
+// The recorded calls a test expects, in order.
+std::vector<std::string> calls(std::initializer_list<const char*> items);
 
 // gw<n>.test at 127.0.0.<n + 1> for n = 1..count, without a resolver.
 std::vector<std::shared_ptr<JAddress>> gatewayAddresses(uint32 count);

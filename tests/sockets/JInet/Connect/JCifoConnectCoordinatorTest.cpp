@@ -32,10 +32,7 @@ using jscheduler::test::ipv4Of;
 
 constexpr uint32 kBudgetMs = 30000;
 
-std::vector<std::string> calls(std::initializer_list<const char*> items)
-{
-    return std::vector<std::string>(items.begin(), items.end());
-}
+using test::calls;
 
 class IgnoredGrant final : public jscheduler::ISemaphoreListener
 {

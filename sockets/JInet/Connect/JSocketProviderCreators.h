@@ -1,0 +1,79 @@
+#pragma once
+// The socket-provider creators: 108 "ORLO connect" (a JOrloSocketProvider over a list
+// of gateways), 111 "FFO connect" and 110 "Probe connect" (a JSimpleSocketProvider of
+// one server; the probe never adds a TLS stage). Each new provider gets a connection-
+// spec provider through the instance's broker.
+
+#include <memory>
+#include <vector>
+
+#include "sockets/JInet/Connect/IJInetConnectionProviderCreatorInit.h"
+#include "sockets/JInet/Sniff/IConnectionSpecProvider.h"
+#include "runtime/Shared/Strings/QvString.h"
+
+namespace sockets::jinet {
+
+class JSocketProviderCreatorBase : public IJInetConnectionProviderCreatorInit
+{
+public:
+    void setConfig(JInetConfig* config) override { _config = config; }
+    void setAuthProviderHolder(const std::shared_ptr<JAuthProvider>& authProvider) override
+    {
+        _authProvider = authProvider;
+    }
+    void setSpecProviderBroker(JSpecProviderBroker* broker) override { _broker = broker; }
+
+protected:
+    // The configuration as the providers hold it (the broker's when it is the same).
+    std::shared_ptr<JInetConfig> sharedConfig() const;
+    // A started spec provider of the broker's creator under the service id, with the
+    // broker's configuration, store and authentication provider, the ports and the
+    // addresses; eNotImplemented without that creator, eNotFound when it makes none.
+    int32 makeSpecProvider(int32 specProviderId, const IConnectionSpecProvider::AddressList& addresses,
+                           const std::vector<uint16>& ports, std::shared_ptr<IConnectionSpecProvider>& provider) const;
+
+    JInetConfig* _config = nullptr;
+    std::shared_ptr<JAuthProvider> _authProvider;
+    JSpecProviderBroker* _broker = nullptr;
+};
+
+// 108. The slot's two texts are ","-separated lists of IPv4 texts and host names.
+class JOrloSocketProviderCreator final : public JSocketProviderCreatorBase
+{
+public:
+    int32 getServiceId() const override;
+    int32 createSocketProvider(const QvString& ipv4Texts, const QvString& hostNames, const std::vector<uint16>& ports,
+                               std::shared_ptr<ISocketProvider>& provider) override;
+
+    // The addresses of the lists, side by side (the longer list decides the length); a
+    // position without host name and without a valid IPv4 address is dropped.
+    // eBadParameter for empty lists, an empty port list or no valid address.
+    static int32 validateServerList(const std::vector<QvString>& hostNames, const std::vector<QvString>& ipv4Texts,
+                                    const std::vector<uint16>& ports, const std::shared_ptr<JInetConfig>& config,
+                                    IConnectionSpecProvider::AddressList& addresses);
+};
+
+// 110 and 111.
+class JSimpleSocketProviderCreator final : public JSocketProviderCreatorBase
+{
+public:
+    // The FFO creator (verbose, TLS allowed) or the probe creator (quiet, no TLS).
+    static std::shared_ptr<JSimpleSocketProviderCreator> makeFfo();
+    static std::shared_ptr<JSimpleSocketProviderCreator> makeProbe();
+
+    JSimpleSocketProviderCreator(int32 serviceId, const QvString& name, bool verbose, bool noSsl,
+                                 const QvString& functionName);
+
+    int32 getServiceId() const override { return _serviceId; }
+    int32 createSocketProvider(const QvString& ipv4Text, const QvString& hostName, const std::vector<uint16>& ports,
+                               std::shared_ptr<ISocketProvider>& provider) override;
+
+private:
+    const int32 _serviceId;
+    const QvString _name;
+    const bool _verbose;
+    const bool _noSsl;
+    const QvString _functionName;
+};
+
+} // namespace sockets::jinet

@@ -1,0 +1,32 @@
+#include "sockets/JInet/Sniff/JConnSpecProviderDirect.h"
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Protocol/IJInetProtocol.h"
+#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+
+namespace sockets::jinet {
+
+JConnSpecProviderDirect::JConnSpecProviderDirect(std::shared_ptr<IJInetProtocol> protocol)
+    : JConnSpecProviderSimple(std::move(protocol))
+{
+}
+
+void JConnSpecProviderDirect::acquire(jscheduler::IScheduler&, const std::shared_ptr<IConnectionSpecListener>& listener)
+{
+    if (!listener) return;
+    const PortList ports = getPorts();
+    if (ports.empty()) {
+        listener->specFailed(QvResult::makeError(QvError::eBadParameter, u"Empty port list", QV_LOCATION));
+        return;
+    }
+    auto spec = std::make_shared<JConnectionSpec>();
+    spec->method = ConnectionSpec::kMethodDirect;
+    spec->source = eSpecSourceManual;
+    spec->protocol = static_cast<uint8>(_getProtocol().getProtocolIndex());
+    spec->targetPort = static_cast<uint16>(ports.front());
+    listener->specAcquired(spec);
+}
+
+} // namespace sockets::jinet

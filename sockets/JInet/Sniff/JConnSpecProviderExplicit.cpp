@@ -1,0 +1,21 @@
+#include "sockets/JInet/Sniff/JConnSpecProviderExplicit.h"
+
+#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+
+namespace sockets::jinet {
+
+JConnSpecProviderExplicit::JConnSpecProviderExplicit(std::shared_ptr<IJInetProtocol> protocol,
+                                                     std::shared_ptr<const JConnectionSpec> spec)
+    : JConnSpecProviderSimple(std::move(protocol)),
+      _spec(std::move(spec))
+{
+}
+
+void JConnSpecProviderExplicit::acquire(jscheduler::IScheduler&,
+                                        const std::shared_ptr<IConnectionSpecListener>& listener)
+{
+    if (listener) listener->specAcquired(std::make_shared<JConnectionSpec>(*_spec));
+}
+
+} // namespace sockets::jinet

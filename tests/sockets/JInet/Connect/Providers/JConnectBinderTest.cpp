@@ -1,0 +1,213 @@
+#include "sockets/JInet/Connect/JCifoConnectBinder.h"
+#include "sockets/JInet/Connect/JSimpleConnectBinder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+#include "tests/support/GatewayPeer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScriptedAuthProxy.h"
+#include "tests/support/sockets/CoordinatorHarness.h"
+#include "tests/support/sockets/ScriptedSpecProvider.h"
+#include "tests/support/sockets/TestAddresses.h"
+
+namespace sockets::jinet {
+namespace connect_binder_test {
+namespace {
+
+using qvtest::GatewayReply;
+using jscheduler::test::ipv4Of;
+
+constexpr uint32 kLimitMs = 30000;
+constexpr const char16_t* kFailureFunction = u"sockets::jinet::JConnectBinderBase::handleConnectionFailed()";
+
+using test::calls;
+
+class JConnectBinderTest : public ::testing::Test
+{
+protected:
+    template <class Binder>
+    void configure(Binder& binder)
+    {
+        binder.setText(u"ORLO connect");
+        binder.setConfig(config);
+        binder.setSpecProvider(specProvider);
+        binder.setListener(recorder);
+    }
+
+    std::shared_ptr<JCifoConnectBinder> makeCifoBinder(uint32 addressCount)
+    {
+        addresses = test::gatewayAddresses(addressCount);
+        auto binder = std::make_shared<JCifoConnectBinder>(loop.clock->getTickClock());
+        configure(*binder);
+        binder->setAddresses(addresses, 0);
+        return binder;
+    }
+
+    std::shared_ptr<JSimpleConnectBinder> makeSimpleBinder()
+    {
+        addresses = test::gatewayAddresses(1);
+        auto binder =
+            std::make_shared<JSimpleConnectBinder>(config->createTcpSocketCreator(false), loop.clock->getTickClock());
+        configure(*binder);
+        binder->setAddress(addresses.front());
+        return binder;
+    }
+
+    // A spec aimed at TLS gateways on the port.
+    static std::shared_ptr<JConnectionSpec> gatewaySpec(uint16 port, bool byDnsName)
+    {
+        auto spec = std::make_shared<JConnectionSpec>();
+        spec->method = ConnectionSpec::kMethodSsl;
+        spec->targetPort = port;
+        spec->byDnsName = byDnsName;
+        return spec;
+    }
+
+    std::size_t failureLogs(const std::u16string& text) const
+    {
+        std::size_t found = 0;
+        for (const auto& record : log.snapshot()) {
+            if (record.function == kFailureFunction && record.message == text) ++found;
+        }
+        return found;
+    }
+
+    qvtest::LogCapture log;
+    test::ClockedScheduler loop;
+    std::shared_ptr<JInetConfig> config = test::coordinatorConfig();
+    std::shared_ptr<test::ScriptedSpecProvider> specProvider = std::make_shared<test::ScriptedSpecProvider>();
+    std::shared_ptr<test::ConnectOutcomeRecorder> recorder = std::make_shared<test::ConnectOutcomeRecorder>();
+    std::vector<std::shared_ptr<JAddress>> addresses;
+};
+
+TEST_F(JConnectBinderTest, SpecProviderThatNeverAnswersEndsTheRequestAtTheLimitAndIsCancelled)
+{
+    auto binder = makeCifoBinder(2);
+    binder->acquire(loop.scheduler, 3000);
+    loop.advance(2900);
+    EXPECT_TRUE(recorder->calls.empty());
+    loop.advance(100);
+
+    EXPECT_EQ(calls({"failed:2024"}), recorder->calls);
+    EXPECT_EQ(calls({"acquire", "cancel"}), specProvider->calls);
+    EXPECT_EQ(1u, log.countStartingWith(1, u"ORLO connect"));
+    bool messageLogged = false;
+    for (const auto& record : log.snapshot()) {
+        messageLogged |= record.message.find(u"ConnSpec acqusition timeout") != std::u16string::npos;
+    }
+    EXPECT_TRUE(messageLogged);
+}
+
+TEST_F(JConnectBinderTest, RefusingSpecProviderEndsTheRequestWithItsCode)
+{
+    specProvider->answers.push_back(int32{QvError::eNotFound});
+    auto binder = makeSimpleBinder();
+    binder->acquire(loop.scheduler, kLimitMs);
+
+    EXPECT_EQ(calls({"failed:2008"}), recorder->calls);
+    loop.advance(kLimitMs);
+    EXPECT_EQ(1u, recorder->calls.size());
+}
+
+TEST_F(JConnectBinderTest, MultiAddressGiveUpIsReportedAtOnceWhateverTheDnsNameFlag)
+{
+    for (const bool byDnsName : {false, true}) {
+        SCOPED_TRACE(byDnsName);
+        recorder->calls.clear();
+        specProvider->calls.clear();
+        // No plan exists for this method: every director fails at once.
+        auto spec = gatewaySpec(443, byDnsName);
+        spec->method = ConnectionSpec::kMethodTransparentHttpProxy | ConnectionSpec::kMethodSsl;
+        specProvider->answers.push_back(spec);
+        auto binder = makeCifoBinder(2);
+        binder->acquire(loop.scheduler, kLimitMs);
+        loop.advance(5000);
+
+        EXPECT_EQ(calls({"failed:4002"}), recorder->calls);
+        EXPECT_EQ(calls({"acquire"}), specProvider->calls);
+        EXPECT_EQ(1u, failureLogs(u"connect failure, code=4002"));
+        log.clear();
+    }
+}
+
+TEST_F(JConnectBinderTest, SingleAddressWithoutDnsNameGoesBackForTheAddressByName)
+{
+    auto gateways = test::startGatewaysOnOnePort({GatewayReply::eReject});
+    const uint16 port = gateways.front()->port();
+
+    struct Case
+    {
+        const char* name;
+        test::ScriptedSpecProvider::Answer second;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"the spec by name fails too", gatewaySpec(port, true), "failed:4002"},
+        {"the provider has nothing", int32{QvError::eNotFound}, "failed:2008"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        recorder->calls.clear();
+        specProvider->calls.clear();
+        log.clear();
+        specProvider->answers = {gatewaySpec(port, false), item.second};
+        auto binder = makeSimpleBinder();
+        binder->acquire(loop.scheduler, kLimitMs);
+        ASSERT_TRUE(loop.turnUntil([&] { return !recorder->calls.empty(); }));
+
+        EXPECT_EQ(calls({item.outcome}), recorder->calls);
+        EXPECT_EQ(calls({"acquire", "acquireForTarget:gw1.test:1"}), specProvider->calls);
+        EXPECT_EQ(1u, failureLogs(u"possible no-DNS failure"));
+    }
+}
+
+TEST_F(JConnectBinderTest, RefusedCredentialsGoBackForTheAddressOfThatIndex)
+{
+    // The proxy asks for credentials that the spec has none for: 4005.
+    qvtest::ScriptedAuthProxy proxy({qvtest::ScriptedAuthProxy::challenge({"Basic realm=\"qvtest\""})});
+    auto spec = gatewaySpec(443, true);
+    spec->method = ConnectionSpec::kMethodHttpProxy;
+    spec->proxy.type = eProxyHttp;
+    spec->proxy.ipv4 = ipv4Of(127, 0, 0, 1);
+    spec->proxy.port = proxy.port();
+    specProvider->answers.push_back(spec);
+    auto binder = makeCifoBinder(2);
+    binder->acquire(loop.scheduler, kLimitMs);
+    ASSERT_TRUE(loop.turnUntil([&] { return specProvider->calls.size() == 2; }));
+
+    EXPECT_EQ(calls({"acquire", "acquireForTarget:gw1.test:0"}), specProvider->calls);
+    EXPECT_EQ(1u, failureLogs(u"authentication failure"));
+    EXPECT_TRUE(recorder->calls.empty());
+    binder->cancel();
+}
+
+TEST_F(JConnectBinderTest, CancelWhileConnectingStopsTheCoordinatorAndReportsNothing)
+{
+    auto gateways = test::startGatewaysOnOnePort({GatewayReply::eHang});
+    specProvider->answers.push_back(gatewaySpec(gateways.front()->port(), false));
+    auto binder = makeSimpleBinder();
+    binder->acquire(loop.scheduler, kLimitMs);
+    ASSERT_TRUE(loop.turnUntil([&] {
+        const auto records = gateways.front()->connections();
+        return !records.empty() && records[0].pingsReceived > 0;
+    }));
+
+    binder->cancel();
+    ASSERT_TRUE(gateways.front()->waitFor(
+        [](const auto& records) { return !records.empty() && records[0].closed; }, std::chrono::seconds(10)));
+    loop.advance(kLimitMs);
+    EXPECT_TRUE(recorder->calls.empty());
+}
+
+} // namespace
+} // namespace connect_binder_test
+} // namespace sockets::jinet
