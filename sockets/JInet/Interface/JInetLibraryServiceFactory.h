@@ -32,6 +32,15 @@ public:
     // A new, empty JConnectionSpecStore (service 404; the installer gives it the
     // configuration); eNoMemory (2004) when it cannot be made.
     QvResult createConnectionSpecStore(std::shared_ptr<IConnectionSpecStore>& store) override;
+    // 101: a JConnSpecProviderOrloCachedCreator, 102: a JConnSpecProviderOrloDirectCreator.
+    // 100 answers eNotImplemented (2018) as the default factory does: the detecting
+    // provider is not part of the build; eBadParameter (2005) for any other id.
+    QvResult createSpecProviderCreator(int32 serviceId, bool preferFakeSsl,
+                                       std::shared_ptr<IJInetService>& creator) override;
+    // 100, 101, 102: the explicit creator of that id over the record; eBadParameter
+    // (2005) for any other id, eNullPointer (2002) without a record.
+    QvResult createExplicitSpecProviderCreator(int32 serviceId, const std::shared_ptr<JConnectionSpec>& spec,
+                                               bool preferFakeSsl, std::shared_ptr<IJInetService>& creator) override;
     // A new JAddressResolver (service 408).
     QvResult createAddressResolver(std::shared_ptr<IAddressResolver>& resolver) override;
     // A new JSslConnectorStage over the connection; eNoMemory (2004) when it cannot be made.
