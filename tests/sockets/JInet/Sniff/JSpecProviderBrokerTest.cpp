@@ -5,14 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/Registry/QvClearEntry.h"
 #include "runtime/Registry/QvRegEntry.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Interface/IJInetParam.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Interface/JInetStorageAccess.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
@@ -21,8 +18,8 @@
 #include "sockets/JInet/Sniff/JConnSpecProviderDirect.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderSimple.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
+#include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/sockets/TestAddresses.h"
 
 namespace sockets::jinet::brokertest {
@@ -82,11 +79,6 @@ class JSpecProviderBrokerTest : public ::testing::Test
 protected:
     JSpecProviderBrokerTest()
     {
-        config->setPersistentStorage(std::make_shared<JInetPersistentRegistryStorage>());
-        config->setProductConfig(std::make_shared<JInetProductConfig>(QvClearEntry::kCurrentUser, 1,
-                                                                      u"Software/MorvaneInc/Tessarin",
-                                                                      u"Software/Vaskel/Tessarin",
-                                                                      u"https://www.example.com/", false, true));
         store->setConfig(config.get());
         broker.setConfig(config);
         broker.setSpecStore(store);
@@ -120,8 +112,8 @@ protected:
         return config->getStorageAccess().openConnectionInfo()->valueExists(name).getCode() == QvStatus::eYes;
     }
 
-    qvtest::TemporaryRegistryRoot root;
-    std::shared_ptr<JInetConfig> config = std::make_shared<JInetConfig>();
+    sniff_test::FixtureSources sources;
+    const std::shared_ptr<JInetConfig> config = sources.config;
     std::shared_ptr<JConnectionSpecStore> store = std::make_shared<JConnectionSpecStore>();
     std::shared_ptr<CountingCreator> orloCreator = std::make_shared<CountingCreator>();
     JSpecProviderBroker broker;
