@@ -18,11 +18,6 @@ namespace {
 
 constexpr const QvChar* kOrloFunction = u"sockets::jinet::JOrloSocketProviderCreator::createSocketProvider()";
 
-// Spec provider creators of the broker.
-constexpr int32 kGatewaySpecProviderId = 100;
-constexpr int32 kCachedSpecProviderId = 101;
-constexpr int32 kDirectSpecProviderId = 102;
-
 // The parts of a ","-separated text; none for an empty text.
 std::vector<QvString> splitAtCommas(const QvString& text)
 {
@@ -49,29 +44,33 @@ std::shared_ptr<JInetConfig> JSocketProviderCreatorBase::sharedConfig() const
     return std::shared_ptr<JInetConfig>(std::shared_ptr<JInetConfig>(), _config);
 }
 
-int32 JSocketProviderCreatorBase::makeSpecProvider(int32 specProviderId,
-                                                   const IConnectionSpecProvider::AddressList& addresses,
-                                                   const std::vector<uint16>& ports,
-                                                   std::shared_ptr<IConnectionSpecProvider>& provider) const
+int32 JSocketProviderCreatorBase::makeGatewaySpecProvider(const IConnectionSpecProvider::AddressList& addresses,
+                                                          const std::vector<uint16>& ports,
+                                                          std::shared_ptr<IConnectionSpecProvider>& provider,
+                                                          bool& isSingleton) const
+{
+    provider.reset();
+    isSingleton = false;
+    if (!_broker) return QvError::eNotImplemented;
+    const IConnectionSpecProvider::PortList portList(ports.begin(), ports.end());
+    const int32 code = _broker->getOrloProvider(addresses, portList, provider, isSingleton);
+    if (code != QvError::eNotImplemented) return code;
+    // Without the detecting provider's creator the gateways are reached directly.
+    const int32 direct = _broker->getDirectProvider(addresses, portList, provider);
+    if (qvSucceeded(direct)) provider->start();
+    return direct;
+}
+
+int32 JSocketProviderCreatorBase::makeCachedSpecProvider(const std::shared_ptr<JAddress>& address,
+                                                         const std::vector<uint16>& ports,
+                                                         std::shared_ptr<IConnectionSpecProvider>& provider) const
 {
     provider.reset();
     if (!_broker) return QvError::eNotImplemented;
-    const auto creator = std::dynamic_pointer_cast<IConnectionSpecProviderCreator>(_broker->getCreator(specProviderId));
-    if (!creator) return QvError::eNotImplemented;
     const IConnectionSpecProvider::PortList portList(ports.begin(), ports.end());
-    provider = creator->create(portList);
-    if (!provider) return QvError::eNotFound;
-    provider->setConfig(_broker->getConfig());
-    provider->setSpecStore(_broker->getSpecStore());
-    provider->setAuthProvider(_broker->getAuthProvider());
-    provider->setPorts(portList);
-    const QvResult added = provider->addAddresses(addresses);
-    if (added.failed()) {
-        provider.reset();
-        return added.getCode();
-    }
-    provider->start();
-    return QvError::eNoError;
+    const int32 code = _broker->getCachedProvider(address, portList, provider);
+    if (qvSucceeded(code)) provider->start();
+    return code;
 }
 
 int32 JOrloSocketProviderCreator::getServiceId() const
@@ -135,12 +134,11 @@ int32 JOrloSocketProviderCreator::createSocketProvider(const QvString& ipv4Texts
     const auto made = std::make_shared<JOrloSocketProvider>(addresses);
     made->setConfig(config);
     made->setAuthProvider(_authProvider);
-    // The gateway protocol's detecting provider, else a direct one.
     std::shared_ptr<IConnectionSpecProvider> specProvider;
-    int32 code = makeSpecProvider(kGatewaySpecProviderId, addresses, ports, specProvider);
-    if (code == QvError::eNotImplemented) code = makeSpecProvider(kDirectSpecProviderId, addresses, ports, specProvider);
+    bool isSingleton = false;
+    const int32 code = makeGatewaySpecProvider(addresses, ports, specProvider, isSingleton);
     if (qvFailed(code)) return code;
-    made->setSpecProvider(std::move(specProvider), false);
+    made->setSpecProvider(std::move(specProvider), isSingleton);
     provider = made;
     return QvError::eNoError;
 }
@@ -189,7 +187,7 @@ int32 JSimpleSocketProviderCreator::createSocketProvider(const QvString& ipv4Tex
     auto target = std::make_shared<JAddress>(config ? config->getAddressResolver() : nullptr, hostName, ipv4,
                                              jscheduler::Ipv6Address{});
     std::shared_ptr<IConnectionSpecProvider> specProvider;
-    const int32 code = makeSpecProvider(kCachedSpecProviderId, {target}, ports, specProvider);
+    const int32 code = makeCachedSpecProvider(target, ports, specProvider);
     if (qvFailed(code)) return code;
 
     const auto made = std::make_shared<JSimpleSocketProvider>(_name, _verbose, _noSsl, std::move(target));

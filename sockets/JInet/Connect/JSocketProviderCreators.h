@@ -26,11 +26,15 @@ public:
 protected:
     // The configuration as the providers hold it (the broker's when it is the same).
     std::shared_ptr<JInetConfig> sharedConfig() const;
-    // A started spec provider of the broker's creator under the service id, with the
-    // broker's configuration, store and authentication provider, the ports and the
-    // addresses; eNotImplemented without that creator, eNotFound when it makes none.
-    int32 makeSpecProvider(int32 specProviderId, const IConnectionSpecProvider::AddressList& addresses,
-                           const std::vector<uint16>& ports, std::shared_ptr<IConnectionSpecProvider>& provider) const;
+    // The broker's provider for the gateways (the shared one when isSingleton), else,
+    // without the detecting provider's creator, a started direct provider; the broker's
+    // codes, eNotImplemented without a broker.
+    int32 makeGatewaySpecProvider(const IConnectionSpecProvider::AddressList& addresses,
+                                  const std::vector<uint16>& ports, std::shared_ptr<IConnectionSpecProvider>& provider,
+                                  bool& isSingleton) const;
+    // The broker's started provider of the store's last good record for one address.
+    int32 makeCachedSpecProvider(const std::shared_ptr<JAddress>& address, const std::vector<uint16>& ports,
+                                 std::shared_ptr<IConnectionSpecProvider>& provider) const;
 
     JInetConfig* _config = nullptr;
     std::shared_ptr<JAuthProvider> _authProvider;

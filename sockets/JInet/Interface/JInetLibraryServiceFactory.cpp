@@ -14,6 +14,7 @@
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JConnSpecHelper.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
+#include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Sniff/JRegMonitor.h"
@@ -75,6 +76,43 @@ QvResult JInetLibraryServiceFactory::createSocketProviderCreator(
         return QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);
     }
     return QvResult(QvError::eNoError);
+}
+
+QvResult JInetLibraryServiceFactory::createSpecProviderCreator(int32 serviceId, bool preferFakeSsl,
+                                                               std::shared_ptr<IJInetService>& creator)
+{
+    switch (serviceId) {
+    case JInetServiceId::eOrloSpecProviderCreator:
+        return JInetDefaultServiceFactory::createSpecProviderCreator(serviceId, preferFakeSsl, creator);
+    case JInetServiceId::eOrloCachedSpecProviderCreator:
+        return makeService<JConnSpecProviderOrloCachedCreator>(creator, preferFakeSsl);
+    case JInetServiceId::eOrloDirectSpecProviderCreator:
+        return makeService<JConnSpecProviderOrloDirectCreator>(creator, preferFakeSsl);
+    default:
+        return QvResult::makeError(QvError::eBadParameter, u"No connection-spec provider creator of that id",
+                                   QV_LOCATION);
+    }
+}
+
+QvResult JInetLibraryServiceFactory::createExplicitSpecProviderCreator(int32 serviceId,
+                                                                       const std::shared_ptr<JConnectionSpec>& spec,
+                                                                       bool preferFakeSsl,
+                                                                       std::shared_ptr<IJInetService>& creator)
+{
+    if (!spec) {
+        return QvResult::makeError(QvError::eNullPointer, u"No connection spec", QV_LOCATION);
+    }
+    switch (serviceId) {
+    case JInetServiceId::eOrloSpecProviderCreator:
+        return makeService<JConnSpecProviderOrloExplicitCreator>(creator, spec, preferFakeSsl);
+    case JInetServiceId::eOrloCachedSpecProviderCreator:
+        return makeService<JConnSpecProviderOrloExplicitCachedCreator>(creator, spec, preferFakeSsl);
+    case JInetServiceId::eOrloDirectSpecProviderCreator:
+        return makeService<JConnSpecProviderOrloExplicitDirectCreator>(creator, spec, preferFakeSsl);
+    default:
+        return QvResult::makeError(QvError::eBadParameter, u"No connection-spec provider creator of that id",
+                                   QV_LOCATION);
+    }
 }
 
 QvResult JInetLibraryServiceFactory::createAddressResolver(std::shared_ptr<IAddressResolver>& resolver)

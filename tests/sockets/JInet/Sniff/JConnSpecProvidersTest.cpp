@@ -7,19 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/Registry/QvClearEntry.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/IConnectionSpecListener.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
-#include "tests/support/TemporaryRegistryRoot.h"
+#include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 
@@ -100,11 +97,6 @@ class JConnSpecProvidersTest : public ::testing::Test
 protected:
     JConnSpecProvidersTest()
     {
-        config->setPersistentStorage(std::make_shared<JInetPersistentRegistryStorage>());
-        config->setProductConfig(std::make_shared<JInetProductConfig>(QvClearEntry::kCurrentUser, 1,
-                                                                      u"Software/MorvaneInc/Tessarin",
-                                                                      u"Software/Vaskel/Tessarin",
-                                                                      u"https://www.example.com/", false, true));
         store->setConfig(config.get());
     }
 
@@ -128,8 +120,8 @@ protected:
         return answeredAtOnce;
     }
 
-    qvtest::TemporaryRegistryRoot root;
-    std::shared_ptr<JInetConfig> config = std::make_shared<JInetConfig>();
+    sniff_test::FixtureSources sources;
+    const std::shared_ptr<JInetConfig> config = sources.config;
     std::shared_ptr<JConnectionSpecStore> store = std::make_shared<JConnectionSpecStore>();
     SchedulerLoopThread loop{u"ProviderLoop"};
 };

@@ -18,6 +18,7 @@
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JStoredSpecRecord.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
@@ -78,6 +79,34 @@ TEST(JInetLibraryServiceFactory, ExplicitSpecInstallerConvertsTheFlatRecord)
     ScopedServiceFactory scoped(std::make_shared<JInetDefaultServiceFactory>());
     EXPECT_EQ(QvError::eNotImplemented, JInetInterface::createOrloInstallerExplicitSpec(installer, flat, false));
     EXPECT_EQ(nullptr, installer);
+}
+
+TEST(JInetLibraryServiceFactory, MakesTheSpecProviderCreatorsOfTheGatewayProtocol)
+{
+    JInetLibraryServiceFactory factory;
+    const auto spec = std::make_shared<JConnectionSpec>();
+    for (const int32 serviceId : {100, 101, 102}) {
+        SCOPED_TRACE(serviceId);
+        std::shared_ptr<IJInetService> creator;
+        ASSERT_EQ(QvError::eNoError, factory.createExplicitSpecProviderCreator(serviceId, spec, true, creator).getCode());
+        const auto explicitCreator = std::dynamic_pointer_cast<JConnSpecProviderOrloExplicitCreatorBase>(creator);
+        ASSERT_NE(nullptr, explicitCreator);
+        EXPECT_EQ(serviceId, explicitCreator->getServiceId());
+        EXPECT_TRUE(explicitCreator->prefersFakeSsl());
+    }
+    std::shared_ptr<IJInetService> creator;
+    EXPECT_EQ(QvError::eBadParameter, factory.createExplicitSpecProviderCreator(103, spec, false, creator).getCode());
+    EXPECT_EQ(QvError::eNullPointer, factory.createExplicitSpecProviderCreator(100, nullptr, false, creator).getCode());
+    EXPECT_EQ(nullptr, creator);
+
+    ASSERT_EQ(QvError::eNoError, factory.createSpecProviderCreator(101, false, creator).getCode());
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderOrloCachedCreator>(creator));
+    ASSERT_EQ(QvError::eNoError, factory.createSpecProviderCreator(102, false, creator).getCode());
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderOrloDirectCreator>(creator));
+    creator.reset();
+    EXPECT_EQ(QvError::eNotImplemented, factory.createSpecProviderCreator(100, false, creator).getCode());
+    EXPECT_EQ(QvError::eBadParameter, factory.createSpecProviderCreator(99, false, creator).getCode());
+    EXPECT_EQ(nullptr, creator);
 }
 
 TEST(JInetLibraryServiceFactory, ConvertsRecordsBothWays)
