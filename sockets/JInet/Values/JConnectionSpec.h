@@ -50,6 +50,9 @@ public:
     // authentication record normalised, source Manual.
     static JConnectionSpec fromConnectionSpec(const ConnectionSpec& flat);
 
+    // Every protocol index but 2 runs over TCP; 2 runs over UDP.
+    bool isTcpProtocol() const { return protocol != 2; }
+
     uint32 method = 0;
     uint8 protocol = kNoProtocol;
     uint16 targetPort = 0;
