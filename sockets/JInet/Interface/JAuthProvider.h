@@ -35,6 +35,8 @@ public:
 
     // Appends a creator; the first one added wins where several match.
     void addCreator(std::shared_ptr<IAuthFactoryCreator> creator);
+    // The creators in the order they were added.
+    const std::vector<std::shared_ptr<IAuthFactoryCreator>>& getCreators() const { return _creators; }
 
     std::shared_ptr<IUserCredentialsStore> getCredentialsStore() const { return _credentialsStore; }
     std::shared_ptr<ICredentialsSource> getSystemCredentials() const { return _systemCredentials; }

@@ -40,6 +40,7 @@ class JConnectionSpec
 {
 public:
     static constexpr uint8 kNoProtocol = 255;
+    static constexpr uint8 kUdpProtocol = 2;
 
     // A new flat record: the method only when it is one of the methods, the
     // protocol only when it is 0 to 3, the proxy only when its type is not none,
@@ -50,8 +51,8 @@ public:
     // authentication record normalised, source Manual.
     static JConnectionSpec fromConnectionSpec(const ConnectionSpec& flat);
 
-    // Every protocol index but 2 runs over TCP; 2 runs over UDP.
-    bool isTcpProtocol() const { return protocol != 2; }
+    // Whether the protocol runs over TCP: every protocol but index 2 (UDP).
+    bool isTcpProtocol() const { return protocol != kUdpProtocol; }
 
     uint32 method = 0;
     uint8 protocol = kNoProtocol;

@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles around the credentials store: a prompt that answers, cancels, fails
-// or blocks until the test lets it go, and a requester that records what it hears.
+// Test doubles around the credentials store: the stub prompt, and a requester that
+// records what it hears.
 
 #include <condition_variable>
 #include <mutex>
@@ -10,51 +10,11 @@
 
 #include "runtime/Shared/Code/QvResult.h"
 #include "sockets/JInet/Auth/IAcquireCredentialsListener.h"
-#include "sockets/JInet/Auth/ICredentialsUI.h"
+#include "tests/support/sockets/StubCredentialsPrompt.h"
 
 namespace sockets::jinet::credstoretest {
 
-// The host's prompt as the store sees it. Every wait is bounded (10 s) so that a
-// fault fails instead of hanging.
-class StubPrompt final : public ICredentialsUI
-{
-public:
-    enum class Mode
-    {
-        eAnswer,         // fills in the credentials at once
-        eCancel,         // the user cancels at once
-        eFail,           // the prompt fails with failureCode
-        eBlock,          // waits for release() (then answers) or cancel() (then cancels)
-        eIgnoreCancel,   // waits for release() only; cancel() returns at once
-    };
-
-    void prompt(QvResult& result, const QvChar* firstPrompt, const QvChar* secondPrompt,
-                JUserCredentials& credentials, uint8& flag) override;
-    void cancel() override;
-
-    // Lets one blocked prompt answer.
-    void release();
-    // True once count prompts have been shown.
-    bool waitForPrompts(int count);
-    int prompts();
-    int cancels();
-    // "<first text>|<second text>" of every prompt, in order.
-    std::vector<std::string> shownKeys();
-
-    Mode mode = Mode::eAnswer;
-    std::u16string user = u"alice";
-    std::u16string password = u"secret";
-    std::u16string domain = u"CORP";
-    uint8 persist = 1;
-    int32 failureCode = 2012;
-
-private:
-    std::mutex _lock;
-    std::condition_variable _changed;
-    std::vector<std::string> _shown;
-    int _releases = 0;
-    int _cancels = 0;
-};
+using StubPrompt = test::StubCredentialsPrompt;
 
 // The calls a requester hears, as "credentials:<domain>\<user>:<password>", "system",
 // "aborted", "timeout" and "failed:<code>:<message>", with the thread of each.
