@@ -3,7 +3,7 @@
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Address/JAddressPool.h"
-#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Cda/JEmptyAddress.h"
 #include "sockets/JInet/Verify/JSpecCollector.h"
 
 namespace sockets::jinet {
@@ -56,7 +56,7 @@ void JCdaCoordinator::start(jscheduler::IScheduler& scheduler, uint32 budgetMs)
 {
     _scheduler = &scheduler;
     if (_pool == nullptr || _pool->getAddressCount() == 0) {
-        if (_listener != nullptr) _listener->handleCdaFinished(_emptyAddress());
+        if (_listener != nullptr) _listener->handleCdaFinished(makeEmptyAddress(_config));
         return;
     }
     _budgetMs = budgetMs;
@@ -99,7 +99,7 @@ void JCdaCoordinator::handleCdaFinished(const std::shared_ptr<JAddress>& address
         JMinTimeoutHelper::cancelTimeout();
         JTimeoutHelper::cancelTimeout();
         QvDebug::logMessage(1, kLogFunction, nullptr, u"FULL CDA, no more addresses");
-        _report(_emptyAddress());
+        _report(makeEmptyAddress(_config));
         return;
     }
     ++_failedAddresses;
@@ -140,15 +140,9 @@ void JCdaCoordinator::stop()
     _single.stop();
 }
 
-std::shared_ptr<JAddress> JCdaCoordinator::_emptyAddress() const
-{
-    return std::make_shared<JAddress>(_config ? _config->getAddressResolver() : nullptr, QvString(), 0,
-                                      jscheduler::Ipv6Address{});
-}
-
 void JCdaCoordinator::_report(const std::shared_ptr<JAddress>& address)
 {
-    if (_listener != nullptr) _listener->handleCdaFinished(address ? address : _emptyAddress());
+    if (_listener != nullptr) _listener->handleCdaFinished(address ? address : makeEmptyAddress(_config));
 }
 
 } // namespace sockets::jinet

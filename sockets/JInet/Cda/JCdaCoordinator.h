@@ -61,7 +61,6 @@ public:
 
 private:
     void _runNextAddress();
-    std::shared_ptr<JAddress> _emptyAddress() const;
     void _report(const std::shared_ptr<JAddress>& address);
 
     ICdaListener* _listener = nullptr;

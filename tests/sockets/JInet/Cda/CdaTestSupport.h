@@ -82,6 +82,20 @@ protected:
         return true;
     }
 
+    // Turns the scheduler moving the clock by stepMs on every turn, also while
+    // sockets wait; false after 20 s of real time.
+    template <typename Condition>
+    bool turnAdvancingUntil(Condition condition, uint32 stepMs = 20)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            clock->advance(stepMs);
+            scheduler.runOnce(stepMs);
+        }
+        return true;
+    }
+
     uint64 now() const { return clock->getEpochMilliseconds(); }
 
     qvtest::LogCapture log;

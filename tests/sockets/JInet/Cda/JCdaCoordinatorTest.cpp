@@ -60,7 +60,7 @@ TEST_F(JCdaCoordinatorTest, APoolWithoutAddressesReportsAnEmptyAddressAtOnce)
     cda->start(scheduler, 180000);
 
     ASSERT_EQ(1u, recorder.reports.size());
-    EXPECT_TRUE(recorder.reports[0]->getHostName().isEmpty());
+    EXPECT_EQ(0u, recorder.reports[0]->getHostName().getLength());
     EXPECT_EQ(0u, recorder.reports[0]->getInitialIpv4Address());
     EXPECT_EQ(0u, linesStartingWith(1, u"Started FULL CDA"));
     EXPECT_FALSE(cda->isTimeoutPending());

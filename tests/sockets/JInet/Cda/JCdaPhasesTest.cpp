@@ -50,9 +50,10 @@ TEST_F(JManualDetectorTest, ManualEntriesBecomeCandidatesOnceTheirProxiesResolve
     detector.start(scheduler, 180000);
     EXPECT_EQ(0u, sink.count()); // the proxy candidate waits for its name
 
-    ASSERT_TRUE(turnUntil([&] { return ends.count > 0; }));
-    // The name that does not resolve does not hold the detector until its budget ends.
-    EXPECT_LT(now() - started, 10000u);
+    // The clock stands still: the name that does not resolve does not hold the
+    // detector until its budget ends.
+    ASSERT_TRUE(turnUntil([&] { return ends.count > 0; }, 0));
+    EXPECT_EQ(started, now());
     EXPECT_EQ(1, ends.count);
     ASSERT_EQ(2u, sink.count());
     for (const JSpecCollector::Entry& entry : sink.getEntries()) {
