@@ -19,8 +19,6 @@
 #include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
 #include "sockets/JInet/Interface/JAuthProvider.h"
-#include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
@@ -35,6 +33,7 @@
 #include "tests/support/sockets/SchedulerTestSupport.h"
 #include "tests/support/sockets/StubCredentialsPrompt.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/support/sockets/TestInetConfig.h"
 
 namespace sockets::jinet {
 namespace {
@@ -113,14 +112,6 @@ public:
     std::vector<std::string> askedKeys;
 };
 
-std::shared_ptr<JInetConfig> plainConfig()
-{
-    auto config = std::make_shared<JInetConfig>();
-    config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
-                                                                  QvString(), false, false));
-    return config;
-}
-
 class JAuthResolveConnectorTest : public ::testing::Test
 {
 protected:
@@ -141,7 +132,7 @@ protected:
         auto connector = std::make_shared<JAuthResolveConnector>();
         connector->init(std::make_shared<JAddress>(nullptr, QvString(u"gw.test"), gatewayIpv4, jscheduler::Ipv6Address{}),
                         kCookie, nullptr);
-        connector->setConfig(plainConfig());
+        connector->setConfig(test::testInetConfig());
         connector->setSpecCompiler(std::make_shared<JInetProtocolOrlo>(false));
         connector->setAuthProvider(std::move(provider));
         connector->setListener(listener);

@@ -46,6 +46,7 @@
 #include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/support/sockets/TestInetConfig.h"
 
 namespace sockets::jinet {
 namespace {
@@ -76,10 +77,7 @@ public:
 
 std::shared_ptr<JInetConfig> directorConfig(bool useSslForDirect)
 {
-    auto config = std::make_shared<JInetConfig>();
-    config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
-                                                                  QvString(), false, useSslForDirect));
-    return config;
+    return test::testInetConfig(useSslForDirect);
 }
 
 class JConnectDirectorTest : public ::testing::Test

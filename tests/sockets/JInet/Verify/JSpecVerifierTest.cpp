@@ -143,7 +143,7 @@ TEST_F(JSpecVerifierTest, AVerificationThatOutlivesItsCappedBudgetTimesOut)
     // A connect that never completes: the listener's backlog is full.
     const platform::net::nettest::FullBacklogListener full = platform::net::nettest::fullBacklogListener();
     compiler->realPorts.insert(full.listener.address.port());
-    verifier->setConfig(plainConfig());
+    verifier->setConfig(test::testInetConfig());
     verifier->setTarget(std::make_shared<JAddress>(nullptr, QvString(), ipv4Of(127, 0, 0, 1), jscheduler::Ipv6Address{}),
                         nullptr);
     verifier->setSpec(candidate(1, full.listener.address.port()), std::make_shared<JSpecExtra>());
@@ -188,7 +188,7 @@ TEST(JSpecVerifierSquidTest, TheAuthResolvingRetryGetsThroughSquidWithStoredBasi
     loop.runOnLoop([&](IScheduler& scheduler) {
         verifier->setListener(listener);
         verifier->setSpecCompiler(std::make_shared<JInetProtocolOrlo>(false));
-        verifier->setConfig(plainConfig());
+        verifier->setConfig(test::testInetConfig());
         verifier->setAuthProvider(provider);
         verifier->setTarget(std::make_shared<JAddress>(nullptr, QvString(u"gw.test"), ipv4Of(127, 0, 25, 11),
                                                        jscheduler::Ipv6Address{}),

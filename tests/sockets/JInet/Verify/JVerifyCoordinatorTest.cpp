@@ -118,7 +118,7 @@ TEST_F(JVerifyCoordinatorTest, WhenTheBudgetRunsOutTheRunningVerificationStopsAn
     // A connect that never completes (the listener's backlog is full), then a candidate that would connect.
     const platform::net::nettest::FullBacklogListener full = platform::net::nettest::fullBacklogListener();
     compiler->realPorts.insert(full.listener.address.port());
-    coordinator->setConfig(plainConfig());
+    coordinator->setConfig(test::testInetConfig());
     coordinator->setTarget(std::make_shared<JAddress>(nullptr, QvString(), jscheduler::test::ipv4Of(127, 0, 0, 1),
                                                       jscheduler::Ipv6Address{}),
                            nullptr);

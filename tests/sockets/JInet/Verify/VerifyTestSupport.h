@@ -17,12 +17,11 @@
 #include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Connect/ISpecCompiler.h"
 #include "sockets/JInet/Connect/JPlanBuilder.h"
-#include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Verify/IVerifyListener.h"
 #include "sockets/JInet/Verify/IVerifySpecListener.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/support/sockets/TestInetConfig.h"
 
 namespace sockets::jinet::verifytest {
 
@@ -45,14 +44,6 @@ inline std::shared_ptr<JAddress> gatewayAddress(bool withName)
 {
     return std::make_shared<JAddress>(nullptr, withName ? QvString(u"gw.test") : QvString(),
                                       jscheduler::test::ipv4Of(127, 0, 0, 2), jscheduler::Ipv6Address{});
-}
-
-inline std::shared_ptr<JInetConfig> plainConfig()
-{
-    auto config = std::make_shared<JInetConfig>();
-    config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
-                                                                  QvString(), false, false));
-    return config;
 }
 
 // Builds an empty plan (which connects at once) unless the target port has a failure
