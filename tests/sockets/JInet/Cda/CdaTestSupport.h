@@ -70,9 +70,10 @@ protected:
     }
 
     // Turns the scheduler, each idle turn moving the clock by stepMs, until the
-    // condition holds; false after 20 s of real time.
+    // condition holds; false after 20 s of real time. With 0 the clock stands still
+    // (waits for peers and lookups on other threads cannot spend the budgets).
     template <typename Condition>
-    bool turnUntil(Condition condition, uint32 stepMs = 50)
+    bool turnUntil(Condition condition, uint32 stepMs = 0)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!condition()) {

@@ -85,18 +85,21 @@ TEST_F(JCdaCoordinatorTest, RefusingGatewaysArePassedOverPassAfterPassUntilTheBu
     EXPECT_TRUE(cda->isTimeoutPending());
 
     // Nothing runs during the pause.
-    ASSERT_TRUE(turnUntil([&] { return now() >= passEnded + 29000; }));
+    ASSERT_TRUE(turnUntil([&] { return now() >= passEnded + 29000; }, 50));
     EXPECT_EQ(3u, linesStartingWith(1, u"Running CDA to "));
     EXPECT_EQ(0u, lines(0, u"FULL CDA, pause finished"));
 
-    ASSERT_TRUE(turnUntil([&] { return lines(0, u"FULL CDA, pause finished") == 1; }));
+    ASSERT_TRUE(turnUntil([&] { return lines(0, u"FULL CDA, pause finished") == 1; }, 50));
     EXPECT_GE(now() + 50, passEnded + JCdaCoordinator::kPauseMs);
     // The tried marks were cleared: the next pass starts at the first address again.
     EXPECT_EQ(2u, linesStartingWith(1, u"Running CDA to 127.0.28.1, time left = "));
 
-    ASSERT_TRUE(turnUntil([&] { return !recorder.reports.empty(); }));
+    ASSERT_TRUE(turnUntil([&] { return lines(1, u"CDA to 127.0.28.3, failed") == 2; }));
+    EXPECT_EQ(0u, lines(1, u"FULL CDA, timeout"));
+    // The next pause outlasts the budget.
+    ASSERT_TRUE(turnUntil([&] { return !recorder.reports.empty(); }, 50));
     EXPECT_EQ(1u, lines(1, u"FULL CDA, timeout"));
-    EXPECT_EQ(2u, lines(1, u"CDA to 127.0.28.3, failed"));
+    EXPECT_EQ(1u, lines(0, u"FULL CDA, pause finished"));
     ASSERT_EQ(1u, recorder.reports.size());
     EXPECT_EQ(u"127.0.28.3", std::u16string(recorder.reports[0]->toString().getText()));
     EXPECT_EQ(0u, results.count());
@@ -113,8 +116,9 @@ TEST_F(JCdaCoordinatorTest, AVerifiedSpecEndsTheWholeDetectionAtOnce)
     const auto answering = gateway(4, qvtest::GatewayReply::eAccept);
     addGroup({1, 4});
 
-    cda->start(scheduler, 180000);
-    ASSERT_TRUE(turnUntil([&] { return !recorder.reports.empty(); }));
+    // The wait for a better candidate (1 ms) needs the clock to move.
+    cda->start(scheduler, 3600000);
+    ASSERT_TRUE(turnUntil([&] { return !recorder.reports.empty(); }, 1));
 
     EXPECT_EQ(1u, lines(1, u"CDA to 127.0.28.1, failed"));
     EXPECT_EQ(1u, lines(1, u"CDA to 127.0.28.4, success"));

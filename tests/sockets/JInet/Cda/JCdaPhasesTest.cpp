@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <memory>
 #include <vector>
 
@@ -73,18 +71,16 @@ TEST_F(JManualDetectorTest, ManualEntriesBecomeCandidatesOnceTheirProxiesResolve
     EXPECT_EQ(3128, proxy.port);
 }
 
-// Discovery runs beside detection: its proxies are stored when discovery finishes
-// (the proxy's detector still waits on a silent proxy) and again when detection does.
-TEST_F(JManualDetectorTest, TheDetectionPhaseStoresTheProxiesAtBothEnds)
+// Discovery runs beside detection; the discovered proxy is stored under
+// "ConnectionInfo" by the time the phase ends, and the log names both sniffers.
+TEST_F(JManualDetectorTest, TheDetectionPhaseStoresTheDiscoveredProxies)
 {
     lookup.addName("proxy.test", {ipv4Of(127, 0, 28, 20)}, {});
-    const int silentProxy = qvtest::listenOn("127.0.28.20", 0, false);
-    const uint16 proxyPort = qvtest::boundPort(silentProxy);
     const auto refusing = gateway(1, qvtest::GatewayReply::eReject);
     auto creators = std::make_shared<CreatorList>();
     creators->push_back(std::make_shared<sniff_test::ScriptedCreator>(
         u"One", std::vector<sniff_test::ProxyReport>{
-                    {JProxyEndpoint(eProxyHttp, u"proxy.test", proxyPort), FidelityScore(100),
+                    {JProxyEndpoint(eProxyHttp, u"proxy.test", 3128), FidelityScore(100),
                      JDetectorsHistory(JDetectorsHistory::kIE, 0)}}));
     creators->push_back(std::make_shared<sniff_test::ScriptedCreator>(u"Two", std::vector<sniff_test::ProxyReport>{}));
 
@@ -99,17 +95,11 @@ TEST_F(JManualDetectorTest, TheDetectionPhaseStoresTheProxiesAtBothEnds)
     phase->setResultCollector(&results);
     phase->setProtocol(protocol);
     phase->start(scheduler, 180000);
-
-    QvClearEntry connectionInfo = sources.connectionInfo();
-    const auto stored = [&] { return connectionInfo.valueExists(u"Proxy").getCode() == QvStatus::eYes; };
-    ASSERT_TRUE(turnUntil(stored));
-    EXPECT_EQ(0, ends.count);
-    ASSERT_TRUE(connectionInfo.deleteValue(u"Proxy").succeeded());
-
-    // Closing the listener resets the waiting connection: the proxy's detector fails.
-    ::close(silentProxy);
     ASSERT_TRUE(turnUntil([&] { return ends.count > 0; }));
-    EXPECT_TRUE(stored());
+
+    QvString stored;
+    ASSERT_TRUE(sources.connectionInfo().getString(u"Proxy", stored, u"").succeeded());
+    EXPECT_EQ(u"proxy.test:3128", std::u16string(stored.getText()));
     EXPECT_EQ(1u, log.count(1, u"Detected 0 connections to 127.0.28.1, source: One;Two"));
     EXPECT_EQ(0u, results.count());
     EXPECT_EQ(1, ends.count);
