@@ -23,50 +23,6 @@ using jscheduler::test::FakeSchedulerClock;
 using jscheduler::test::InjectedNameLookup;
 using jscheduler::test::ipv4Of;
 
-// A direct sniffer that reports a fixed list.
-class ScriptedSniffer final : public JDirectProxySniffer
-{
-public:
-    explicit ScriptedSniffer(std::vector<ProxyReport> reports) : _reports(std::move(reports)) {}
-
-protected:
-    void handleSniff() override
-    {
-        for (const ProxyReport& report : _reports)
-            if (IDirectSnifferListener* resolver = getResolver()) resolver->resolve(report.endpoint, report.score, report.history);
-    }
-
-private:
-    std::vector<ProxyReport> _reports;
-};
-
-class ScriptedCreator final : public IProxySnifferCreator
-{
-public:
-    ScriptedCreator(const QvChar* name, std::vector<ProxyReport> reports) : _name(name), _reports(std::move(reports)) {}
-
-    const QvChar* getName() const override { return _name; }
-    int32 createTask(const std::shared_ptr<IDirectSnifferListener>& directListener,
-                     const std::shared_ptr<IScriptSnifferListener>&,
-                     std::shared_ptr<jscheduler::JParallelTaskBase>& task) override
-    {
-        std::shared_ptr<JProxySnifferBase> sniffer;
-        createSniffer(sniffer);
-        sniffer->setDirectListener(directListener);
-        task = sniffer;
-        return QvError::eNoError;
-    }
-    int32 createSniffer(std::shared_ptr<JProxySnifferBase>& sniffer) override
-    {
-        sniffer = std::make_shared<ScriptedSniffer>(_reports);
-        return QvError::eNoError;
-    }
-
-private:
-    const QvChar* _name;
-    std::vector<ProxyReport> _reports;
-};
-
 ProxyReport report(JProxyType type, const QvChar* host, uint16 port, uint32 score, uint32 bits)
 {
     return {JProxyEndpoint(type, host, port), FidelityScore(score), JDetectorsHistory(bits, 0)};

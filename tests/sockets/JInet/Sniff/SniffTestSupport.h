@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "runtime/Registry/QvClearEntry.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Sniff/IDirectSnifferListener.h"
+#include "sockets/JInet/Sniff/IProxySnifferCreator.h"
+#include "sockets/JInet/Sniff/JDirectProxySniffer.h"
 #include "sockets/JInet/Sniff/IProxyDiscoveryListener.h"
 #include "sockets/JInet/Sniff/IScriptSnifferListener.h"
 #include "sockets/JScheduler/JScheduler.h"
@@ -73,6 +76,50 @@ class FinishCounter final : public IProxyDiscoveryListener
 public:
     void discoveryFinished() override { ++finished; }
     int finished = 0;
+};
+
+// A direct sniffer that reports a fixed list.
+class ScriptedSniffer final : public JDirectProxySniffer
+{
+public:
+    explicit ScriptedSniffer(std::vector<ProxyReport> reports) : _reports(std::move(reports)) {}
+
+protected:
+    void handleSniff() override
+    {
+        for (const ProxyReport& report : _reports)
+            if (IDirectSnifferListener* resolver = getResolver()) resolver->resolve(report.endpoint, report.score, report.history);
+    }
+
+private:
+    std::vector<ProxyReport> _reports;
+};
+
+class ScriptedCreator final : public IProxySnifferCreator
+{
+public:
+    ScriptedCreator(const QvChar* name, std::vector<ProxyReport> reports) : _name(name), _reports(std::move(reports)) {}
+
+    const QvChar* getName() const override { return _name; }
+    int32 createTask(const std::shared_ptr<IDirectSnifferListener>& directListener,
+                     const std::shared_ptr<IScriptSnifferListener>&,
+                     std::shared_ptr<jscheduler::JParallelTaskBase>& task) override
+    {
+        std::shared_ptr<JProxySnifferBase> sniffer;
+        createSniffer(sniffer);
+        sniffer->setDirectListener(directListener);
+        task = sniffer;
+        return QvError::eNoError;
+    }
+    int32 createSniffer(std::shared_ptr<JProxySnifferBase>& sniffer) override
+    {
+        sniffer = std::make_shared<ScriptedSniffer>(_reports);
+        return QvError::eNoError;
+    }
+
+private:
+    const QvChar* _name;
+    std::vector<ProxyReport> _reports;
 };
 
 // Turns the scheduler until the condition holds (10 s of real time at most, so a

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "sockets/JInet/Cda/ICdaPhaseListener.h"
+#include "sockets/JInet/Cda/IManualDetectListener.h"
+#include "sockets/JInet/Cda/JCdaPhaseCoordinatorCDA.h"
+#include "sockets/JInet/Cda/JManualDetector.h"
+#include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+#include "sockets/JInet/Values/JSpecExtra.h"
+#include "sockets/JInet/Verify/JSpecCollector.h"
+#include "tests/sockets/JInet/Cda/CdaTestSupport.h"
+
+namespace sockets::jinet::cda_test {
+namespace {
+
+using CreatorList = JProxyDiscoveryCoordinator::SnifferCreatorList;
+
+class Ends final : public IManualDetectListener, public ICdaPhaseListener
+{
+public:
+    void manualDetectFinished() override { ++count; }
+    void phaseFinished() override { ++count; }
+    int count = 0;
+};
+
+using JManualDetectorTest = CdaFixture;
+
+TEST_F(JManualDetectorTest, ManualEntriesBecomeCandidatesOnceTheirProxiesResolved)
+{
+    lookup.addName("squid.test", {ipv4Of(127, 0, 28, 9)}, {});
+    writeManualEntry(u"0000", ConnectionSpec::kMethodDirect);
+    writeManualEntry(u"0001", ConnectionSpec::kMethodHttpProxy, u"squid.test:3128");
+    writeManualEntry(u"0002", 16);
+    writeManualEntry(u"0003", ConnectionSpec::kMethodHttpProxy, u"nowhere.test:3128");
+
+    JSpecCollector sink;
+    Ends ends;
+    JManualDetector detector(clock->getTickClock());
+    detector.setProtocolIndex(JInetProtocolOrlo::kProtocolIndex);
+    detector.setConfig(sources.config);
+    detector.setSpecStore(store);
+    detector.setSink(&sink);
+    detector.setListener(&ends);
+    const uint64 started = now();
+    detector.start(scheduler, 180000);
+    EXPECT_EQ(0u, sink.count()); // the proxy candidate waits for its name
+
+    // The clock stands still: the name that does not resolve does not hold the
+    // detector until its budget ends.
+    ASSERT_TRUE(turnUntil([&] { return ends.count > 0; }, 0));
+    EXPECT_EQ(started, now());
+    EXPECT_EQ(1, ends.count);
+    ASSERT_EQ(2u, sink.count());
+    for (const JSpecCollector::Entry& entry : sink.getEntries()) {
+        EXPECT_EQ(FidelityScore(300, 1), entry.spec->score);
+        EXPECT_EQ(JDetectorsHistory(JDetectorsHistory::kUser, 0), entry.spec->history);
+        EXPECT_EQ(eSpecSourceManual, entry.spec->source);
+        EXPECT_EQ(port, entry.spec->targetPort);
+        EXPECT_EQ(JInetProtocolOrlo::kProtocolIndex, entry.spec->protocol);
+    }
+    EXPECT_EQ(ConnectionSpec::kMethodDirect, sink.getEntry(0).spec->method);
+    EXPECT_EQ(eProxyNone, sink.getEntry(0).spec->proxy.type);
+    const JProxyDef& proxy = sink.getEntry(1).spec->proxy;
+    EXPECT_EQ(ConnectionSpec::kMethodHttpProxy, sink.getEntry(1).spec->method);
+    EXPECT_EQ(eProxyHttp, proxy.type);
+    EXPECT_EQ(u"squid.test", std::u16string(proxy.host.getText()));
+    EXPECT_EQ(ipv4Of(127, 0, 28, 9), proxy.ipv4);
+    EXPECT_EQ(3128, proxy.port);
+}
+
+// Discovery runs beside detection; the discovered proxy is stored under
+// "ConnectionInfo" by the time the phase ends, and the log names both sniffers.
+TEST_F(JManualDetectorTest, TheDetectionPhaseStoresTheDiscoveredProxies)
+{
+    lookup.addName("proxy.test", {ipv4Of(127, 0, 28, 20)}, {});
+    const auto refusing = gateway(1, qvtest::GatewayReply::eReject);
+    auto creators = std::make_shared<CreatorList>();
+    creators->push_back(std::make_shared<sniff_test::ScriptedCreator>(
+        u"One", std::vector<sniff_test::ProxyReport>{
+                    {JProxyEndpoint(eProxyHttp, u"proxy.test", 3128), FidelityScore(100),
+                     JDetectorsHistory(JDetectorsHistory::kIE, 0)}}));
+    creators->push_back(std::make_shared<sniff_test::ScriptedCreator>(u"Two", std::vector<sniff_test::ProxyReport>{}));
+
+    JSpecCollector results;
+    Ends ends;
+    const auto phase = std::make_shared<JCdaPhaseCoordinatorCDA>(clock->getTickClock());
+    phase->setSnifferCreators(creators);
+    phase->setPorts({port});
+    phase->setConfig(sources.config);
+    phase->setTarget(address(1), nullptr);
+    phase->setListener(&ends);
+    phase->setResultCollector(&results);
+    phase->setProtocol(protocol);
+    phase->start(scheduler, 180000);
+    ASSERT_TRUE(turnUntil([&] { return ends.count > 0; }));
+
+    QvString stored;
+    ASSERT_TRUE(sources.connectionInfo().getString(u"Proxy", stored, u"").succeeded());
+    EXPECT_EQ(u"proxy.test:3128", std::u16string(stored.getText()));
+    EXPECT_EQ(1u, log.count(1, u"Detected 0 connections to 127.0.28.1, source: One;Two"));
+    EXPECT_EQ(0u, results.count());
+    EXPECT_EQ(1, ends.count);
+}
+
+} // namespace
+} // namespace sockets::jinet::cda_test
