@@ -19,6 +19,9 @@ class JMinTimeoutHelper : public IMinTimeoutListener
 {
 public:
     JMinTimeoutHelper() = default;
+    // The deadline reads the given tick clock (null: the system clock), so that a
+    // test clock moves the remaining time together with the scheduler's timers.
+    explicit JMinTimeoutHelper(std::shared_ptr<QvTickClock> tickClock) : _deadline(0, std::move(tickClock)) {}
     ~JMinTimeoutHelper() override;
     JMinTimeoutHelper(const JMinTimeoutHelper&) = delete;
     JMinTimeoutHelper& operator=(const JMinTimeoutHelper&) = delete;

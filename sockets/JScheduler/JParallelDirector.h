@@ -20,7 +20,8 @@ namespace sockets::jscheduler {
 class JParallelDirector : public JTimeoutHelper
 {
 public:
-    JParallelDirector() = default;
+    // The budget's remaining time reads the tick clock (null: the system clock).
+    explicit JParallelDirector(std::shared_ptr<QvTickClock> tickClock = nullptr) : JTimeoutHelper(std::move(tickClock)) {}
 
     // Plain pointer: the owner outlives the run.
     void setListener(IParallelDirectorListener* listener) { _listener = listener; }

@@ -1,7 +1,14 @@
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 
+#include <algorithm>
+
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Connect/JPlanBuilder.h"
+#include "sockets/JInet/Detectors/JOrloDirectDetector443.h"
+#include "sockets/JInet/Detectors/JOrloDirectDetectorOther.h"
+#include "sockets/JInet/Detectors/JOrloHttpProxyDetector.h"
+#include "sockets/JInet/Detectors/JOrloSocksProxyDetector.h"
+#include "sockets/JInet/Detectors/JOrloTransparentProxyDetector.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
@@ -40,18 +47,54 @@ QvResult JInetProtocolOrlo::compile(JPlanBuilder& builder)
     return QvResult(QvError::eNoError);
 }
 
-std::shared_ptr<JConnectDetectorBase> JInetProtocolOrlo::createDirectDetector(bool, bool, const std::vector<uint32>&,
-                                                                              uint32)
+namespace {
+
+constexpr uint32 kTlsPort = 443;
+constexpr uint32 kHttpPort = 80;
+
+bool listsPort(const std::vector<uint32>& ports, uint32 port)
 {
-    return nullptr;
+    return std::find(ports.begin(), ports.end(), port) != ports.end();
 }
 
-std::shared_ptr<JConnectDetectorBase> JInetProtocolOrlo::createProxyDetector(bool, bool, const JProxyDef&,
-                                                                             const FidelityScore&,
-                                                                             const JDetectorsHistory&,
-                                                                             const std::vector<uint32>&)
+} // namespace
+
+std::shared_ptr<JConnectDetectorBase> JInetProtocolOrlo::createDirectDetector(bool byDnsName, bool ipv6,
+                                                                              const std::vector<uint32>& ports,
+                                                                              uint32 index)
 {
-    return nullptr;
+    if (index >= ports.size()) return nullptr;
+    const uint32 port = ports[index];
+    if (port == kTlsPort) return std::make_shared<JOrloDirectDetector443>(_preferFakeSsl, byDnsName, ipv6);
+    if (port == kHttpPort && listsPort(ports, kTlsPort)) {
+        return std::make_shared<JOrloTransparentProxyDetector>(_preferFakeSsl, byDnsName, ipv6);
+    }
+    return std::make_shared<JOrloDirectDetectorOther>(_preferFakeSsl, static_cast<uint16>(port), byDnsName, ipv6);
+}
+
+std::shared_ptr<JConnectDetectorBase> JInetProtocolOrlo::createProxyDetector(bool byDnsName, bool ipv6,
+                                                                             const JProxyDef& proxy,
+                                                                             const FidelityScore& score,
+                                                                             const JDetectorsHistory& history,
+                                                                             const std::vector<uint32>& ports)
+{
+    if (ports.empty()) return nullptr;
+    const bool tlsListed = listsPort(ports, kTlsPort);
+    std::shared_ptr<JConnectDetectorBase> detector;
+    if (tlsListed && proxy.type == eProxyHttp) {
+        detector = std::make_shared<JOrloHttpProxyDetector>(_preferFakeSsl);
+    } else if (proxy.type == eProxySocks) {
+        detector = std::make_shared<JOrloSocksProxyDetector>(_preferFakeSsl,
+                                                             static_cast<uint16>(tlsListed ? kTlsPort : ports.front()));
+    } else {
+        return nullptr;
+    }
+    detector->setByDnsName(byDnsName);
+    detector->setIpv6(ipv6);
+    detector->setScore(score);
+    detector->setHistory(history);
+    detector->setProxy(proxy);
+    return detector;
 }
 
 } // namespace sockets::jinet

@@ -35,11 +35,15 @@ public:
     // then the ping test when the context's ping is set. Any other method: eConnectError
     // (4002) "no connection to host" and nothing built.
     QvResult compile(JPlanBuilder& builder) override;
-    // The detectors are made by the detection subsystem, which is not part of this build:
-    // both answer empty (an empty port list always does).
+    // For the port at the index: 443 the TLS detector; 80 while 443 is in the list the
+    // transparent-proxy detector; any other port a direct detector on it. Empty for an
+    // index outside the list.
     std::shared_ptr<JConnectDetectorBase> createDirectDetector(bool byDnsName, bool ipv6,
                                                                const std::vector<uint32>& ports,
                                                                uint32 index) override;
+    // An HTTP proxy while 443 is in the list: a CONNECT detector to 443; a SOCKS proxy: a
+    // SOCKS detector to 443 when it is in the list, else to the first port. Empty for
+    // any other proxy type, an HTTP proxy without 443 and an empty list.
     std::shared_ptr<JConnectDetectorBase> createProxyDetector(bool byDnsName, bool ipv6, const JProxyDef& proxy,
                                                               const FidelityScore& score,
                                                               const JDetectorsHistory& history,

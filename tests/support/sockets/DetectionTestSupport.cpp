@@ -1,0 +1,34 @@
+#include "tests/support/sockets/DetectionTestSupport.h"
+
+#include "sockets/JInet/Connect/IAddressResolver.h"
+#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
+#include "sockets/JInet/Interface/JInetProductConfig.h"
+#include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
+#include "tests/support/sockets/GatewayTlsPki.h"
+
+namespace sockets::jinet::test {
+
+std::shared_ptr<JInetConfig> detectionConfig(bool useSslForDirect, std::shared_ptr<IAddressResolver> resolver)
+{
+    auto config = std::make_shared<JInetConfig>();
+    config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
+                                                                  QvString(), false, useSslForDirect));
+    config->setSslConnectorFactory(
+        std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
+    config->setAddressResolver(std::move(resolver));
+    return config;
+}
+
+std::unique_ptr<qvtest::GatewayPeer> startGateway(const std::string& address, uint16 port, bool tls,
+                                                  std::optional<int> connectFront)
+{
+    qvtest::GatewayPeerOptions options;
+    options.address = address;
+    options.port = port;
+    if (tls) options.tls = qvtest::GatewayTlsPki::get().trustedGateway();
+    options.connectFront = connectFront;
+    return std::make_unique<qvtest::GatewayPeer>(options);
+}
+
+} // namespace sockets::jinet::test
