@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,7 +13,9 @@
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
+#include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/JCustomCdaConfig.h"
+#include "sockets/JScheduler/JScheduler.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -23,6 +26,7 @@
 #include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 #include "tests/support/sockets/TestAddresses.h"
 
 namespace sockets::jinet {
@@ -60,7 +64,11 @@ public:
     }
     void proxyDiscoveryFinished() override { _add("discovery finished"); }
     void candidateDetected(std::shared_ptr<ConnectionSpec> spec) override { _add("candidate " + flatSpecText(*spec)); }
-    void candidatesReported() override { _add("candidates reported"); }
+    void candidatesReported() override
+    {
+        _add("candidates reported");
+        if (onCandidatesReported) onCandidatesReported();
+    }
     void specVerified(std::shared_ptr<ConnectionSpec> spec) override { _add("verified " + flatSpecText(*spec)); }
     void cdaCompleted(std::shared_ptr<CdaStat> completed) override
     {
@@ -84,7 +92,20 @@ public:
         _events.clear();
     }
 
+    // Number of events so far.
+    std::size_t count()
+    {
+        std::lock_guard guard(_lock);
+        return _events.size();
+    }
+    std::vector<std::string> events()
+    {
+        std::lock_guard guard(_lock);
+        return _events;
+    }
+
     std::shared_ptr<CdaStat> stat;
+    std::function<void()> onCandidatesReported;
 
 private:
     void _add(std::string event)
@@ -243,6 +264,61 @@ TEST_F(JCustomCdaRunnerTest, AUserProxyIsFoundByTheUserSourceAndVerified)
     ASSERT_TRUE(journal->stat);
     EXPECT_EQ(JDetectorsHistory::kUser, journal->stat->proxySources.getFirst());
     EXPECT_EQ(JDetectorsHistory::kUser, journal->stat->specSources.getFirst());
+}
+
+// A run turned on the test thread under a fake clock: the budget ends when the test says.
+TEST(JCustomCdaRunnerBudgetTest, ABudgetEndingDuringVerificationKeepsTheSpecsVerifiedSoFar)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "ports 443 and 80 need privileges";
+    test::OnlyTestRootTrusted trust;
+    sniff_test::FixtureSources sources;
+    qvtest::LogCapture log;
+    InjectedNameLookup lookup;
+    lookup.addName("gw.test", {ipv4Of(127, 0, 27, 12)}, {});
+    auto resolver = std::make_shared<JAddressResolver>();
+    sources.config->setSslConnectorFactory(
+        std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
+    sources.config->setAddressResolver(resolver);
+    auto clock = std::make_shared<jscheduler::test::FakeSchedulerClock>();
+    jscheduler::JScheduler scheduler{clock};
+    const auto gateway = test::startGateway("127.0.27.12", 443, true);
+    auto front = test::startGateway("127.0.27.12", 80, false, 400);
+    std::unique_ptr<qvtest::GatewayPeer> hanging;
+    auto journal = std::make_shared<EventJournal>();
+    // Once detected, port 80 stops answering: its verification waits for ever.
+    journal->onCandidatesReported = [&] {
+        front.reset();
+        qvtest::GatewayPeerOptions options;
+        options.address = "127.0.27.12";
+        options.port = 80;
+        options.reply = qvtest::GatewayReply::eHang;
+        hanging = std::make_unique<qvtest::GatewayPeer>(options);
+    };
+    auto runner = std::make_shared<JCustomCdaRunner>(sources.config, std::make_shared<JInetProtocolOrlo>(false),
+                                                     nullptr, clock->getTickClock());
+    runner->getConfig()->setBrowserEnabled(false);
+    runner->getConfig()->setPacEnabled(false);
+    runner->getConfig()->setWpadEnabled(false);
+    runner->getConfig()->setRegistryEnabled(false);
+
+    QvResult result;
+    // Under the verifier's own 30000 ms cap, so that the run's budget ends first.
+    runner->start(result, scheduler, 20000, QvString(), QvString(u"gw.test"), {443, 80}, journal);
+    ASSERT_TRUE(result.succeeded());
+    ASSERT_TRUE(sniff_test::runUntil(scheduler, [&] { return hanging && !hanging->connections().empty(); }))
+        << ::testing::PrintToString(journal->events());
+    const std::size_t before = journal->count();
+    clock->advance(20000);
+    ASSERT_TRUE(sniff_test::runUntil(scheduler, [&] { return journal->count() > before; }));
+
+    const std::vector<std::string> events = journal->events();
+    expectPhasesInOrder(events);
+    EXPECT_EQ(std::vector<std::string>{"verified 32 443 proxy 0 src 0"}, eventsStartingWith(events, "verified"));
+    EXPECT_EQ(1u, log.countStartingWith(1, u"Custom CDA timeout"));
+    EXPECT_EQ(0u, log.countStartingWith(1, u"Custom CDA finished"));
+    ASSERT_TRUE(journal->stat);
+    EXPECT_EQ(2u, journal->stat->candidateCount);
+    runner.reset();
 }
 
 TEST(JCustomCdaConfigUserProxyTest, OnlyAnHttpOrSocksProxyWithHostAndPortIsKept)
