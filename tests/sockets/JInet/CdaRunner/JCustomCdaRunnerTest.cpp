@@ -321,6 +321,34 @@ TEST(JCustomCdaRunnerBudgetTest, ABudgetEndingDuringVerificationKeepsTheSpecsVer
     runner.reset();
 }
 
+TEST(JCustomCdaRunnerCancelTest, ACancelledRunReportsNothingMoreNotEvenWhenItsBudgetPasses)
+{
+    sniff_test::FixtureSources sources;
+    InjectedNameLookup lookup;
+    lookup.addName("gw.test", {ipv4Of(127, 0, 27, 13)}, {});
+    sources.config->setAddressResolver(std::make_shared<JAddressResolver>());
+    auto clock = std::make_shared<jscheduler::test::FakeSchedulerClock>();
+    jscheduler::JScheduler scheduler{clock};
+    auto journal = std::make_shared<EventJournal>();
+    auto runner = std::make_shared<JCustomCdaRunner>(sources.config, std::make_shared<JInetProtocolOrlo>(false),
+                                                     nullptr, clock->getTickClock());
+    runner->getConfig()->setBrowserEnabled(false);
+    runner->getConfig()->setPacEnabled(false);
+    runner->getConfig()->setWpadEnabled(false);
+    runner->getConfig()->setRegistryEnabled(false);
+
+    QvResult result;
+    runner->start(result, scheduler, 5000, QvString(), QvString(u"gw.test"), {443}, journal);
+    ASSERT_TRUE(result.succeeded());
+    runner->cancel();
+    clock->advance(10000);
+    for (int turn = 0; turn < 50; ++turn) scheduler.runOnce(0);
+
+    // Without sources discovery ended inside start; the direct detectors were cancelled.
+    EXPECT_EQ((std::vector<std::string>{"started", "discovery finished"}), journal->events());
+    EXPECT_FALSE(journal->stat);
+}
+
 TEST(JCustomCdaConfigUserProxyTest, OnlyAnHttpOrSocksProxyWithHostAndPortIsKept)
 {
     JCustomCdaConfig config;
