@@ -3,17 +3,15 @@
 #include "sockets/JInet/Connect/IAddressResolver.h"
 #include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
+#include "tests/support/sockets/TestInetConfig.h"
 
 namespace sockets::jinet::test {
 
 std::shared_ptr<JInetConfig> detectionConfig(bool useSslForDirect, std::shared_ptr<IAddressResolver> resolver)
 {
-    auto config = std::make_shared<JInetConfig>();
-    config->setProductConfig(std::make_shared<JInetProductConfig>(0, 0, QvString(u"Software\\Test"), QvString(),
-                                                                  QvString(), false, useSslForDirect));
+    std::shared_ptr<JInetConfig> config = testInetConfig(useSslForDirect);
     config->setSslConnectorFactory(
         std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
     config->setAddressResolver(std::move(resolver));
