@@ -19,6 +19,8 @@
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Sniff/JRegMonitor.h"
 #include "sockets/JInet/Sniff/JRegMonitorCoordinator.h"
+#include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
+#include "sockets/JInet/Sniff/JCustomCdaRunner.h"
 #include "sockets/JInet/Sniff/JTestUdpRunner.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
@@ -191,6 +193,18 @@ bool JInetLibraryServiceFactory::getProxyCredentials(const std::shared_ptr<JConn
     if (!helper.acquireCredentials(authProvider)) return false;
     helper.copyCredentials(credentials);
     return true;
+}
+
+QvResult JInetLibraryServiceFactory::createCustomCdaRunner(const std::shared_ptr<JInetConfig>& config,
+                                                           bool preferFakeSsl,
+                                                           const std::shared_ptr<JAuthProvider>& authProvider,
+                                                           std::shared_ptr<ICustomCdaRunner>& runner)
+{
+    if (!config) return QvResult::makeError(QvError::eNullPointer, u"No configuration", QV_LOCATION);
+    std::shared_ptr<JInetProtocolOrlo> protocol;
+    const QvResult made = makeService<JInetProtocolOrlo>(protocol, preferFakeSsl);
+    if (made.failed()) return made;
+    return makeService<JCustomCdaRunner>(runner, config, protocol, authProvider);
 }
 
 QvResult JInetLibraryServiceFactory::createTestUdpRunner(const std::shared_ptr<JInetConfig>& config,

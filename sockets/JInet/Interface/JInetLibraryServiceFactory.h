@@ -71,6 +71,12 @@ public:
     // record (JConnSpecHelper).
     bool getProxyCredentials(const std::shared_ptr<JConnectionSpec>& spec, JAuthProvider& authProvider,
                              JUserCredentials& credentials) override;
+    // A new JCustomCdaRunner over the configuration, the gateway protocol (preferring
+    // its fake TLS when asked) and the authentication provider; eNullPointer without a
+    // configuration, eNoMemory (2004) when it cannot be made.
+    QvResult createCustomCdaRunner(const std::shared_ptr<JInetConfig>& config, bool preferFakeSsl,
+                                   const std::shared_ptr<JAuthProvider>& authProvider,
+                                   std::shared_ptr<ICustomCdaRunner>& runner) override;
     // A new JTestUdpRunner over the configuration; eNullPointer without one,
     // eNoMemory (2004) when it cannot be made.
     QvResult createTestUdpRunner(const std::shared_ptr<JInetConfig>& config,

@@ -44,6 +44,16 @@ void JCustomCdaConfig::buildSnifferCreators(SnifferCreatorList& creators) const
     if (_wpadEnabled) appendCreators(*_config, {ProxySnifferKind::eWpadScript}, creators);
 }
 
+void JCustomCdaConfig::setUserProxy(const JProxyEndpoint& proxy)
+{
+    const bool usable = (proxy.type == eProxyHttp || proxy.type == eProxySocks) && proxy.host.getLength() != 0 &&
+                        proxy.port != 0;
+    if (usable)
+        _userProxy = proxy;
+    else
+        _userProxy.reset();
+}
+
 void JCustomCdaConfig::buildScriptProcessorCreators(ScriptProcessorCreatorList& creators) const
 {
     creators.clear();

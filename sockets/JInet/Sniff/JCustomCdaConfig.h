@@ -10,12 +10,15 @@
 //   registryEnabled    on       the stored-list sniffer
 //   directEnabled      on       not used by discovery: the runner tells detection whether to try direct
 //
-// The lists share the configuration's creators.
+// The lists share the configuration's creators. A user proxy, when set, joins
+// each run's discovery as found by the "User" source.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "runtime/Shared/Code/QvTypes.h"
+#include "sockets/JInet/Values/JProxyEndpoint.h"
 
 namespace sockets::jinet {
 
@@ -42,6 +45,13 @@ public:
     virtual void setDirectEnabled(bool enabled) { _directEnabled = enabled; }
 
     bool isDirectEnabled() const { return _directEnabled; }
+
+    // The proxy the user typed in: type eProxyHttp or eProxySocks, a host name or
+    // IPv4 text and a port. Any other type or an empty host or port 0 clears it.
+    virtual void setUserProxy(const JProxyEndpoint& proxy);
+    virtual void clearUserProxy() { _userProxy.reset(); }
+    const std::optional<JProxyEndpoint>& getUserProxy() const { return _userProxy; }
+
     void setConfig(std::shared_ptr<JInetConfig> config) { _config = std::move(config); }
 
     // Replaces the list's content with the enabled sources' creators, in the order
@@ -60,6 +70,7 @@ private:
     bool _browserEnabled = true;
     bool _registryEnabled = true;
     bool _directEnabled = true;
+    std::optional<JProxyEndpoint> _userProxy;
 };
 
 } // namespace sockets::jinet

@@ -405,6 +405,14 @@ public:
 class FakeCustomCdaRunner : public ICustomCdaRunner
 {
 public:
+    std::shared_ptr<JCustomCdaConfig> getConfig() override { return nullptr; }
+    void start(QvResult& result, jscheduler::IScheduler&, uint32, const QvString&, const QvString&,
+               const std::vector<uint32>&, std::shared_ptr<ICustomCdaListener>) override
+    {
+        result = QvResult(QvError::eNoError);
+    }
+    void cancel() override {}
+
     std::shared_ptr<JInetConfig> config;
     bool preferFakeSsl = false;
     std::shared_ptr<JAuthProvider> authProvider;

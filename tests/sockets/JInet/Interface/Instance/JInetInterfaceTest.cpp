@@ -99,7 +99,7 @@ TEST_F(JInetInterfaceTest, InstallMakesAnInstanceForIdsFromZeroAndDestroyRemoves
 TEST_F(JInetInterfaceTest, ObjectMakersNeedTheirServices)
 {
     const int32 sessionId = createInstance();
-    auto cdaRunner = std::make_shared<ICustomCdaRunner>();
+    std::shared_ptr<ICustomCdaRunner> cdaRunner = std::make_shared<servicefakes::FakeCustomCdaRunner>();
     std::shared_ptr<ITestUdpRunner> udpRunner = std::make_shared<servicefakes::FakeTestUdpRunner>();
     std::shared_ptr<ISocketProvider> provider;
     EXPECT_EQ(QvError::eNotImplemented, JInetInterface::createCustomCdaRunner(sessionId, cdaRunner));
