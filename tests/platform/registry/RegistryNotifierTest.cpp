@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -149,11 +150,14 @@ TEST_F(RegistryNotifierTest, ACallbackMayArmTheNextRequest)
 {
     RegistryKey key = makeKey(_user, u"Rearmed");
     Signal signal;
+    std::atomic<int> calls = 0;
     std::function<void()> rearm;
+    // Armed again before the signal: the test writes the next value as soon as it sees it.
     rearm = [&] {
-        if (signal.fire() < 3) {
-            ASSERT_EQ(key.notifyChange(false, kRegNotifyChangeLastSet, rearm), 0u);
+        if (++calls < 3) {
+            EXPECT_EQ(key.notifyChange(false, kRegNotifyChangeLastSet, rearm), 0u);
         }
+        signal.fire();
     };
     ASSERT_EQ(key.notifyChange(false, kRegNotifyChangeLastSet, rearm), 0u);
     for (int round = 1; round <= 3; ++round) {
