@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <openssl/crypto.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -126,6 +127,10 @@ void Thread::_runProcedure()
     // Released before the end is signalled, so that a waiter for the thread
     // finds what the procedure captured already let go.
     procedure = nullptr;
+    // OpenSSL's per-thread state (error queue, random generators) would otherwise
+    // be freed by a key destructor after the end is signalled, racing a joiner that
+    // goes on to shut the library down.
+    OPENSSL_thread_stop();
     sync::ThreadRecord::current().endThread();
     _end(exitCode);
 }
