@@ -4,10 +4,10 @@
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Cda/ICdaListener.h"
 #include "sockets/JInet/Detect/JDetectProcessor.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Protocol/IJInetProtocol.h"
-#include "sockets/JInet/Sniff/ICdaListener.h"
 #include "sockets/JInet/Sniff/ICdaProgressListener.h"
 #include "sockets/JInet/Sniff/JProxyResolver.h"
 #include "sockets/JInet/Sniff/JScriptCollector.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "sockets/JInet/Cda/ICdaListener.h"
 #include "sockets/JInet/Interface/JDetectorsHistory.h"
-#include "sockets/JInet/Sniff/ICdaListener.h"
 #include "sockets/JInet/Sniff/ICdaProgressListener.h"
 #include "sockets/JInet/Sniff/ICustomCdaRunner.h"
 #include "sockets/JInet/Verify/ISpecCollector.h"
