@@ -1,5 +1,5 @@
 #pragma once
-// The owner of a verify run, told once: the gateway address where the spec was
+// The owner of a verify run, told once: the gateway address where the record was
 // verified, or an empty address (no host name, no IP).
 
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
-// The startup detection ("CDA Startup"): the one known spec (the LastGood record,
+// The startup detection ("CDA Startup"): the one known record (the LastGood record,
 // or the first manual entry when the manual settings are to be used alone) becomes a
 // candidate (JStartupDetector) that is verified at the pool's addresses, one task
 // per address, the second started 1000 ms after the first when the first has not
-// verified by then; no third. The first verified task cancels the other; its spec
+// verified by then; no third. The first verified task cancels the other; its record
 // goes to the result collector and its address is reported. Otherwise an empty
 // address is reported. The listener hears once per start, unless stop comes first;
 // it must not destroy the coordinator from within that call. Runs on the scheduler
@@ -53,7 +53,7 @@ public:
     void setAuthProvider(std::shared_ptr<JAuthProvider> provider) { _authProvider = std::move(provider); }
     void setPorts(const std::vector<uint32>& ports) { _detector.setPorts(ports); }
     void setResultCollector(ISpecCollector* collector) { _resultCollector = collector; }
-    // The spec compiler of the verifications, and the protocol index of the known spec.
+    // The record compiler of the verifications, and the protocol index of the known record.
     void setProtocol(std::shared_ptr<IJInetProtocol> protocol) { _protocol = std::move(protocol); }
 
     void start(jscheduler::IScheduler& scheduler, uint32 budgetMs);

@@ -32,7 +32,7 @@ public:
     virtual int32 connectToServer(jscheduler::IScheduler& scheduler, uint32 limitMs, bool noSsl, bool tcpCreatorFlag,
                                   std::shared_ptr<ISocketConnectListener> listener,
                                   std::shared_ptr<ISocketConnector>& canceller, int32 index) = 0;
-    // The next request asks the spec provider for a spec that reaches this address by
+    // The next request asks the record provider for a record that reaches this address by
     // its host name.
     virtual void setNextTarget(int32 index) = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The connect request over a list of gateway addresses: a JCifoConnectCoordinator run
-// with the spec that the spec provider gives.
+// with the record that the record provider gives.
 
 #include <memory>
 #include <vector>

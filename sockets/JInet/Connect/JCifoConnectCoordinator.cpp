@@ -15,7 +15,7 @@
 namespace sockets::jinet {
 namespace {
 
-// The spec's protocol index that runs over UDP.
+// The record's protocol index that runs over UDP.
 constexpr uint8 kUdpProtocol = 2;
 
 } // namespace

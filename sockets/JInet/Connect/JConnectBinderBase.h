@@ -1,13 +1,13 @@
 #pragma once
-// One connect request of a socket provider: acquires a connection spec from the spec
+// One connect request of a socket provider: acquires a connection record from the record
 // provider within a time limit, runs a connect coordinator with it and reports a
 // connected socket or a failure code to the requester's listener. When the coordinator
-// fails in a way another spec may mend (a proxy refused the credentials, or a gateway
-// addressed without its host name failed), the spec provider is asked again for the
+// fails in a way another record may mend (a proxy refused the credentials, or a gateway
+// addressed without its host name failed), the record provider is asked again for the
 // failing address and the coordinator runs anew within what is left of the limit.
 //
 // Everything runs on the scheduler thread given to acquire. Held by std::shared_ptr:
-// the spec provider and the coordinator hold it weakly as their listener.
+// the record provider and the coordinator hold it weakly as their listener.
 
 #include <memory>
 
@@ -49,13 +49,13 @@ public:
     void setNoSsl(bool noSsl);
     void setTcpCreatorFlag(bool flag);
 
-    // Starts the limit, then asks the spec provider for a spec.
+    // Starts the limit, then asks the record provider for a record.
     void acquire(jscheduler::IScheduler& scheduler, uint32 limitMs);
-    // As acquire, for a spec that reaches the address (by its host name when byDnsName).
+    // As acquire, for a record that reaches the address (by its host name when byDnsName).
     void acquireForTarget(const std::shared_ptr<JAddress>& address, bool byDnsName,
                           jscheduler::IScheduler& scheduler, uint32 limitMs);
 
-    // --- ISocketConnector: stops the limit, withdraws the spec request and cancels the
+    // --- ISocketConnector: stops the limit, withdraws the record request and cancels the
     // coordinator; the listener hears nothing more.
     void cancel() override;
 
@@ -73,12 +73,12 @@ protected:
     JConnectBinderBase(std::shared_ptr<QvTickClock> tickClock, std::shared_ptr<JConnectCoordinatorBase> coordinator);
 
     const std::shared_ptr<IConnectionSpecProvider>& getSpecProvider() const { return _specProvider; }
-    // The server identity of the address: the fingerprint of its group in the spec
+    // The server identity of the address: the fingerprint of its group in the record
     // provider's address pool (none when the pool does not hold it).
     void setServerIdOf(const JAddress& address);
 
 private:
-    // The limit ended before a spec came: the spec request is withdrawn.
+    // The limit ended before a record came: the record request is withdrawn.
     void handleTimeout() override;
     void runWithSpec(const std::shared_ptr<JConnectionSpec>& spec, jscheduler::IScheduler& scheduler, uint32 limitMs);
     void fail(const QvResult& result);
