@@ -85,7 +85,7 @@ QvResult JInetLibraryServiceFactory::createSpecProviderCreator(int32 serviceId, 
 {
     switch (serviceId) {
     case JInetServiceId::eOrloSpecProviderCreator:
-        return JInetDefaultServiceFactory::createSpecProviderCreator(serviceId, preferFakeSsl, creator);
+        return makeService<JConnSpecProviderOrloCreator>(creator, preferFakeSsl);
     case JInetServiceId::eOrloCachedSpecProviderCreator:
         return makeService<JConnSpecProviderOrloCachedCreator>(creator, preferFakeSsl);
     case JInetServiceId::eOrloDirectSpecProviderCreator:

@@ -36,9 +36,9 @@ public:
     // (FFO); eNotImplemented (2018) for any other id (109 has none).
     QvResult createSocketProviderCreator(int32 serviceId,
                                          std::shared_ptr<IJInetConnectionProviderCreatorInit>& creator) override;
-    // 101: a JConnSpecProviderOrloCachedCreator, 102: a JConnSpecProviderOrloDirectCreator.
-    // 100 answers eNotImplemented (2018) as the default factory does: the detecting
-    // provider is not part of the build; eBadParameter (2005) for any other id.
+    // 100: a JConnSpecProviderOrloCreator (the detecting provider), 101: a
+    // JConnSpecProviderOrloCachedCreator, 102: a JConnSpecProviderOrloDirectCreator;
+    // eBadParameter (2005) for any other id.
     QvResult createSpecProviderCreator(int32 serviceId, bool preferFakeSsl,
                                        std::shared_ptr<IJInetService>& creator) override;
     // 100, 101, 102: the explicit creator of that id over the record; eBadParameter

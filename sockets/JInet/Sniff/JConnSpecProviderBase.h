@@ -37,6 +37,7 @@ protected:
     const std::shared_ptr<IConnectionSpecStore>& _getSpecStore() const { return _specStore; }
     const std::shared_ptr<JAuthProvider>& _getAuthProvider() const { return _authProvider; }
     IJInetProtocol& _getProtocol() const { return *_protocol; }
+    const std::shared_ptr<IJInetProtocol>& _getSharedProtocol() const { return _protocol; }
     JAddressPool& _getAddressPool() { return _addressPool; }
     bool _hasPort(uint32 port) const;
 

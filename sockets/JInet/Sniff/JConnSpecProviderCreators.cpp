@@ -5,6 +5,7 @@
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderCached.h"
+#include "sockets/JInet/Sniff/JConnSpecProviderCda.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderDirect.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderExplicit.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
@@ -14,6 +15,18 @@ namespace sockets::jinet {
 std::shared_ptr<IJInetProtocol> JConnSpecProviderOrloCreatorBase::_makeProtocol() const
 {
     return std::make_shared<JInetProtocolOrlo>(_preferFakeSsl);
+}
+
+int32 JConnSpecProviderOrloCreator::getServiceId() const
+{
+    return JInetServiceId::eOrloSpecProviderCreator;
+}
+
+std::shared_ptr<IConnectionSpecProvider> JConnSpecProviderOrloCreator::create(const IConnectionSpecProvider::PortList&)
+{
+    auto provider = std::make_shared<JConnSpecProviderCda>(_makeProtocol());
+    provider->setSelf(provider);
+    return provider;
 }
 
 int32 JConnSpecProviderOrloCachedCreator::getServiceId() const

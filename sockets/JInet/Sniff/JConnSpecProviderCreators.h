@@ -30,6 +30,16 @@ private:
     const bool _preferFakeSsl;
 };
 
+// 100: a JConnSpecProviderCda, whatever the ports (the broker sets them), with its
+// weak self reference set.
+class JConnSpecProviderOrloCreator final : public JConnSpecProviderOrloCreatorBase
+{
+public:
+    explicit JConnSpecProviderOrloCreator(bool preferFakeSsl) : JConnSpecProviderOrloCreatorBase(preferFakeSsl) {}
+    int32 getServiceId() const override;
+    std::shared_ptr<IConnectionSpecProvider> create(const IConnectionSpecProvider::PortList& ports) override;
+};
+
 // 101: a JConnSpecProviderCached, whatever the ports (the broker sets them).
 class JConnSpecProviderOrloCachedCreator final : public JConnSpecProviderOrloCreatorBase
 {

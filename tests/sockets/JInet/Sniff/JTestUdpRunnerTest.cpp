@@ -10,6 +10,7 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
+#include "sockets/JInet/Interface/UdpPingValue.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/support/UdpPingResponder.h"
 #include "tests/support/WideText.h"

@@ -1,0 +1,242 @@
+// The detecting record provider against gateway peers on loopback: its phases on its
+// driver thread, publishing to the store and to acquirers, target requests and the link.
+
+#include "sockets/JInet/Sniff/JConnSpecProviderCda.h"
+
+#include <gtest/gtest.h>
+
+#include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
+#include "sockets/JInet/Values/JConnectionSpec.h"
+#include "tests/sockets/JInet/Sniff/CdaProviderTestSupport.h"
+
+namespace sockets::jinet::cda_provider_test {
+namespace {
+
+using jscheduler::IScheduler;
+
+const std::vector<std::u16string> kPhaseLines = {
+    u"Started CDA Startup", u"CDA Startup finished", u"Started FULL CDA", u"Started CDA Verify",
+    u"CDA Verify ",         u"Publish spec to ",
+};
+
+// The number of a driver thread's name "cda<n>"; 0 for any other name.
+unsigned driverNumber(const std::string& threadName)
+{
+    if (!threadName.starts_with("cda") || threadName.size() == 3) return 0;
+    return static_cast<unsigned>(std::stoul(threadName.substr(3)));
+}
+
+using JConnSpecProviderCdaTest = CdaProviderFixture;
+
+TEST_F(JConnSpecProviderCdaTest, StartsUpFindsNoStoredRecordThenDetectsAndServesEarlyAndLateAcquirers)
+{
+    const auto peer = gateway(1, qvtest::GatewayReply::eAccept);
+    const auto provider = makeProvider({address(1)});
+    const auto early = std::make_shared<RecordingSpecListener>();
+    const auto cancelled = std::make_shared<RecordingSpecListener>();
+    const auto late = std::make_shared<RecordingSpecListener>();
+
+    // The driver waits in the startup phase's link check while the acquirers come.
+    monitor->hold();
+    provider->start();
+    ASSERT_TRUE(monitor->waitForChecks(1));
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        provider->acquire(scheduler, early);
+        provider->acquire(scheduler, early);
+        provider->acquire(scheduler, cancelled);
+        provider->cancel(scheduler, *cancelled);
+    });
+    monitor->release();
+
+    ASSERT_TRUE(early->waitForSpecs(1));
+    // The startup phase runs first; the full phase asked for meanwhile is the one it starts.
+    EXPECT_EQ(linesStartingWith(kPhaseLines),
+              (std::vector<std::string>{"Started CDA Startup, address count = 1, allotted time = 180000ms",
+                                        "CDA Startup finished with 0 spec(s)",
+                                        "Started FULL CDA, address count = 1, allotted time = 180000ms",
+                                        "Publish spec to 2 acquirers"}));
+    EXPECT_EQ(acquirers.thread, early->thread(0));
+    EXPECT_EQ(ConnectionSpec::kMethodDirect, early->spec(0)->method);
+    EXPECT_EQ(port, early->spec(0)->targetPort);
+    uint32 methodBits = 0;
+    uint32 proxyIpv4 = 0;
+    uint16 proxyPort = 0;
+    EXPECT_TRUE(store->getCachedSpecSummary(JInetProtocolOrlo::kProtocolIndex, methodBits, proxyIpv4, proxyPort));
+
+    // After the publish: answered before acquire returns, without a detection.
+    const std::size_t requests = log.count(1, u"JConnSpecProviderCda: CDA requested");
+    std::size_t lateAnswersInAcquire = 0;
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        provider->acquire(scheduler, late);
+        lateAnswersInAcquire = late->count();
+    });
+    EXPECT_EQ(1u, lateAnswersInAcquire);
+    EXPECT_EQ(port, late->spec(0)->targetPort);
+    EXPECT_EQ(requests, log.count(1, u"JConnSpecProviderCda: CDA requested"));
+
+    // Two requests of one listener get one answer; a cancelled one none.
+    acquirers.runOnLoop([](IScheduler&) {});
+    acquirers.runOnLoop([](IScheduler&) {});
+    EXPECT_EQ(1u, early->count());
+    EXPECT_EQ(0u, cancelled->count());
+
+    // Each provider has its own driver thread, numbered in the order they were made.
+    const std::vector<std::string> firstThreads = monitor->checkThreads();
+    const unsigned first = driverNumber(firstThreads.front());
+    ASSERT_NE(0u, first) << firstThreads.front();
+    for (const std::string& name : firstThreads) EXPECT_EQ(firstThreads.front(), name);
+    // ctest runs every test in a process of its own: there this is the first provider.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+        EXPECT_EQ("cda1", firstThreads.front());
+    }
+
+    const auto second = makeProvider({});
+    second->start();
+    ASSERT_TRUE(monitor->waitForChecks(firstThreads.size() + 1));
+    EXPECT_EQ("cda" + std::to_string(first + 1), monitor->checkThreads().at(firstThreads.size()));
+}
+
+TEST_F(JConnSpecProviderCdaTest, TargetRequestsAreServedAtOnceForTheCurrentTargetAndAfterAVerifyOtherwise)
+{
+    const auto first = gateway(1, qvtest::GatewayReply::eAccept);
+    const auto second = gateway(2, qvtest::GatewayReply::eAccept);
+    const auto refusing = gateway(3, qvtest::GatewayReply::eReject);
+    const std::shared_ptr<JAddress> firstAddress = address(1);
+    const auto provider = makeProvider({firstAddress, address(2), address(3)});
+    startAndAwaitFirstRecord(*provider);
+
+    // The published record reached the first address: the pool's own object is its target.
+    const auto current = std::make_shared<RecordingSpecListener>();
+    std::size_t answersInAcquire = 0;
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        provider->acquireForTarget(firstAddress, false, scheduler, current);
+        answersInAcquire = current->count();
+    });
+    EXPECT_EQ(1u, answersInAcquire);
+    EXPECT_EQ(0u, log.count(1, u"JConnSpecProviderCda: CDA verify requested"));
+    EXPECT_EQ(0u, log.countStartingWith(1, u"Started CDA Verify"));
+
+    // Another gateway, then another object with the text of the current target (targets
+    // are compared by identity): a verify phase at that address, whose publish answers.
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<JAddress> target;
+        bool byDnsName;
+    };
+    const Case cases[] = {
+        {"other gateway", address(2), false},
+        {"same text, other object", address(2), true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const auto listener = std::make_shared<RecordingSpecListener>();
+        log.clear();
+        acquirers.runOnLoop([&](IScheduler& scheduler) {
+            provider->acquireForTarget(testCase.target, testCase.byDnsName, scheduler, listener);
+            answersInAcquire = listener->count();
+        });
+        EXPECT_EQ(0u, answersInAcquire);
+        ASSERT_TRUE(listener->waitForSpecs(1));
+        const std::string started = "Started CDA Verify, address = " + qvtest::utf8(testCase.target->toString()) +
+                                    ", allotted time = 180000ms";
+        EXPECT_EQ(linesStartingWith(kPhaseLines),
+                  (std::vector<std::string>{started, "CDA Verify succeeded", "Publish spec to 1 acquirers"}));
+        EXPECT_EQ(testCase.byDnsName, listener->spec(0)->byDnsName);
+        EXPECT_EQ(acquirers.thread, listener->thread(0));
+
+        // It is the current target now.
+        const auto again = std::make_shared<RecordingSpecListener>();
+        acquirers.runOnLoop([&](IScheduler& scheduler) {
+            provider->acquireForTarget(testCase.target, false, scheduler, again);
+            answersInAcquire = again->count();
+        });
+        EXPECT_EQ(1u, answersInAcquire);
+    }
+
+    // Verify fails where the full phase asked for during it was prepared: the full
+    // phase's publish answers. The driver waits in the verify's link check while the
+    // detection request comes.
+    const auto refused = std::make_shared<RecordingSpecListener>();
+    log.clear();
+    const std::size_t checks = monitor->checkThreads().size();
+    monitor->hold();
+    acquirers.runOnLoop(
+        [&](IScheduler& scheduler) { provider->acquireForTarget(address(3), false, scheduler, refused); });
+    ASSERT_TRUE(monitor->waitForChecks(checks + 1));
+    provider->requestDetection();
+    monitor->release();
+    ASSERT_TRUE(refused->waitForSpecs(1));
+    const std::vector<std::string> lines = linesStartingWith(kPhaseLines);
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("Started CDA Verify, address = 127.0.29.3, allotted time = 180000ms", lines[0]);
+    EXPECT_EQ("CDA Verify failed", lines[1]);
+    EXPECT_TRUE(lines[2].starts_with("Started FULL CDA, address count = 3, allotted time = ")) << lines[2];
+    EXPECT_EQ("Publish spec to 1 acquirers", lines[3]);
+    EXPECT_EQ(1u, log.count(1, u"CDA to 127.0.29.3, failed"));
+    EXPECT_EQ(port, refused->spec(0)->targetPort);
+    EXPECT_FALSE(refused->spec(0)->byDnsName);
+}
+
+// The link monitor decides: no phase starts without a link, each phase says so in its
+// own words, and a later link report starts the full phase; after stop nothing starts.
+TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
+{
+    const auto peer = gateway(4, qvtest::GatewayReply::eAccept);
+    const std::shared_ptr<JAddress> gatewayAddress = address(4);
+    const auto provider = makeProvider({gatewayAddress});
+    monitor->setConnected(false);
+    provider->start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return log.count(1, u"Startup CDA not started due to lack of link-level connection") == 1; }));
+    EXPECT_EQ(1u, monitor->listenerCount());
+
+    const auto waiting = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { provider->acquire(scheduler, waiting); });
+    ASSERT_TRUE(
+        waitUntil([&] { return log.count(1, u"CDA not started due to lack of link-level connection") == 1; }));
+
+    monitor->setConnected(true);
+    monitor->reportEstablished();
+    ASSERT_TRUE(waiting->waitForSpecs(1));
+    EXPECT_EQ(1u, log.count(1, u"Start CDA since link-level connection was established"));
+
+    // Link gone: the target request posts a verify that does not start; the moved
+    // default route (with the link back) starts the full phase that answers it.
+    monitor->setConnected(false);
+    monitor->reportLost();
+    ASSERT_TRUE(waitUntil([&] { return log.count(1, u"Stop CDA since link-level connection was lost") == 1; }));
+    const auto target = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { provider->acquireForTarget(address(5), false, scheduler, target); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return log.count(1, u"Verify CDA not started due to lack of link-level connection") == 1; }));
+    EXPECT_EQ(0u, target->count());
+    monitor->setConnected(true);
+    monitor->reportRouteChanged();
+    ASSERT_TRUE(target->waitForSpecs(1));
+    EXPECT_EQ(1u, log.count(1, u"Start CDA since the default route changed"));
+    EXPECT_EQ(linesStartingWith({u"Started "}),
+              (std::vector<std::string>{"Started FULL CDA, address count = 1, allotted time = 180000ms",
+                                        "Started FULL CDA, address count = 1, allotted time = 180000ms"}));
+
+    // After stop: the monitor no longer reports to it, and neither link reports nor
+    // requests start anything.
+    provider->stop();
+    EXPECT_EQ(0u, monitor->listenerCount());
+    const std::size_t checks = monitor->checkThreads().size();
+    const auto jcda = std::dynamic_pointer_cast<JConnSpecProviderCda>(provider);
+    ASSERT_TRUE(jcda);
+    jcda->linkEstablished(JLinkType::eEthernet);
+    jcda->defaultRouteChanged(JLinkType::eEthernet);
+    provider->requestDetection();
+    const auto afterStop = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { provider->acquireForTarget(address(6), false, scheduler, afterStop); });
+    EXPECT_EQ(checks, monitor->checkThreads().size());
+    EXPECT_EQ(2u, linesStartingWith({u"Started "}).size());
+    EXPECT_EQ(0u, afterStop->count());
+    EXPECT_EQ(1u, log.count(1, u"Start CDA since link-level connection was established"));
+}
+
+} // namespace
+} // namespace sockets::jinet::cda_provider_test
