@@ -18,6 +18,8 @@
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Interface/JOrloInstaller.h"
+#include "sockets/JInet/Sniff/JConnSpecProviderCda.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JStoredSpecRecord.h"
@@ -103,10 +105,23 @@ TEST(JInetLibraryServiceFactory, MakesTheSpecProviderCreatorsOfTheGatewayProtoco
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderOrloCachedCreator>(creator));
     ASSERT_EQ(QvError::eNoError, factory.createSpecProviderCreator(102, false, creator).getCode());
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderOrloDirectCreator>(creator));
+    ASSERT_EQ(QvError::eNoError, factory.createSpecProviderCreator(100, true, creator).getCode());
+    const auto detecting = std::dynamic_pointer_cast<JConnSpecProviderOrloCreator>(creator);
+    ASSERT_NE(nullptr, detecting);
+    EXPECT_EQ(100, detecting->getServiceId());
+    EXPECT_TRUE(detecting->prefersFakeSsl());
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderCda>(detecting->create({443})));
     creator.reset();
-    EXPECT_EQ(QvError::eNotImplemented, factory.createSpecProviderCreator(100, false, creator).getCode());
     EXPECT_EQ(QvError::eBadParameter, factory.createSpecProviderCreator(99, false, creator).getCode());
     EXPECT_EQ(nullptr, creator);
+}
+
+TEST(JInetLibraryServiceFactory, OrloInstallerInstallsEveryCreatorOfTheGatewayProtocol)
+{
+    auto instance = makeConfiguredInstance();
+    ASSERT_EQ(QvError::eNoError, instance->install(std::make_shared<JOrloInstaller>(false)));
+    for (const int32 serviceId : {100, 101, 102, 108, 110, 111}) EXPECT_TRUE(instance->getService(serviceId)) << serviceId;
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderOrloCreator>(instance->getService(100)));
 }
 
 TEST(JInetLibraryServiceFactory, ConvertsRecordsBothWays)
