@@ -5,7 +5,6 @@
 // answers, and a fixture with gateway peers on 127.0.29.x sharing one port, the
 // fixture sources, a record store over them and an acquirers' scheduler thread.
 
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "sockets/JInet/Sniff/IJInetLinkConnectMonitor.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
+#include "tests/sockets/JInet/Sniff/LinkTestSupport.h"
 #include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
@@ -33,20 +33,8 @@
 
 namespace sockets::jinet::cda_provider_test {
 
-using namespace std::chrono_literals;
-
-inline constexpr auto kWaitLimit = 20s; // only a fault waits this long
-
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using link_test::kWaitLimit;
+using link_test::waitUntil;
 
 class ScriptedLinkMonitor final : public IJInetLinkConnectMonitor
 {

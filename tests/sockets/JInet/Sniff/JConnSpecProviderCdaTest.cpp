@@ -7,8 +7,11 @@
 
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
+#include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "tests/sockets/JInet/Sniff/CdaProviderTestSupport.h"
+#include "tests/sockets/JInet/Sniff/LinkTestSupport.h"
+#include "tests/support/NetworkNamespace.h"
 
 namespace sockets::jinet::cda_provider_test {
 namespace {
@@ -236,6 +239,101 @@ TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
     EXPECT_EQ(2u, linesStartingWith({u"Started "}).size());
     EXPECT_EQ(0u, afterStop->count());
     EXPECT_EQ(1u, log.count(1, u"Start CDA since link-level connection was established"));
+}
+
+
+// The monitor's reports and the provider's reactions, in order, logged since the last call.
+class LinkReactionLines
+{
+public:
+    std::string next()
+    {
+        std::string joined;
+        const std::vector<qvtest::LoggedRecord> records = _log.snapshot();
+        for (; _seen < records.size(); ++_seen) {
+            const std::u16string& message = records[_seen].message;
+            if (!message.starts_with(u"LinkConnectNotify:") && !message.starts_with(u"Start CDA since") &&
+                !message.starts_with(u"Stop CDA since") && !message.starts_with(u"Started FULL CDA")) {
+                continue;
+            }
+            joined += (joined.empty() ? "" : " | ") + qvtest::utf8(message.c_str());
+        }
+        return joined;
+    }
+    std::size_t count(const std::u16string& message) const { return _log.count(1, message); }
+    std::size_t countStartingWith(const std::u16string& start) const { return _log.countStartingWith(1, start); }
+
+private:
+    qvtest::LogCapture _log;
+    std::size_t _seen = 0;
+};
+
+// In the namespace: the real monitor over lan0, a provider whose full phase waits on
+// a gateway that never answers, and the link going down, up and its default route moving.
+int providerLinkStory(qvtest::NamespaceReport& report)
+{
+    using qvtest::runIp;
+    if (!link_test::makeTwoCards(report)) return 1;
+    LinkReactionLines lines;
+    sniff_test::FixtureSources sources;
+    jscheduler::test::InjectedNameLookup lookup;
+    const auto resolver = std::make_shared<JAddressResolver>();
+    sources.config->setAddressResolver(resolver);
+    const auto monitor = std::make_shared<JLinkConnectMonitorWin32>(link_test::namespaceSources());
+    sources.config->setLinkConnectMonitor(monitor);
+    monitor->start();
+    const auto store = std::make_shared<JConnectionSpecStore>();
+    store->setConfig(sources.config.get());
+
+    qvtest::GatewayPeerOptions options;
+    options.address = "127.0.29.7";
+    options.reply = qvtest::GatewayReply::eHang;
+    qvtest::GatewayPeer silent(options);
+    const auto provider = JConnSpecProviderOrloCreator(false).create({silent.port()});
+    provider->setConfig(sources.config);
+    provider->setSpecStore(store);
+    provider->setPorts({silent.port()});
+    provider->addAddresses({std::make_shared<JAddress>(resolver, QvString(), jscheduler::test::ipv4Of(127, 0, 29, 7),
+                                                       jscheduler::Ipv6Address{})});
+    provider->start();
+    bool done = waitUntil([&] { return !silent.connections().empty(); });
+    report.line("started: " + lines.next());
+
+    done = done && runIp({"link", "set", "lan0", "down"}, report) &&
+           waitUntil([&] { return lines.count(u"Stop CDA since link-level connection was lost") == 1; }) &&
+           waitUntil([&] { return silent.connections().front().closed; });
+    report.line("lan0 down: " + lines.next());
+
+    done = done && runIp({"link", "set", "lan0", "up"}, report) &&
+           waitUntil([&] { return lines.countStartingWith(u"Started FULL CDA") == 2; });
+    report.line("lan0 up: " + lines.next());
+
+    // The full phase started at link-up still waits: the moved route starts no other.
+    done = done && runIp({"route", "add", "default", "via", "10.1.0.4"}, report) &&
+           waitUntil([&] { return lines.count(u"Start CDA since the default route changed") == 1; });
+    provider->stop();
+    report.line("default moved: " + lines.next());
+    return done ? 0 : 2;
+}
+
+TEST(JConnSpecProviderCdaLinkTest, StopsOnLinkLossAndStartsOnLinkUpAndRouteMovesInANamespace)
+{
+    const qvtest::NamespaceRun run = qvtest::runInNetworkNamespace(providerLinkStory);
+    if (!run.ran) {
+        GTEST_SKIP() << "provider link namespace test skipped: " << run.skipReason
+                     << " (WithoutALinkNoPhaseStartsUntilTheLinkComesBack covers the reactions with a scripted monitor)";
+    }
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines, (std::vector<std::string>{
+                             "started: Started FULL CDA, address count = 1, allotted time = 180000ms",
+                             "lan0 down: LinkConnectNotify: connection lost | "
+                             "Stop CDA since link-level connection was lost",
+                             "lan0 up: LinkConnectNotify: connection established [Ethernet] | "
+                             "Start CDA since link-level connection was established | "
+                             "Started FULL CDA, address count = 1, allotted time = 180000ms",
+                             "default moved: LinkConnectNotify: default route changed [Ethernet] | "
+                             "Start CDA since the default route changed",
+                         }));
 }
 
 } // namespace

@@ -16,13 +16,14 @@
 #include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/NetworkNamespace.h"
+#include "tests/sockets/JInet/Sniff/LinkTestSupport.h"
 
 namespace sockets::jinet {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kWaitLimit = 20s; // only a fault waits this long
+using link_test::kWaitLimit;
+using link_test::namespaceSources;
+using link_test::waitUntil;
 
 class RecordingLinkListener final : public IJInetLinkConnectListener
 {
@@ -57,39 +58,6 @@ private:
     std::vector<std::string> _calls;
 };
 
-// The machine's classifier of the namespace's sysfs, except that "lan" links are cards.
-JLinkSources namespaceSources()
-{
-    JLinkSources sources = JLinkSources::machine();
-    sources.classify = [machine = sources.classify](const platform::net::LinkInterface& link) {
-        platform::net::LinkKind kind = machine(link);
-        if (link.name.starts_with("lan")) kind.hasDevice = true;
-        return kind;
-    };
-    return sources;
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-bool isRunning(const char* name)
-{
-    std::vector<platform::net::LinkInterface> links;
-    platform::net::listLinkInterfaces(links);
-    for (const auto& link : links) {
-        if (link.name == name) return link.isRunning;
-    }
-    return false;
-}
-
 // The monitor's report lines logged since the last call.
 class ReportLines
 {
@@ -119,25 +87,10 @@ std::string connectedText(IJInetLinkConnectMonitor& monitor)
     return connected ? std::string("yes ") + qvtest::utf8(JLinkConnectMonitorBase::linkTypeText(type)) : "no";
 }
 
-// Two cards, lan0 up with the default route via 10.1.0.2, lan1 down.
-bool makeTwoCards(qvtest::NamespaceReport& report)
-{
-    using qvtest::runIp;
-    return runIp({"link", "add", "lan0", "type", "veth", "peer", "name", "peer0"}, report) &&
-           runIp({"link", "add", "lan1", "type", "veth", "peer", "name", "peer1"}, report) &&
-           runIp({"link", "set", "peer0", "up"}, report) && runIp({"link", "set", "peer1", "up"}, report) &&
-           runIp({"addr", "add", "10.1.0.1/24", "dev", "lan0"}, report) &&
-           runIp({"addr", "add", "10.2.0.1/24", "dev", "lan1"}, report) &&
-           runIp({"link", "set", "lan0", "up"}, report) &&
-           runIp({"route", "add", "default", "via", "10.1.0.2"}, report);
-}
-
 int linkAndRouteStory(qvtest::NamespaceReport& report)
 {
     using qvtest::runIp;
-    if (!makeTwoCards(report)) return 1;
-    // A monitor started before lan0 runs would see it come up.
-    if (!waitUntil([] { return isRunning("lan0"); })) return 2;
+    if (!link_test::makeTwoCards(report)) return 1;
 
     ReportLines lines;
     auto listener = std::make_shared<RecordingLinkListener>();
