@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
+#include "sockets/JInet/Sniff/JSpecProviderBroker.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "tests/sockets/JInet/Sniff/CdaProviderTestSupport.h"
 #include "tests/sockets/JInet/Sniff/LinkTestSupport.h"
@@ -241,6 +243,32 @@ TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
     EXPECT_EQ(1u, log.count(1, u"Start CDA since link-level connection was established"));
 }
 
+
+// The gateway connections' provider of an instance: the broker's singleton, made by
+// creator 100, started, finds the direct method to the gateway; shutdown stops it.
+TEST_F(JConnSpecProviderCdaTest, TheBrokersSingletonIsAStartedDetectingProvider)
+{
+    const auto peer = gateway(8, qvtest::GatewayReply::eAccept);
+    JSpecProviderBroker broker;
+    broker.setConfig(sources.config);
+    broker.setSpecStore(store);
+    ASSERT_EQ(QvError::eNoError, broker.installCreator(100, std::make_shared<JConnSpecProviderOrloCreator>(false)));
+    std::shared_ptr<IConnectionSpecProvider> provider;
+    bool isSingleton = false;
+    ASSERT_EQ(QvError::eNoError, broker.getOrloProvider({address(8)}, {port}, provider, isSingleton));
+    EXPECT_TRUE(isSingleton);
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<JConnSpecProviderCda>(provider));
+    EXPECT_EQ(1u, monitor->listenerCount());
+
+    const auto listener = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { provider->acquire(scheduler, listener); });
+    ASSERT_TRUE(listener->waitForSpecs(1));
+    EXPECT_EQ(ConnectionSpec::kMethodDirect, listener->spec(0)->method);
+    EXPECT_EQ(1u, log.count(1, u"CDA to 127.0.29.8, success"));
+
+    broker.shutdown();
+    EXPECT_EQ(0u, monitor->listenerCount());
+}
 
 // The monitor's reports and the provider's reactions, in order, logged since the last call.
 class LinkReactionLines
