@@ -37,6 +37,19 @@ std::shared_ptr<JConnectionSpec> copyOf(const JConnectionSpec& spec)
 
 } // namespace
 
+template <class Coordinator>
+void JConnSpecProviderCda::_wire(Coordinator& coordinator)
+{
+    coordinator.setListener(this);
+    coordinator.setPool(&_getAddressPool());
+    coordinator.setConfig(_getConfig());
+    coordinator.setSpecStore(_getSpecStore());
+    coordinator.setAuthProvider(_getAuthProvider());
+    coordinator.setPorts(getPorts());
+    coordinator.setResultCollector(&_collector);
+    coordinator.setProtocol(_getSharedProtocol());
+}
+
 void JConnSpecProviderCda::AcquireSpecTask::run(jscheduler::IScheduler& scheduler)
 {
     if (const std::shared_ptr<JConnSpecProviderCda> provider = _provider.lock()) {
@@ -236,14 +249,7 @@ void JConnSpecProviderCda::_startStartupCda()
     if (_startup || _full || _verify) return;
     _collector.clear();
     _startup = std::make_unique<JCdaStartupCoordinator>();
-    _startup->setListener(this);
-    _startup->setPool(&_getAddressPool());
-    _startup->setConfig(_getConfig());
-    _startup->setSpecStore(_getSpecStore());
-    _startup->setAuthProvider(_getAuthProvider());
-    _startup->setPorts(getPorts());
-    _startup->setResultCollector(&_collector);
-    _startup->setProtocol(_getSharedProtocol());
+    _wire(*_startup);
     _startup->start(*_driverScheduler, kPhaseBudgetMs);
 }
 
@@ -301,16 +307,10 @@ bool JConnSpecProviderCda::_hasLink(const QvChar* notStartedText) const
 std::unique_ptr<JCdaCoordinator> JConnSpecProviderCda::_makeFullCoordinator()
 {
     auto full = std::make_unique<JCdaCoordinator>();
-    full->setListener(this);
-    full->setPool(&_getAddressPool());
-    full->setConfig(_getConfig());
-    full->setSpecStore(_getSpecStore());
-    full->setAuthProvider(_getAuthProvider());
-    full->setPorts(getPorts());
-    full->setResultCollector(&_collector);
-    full->setProtocol(_getSharedProtocol());
+    _wire(*full);
     return full;
 }
+
 
 void JConnSpecProviderCda::_stopPhases()
 {

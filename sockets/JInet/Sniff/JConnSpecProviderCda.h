@@ -95,6 +95,8 @@ public:
 
 private:
     class DriverTask;
+    template <void (JConnSpecProviderCda::*Reaction)()>
+    class ReactionTask;
     class KickCdaTask;
     class KickCdaStartupTask;
     class KickCdaVerifyTask;
@@ -118,6 +120,9 @@ private:
     void _onDefaultRouteChanged();
     // False (and the text logged) when the link monitor says there is no link.
     bool _hasLink(const QvChar* notStartedText) const;
+    // The startup or full phase's coordinator gets this provider as listener and its parts.
+    template <class Coordinator>
+    void _wire(Coordinator& coordinator);
     std::unique_ptr<JCdaCoordinator> _makeFullCoordinator();
     void _stopPhases();
     // A phase's coordinator must not be destroyed inside its own report: it is kept

@@ -32,22 +32,47 @@ private:
     JConnSpecProviderCda& _provider;
 };
 
-class JConnSpecProviderCda::KickCdaTask final : public DriverTask
+// A driver task that runs one reaction of the provider.
+template <void (JConnSpecProviderCda::*Reaction)()>
+class JConnSpecProviderCda::ReactionTask : public DriverTask
 {
 public:
     using DriverTask::DriverTask;
 
 private:
-    void _run(JConnSpecProviderCda& provider) override { provider._startCda(); }
+    void _run(JConnSpecProviderCda& provider) override { (provider.*Reaction)(); }
 };
 
-class JConnSpecProviderCda::KickCdaStartupTask final : public DriverTask
+class JConnSpecProviderCda::KickCdaTask final : public ReactionTask<&JConnSpecProviderCda::_startCda>
 {
 public:
-    using DriverTask::DriverTask;
+    using ReactionTask::ReactionTask;
+};
 
-private:
-    void _run(JConnSpecProviderCda& provider) override { provider._startStartupCda(); }
+class JConnSpecProviderCda::KickCdaStartupTask final : public ReactionTask<&JConnSpecProviderCda::_startStartupCda>
+{
+public:
+    using ReactionTask::ReactionTask;
+};
+
+class JConnSpecProviderCda::NotifyLinkConnectionEstablishedTask final
+    : public ReactionTask<&JConnSpecProviderCda::_onLinkEstablished>
+{
+public:
+    using ReactionTask::ReactionTask;
+};
+
+class JConnSpecProviderCda::NotifyLinkConnectionLostTask final : public ReactionTask<&JConnSpecProviderCda::_onLinkLost>
+{
+public:
+    using ReactionTask::ReactionTask;
+};
+
+class JConnSpecProviderCda::NotifyDefaultRouteChangedTask final
+    : public ReactionTask<&JConnSpecProviderCda::_onDefaultRouteChanged>
+{
+public:
+    using ReactionTask::ReactionTask;
 };
 
 class JConnSpecProviderCda::KickCdaVerifyTask final : public DriverTask
@@ -64,33 +89,6 @@ private:
 
     const std::shared_ptr<JConnectionSpec> _spec;
     const std::shared_ptr<JAddress> _target;
-};
-
-class JConnSpecProviderCda::NotifyLinkConnectionEstablishedTask final : public DriverTask
-{
-public:
-    using DriverTask::DriverTask;
-
-private:
-    void _run(JConnSpecProviderCda& provider) override { provider._onLinkEstablished(); }
-};
-
-class JConnSpecProviderCda::NotifyLinkConnectionLostTask final : public DriverTask
-{
-public:
-    using DriverTask::DriverTask;
-
-private:
-    void _run(JConnSpecProviderCda& provider) override { provider._onLinkLost(); }
-};
-
-class JConnSpecProviderCda::NotifyDefaultRouteChangedTask final : public DriverTask
-{
-public:
-    using DriverTask::DriverTask;
-
-private:
-    void _run(JConnSpecProviderCda& provider) override { provider._onDefaultRouteChanged(); }
 };
 
 // Serves one waiting acquirer on its own scheduler once a publish hands it a record and

@@ -270,39 +270,15 @@ TEST_F(JConnSpecProviderCdaTest, TheBrokersSingletonIsAStartedDetectingProvider)
     EXPECT_EQ(0u, monitor->listenerCount());
 }
 
-// The monitor's reports and the provider's reactions, in order, logged since the last call.
-class LinkReactionLines
-{
-public:
-    std::string next()
-    {
-        std::string joined;
-        const std::vector<qvtest::LoggedRecord> records = _log.snapshot();
-        for (; _seen < records.size(); ++_seen) {
-            const std::u16string& message = records[_seen].message;
-            if (!message.starts_with(u"LinkConnectNotify:") && !message.starts_with(u"Start CDA since") &&
-                !message.starts_with(u"Stop CDA since") && !message.starts_with(u"Started FULL CDA")) {
-                continue;
-            }
-            joined += (joined.empty() ? "" : " | ") + qvtest::utf8(message.c_str());
-        }
-        return joined;
-    }
-    std::size_t count(const std::u16string& message) const { return _log.count(1, message); }
-    std::size_t countStartingWith(const std::u16string& start) const { return _log.countStartingWith(1, start); }
-
-private:
-    qvtest::LogCapture _log;
-    std::size_t _seen = 0;
-};
-
 // In the namespace: the real monitor over lan0, a provider whose full phase waits on
 // a gateway that never answers, and the link going down, up and its default route moving.
 int providerLinkStory(qvtest::NamespaceReport& report)
 {
     using qvtest::runIp;
     if (!link_test::makeTwoCards(report)) return 1;
-    LinkReactionLines lines;
+    // The monitor's reports and the provider's reactions.
+    link_test::NewLogLines lines(
+        {u"LinkConnectNotify:", u"Start CDA since", u"Stop CDA since", u"Started FULL CDA"});
     sniff_test::FixtureSources sources;
     jscheduler::test::InjectedNameLookup lookup;
     const auto resolver = std::make_shared<JAddressResolver>();

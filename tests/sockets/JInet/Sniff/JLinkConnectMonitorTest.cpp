@@ -58,28 +58,6 @@ private:
     std::vector<std::string> _calls;
 };
 
-// The monitor's report lines logged since the last call.
-class ReportLines
-{
-public:
-    std::string next()
-    {
-        std::string joined;
-        const std::vector<qvtest::LoggedRecord> records = _capture.snapshot();
-        for (; _seen < records.size(); ++_seen) {
-            const std::u16string& message = records[_seen].message;
-            if (!message.starts_with(u"LinkConnectNotify:")) continue;
-            joined += (joined.empty() ? "" : " | ") + qvtest::utf8(message.c_str());
-        }
-        return joined;
-    }
-    std::size_t count(const std::u16string& message) const { return _capture.count(1, message); }
-
-private:
-    qvtest::LogCapture _capture;
-    std::size_t _seen = 0;
-};
-
 std::string connectedText(IJInetLinkConnectMonitor& monitor)
 {
     int32 type = -1;
@@ -92,7 +70,7 @@ int linkAndRouteStory(qvtest::NamespaceReport& report)
     using qvtest::runIp;
     if (!link_test::makeTwoCards(report)) return 1;
 
-    ReportLines lines;
+    link_test::NewLogLines lines({u"LinkConnectNotify:"});
     auto listener = std::make_shared<RecordingLinkListener>();
     {
         JLinkConnectMonitorWin32 monitor(namespaceSources());

@@ -4,6 +4,7 @@
 // cards (their "peer" ends are what they are: virtual), two such cards, and a wait
 // for what another thread does.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,7 +12,9 @@
 
 #include "platform/net/LinkInterfaces.h"
 #include "sockets/JInet/Sniff/JLinkChangeDetector.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/NetworkNamespace.h"
+#include "tests/support/WideText.h"
 
 namespace sockets::jinet::link_test {
 
@@ -66,5 +69,33 @@ inline bool makeTwoCards(qvtest::NamespaceReport& report)
            runIp({"route", "add", "default", "via", "10.1.0.2"}, report) &&
            waitUntil([] { return isRunning("lan0"); });
 }
+
+// The log lines that begin with one of the texts, captured from construction on.
+class NewLogLines
+{
+public:
+    explicit NewLogLines(std::vector<std::u16string> starts) : _starts(std::move(starts)) {}
+
+    // Those logged since the last call, joined with " | ".
+    std::string next()
+    {
+        std::string joined;
+        const std::vector<qvtest::LoggedRecord> records = _capture.snapshot();
+        for (; _seen < records.size(); ++_seen) {
+            const std::u16string& message = records[_seen].message;
+            const bool wanted = std::ranges::any_of(_starts, [&](const auto& start) { return message.starts_with(start); });
+            if (wanted) joined += (joined.empty() ? "" : " | ") + qvtest::utf8(message.c_str());
+        }
+        return joined;
+    }
+    // Level-1 records, whether wanted or not.
+    std::size_t count(const std::u16string& message) const { return _capture.count(1, message); }
+    std::size_t countStartingWith(const std::u16string& start) const { return _capture.countStartingWith(1, start); }
+
+private:
+    const std::vector<std::u16string> _starts;
+    qvtest::LogCapture _capture;
+    std::size_t _seen = 0;
+};
 
 } // namespace sockets::jinet::link_test
