@@ -17,9 +17,11 @@
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
+#include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JSpecProviderBroker.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JScheduler/JSocket.h"
+#include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WideText.h"
@@ -112,6 +114,57 @@ TEST_F(JSocketProviderTest, BlockingConnectThroughTheGatewayCreatorGivesAPingedS
     socket.reset();
     provider.reset();
     made.reset();
+}
+
+// The instance's own way: creator 100 makes the detecting record provider, which finds
+// the direct method to the gateways before the gateway provider connects over it.
+TEST_F(JSocketProviderTest, BlockingConnectOverTheDetectingProviderUsesTheDetectedRecord)
+{
+    // Detection on a port other than 443 tries the plain methods: gateways without TLS.
+    qvtest::GatewayPeerOptions options;
+    options.address = "127.0.0.2";
+    qvtest::GatewayPeer gw1(options);
+    const uint16 port = gw1.port();
+    options.port = port;
+    options.address = "127.0.0.3";
+    qvtest::GatewayPeer gw2(options);
+    jscheduler::test::InjectedNameLookup lookup;
+    for (uint8 number = 1; number <= 2; ++number) {
+        lookup.addName("gw" + std::to_string(number) + ".test", {ipv4Of(127, 0, 0, number + 1)}, {});
+    }
+    // The sniffers read only the fixture's empty settings: no proxy is found.
+    sniff_test::FixtureSources sources;
+    sources.config->setAddressResolver(std::make_shared<JAddressResolver>());
+    auto store = std::make_shared<JConnectionSpecStore>();
+    store->setConfig(sources.config.get());
+    JSpecProviderBroker broker;
+    broker.setConfig(sources.config);
+    broker.setSpecStore(store);
+    ASSERT_EQ(QvError::eNoError, broker.installCreator(100, std::make_shared<JConnSpecProviderOrloCreator>(false)));
+    JOrloSocketProviderCreator creator;
+    creator.setConfig(sources.config.get());
+    creator.setSpecProviderBroker(&broker);
+
+    std::shared_ptr<ISocketProvider> made;
+    ASSERT_EQ(QvError::eNoError,
+              creator.createSocketProvider(QvString(), QvString(u"gw1.test,gw2.test"), {port}, made));
+    auto provider = std::dynamic_pointer_cast<IFailOverSocketProvider>(made);
+    ASSERT_NE(nullptr, provider);
+    std::shared_ptr<jscheduler::JSocket> socket;
+    int32 index = -1;
+
+    EXPECT_EQ(QvError::eNoError, provider->connect(kLimitMs, false, false, socket, -1, index, nullptr));
+    ASSERT_NE(nullptr, socket);
+    EXPECT_EQ(0, index);
+    EXPECT_GT(gw1.connections().back().pingsReceived, 0);
+    EXPECT_EQ(1u, log.countStartingWith(0, u"Publish spec to "));
+    const jscheduler::JSocketConnectionInfo info = socket->getConnectionInfo();
+    EXPECT_EQ(ConnectionSpec::kMethodDirect, info.method & ConnectionSpec::kMethodDirect);
+    EXPECT_EQ(eSpecSourceCda, info.detector);
+    socket.reset();
+    provider.reset();
+    made.reset();
+    broker.shutdown();
 }
 
 TEST_F(JSocketProviderTest, BlockingConnectCancelledByAnotherThreadAnswers2028)
