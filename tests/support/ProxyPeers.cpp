@@ -15,7 +15,7 @@ constexpr const char* kSquidHelpers = "/usr/lib/squid/";
 constexpr const char* kHtpasswdProgram = "/usr/bin/htpasswd";
 constexpr const char* kTinyproxyProgram = "/usr/bin/tinyproxy";
 constexpr const char* kDanteProgram = "/usr/sbin/danted";
-constexpr std::chrono::seconds kToolTimeout{15};
+constexpr std::chrono::seconds kHtpasswdTimeout{15};
 
 bool runningAsRoot()
 {
@@ -38,7 +38,7 @@ void writeHtpasswdFile(const std::filesystem::path& folder, const std::filesyste
         checkUser(user);
         ChildProcess htpasswd({kHtpasswdProgram, "-b", "-m", file.string(), user.name, user.password},
                               {.output = folder / "htpasswd.log", .environment = {}});
-        if (!htpasswd.waitForExit(kToolTimeout) || !htpasswd.exitStatus() || !WIFEXITED(*htpasswd.exitStatus()) ||
+        if (!htpasswd.waitForExit(kHtpasswdTimeout) || !htpasswd.exitStatus() || !WIFEXITED(*htpasswd.exitStatus()) ||
             WEXITSTATUS(*htpasswd.exitStatus()) != 0) {
             throw std::runtime_error("htpasswd failed for user \"" + user.name + "\"");
         }

@@ -11,7 +11,7 @@
 namespace qvtest {
 namespace {
 
-constexpr std::chrono::seconds kServerLifetime{120};
+constexpr std::chrono::seconds kSocksServerLifetime{120};
 constexpr std::size_t kRequestHeadSize = 8;
 
 // The request's bytes: its head and the user id with its zero byte, or what came
@@ -31,7 +31,7 @@ std::string readRequest(PeerStream& stream)
 
 ScriptedSocks4Server::ScriptedSocks4Server(std::vector<std::string> replyPieces, bool closeAfterReply,
                                            const std::string& address)
-    : _replyPieces(std::move(replyPieces)), _closeAfterReply(closeAfterReply), _lifetime(kServerLifetime)
+    : _replyPieces(std::move(replyPieces)), _closeAfterReply(closeAfterReply), _lifetime(kSocksServerLifetime)
 {
     _listener = listenOn(address, 0, true);
     _port = boundPort(_listener);
