@@ -66,7 +66,9 @@ protected:
         ASSERT_TRUE(key->setInt32(u"Proto", JInetProtocolOrlo::kProtocolIndex).succeeded());
         ASSERT_TRUE(key->setInt32(u"Method", static_cast<int32>(method)).succeeded());
         ASSERT_TRUE(key->setString(u"Host", QvString(u"0.0.0.0:") + QvString(static_cast<uint32>(port))).succeeded());
-        if (proxy != nullptr) ASSERT_TRUE(key->setString(u"Proxy", QvString(proxy)).succeeded());
+        if (proxy != nullptr) {
+            ASSERT_TRUE(key->setString(u"Proxy", QvString(proxy)).succeeded());
+        }
     }
 
     // Turns the scheduler, each idle turn moving the clock by stepMs, until the

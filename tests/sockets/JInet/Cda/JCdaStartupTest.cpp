@@ -127,7 +127,9 @@ TEST_F(JCdaStartupTest, TheKnownSpecBecomesOneCandidate)
         ASSERT_TRUE(turnUntil([&] { return ends.detectEnds > 0; }));
 
         EXPECT_EQ(1, ends.detectEnds);
-        if (!testCase.logLine.empty()) EXPECT_EQ(1u, log.count(0, testCase.logLine));
+        if (!testCase.logLine.empty()) {
+            EXPECT_EQ(1u, log.count(0, testCase.logLine));
+        }
         ASSERT_EQ(testCase.candidate ? 1u : 0u, sink.count());
         if (!testCase.candidate) continue;
         const JConnectionSpec& spec = *sink.getEntry(0).spec;
