@@ -53,6 +53,28 @@ std::shared_ptr<JConnectionSpec> gatewaySpec(uint16 port)
 class JSocketProviderTest : public ::testing::Test
 {
 protected:
+    // The blocking connect of a gateway provider that creator 108 makes over the
+    // broker for the host names on the port; the provider is gone on return.
+    static std::shared_ptr<jscheduler::JSocket> connectThroughGatewayCreator(JInetConfig& config,
+                                                                            JSpecProviderBroker& broker,
+                                                                            const char16_t* hostNames, uint16 port,
+                                                                            int32& index)
+    {
+        JOrloSocketProviderCreator creator;
+        creator.setConfig(&config);
+        creator.setSpecProviderBroker(&broker);
+        std::shared_ptr<ISocketProvider> made;
+        EXPECT_EQ(QvError::eNoError, creator.createSocketProvider(QvString(), QvString(hostNames), {port}, made));
+        const auto provider = std::dynamic_pointer_cast<IFailOverSocketProvider>(made);
+        if (provider == nullptr) {
+            ADD_FAILURE() << "creator 108 made no gateway provider";
+            return nullptr;
+        }
+        std::shared_ptr<jscheduler::JSocket> socket;
+        EXPECT_EQ(QvError::eNoError, provider->connect(kLimitMs, false, false, socket, -1, index, nullptr));
+        return socket;
+    }
+
     std::shared_ptr<JOrloSocketProvider> makeGatewayProvider(uint32 addressCount, bool specProviderShared = false)
     {
         auto provider = std::make_shared<JOrloSocketProvider>(test::gatewayAddresses(addressCount));
@@ -87,19 +109,9 @@ TEST_F(JSocketProviderTest, BlockingConnectThroughTheGatewayCreatorGivesAPingedS
     broker.setConfig(config);
     ASSERT_EQ(QvError::eNoError,
               broker.installCreator(100, std::make_shared<JConnSpecProviderOrloExplicitCreator>(spec, false)));
-    JOrloSocketProviderCreator creator;
-    creator.setConfig(config.get());
-    creator.setSpecProviderBroker(&broker);
-
-    std::shared_ptr<ISocketProvider> made;
-    ASSERT_EQ(QvError::eNoError,
-              creator.createSocketProvider(QvString(), QvString(u"gw1.test,gw2.test,gw3.test"), {port}, made));
-    auto provider = std::dynamic_pointer_cast<IFailOverSocketProvider>(made);
-    ASSERT_NE(nullptr, provider);
-    std::shared_ptr<jscheduler::JSocket> socket;
     int32 index = -1;
-
-    EXPECT_EQ(QvError::eNoError, provider->connect(kLimitMs, false, false, socket, -1, index, nullptr));
+    std::shared_ptr<jscheduler::JSocket> socket =
+        connectThroughGatewayCreator(*config, broker, u"gw1.test,gw2.test,gw3.test", port, index);
     ASSERT_NE(nullptr, socket);
     EXPECT_EQ(0, index);
     EXPECT_GT(gateways.front()->connections().at(0).pingsReceived, 0);
@@ -111,9 +123,6 @@ TEST_F(JSocketProviderTest, BlockingConnectThroughTheGatewayCreatorGivesAPingedS
     expected.proxyIpv4 = ipv4Of(10, 1, 2, 3);
     expected.proxyPort = 3128;
     EXPECT_EQ(expected, socket->getConnectionInfo());
-    socket.reset();
-    provider.reset();
-    made.reset();
 }
 
 // The instance's own way: creator 100 makes the detecting record provider, which finds
@@ -141,19 +150,9 @@ TEST_F(JSocketProviderTest, BlockingConnectOverTheDetectingProviderUsesTheDetect
     broker.setConfig(sources.config);
     broker.setSpecStore(store);
     ASSERT_EQ(QvError::eNoError, broker.installCreator(100, std::make_shared<JConnSpecProviderOrloCreator>(false)));
-    JOrloSocketProviderCreator creator;
-    creator.setConfig(sources.config.get());
-    creator.setSpecProviderBroker(&broker);
-
-    std::shared_ptr<ISocketProvider> made;
-    ASSERT_EQ(QvError::eNoError,
-              creator.createSocketProvider(QvString(), QvString(u"gw1.test,gw2.test"), {port}, made));
-    auto provider = std::dynamic_pointer_cast<IFailOverSocketProvider>(made);
-    ASSERT_NE(nullptr, provider);
-    std::shared_ptr<jscheduler::JSocket> socket;
     int32 index = -1;
-
-    EXPECT_EQ(QvError::eNoError, provider->connect(kLimitMs, false, false, socket, -1, index, nullptr));
+    std::shared_ptr<jscheduler::JSocket> socket =
+        connectThroughGatewayCreator(*sources.config, broker, u"gw1.test,gw2.test", port, index);
     ASSERT_NE(nullptr, socket);
     EXPECT_EQ(0, index);
     EXPECT_GT(gw1.connections().back().pingsReceived, 0);
@@ -161,9 +160,6 @@ TEST_F(JSocketProviderTest, BlockingConnectOverTheDetectingProviderUsesTheDetect
     const jscheduler::JSocketConnectionInfo info = socket->getConnectionInfo();
     EXPECT_EQ(ConnectionSpec::kMethodDirect, info.method & ConnectionSpec::kMethodDirect);
     EXPECT_EQ(eSpecSourceCda, info.detector);
-    socket.reset();
-    provider.reset();
-    made.reset();
     broker.shutdown();
 }
 
