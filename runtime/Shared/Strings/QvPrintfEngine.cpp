@@ -120,7 +120,7 @@ void readStarArguments(FormatSpec& spec, PrintfArguments& arguments)
 }
 
 // Writes the directives most formats use ("%d", "%u", "%s", "%I64d", "%I64u", with
-// nothing between "%" and the conversion) without building a spec; the output is
+// nothing between "%" and the conversion) without building a FormatSpec; the output is
 // what the general path writes for them. Answers the position after the directive,
 // or null (nothing read or written) for any other directive.
 template <typename CharT>

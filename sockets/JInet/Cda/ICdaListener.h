@@ -1,7 +1,7 @@
 #pragma once
 // The owner of a connection detection run, told once how it ended: the gateway
 // address that worked, the last one tried, or an empty address (no host name, no
-// IP). Whether specs were found is read from the run's result collector.
+// IP). Whether records were found is read from the run's result collector.
 
 #include <memory>
 

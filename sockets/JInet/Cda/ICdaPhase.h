@@ -1,7 +1,7 @@
 #pragma once
-// One way of finding connection specs for one gateway address: set up, started
+// One way of finding connection records for one gateway address: set up, started
 // under a budget, and over with exactly one phaseFinished unless stopped first.
-// Every spec it verifies goes to its result collector. Runs on the scheduler
+// Every record it verifies goes to its result collector. Runs on the scheduler
 // thread of start.
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // The owner of a startup detection run, told once: the gateway address where the
-// known spec was verified, or an empty address (no host name, no IP).
+// known record was verified, or an empty address (no host name, no IP).
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where the startup detector finds the one known spec, and the source bit its
+// Where the startup detector finds the one known record, and the source bit its
 // candidate's history carries.
 
 #include "runtime/Shared/Code/QvTypes.h"

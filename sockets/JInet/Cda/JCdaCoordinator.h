@@ -1,7 +1,7 @@
 #pragma once
 // The full connection detection ("FULL CDA"): walks the gateway address pool one
 // address at a time, running a single-address detection on each; the first address
-// that leaves a verified spec in the result collector ends the run. When every
+// that leaves a verified record in the result collector ends the run. When every
 // address of a pass failed, it pauses 30000 ms and starts the next pass with the
 // tried marks cleared, until its budget is spent. The listener hears once per start
 // how it ended, unless stop comes first; it must not destroy the coordinator from

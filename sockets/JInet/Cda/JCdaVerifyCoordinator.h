@@ -1,7 +1,7 @@
 #pragma once
-// The verify detection ("CDA Verify"): checks one given spec at one given gateway
+// The verify detection ("CDA Verify"): checks one given record at one given gateway
 // address of the pool (which becomes the pool's current address, with the tried
-// marks cleared), with the identity of its group. A verified spec goes to the result
+// marks cleared), with the identity of its group. A verified record goes to the result
 // collector and the address is reported; otherwise an empty address. The listener
 // hears once per start, unless cancel comes first. Runs on the scheduler thread of
 // start. Held by std::shared_ptr (its verifier holds it weakly).

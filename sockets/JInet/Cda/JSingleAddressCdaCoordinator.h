@@ -2,7 +2,7 @@
 // Connection detection against one gateway address: the manual phase when the
 // manual settings are enabled, then the detection phase unless they are to be used
 // alone, one after the other under one budget. The first phase that leaves a
-// verified spec in the result collector ends the run with success; without one,
+// verified record in the result collector ends the run with success; without one,
 // the run fails once every phase has ended. The listener hears the target address
 // once per start, unless stop comes first. Runs on the scheduler thread of start.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The two places the known spec comes from: the protocol's LastGood record (the
+// The two places the known record comes from: the protocol's LastGood record (the
 // Registry source bit) and its first manual entry (the User source bit).
 
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
-// Makes the one candidate of a startup detection from the known spec of its source:
+// Makes the one candidate of a startup detection from the known record of its source:
 // score {300, 1}, the source's history bit with the stored history word, the stored
-// origin as source. A spec whose target port is not among the gateway ports is
-// ignored; a proxy spec gets its proxy's addresses from a lookup of the stored host
+// origin as source. A record whose target port is not among the gateway ports is
+// ignored; a proxy record gets its proxy's addresses from a lookup of the stored host
 // text first (a name also becomes the proxy's host name). The listener is told once
 // per start, unless stop comes first. Runs on the scheduler thread of start.
 

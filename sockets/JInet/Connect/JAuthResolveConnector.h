@@ -7,7 +7,7 @@
 //   the user's own logon credentials,
 //   user credentials asked for at a prompt,
 // and runs them one after another on its stage director. The first stage that
-// connects ends the run: its spec (with the authentication record that worked) and
+// connects ends the run: its connection record (with the authentication record that worked) and
 // extra record are copied into the caller's, and the socket is handed on.
 //
 // Outcomes to the listener, with the cookie: connected with the socket; failed with

@@ -144,7 +144,7 @@ void JConnectBinderBase::connectionFailed(int32 code, int32 index)
     const auto self = shared_from_this();
     const std::shared_ptr<JAddress> address = index >= 0 ? _coordinator->getAddress(index) : nullptr;
     if (address && code == QvNetworkError::eAuthError) {
-        // Another spec may carry other credentials.
+        // Another record may carry other credentials.
         QvDebug::logMessage(0, kFailureFunction, nullptr, u"authentication failure");
         acquireForTarget(address, false, *getScheduler(), remainingMs());
     } else if (address && !_byDnsName) {

@@ -2,7 +2,7 @@
 // The socket-provider creators: 108 "ORLO connect" (a JOrloSocketProvider over a list
 // of gateways), 111 "FFO connect" and 110 "Probe connect" (a JSimpleSocketProvider of
 // one server; the probe never adds a TLS stage). Each new provider gets a connection-
-// spec provider through the instance's broker.
+// record provider through the instance's broker.
 
 #include <memory>
 #include <vector>

@@ -8,7 +8,7 @@
 // (refused credentials, a prompt cancelled or failed); failed with the attempt's
 // result when something other than authentication went wrong (ends the run); timed
 // out when its time or the prompt's ran out; failed with eNoError (2000) when it
-// connected, after copying its spec and extra record into the connector's and
+// connected, after copying its record and extra record into the connector's and
 // handing the socket to the connector, which reads that report as success.
 //
 // Runs on the scheduler thread of start. Held by std::shared_ptr.
@@ -46,7 +46,7 @@ public:
         // The connector's records, overwritten when this stage connects.
         std::shared_ptr<JConnectionSpec> spec;
         std::shared_ptr<JSpecExtra> extra;
-        // The record this stage tries; the spec copy carries it.
+        // The authentication record this stage tries; the copied connection record carries it.
         const JSpecAuthInfo* authInfo = nullptr;
         JCredentialsKey realmKey;
         JCredentialsKey proxyKey;

@@ -1,6 +1,6 @@
 #pragma once
 // The owner of a detect processor, told once, on the scheduler thread, that detection
-// finished and the found candidates went to the spec collector.
+// finished and the found candidates went to the record collector.
 
 namespace sockets::jinet {
 

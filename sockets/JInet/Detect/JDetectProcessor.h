@@ -5,7 +5,7 @@
 // proxy) the protocol's candidate generator makes a detector; the tracker keeps them
 // best first and runs at most nine at once under the processor's budget. Once a
 // detector has succeeded, the processor waits a bounded time for a better-ranked one
-// (unless it waits for all), then hands every found candidate, best first, to the spec
+// (unless it waits for all), then hands every found candidate, best first, to the record
 // collector and tells its listener that detection finished.
 //
 // Calling order: setters, start, any number of proxyAdded (also before start: those

@@ -1,5 +1,5 @@
 #pragma once
-// The detectors of one detection run, best first: ordered by the total of their specs'
+// The detectors of one detection run, best first: ordered by the total of their records'
 // scores (score plus hits, larger first), stably, so equal totals keep the order in
 // which they were added. The list is sorted again after every addition and proxy
 // update. Once enabled, the tracker submits idle detectors in that order to the
@@ -48,7 +48,7 @@ public:
     int32 findBestSucceeded(bool& direct, bool& fallback) const;
     // No detector idle or running (true for an empty list).
     bool allSettled() const;
-    // Sorts, then hands every found detector's spec and extra to the collector, in order.
+    // Sorts, then hands every found detector's record and extra to the collector, in order.
     void reportSucceeded(ISpecCollector& collector);
 
     const std::vector<std::shared_ptr<JConnectDetectorBase>>& getDetectors() const { return _detectors; }

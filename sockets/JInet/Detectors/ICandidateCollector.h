@@ -1,6 +1,6 @@
 #pragma once
 // Hears how a connection detector's run ended, on the scheduler thread that runs it:
-// found (its spec and JSpecExtra hold the candidate) or failed. A cancelled detector
+// found (its record and JSpecExtra hold the candidate) or failed. A cancelled detector
 // reports nothing.
 
 namespace sockets::jinet {

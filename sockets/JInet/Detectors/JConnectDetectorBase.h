@@ -1,11 +1,11 @@
 #pragma once
 // A connection detector: tries one connection method against one gateway address and,
-// when it works, leaves a scored candidate in its spec and JSpecExtra. Detectors are
+// when it works, leaves a scored candidate in its record and JSpecExtra. Detectors are
 // parallel tasks of the detect processor, which sets them up (target, protocol index,
 // configuration, listener) and runs many at once; each is run once.
 //
 // State: idle -> running (run) -> found or failed (the listener hears which);
-// running -> idle again by cancel, which the listener never hears of. The spec is
+// running -> idle again by cancel, which the listener never hears of. The record is
 // born with source CDA. Everything runs on the scheduler thread of the run; no locks.
 
 #include <memory>
@@ -43,7 +43,7 @@ public:
     // Runs the detection on the scheduler (the director's start).
     virtual void run(jscheduler::IScheduler& scheduler) = 0;
     void start(jscheduler::IScheduler& scheduler) final { run(scheduler); }
-    // The port the detector tries: the spec's target port unless a detector says otherwise.
+    // The port the detector tries: the record's target port unless a detector says otherwise.
     virtual uint16 getTargetPort() const;
 
     void setConfig(std::shared_ptr<JInetConfig> config) { _config = std::move(config); }

@@ -1,8 +1,8 @@
 #pragma once
 // A detector that runs one plan of stages with its own stage director under a
-// 10000 ms budget. The plan gets a TLS stage when the spec's port is 443, or when
+// 10000 ms budget. The plan gets a TLS stage when the record's port is 443, or when
 // the configuration asks for TLS on direct connections and the port is not 80; the
-// stages resolve the gateway strictly in the spec's form of address (by name or
+// stages resolve the gateway strictly in the record's form of address (by name or
 // literal, IPv4 or IPv6), and each is logged through a detect-stage submitter.
 //
 // Outcomes: success -> found; time-out -> the connect manager is cancelled (closing the

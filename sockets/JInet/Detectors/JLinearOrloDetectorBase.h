@@ -19,7 +19,7 @@ protected:
     explicit JLinearOrloDetectorBase(bool preferFakeSsl);
 
     void buildPlan(JPlanBuilder& builder) override;
-    // The spec's form of address, and its score: the base score adjusted for that form.
+    // The record's form of address, and its score: the base score adjusted for that form.
     void setAddressing(uint32 baseScore, bool byDnsName, bool ipv6);
     // The method of a direct candidate: SSL (32) when the configuration asks for TLS on
     // direct connections, else Direct (1).

@@ -1,6 +1,6 @@
 #pragma once
 // The descriptor of the meeting service's gateway protocol, "Orlo" (index 1): ranks
-// its connection specs by score, compiles a connection record into a plan and makes its detectors.
+// its connection records by score, compiles a connection record into a plan and makes its detectors.
 
 #include "sockets/JInet/Connect/ISpecCompiler.h"
 #include "sockets/JInet/Protocol/ICandidateGenerator.h"

@@ -23,16 +23,16 @@ class JCustomCdaConfig;
 // The caller's view of a run. Events come in this order: cdaStarted, the script
 // events during discovery, proxyFound per proxy by rank, proxyDiscoveryFinished,
 // candidateDetected per candidate, candidatesReported, specVerified per verified
-// spec, cdaCompleted (also when the budget ends the run; never after cancel).
+// record, cdaCompleted (also when the budget ends the run; never after cancel).
 class ICustomCdaListener
 {
 public:
     struct CdaStat
     {
         JDetectorsHistory proxySources; // every discovered proxy's sources
-        JDetectorsHistory specSources;  // the sources of the verified specs
+        JDetectorsHistory specSources;  // the sources of the verified records
         uint32 candidateCount = 0;
-        bool dpdUseful = false; // a verified spec came from the Dynamic source alone
+        bool dpdUseful = false; // a verified record came from the Dynamic source alone
     };
 
     virtual ~ICustomCdaListener() = default;

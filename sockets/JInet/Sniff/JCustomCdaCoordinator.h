@@ -4,7 +4,7 @@
 // candidate in rank order, all under one budget. Proxies that discovery finds get
 // their detectors at once; those wait until detection starts after discovery.
 //
-// The progress goes to the progress listener, the verified specs to the result
+// The progress goes to the progress listener, the verified records to the result
 // collector and the end (also by budget, never after cancel) to the CDA listener.
 // Runs on the scheduler thread given to start; the listeners and the protocol
 // outlive the coordinator.

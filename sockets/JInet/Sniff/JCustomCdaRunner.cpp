@@ -19,10 +19,10 @@ namespace {
 constexpr const QvChar* kSubmitSpecFunction = u"sockets::jinet::JCustomCdaRunner::submitSpec()";
 constexpr const QvChar* kHandleCdaFinishedFunction = u"sockets::jinet::JCustomCdaRunner::handleCdaFinished()";
 
-// The first history word of a spec found by the Dynamic (TCP table) source alone.
+// The first history word of a record found by the Dynamic (TCP table) source alone.
 constexpr uint32 kDynamicOnly = JDetectorsHistory::kDynamic;
 
-// The flat record of a spec with its plan's stage kinds.
+// The flat form of a record with its plan's stage kinds.
 std::shared_ptr<ConnectionSpec> flatSpec(const JConnectionSpec& spec, const JSpecExtra* extra)
 {
     std::shared_ptr<ConnectionSpec> flat = spec.toConnectionSpec();

@@ -2,7 +2,7 @@
 // The wizard's custom detection runner: each start runs one JCustomCdaCoordinator
 // against the given gateway and turns its progress into the flat events of the
 // caller's ICustomCdaListener, ending with a CdaStat. The sources of the verified
-// specs count per run. Everything runs on the scheduler thread given to start.
+// records count per run. Everything runs on the scheduler thread given to start.
 
 #include <memory>
 #include <vector>
@@ -56,7 +56,7 @@ public:
                            const std::shared_ptr<JSpecExtra>& extra) override;
     void candidatesReported() override;
 
-    // --- ISpecCollector: a verified spec.
+    // --- ISpecCollector: a verified record.
     void submitSpec(std::shared_ptr<JConnectionSpec> spec, std::shared_ptr<JSpecExtra> extra) override;
 
 private:

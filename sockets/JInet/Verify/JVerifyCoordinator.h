@@ -1,5 +1,5 @@
 #pragma once
-// Verifies the candidates of a spec collector one after another, in the collector's
+// Verifies the candidates of a record collector one after another, in the collector's
 // order (sorted by its owner), under one budget, and hands every verified candidate
 // to a result collector. Unless told to go on after a success, the walk ends at the
 // first verified candidate. A candidate that fails or times out is passed over;

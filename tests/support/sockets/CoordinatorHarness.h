@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the connect coordinator tests: the coordinator runs on a scheduler that
 // the test thread turns, under a clock that only the test moves, against TLS gateway
-// peers on 127.0.0.2, 127.0.0.3... that share one port (a connection spec names one
+// peers on 127.0.0.2, 127.0.0.3... that share one port (a connection record names one
 // target port for every address), with certificates for gw1.test, gw2.test...
 
 #include <functional>

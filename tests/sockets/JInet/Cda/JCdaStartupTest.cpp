@@ -187,7 +187,7 @@ TEST_F(JCdaStartupTest, TheSecondAddressComesASecondLaterAndTheFirstVerifiedEnds
     EXPECT_TRUE(third->connections().empty());
 }
 
-// Manual settings used alone: the first manual entry is the known spec, with the
+// Manual settings used alone: the first manual entry is the known record, with the
 // User bit; one address means no next-address timer.
 TEST_F(JCdaStartupTest, ManualSettingsAloneMakeTheFirstManualEntryTheKnownSpec)
 {

@@ -57,7 +57,7 @@ protected:
         return coordinator;
     }
 
-    // TLS gateways for the addresses, the spec aimed at their port.
+    // TLS gateways for the addresses, the record aimed at their port.
     void startGateways(const std::vector<GatewayReply>& replies)
     {
         gateways = test::startGatewaysOnOnePort(replies);
@@ -206,7 +206,7 @@ TEST_F(JCifoConnectCoordinatorTest, SingleAddressStartsAtOnceWithoutTheSemaphore
 
 TEST_F(JCifoConnectCoordinatorTest, RefusedCredentialsEndTheRunAtOnceWithThatDirectorsIndex)
 {
-    // The proxy asks for credentials that the spec has none for: 4005.
+    // The proxy asks for credentials that the record has none for: 4005.
     qvtest::ScriptedAuthProxy proxy({qvtest::ScriptedAuthProxy::challenge({"Basic realm=\"qvtest\""})});
     spec->method = ConnectionSpec::kMethodHttpProxy;
     spec->targetPort = 443;

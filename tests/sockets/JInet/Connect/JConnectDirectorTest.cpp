@@ -61,7 +61,7 @@ using jscheduler::test::SchedulerLoopThread;
 
 constexpr uint32 kDirectorCookie = 0x5eed;
 
-// A spec compiler that keeps the plan context's TLS decision and builds nothing.
+// A record compiler that keeps the plan context's TLS decision and builds nothing.
 class SslDecisionCompiler final : public ISpecCompiler
 {
 public:

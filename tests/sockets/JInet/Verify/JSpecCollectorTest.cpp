@@ -12,7 +12,7 @@
 namespace sockets::jinet {
 namespace {
 
-// Ranks by a table keyed by the spec and counts how often it is asked.
+// Ranks by a table keyed by the record and counts how often it is asked.
 class TableRanker final : public ISpecRanker
 {
 public:

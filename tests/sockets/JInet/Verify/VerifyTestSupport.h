@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the verification tests: candidates for the gateway gw.test at
-// 127.0.0.2, a spec compiler whose plans succeed or fail at once by target port, and
+// 127.0.0.2, a record compiler whose plans succeed or fail at once by target port, and
 // recorders of what the verifier and the coordinator report.
 
 #include <atomic>

@@ -62,7 +62,7 @@ protected:
         return binder;
     }
 
-    // A spec aimed at TLS gateways on the port.
+    // A record aimed at TLS gateways on the port.
     static std::shared_ptr<JConnectionSpec> gatewaySpec(uint16 port, bool byDnsName)
     {
         auto spec = std::make_shared<JConnectionSpec>();
@@ -172,7 +172,7 @@ TEST_F(JConnectBinderTest, SingleAddressWithoutDnsNameGoesBackForTheAddressByNam
 
 TEST_F(JConnectBinderTest, RefusedCredentialsGoBackForTheAddressOfThatIndex)
 {
-    // The proxy asks for credentials that the spec has none for: 4005.
+    // The proxy asks for credentials that the record has none for: 4005.
     qvtest::ScriptedAuthProxy proxy({qvtest::ScriptedAuthProxy::challenge({"Basic realm=\"qvtest\""})});
     auto spec = gatewaySpec(443, true);
     spec->method = ConnectionSpec::kMethodHttpProxy;

@@ -99,7 +99,7 @@ TEST_F(JSocketProviderTest, BlockingConnectThroughTheGatewayCreatorGivesAPingedS
         lookup.addName("gw" + std::to_string(number) + ".test", {ipv4Of(127, 0, 0, number + 1)}, {});
     }
     config->setAddressResolver(std::make_shared<JAddressResolver>());
-    // Every gateway provider of the instance answers with this spec.
+    // Every gateway provider of the instance answers with this record.
     auto spec = gatewaySpec(port);
     spec->history = JDetectorsHistory(JDetectorsHistory::kIE, JDetectorsHistory::kFirefox);
     spec->source = eSpecSourceCda;
@@ -165,7 +165,7 @@ TEST_F(JSocketProviderTest, BlockingConnectOverTheDetectingProviderUsesTheDetect
 
 TEST_F(JSocketProviderTest, BlockingConnectCancelledByAnotherThreadAnswers2028)
 {
-    // The spec provider never answers: only the flag ends the wait.
+    // The record provider never answers: only the flag ends the wait.
     auto provider = makeGatewayProvider(2);
     std::atomic<bool> cancelFlag{false};
     std::thread canceller([&] { cancelFlag = true; });
@@ -204,7 +204,7 @@ TEST_F(JSocketProviderTest, LastGoodIndexIsTriedAloneAndAFailureOfTheWholeListAs
     EXPECT_EQ(1u, gateways[0]->connections().size());
 
     // A failure of the last good address forgets it; a failure of the whole list asks
-    // the spec provider for new detection.
+    // the record provider for new detection.
     auto noPlan = gatewaySpec(gateways.front()->port());
     noPlan->method = ConnectionSpec::kMethodTransparentHttpProxy | ConnectionSpec::kMethodSsl;
     for (const int32 expectedLastIndex : {2, -1}) {
@@ -257,7 +257,7 @@ TEST_F(JSocketProviderTest, DestroyedGatewayProviderGivesBackItsAddressesAndStop
     }
 }
 
-// The server lists of the creators, with the direct spec provider behind them.
+// The server lists of the creators, with the direct record provider behind them.
 class SocketProviderCreatorTest : public ::testing::Test
 {
 protected:
