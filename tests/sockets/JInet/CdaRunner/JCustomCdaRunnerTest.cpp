@@ -267,6 +267,19 @@ TEST_F(JCustomCdaRunnerTest, AUserProxyIsFoundByTheUserSourceAndVerified)
 }
 
 // A run turned on the test thread under a fake clock: the budget ends when the test says.
+// A runner on the test's clock with every discovery source off: only the direct way.
+std::shared_ptr<JCustomCdaRunner> runnerWithoutSniffers(const sniff_test::FixtureSources& sources,
+                                                        jscheduler::test::FakeSchedulerClock& clock)
+{
+    auto runner = std::make_shared<JCustomCdaRunner>(sources.config, std::make_shared<JInetProtocolOrlo>(false),
+                                                     nullptr, clock.getTickClock());
+    runner->getConfig()->setBrowserEnabled(false);
+    runner->getConfig()->setPacEnabled(false);
+    runner->getConfig()->setWpadEnabled(false);
+    runner->getConfig()->setRegistryEnabled(false);
+    return runner;
+}
+
 TEST(JCustomCdaRunnerBudgetTest, ABudgetEndingDuringVerificationKeepsTheSpecsVerifiedSoFar)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "ports 443 and 80 need privileges";
@@ -294,12 +307,7 @@ TEST(JCustomCdaRunnerBudgetTest, ABudgetEndingDuringVerificationKeepsTheSpecsVer
         options.reply = qvtest::GatewayReply::eHang;
         hanging = std::make_unique<qvtest::GatewayPeer>(options);
     };
-    auto runner = std::make_shared<JCustomCdaRunner>(sources.config, std::make_shared<JInetProtocolOrlo>(false),
-                                                     nullptr, clock->getTickClock());
-    runner->getConfig()->setBrowserEnabled(false);
-    runner->getConfig()->setPacEnabled(false);
-    runner->getConfig()->setWpadEnabled(false);
-    runner->getConfig()->setRegistryEnabled(false);
+    auto runner = runnerWithoutSniffers(sources, *clock);
 
     QvResult result;
     // Under the verifier's own 30000 ms cap, so that the run's budget ends first.
@@ -330,12 +338,7 @@ TEST(JCustomCdaRunnerCancelTest, ACancelledRunReportsNothingMoreNotEvenWhenItsBu
     auto clock = std::make_shared<jscheduler::test::FakeSchedulerClock>();
     jscheduler::JScheduler scheduler{clock};
     auto journal = std::make_shared<EventJournal>();
-    auto runner = std::make_shared<JCustomCdaRunner>(sources.config, std::make_shared<JInetProtocolOrlo>(false),
-                                                     nullptr, clock->getTickClock());
-    runner->getConfig()->setBrowserEnabled(false);
-    runner->getConfig()->setPacEnabled(false);
-    runner->getConfig()->setWpadEnabled(false);
-    runner->getConfig()->setRegistryEnabled(false);
+    auto runner = runnerWithoutSniffers(sources, *clock);
 
     QvResult result;
     runner->start(result, scheduler, 5000, QvString(), QvString(u"gw.test"), {443}, journal);
