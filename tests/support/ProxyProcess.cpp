@@ -1,10 +1,13 @@
 #include "tests/support/ProxyProcess.h"
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <exception>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -77,6 +80,11 @@ ProxyProcess::ProxyProcess(std::string name) : _name(std::move(name)) {}
 
 ProxyProcess::~ProxyProcess()
 {
+    // The logs go with the folder: a test that failed (or is ending by an
+    // exception) shows them first.
+    if (_folder && (::testing::Test::HasFailure() || std::uncaught_exceptions() > 0)) {
+        std::cerr << _name << "'s logs at the end of a failed test:\n" << logs();
+    }
     stop();
 }
 

@@ -36,6 +36,7 @@ public:
 
     // name: for messages ("squid").
     explicit ProxyProcess(std::string name);
+    // stop(); first, when the running test has failed, the logs to stderr.
     ~ProxyProcess();
 
     ProxyProcess(const ProxyProcess&) = delete;
