@@ -27,8 +27,11 @@ void JRegMonitor::RegMonitorTask::run(jscheduler::IScheduler& scheduler)
         return;
     }
     QvDebug::logMessage(1, kRunFunction, nullptr, u"%s: received registry change notification", _name.getText());
+    // Armed before the listener hears of this change: one made meanwhile, even by
+    // the listener, sets the trigger and brings the next run.
+    const std::optional<platform::registry::Win32Error> armed = _monitor->_arm();
     if (_listener) _listener->onRegistryChanged();
-    _monitor->_rearm(scheduler);
+    _monitor->_awaitNext(scheduler, armed);
 }
 
 void JRegMonitor::RegMonitorTask::setName(const QvString& name)
@@ -98,19 +101,23 @@ void JRegMonitor::reportStopped()
     _task->reportStoppedOnce();
 }
 
-void JRegMonitor::_rearm(jscheduler::IScheduler& scheduler)
+std::optional<platform::registry::Win32Error> JRegMonitor::_arm()
 {
-    if (_key.isNull()) return;
+    if (_key.isNull()) return std::nullopt;
     const std::shared_ptr<QvEvent> trigger = _task->getTrigger();
-    const platform::registry::Win32Error error =
-        _key.notifyChange(false, platform::registry::kRegNotifyChangeLastSet, [trigger] { trigger->set(); });
-    if (error != 0) {
+    return _key.notifyChange(false, platform::registry::kRegNotifyChangeLastSet, [trigger] { trigger->set(); });
+}
+
+void JRegMonitor::_awaitNext(jscheduler::IScheduler& scheduler, std::optional<platform::registry::Win32Error> armed)
+{
+    if (!armed) return;
+    if (*armed != 0) {
         QvDebug::logMessage(1, kRearmFunction, nullptr, u"%s: failed to install registry hook, err=%u",
-                            _name.getText(), error);
+                            _name.getText(), *armed);
         return;
     }
     QvDebug::logMessage(1, kRearmFunction, nullptr, u"%s: installed registry hook", _name.getText());
-    scheduler.addTriggeredTask(_task, trigger);
+    scheduler.addTriggeredTask(_task, _task->getTrigger());
 }
 
 } // namespace sockets::jinet

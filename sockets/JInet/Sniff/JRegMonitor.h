@@ -7,6 +7,7 @@
 // the next run tells the listener the monitor has stopped.
 
 #include <memory>
+#include <optional>
 
 #include "platform/registry/RegistryKey.h"
 #include "runtime/Shared/Strings/QvString.h"
@@ -45,9 +46,13 @@ public:
     class RegMonitorTask;
 
 private:
-    // Under the task's lock, on the driver thread: arms the notification and adds the
-    // task as triggered again; a failure is logged and leaves the monitor silent.
-    void _rearm(jscheduler::IScheduler& scheduler);
+    // Under the task's lock, on the driver thread, re-arming in two steps around the
+    // listener's call. _arm arms the key's notification on the task's trigger: the
+    // error (0 when armed), nothing when the key is closed. _awaitNext logs the
+    // outcome and, when armed, adds the task as triggered again; a failure leaves
+    // the monitor silent.
+    std::optional<platform::registry::Win32Error> _arm();
+    void _awaitNext(jscheduler::IScheduler& scheduler, std::optional<platform::registry::Win32Error> armed);
 
     platform::registry::RegistryKey _key;
     QvString _name;

@@ -163,6 +163,32 @@ TEST(JRegMonitorTest, EveryValueChangeOfTheKeyReachesTheListenerUntilTheMonitorI
     EXPECT_EQ(listener->stops(), 1);
 }
 
+// Changes the watched key from inside its first call, as a listener that
+// stores what it read may: that change must be heard too.
+class WritingRegListener final : public IRegMonitorListener
+{
+public:
+    void onRegistryChanged() override
+    {
+        if (_recorder.changes() == 0) setDword(kWatchedPath, u"FromListener", 1);
+        _recorder.onRegistryChanged();
+    }
+    void onRegistryMonitorStopped() override { _recorder.onRegistryMonitorStopped(); }
+    bool waitFor(int changes) { return _recorder.waitFor(changes); }
+
+private:
+    RecordingRegListener _recorder;
+};
+
+TEST(JRegMonitorTest, AChangeMadeWhileTheListenerRunsGivesOneMoreCall)
+{
+    qvtest::TemporaryRegistryRoot root;
+    auto listener = std::make_shared<WritingRegListener>();
+    auto coordinator = std::make_shared<JRegMonitorCoordinator>();
+    coordinator->addMonitor(makeMonitor(reg::kKeyNotify | reg::kKeyQueryValue, listener));
+    EXPECT_TRUE(listener->waitFor(2));
+}
+
 TEST(JRegMonitorTest, AKeyWithoutNotifyAccessIsReportedOnceAndStaysSilent)
 {
     qvtest::TemporaryRegistryRoot root;
