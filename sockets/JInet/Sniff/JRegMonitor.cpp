@@ -11,7 +11,7 @@ namespace sockets::jinet {
 
 namespace {
 constexpr const QvChar* kRunFunction = u"sockets::jinet::JRegMonitor::RegMonitorTask::run()";
-constexpr const QvChar* kRearmFunction = u"sockets::jinet::JRegMonitor::_rearm()";
+constexpr const QvChar* kAwaitNextFunction = u"sockets::jinet::JRegMonitor::_awaitNext()";
 } // namespace
 
 JRegMonitor::RegMonitorTask::RegMonitorTask(JRegMonitor* monitor)
@@ -112,11 +112,11 @@ void JRegMonitor::_awaitNext(jscheduler::IScheduler& scheduler, std::optional<pl
 {
     if (!armed) return;
     if (*armed != 0) {
-        QvDebug::logMessage(1, kRearmFunction, nullptr, u"%s: failed to install registry hook, err=%u",
+        QvDebug::logMessage(1, kAwaitNextFunction, nullptr, u"%s: failed to install registry hook, err=%u",
                             _name.getText(), *armed);
         return;
     }
-    QvDebug::logMessage(1, kRearmFunction, nullptr, u"%s: installed registry hook", _name.getText());
+    QvDebug::logMessage(1, kAwaitNextFunction, nullptr, u"%s: installed registry hook", _name.getText());
     scheduler.addTriggeredTask(_task, _task->getTrigger());
 }
 
