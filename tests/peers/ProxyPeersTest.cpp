@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -488,6 +491,42 @@ TEST_F(ProxyPeersTest, DestructorsLeaveNoProcessBehind)
     for (const pid_t group : groups) {
         expectGone(group);
     }
+}
+
+// The shared memory segments of the squids this test process started.
+std::vector<std::string> squidSegmentsOfThisProcess()
+{
+    const std::string prefix = "qvsquid" + std::to_string(getpid()) + "n";
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator("/dev/shm")) {
+        if (item.path().filename().string().starts_with(prefix)) {
+            names.push_back(item.path().filename().string());
+        }
+    }
+    return names;
+}
+
+TEST_F(ProxyPeersTest, SquidsStartedTogetherKeepTheirSharedMemoryApartAndLeaveNoneBehind)
+{
+    {
+        SquidPeer first;
+        SquidPeer second;
+        auto starting = std::async(std::launch::async, [&first] { first.start(); });
+        second.start();
+        starting.get();
+        RawClient{first.address(), first.port()};
+        RawClient{second.address(), second.port()};
+        // Each squid holds its segments under a service name of its own.
+        std::set<std::string> serviceNames;
+        for (const std::string& segment : squidSegmentsOfThisProcess()) {
+            serviceNames.insert(segment.substr(0, segment.find('-')));
+        }
+        EXPECT_EQ(serviceNames.size(), 2u);
+
+        // A squid killed outright leaves its segments; the peer removes them.
+        ASSERT_EQ(::kill(-first.pid(), SIGKILL), 0) << std::strerror(errno);
+    }
+    EXPECT_EQ(squidSegmentsOfThisProcess(), std::vector<std::string>{});
 }
 
 TEST(ProxyProcessTest, StartFailureCarriesTheProxysLogAndLeavesNothingBehind)

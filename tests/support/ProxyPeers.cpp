@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@ constexpr const char* kHtpasswdProgram = "/usr/bin/htpasswd";
 constexpr const char* kTinyproxyProgram = "/usr/bin/tinyproxy";
 constexpr const char* kDanteProgram = "/usr/sbin/danted";
 constexpr std::chrono::seconds kHtpasswdTimeout{15};
+constexpr const char* kSharedMemoryFolder = "/dev/shm";
 
 bool runningAsRoot()
 {
@@ -56,6 +58,28 @@ void writeDigestFile(const std::filesystem::path& file, const std::vector<ProxyU
     writeTextFile(file, text);
 }
 
+// Letters and digits only, as squid asks; unique among the squids of every
+// test process running at once.
+std::string uniqueSquidServiceName()
+{
+    static std::atomic<unsigned> instances{0};
+    return "qvsquid" + std::to_string(getpid()) + "n" + std::to_string(++instances);
+}
+
+// squid's segments are "/dev/shm/<service name>-<segment>.shm".
+void removeSharedMemorySegments(const std::string& serviceName)
+{
+    const std::string prefix = serviceName + "-";
+    std::error_code error;
+    for (std::filesystem::directory_iterator item(kSharedMemoryFolder, error), end; !error && item != end;
+         item.increment(error)) {
+        if (item->path().filename().string().starts_with(prefix)) {
+            std::error_code ignored;
+            std::filesystem::remove(item->path(), ignored);
+        }
+    }
+}
+
 std::string hostPort(const std::string& address, std::uint16_t port)
 {
     const bool v6 = address.find(':') != std::string::npos;
@@ -76,8 +100,16 @@ void ProxyPeer::start()
 }
 
 SquidPeer::SquidPeer(SquidOptions options)
-    : ProxyPeer("squid", options.address, options.startTimeout), _options(std::move(options))
+    : ProxyPeer("squid", options.address, options.startTimeout),
+      _options(std::move(options)),
+      _serviceName(uniqueSquidServiceName())
 {
+}
+
+SquidPeer::~SquidPeer()
+{
+    stop();
+    removeSharedMemorySegments(_serviceName);
 }
 
 ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint16_t port) const
@@ -149,7 +181,7 @@ ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint1
     config << "http_access deny all\n";
     writeTextFile(folder / "squid.conf", config.str());
     giveToUser(folder, "proxy");
-    return {{kSquidProgram, "-N", "-f", in + "squid.conf"}, _options.environment};
+    return {{kSquidProgram, "-N", "-n", _serviceName, "-f", in + "squid.conf"}, _options.environment};
 }
 
 TinyproxyPeer::TinyproxyPeer(TinyproxyOptions options)

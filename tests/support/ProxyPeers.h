@@ -101,15 +101,20 @@ struct SquidOptions {
     std::chrono::milliseconds startTimeout = std::chrono::seconds(30);
 };
 
-// squid 5 (`squid -N -f <config>`), memory cache off.
+// squid 5 (`squid -N -n <name> -f <config>`), memory cache off. Each peer
+// has a service name of its own: squid names its shared memory segments
+// after it, and two squids of one name that start together collide there.
 class SquidPeer : public ProxyPeer {
 public:
     explicit SquidPeer(SquidOptions options = {});
+    // Also removes segments a squid ended by SIGKILL left behind.
+    ~SquidPeer() override;
 
 private:
     ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const override;
 
     SquidOptions _options;
+    std::string _serviceName;
 };
 
 struct TinyproxyOptions {
