@@ -106,12 +106,6 @@ SquidPeer::SquidPeer(SquidOptions options)
 {
 }
 
-SquidPeer::~SquidPeer()
-{
-    stop();
-    removeSharedMemorySegments(_serviceName);
-}
-
 ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint16_t port) const
 {
     const std::string in = folder.string() + "/";
@@ -181,7 +175,9 @@ ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint1
     config << "http_access deny all\n";
     writeTextFile(folder / "squid.conf", config.str());
     giveToUser(folder, "proxy");
-    return {{kSquidProgram, "-N", "-n", _serviceName, "-f", in + "squid.conf"}, _options.environment};
+    return {{kSquidProgram, "-N", "-n", _serviceName, "-f", in + "squid.conf"},
+            _options.environment,
+            [serviceName = _serviceName] { removeSharedMemorySegments(serviceName); }};
 }
 
 TinyproxyPeer::TinyproxyPeer(TinyproxyOptions options)

@@ -104,11 +104,10 @@ struct SquidOptions {
 // squid 5 (`squid -N -n <name> -f <config>`), memory cache off. Each peer
 // has a service name of its own: squid names its shared memory segments
 // after it, and two squids of one name that start together collide there.
+// Stopping removes the segments a squid killed outright leaves behind.
 class SquidPeer : public ProxyPeer {
 public:
     explicit SquidPeer(SquidOptions options = {});
-    // Also removes segments a squid ended by SIGKILL left behind.
-    ~SquidPeer() override;
 
 private:
     ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const override;

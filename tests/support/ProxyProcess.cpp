@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "tests/support/LoopbackEndpoint.h"
 
@@ -107,6 +108,7 @@ ProxyProcess::Attempt ProxyProcess::startOnce(const std::string& address, std::c
     _folder = std::make_unique<TemporaryFolder>();
     _port = pickFreePort(address);
     ProxyLaunch launch = configure(_folder->path(), _port);
+    _afterStop = std::move(launch.afterStop);
     // timeout passes SIGTERM on to the proxy and ends with it.
     std::vector<std::string> arguments{kTimeoutProgram, "--kill-after=10",
                                        std::to_string(kProxyMaximumLifetime.count())};
@@ -140,6 +142,9 @@ void ProxyProcess::stop()
 {
     _process.reset();  // ChildProcess::stop(), bounded
     _folder.reset();
+    if (const std::function<void()> afterStop = std::exchange(_afterStop, nullptr)) {
+        afterStop();
+    }
 }
 
 bool ProxyProcess::running() const

@@ -27,6 +27,9 @@ inline constexpr std::chrono::seconds kProxyMaximumLifetime{600};
 struct ProxyLaunch {
     std::vector<std::string> arguments;   // arguments[0]: the program's absolute path
     std::vector<std::string> environment;  // "NAME=value" for the proxy and its helpers
+    // Run by stop() once the proxy and its helpers have ended, for what they
+    // leave outside the folder.
+    std::function<void()> afterStop = {};
 };
 
 class ProxyProcess {
@@ -49,7 +52,8 @@ public:
     // in use is started again on another port, up to three times.
     void start(const std::string& address, std::chrono::milliseconds timeout, const Configure& configure);
     // Ends the process and its helpers (bounded, SIGKILL after a grace
-    // period) and removes the folder. Idempotent; the destructor runs it.
+    // period), removes the folder and runs the launch's afterStop.
+    // Idempotent; the destructor runs it.
     void stop();
 
     bool running() const;
@@ -68,6 +72,7 @@ private:
     std::string _name;
     std::unique_ptr<TemporaryFolder> _folder;
     std::unique_ptr<ChildProcess> _process;
+    std::function<void()> _afterStop;
     std::uint16_t _port = 0;
 };
 
