@@ -7,6 +7,12 @@ QvResult noError()
     return QvResult(QvError::eNoError);
 }
 
+QvResult assign(uint8& field, uint8 enable)
+{
+    field = enable;
+    return noError();
+}
+
 } // namespace
 
 QvResult WizCdaSettings::setUserProxy(const sockets::jinet::JProxyDef& proxy)
@@ -16,50 +22,11 @@ QvResult WizCdaSettings::setUserProxy(const sockets::jinet::JProxyDef& proxy)
     return noError();
 }
 
-QvResult WizCdaSettings::setEnableDPD(uint8 enable)
-{
-    _enableDPD = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnableWpad(uint8 enable)
-{
-    _enableWpad = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnablePac(uint8 enable)
-{
-    _enablePac = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnableInternalPacParser(uint8 enable)
-{
-    _enableInternalPacParser = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnableExternalPacParser(uint8 enable)
-{
-    _enableExternalPacParser = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnableBrowserSearch(uint8 enable)
-{
-    _enableBrowserSearch = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnableRegistrySearch(uint8 enable)
-{
-    _enableRegistrySearch = enable;
-    return noError();
-}
-
-QvResult WizCdaSettings::setEnableDirectConnect(uint8 enable)
-{
-    _enableDirectConnect = enable;
-    return noError();
-}
+QvResult WizCdaSettings::setEnableDPD(uint8 enable) { return assign(_enableDPD, enable); }
+QvResult WizCdaSettings::setEnableWpad(uint8 enable) { return assign(_enableWpad, enable); }
+QvResult WizCdaSettings::setEnablePac(uint8 enable) { return assign(_enablePac, enable); }
+QvResult WizCdaSettings::setEnableInternalPacParser(uint8 enable) { return assign(_enableInternalPacParser, enable); }
+QvResult WizCdaSettings::setEnableExternalPacParser(uint8 enable) { return assign(_enableExternalPacParser, enable); }
+QvResult WizCdaSettings::setEnableBrowserSearch(uint8 enable) { return assign(_enableBrowserSearch, enable); }
+QvResult WizCdaSettings::setEnableRegistrySearch(uint8 enable) { return assign(_enableRegistrySearch, enable); }
+QvResult WizCdaSettings::setEnableDirectConnect(uint8 enable) { return assign(_enableDirectConnect, enable); }
