@@ -1,0 +1,40 @@
+#pragma once
+// The product's own settings that the wizard starts from: the default gateway and
+// UDP server, and the product's web page with the host name that the DNS test
+// resolves. The defaults name servers under the meeting service's domain and
+// addresses of a documentation range, so that no default reaches a third party:
+//   gateway      192.0.2.10, "gateway.morvane.net"
+//   UDP server   192.0.2.20, "udp.morvane.net"
+//   product page the socket library's product address
+//                (JInetInterfaceSettings::kProductUrl); the public web host
+//                name is its host part ("www.morvane.net").
+// Tests replace the whole set for a scope.
+//
+// Safe to call from any thread.
+
+#include <optional>
+
+#include "runtime/Shared/Strings/QvString.h"
+
+struct WizProductSettings
+{
+    // Dotted IPv4 text and DNS name of the TCP gateway.
+    QvString gatewayIpv4Address;
+    QvString gatewayHostDns;
+    // Dotted IPv4 text and DNS name of the UDP server.
+    QvString udpServerIpv4Address;
+    QvString udpServerHostDns;
+    // The product's web page, and the host name of the public web site.
+    QvString productPageUrl;
+    QvString publicWebHostName;
+};
+
+// The documented defaults above.
+WizProductSettings defaultProductSettings();
+
+// The settings in force: the defaults unless a test replaced them.
+WizProductSettings getProductSettings();
+
+// Puts the settings in force (nullopt: the defaults again) and answers the
+// previous replacement.
+std::optional<WizProductSettings> setProductSettingsForTesting(std::optional<WizProductSettings> settings);
