@@ -41,7 +41,7 @@ QvString joinArguments(const std::vector<std::string>& arguments)
     QvString text;
     if (arguments.empty()) return text;
     const QvString program(arguments.front().c_str());
-    if (program.contains(u" ")) {
+    if (program.contains(u" ") == QvStatus::eYes) {
         text += u"\"";
         text += program;
         text += u"\"";
