@@ -12,6 +12,7 @@
 #include "wizard/app/CommAgent/CPluginApplication.h"
 #include "wizard/app/CommAgent/CPluginFactory.h"
 #include "wizard/app/CommAgent/CServicesManagerPlugin.h"
+#include "wizard/app/CommAgent/IPluginNotification.h"
 #include "wizard/app/CommAgent/PluginLookup.h"
 
 namespace plugin_framework_test {
@@ -158,6 +159,78 @@ TEST(CPluginHostTest, APluginThatOutlivesTheApplicationIsStillDeletedSafely)
     }
     ui.reset();
     EXPECT_EQ(StubPlugin::sLiving, livingBefore);
+}
+
+// Records the host's announcements.
+class RecordingHostListener final : public IPluginHostListener
+{
+public:
+    QvResult pluginCreated(const QvString& name) override { return _record("created " + qvtest::utf8(name)); }
+    QvResult pluginDeleted(const QvString& name) override { return _record("deleted " + qvtest::utf8(name)); }
+
+    std::vector<std::string> heard()
+    {
+        std::lock_guard lock(_lock);
+        return _heard;
+    }
+
+private:
+    QvResult _record(std::string text)
+    {
+        std::lock_guard lock(_lock);
+        _heard.push_back(std::move(text));
+        return QvResult(QvError::eNoError);
+    }
+
+    std::mutex _lock;
+    std::vector<std::string> _heard;
+};
+
+// A plugin that answers the notification interface.
+class NotifiedPlugin final : public IPlugin, public IPluginNotification
+{
+public:
+    std::vector<std::pair<std::string, int32>> notifications;
+
+    QvResult queryInterface(const InterfaceId& id, std::shared_ptr<void>& out) override
+    {
+        if (id != IPluginNotification::kInterfaceId) return QvResult(QvError::eInvalidType);
+        out = std::shared_ptr<void>(shared_from_this(), static_cast<IPluginNotification*>(this));
+        return QvResult(QvError::eNoError);
+    }
+    QvResult notify(const QvChar* text, int32 value) override
+    {
+        notifications.emplace_back(qvtest::utf8(text), value);
+        return QvResult(QvError::eSomeError);
+    }
+};
+
+TEST(CPluginHostTest, ListenersHearOfCreationAndDeletionAndPluginsOfNotifications)
+{
+    CPluginApplication application(testOptions());
+    CPluginHost& host = application.getPluginHost();
+    auto listener = std::make_shared<RecordingHostListener>();
+    ASSERT_TRUE(host.addListener(listener).succeeded());
+    int created = 0;
+    ASSERT_TRUE(host.addPlugin(countingFactory(u"WizardUI", kUiFlags, created)).succeeded());
+    ASSERT_TRUE(host.addPlugin(CPluginFactory::make(u"Notified", 0, [] { return std::make_unique<NotifiedPlugin>(); }))
+                    .succeeded());
+
+    std::shared_ptr<IPlugin> ui;
+    std::shared_ptr<IPlugin> notified;
+    ASSERT_TRUE(host.getPlugin(u"WizardUI", ui).succeeded());
+    ASSERT_TRUE(host.getPlugin(u"Notified", notified).succeeded());
+    EXPECT_TRUE(host.notifyPlugins(u"hello", 7).succeeded());
+    EXPECT_EQ(static_cast<NotifiedPlugin&>(*notified).notifications,
+              (std::vector<std::pair<std::string, int32>>{{"hello", 7}}));
+    ui.reset();
+
+    const std::vector<std::string> expected = {"created WizardUI", "created Notified", "deleted WizardUI"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (listener->heard().size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(listener->heard(), expected);
 }
 
 TEST(CPluginHostTest, WithoutAPluginApplicationNoPluginIsFoundByName)
