@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Code/QvPlatform.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WideText.h"
 
 namespace wizard_entry_test {
 namespace {
@@ -122,9 +125,16 @@ TEST_F(WizardEntryTest, ARunThatEndsWellLogsItsStepsInOrderAndExitsZero)
                                          "^runtime users after the entry: 0$",
                                          "^runtime exception filter in place: yes$",
                                          "^version text: Version 8\\.0 Build 49$",
+                                         "^report folder: /stub/report/folder$",
                                      }));
     // The banner's first line is the OS version text, right before the language.
-    EXPECT_THAT(run.output, Not(HasSubstr("Unknown log level")));
+    const std::vector<std::string> lines = run.lines();
+    const auto language = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.find("OS Language:<") != line.npos; });
+    ASSERT_NE(language, lines.begin());
+    ASSERT_NE(language, lines.end());
+    EXPECT_THAT(*(language - 1), ::testing::EndsWith("i: [morvane-wizard] <Main> " +
+                                                     qvtest::utf8(QvPlatform::getOsVersionString())));
 }
 
 TEST_F(WizardEntryTest, StatusChangesReachTheRunnerOnThePoolAndOnlyStoppedEndsTheWait)

@@ -216,6 +216,10 @@ int main()
     parts.makeApplication = [](const std::shared_ptr<CKVLWizardProductAgent>&) {
         return std::make_unique<StubApplication>();
     };
+    parts.reportFolder = [](CCommAgentApp&, QvString& folder) {
+        folder = u"/stub/report/folder";
+        return QvResult(QvError::eNoError);
+    };
     parts.factories.push_back(CPluginFactory::make(
         u"WizardUI", CPluginFactory::kNotifyHostOnDeletion | CPluginFactory::kHoldsAppRef,
         [] { return std::make_unique<StubUiPlugin>(); }));
@@ -226,6 +230,7 @@ int main()
     std::fprintf(stderr, "runtime exception filter in place: %s\n",
                  platform::crash::currentUnhandledExceptionFilter() == &QvDebugExceptionHandler ? "yes" : "no");
     std::fprintf(stderr, "version text: %s\n", toUtf8(gWizardModule._versionText).c_str());
+    std::fprintf(stderr, "report folder: %s\n", toUtf8(gWizardModule._reportFolder).c_str());
     std::fprintf(stderr, "exit code: %d\n", exitCode);
     return processExitStatus(exitCode);
 }
