@@ -14,12 +14,15 @@ namespace {
 constexpr int32 kRuntimeFailedExitCode = -1;
 constexpr int32 kStillActive = 259;
 
-// The process-wide set-up of the platform's UI libraries (COM apartment, the
-// default window procedure, common controls, the window toolkit's module) has no
-// counterpart here; the user interface puts its toolkit's start and end at these
-// places.
-void initialiseUserInterfaceToolkit() {}
-void terminateUserInterfaceToolkit() {}
+// The process-wide set-up of the platform's user-interface libraries has no
+// counterpart here; each step keeps its place so that the user interface can put
+// its toolkit's start and end where they belong.
+void initialiseComApartment() {}
+void callDefaultWindowProcedure() {}
+void initialiseCommonControls() {}
+void initialiseToolkitModule() {}
+void terminateToolkitModule() {}
+void uninitialiseComApartment() {}
 
 int32 runApplication(const WizardEntryParts& parts)
 {
@@ -31,8 +34,11 @@ int32 runApplication(const WizardEntryParts& parts)
         CPluginApplication pluginApplication;
         std::unique_ptr<CCommAgentApp> application = parts.makeApplication ? parts.makeApplication(agent) : nullptr;
         if (!application) {
-            terminateUserInterfaceToolkit();
-            return exitCodeOf(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
+            terminateToolkitModule();
+            uninitialiseComApartment();
+            const QvResult missing = QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
+            missing.logError(u"Application object not made");
+            return exitCodeOf(missing);
         }
 
         if (parts.reportFolder) {
@@ -43,7 +49,8 @@ int32 runApplication(const WizardEntryParts& parts)
         for (const std::shared_ptr<IPluginFactory>& factory : parts.factories) pluginApplication.addFactory(factory);
 
         exitCode = exitCodeOf(application->run());
-        terminateUserInterfaceToolkit();
+        terminateToolkitModule();
+        uninitialiseComApartment();
         // The application object goes before the plugin application.
         application.reset();
     }
@@ -73,7 +80,10 @@ int32 runWizardEntry(const WizardEntryParts& parts)
     if (RuntimeUsers::acquire().succeeded()) {
         QvDebug::setThreadLogName(u"Main");
         QvDebug::enableDebugLevel(true);
-        initialiseUserInterfaceToolkit();
+        initialiseComApartment();
+        callDefaultWindowProcedure();
+        initialiseCommonControls();
+        initialiseToolkitModule();
         exitCode = runApplication(parts);
     }
     RuntimeUsers::release();
