@@ -2,9 +2,10 @@
 #include <string>
 
 #include "runtime/Shared/Init/QvFoundationGlobals.h"
-#include "runtime/Shared/Init/RuntimeInitializersStore.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Strings/QvTextConversion.h"
+#include "wizard/app/RuntimeUsers.h"
+#include "wizard/app/WizardEntry.h"
 
 namespace {
 
@@ -23,17 +24,17 @@ std::string toUtf8(const QvString& text)
 
 } // namespace
 
+// Until the wizard's application object and its user interface exist, the
+// program starts the runtime, prints its version and ends.
 int main()
 {
-    RuntimeInitializersStore& runtime = RuntimeInitializersStore::getInstance();
-    runtime.runInitializers();
-    if (runtime.getResult().failed()) {
-        runtime.runShutdown();
-        return -1;
+    int32 exitCode = -1;
+    if (RuntimeUsers::acquire().succeeded()) {
+        QvString version;
+        const bool formatted = version.format(u"Version %u.%u Build %u", 8, 0, 49).succeeded();
+        if (formatted) std::puts(toUtf8(version).c_str());
+        exitCode = formatted ? 0 : 1;
     }
-    QvString version;
-    const bool formatted = version.format(u"Version %u.%u Build %u", 8, 0, 49).succeeded();
-    if (formatted) std::puts(toUtf8(version).c_str());
-    runtime.runShutdown();
-    return formatted ? 0 : 1;
+    RuntimeUsers::release();
+    return processExitStatus(exitCode);
 }

@@ -1,0 +1,3 @@
+#include "wizard/app/CWizardModule.h"
+
+CWizardModule gWizardModule;
