@@ -1,5 +1,7 @@
 #include "wizard/app/CKVLWizardProductAgent.h"
 
+#include "wizard/lib/Config/WizDefaultConfig.h"
+
 namespace {
 
 QvResult notYetBuilt(const char* file, int32 line, const char* function)
@@ -27,8 +29,8 @@ QvResult CKVLWizardProductAgent::createTestSequenceBuilder(std::shared_ptr<ITest
     return notYetBuilt(QV_LOCATION);
 }
 
-QvResult CKVLWizardProductAgent::setDefaultConfig(QvContainer&)
+QvResult CKVLWizardProductAgent::setDefaultConfig(QvContainer& config)
 {
-    // The product defaults come from the test configuration of wizard/lib.
-    return notYetBuilt(QV_LOCATION);
+    writeDefaultConfig(config);
+    return QvResult(QvError::eNoError);
 }

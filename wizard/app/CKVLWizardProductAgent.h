@@ -25,7 +25,7 @@ public:
     // The process-wide test-sequence builder. eNotImplemented (2018) until the
     // builder exists; a failure carries the context "KVLWizardProductAgent".
     virtual QvResult createTestSequenceBuilder(std::shared_ptr<ITestSequenceBuilder>& builder);
-    // Writes the product's default test configuration into config. Until the test
-    // configuration is wired in it writes nothing and answers eNotImplemented (2018).
+    // Writes the product's default test configuration into config (writeDefaultConfig);
+    // eNoError.
     virtual QvResult setDefaultConfig(QvContainer& config);
 };

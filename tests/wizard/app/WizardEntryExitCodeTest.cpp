@@ -3,6 +3,7 @@
 #include "tests/support/WideText.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/WizardEntry.h"
+#include "wizard/lib/Config/WizardConfig.h"
 
 namespace wizard_entry_exit_code_test {
 namespace {
@@ -44,6 +45,17 @@ TEST(CKVLWizardProductAgentTest, NamesTheProductAndHasNoBuilderYet)
     EXPECT_EQ(created.getCode(), QvError::eNotImplemented);
     EXPECT_NE(qvtest::message(created).find("KVLWizardProductAgent"), std::string::npos) << qvtest::message(created);
     EXPECT_FALSE(builder);
+}
+
+TEST(CKVLWizardProductAgentTest, DefaultConfigIsTheProductDefaults)
+{
+    CKVLWizardProductAgent agent;
+    QvContainer container;
+    ASSERT_EQ(agent.setDefaultConfig(container).getCode(), QvError::eNoError);
+    EXPECT_EQ(container.getMemberCount(), 13u);
+    WizardConfig config(container);
+    EXPECT_EQ(config.getTimeoutMs(), 300000);
+    EXPECT_TRUE(config.hasWizConfig());
 }
 
 } // namespace
