@@ -20,8 +20,11 @@
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JScheduler/JSocket.h"
+#include "tests/support/HttpHeadBoundCases.h"
 #include "tests/support/ScriptedAuthProxy.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/WideText.h"
+#include "tests/support/sockets/ConnectStageRun.h"
 #include "tests/support/sockets/LoopbackStagePlan.h"
 #include "tests/support/sockets/TestAddresses.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
@@ -233,6 +236,21 @@ TEST_P(JHttpProxyConnectorStageOrloScripted, ExchangeWithTheScriptedProxy)
 
 INSTANTIATE_TEST_SUITE_P(Script, JHttpProxyConnectorStageOrloScripted, ::testing::ValuesIn(scriptCases()),
                          [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+TEST(JHttpProxyConnectorStageOrlo, AnswerHeadsAreBounded)
+{
+    for (const qvtest::HttpHeadBoundCase& c : qvtest::httpHeadBoundCases()) {
+        qvtest::ScriptedHttpServer proxy({c.reply});
+        const test::ConnectStageOutcome run = test::runConnectStage(proxy.port(), nullptr);
+        if (c.passes) {
+            EXPECT_EQ("success", run.outcome) << c.name << ": " << run.failureText;
+            continue;
+        }
+        EXPECT_EQ("failed:4004", run.outcome) << c.name;
+        EXPECT_NE(std::string::npos, run.failureText.find("Failed to parse HTTP header line"))
+            << c.name << ": " << run.failureText;
+    }
+}
 
 TEST(JHttpProxyConnectorStageOrlo, RequestCarriesExactlyTheTunnelHeaders)
 {
