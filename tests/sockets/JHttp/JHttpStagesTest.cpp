@@ -309,6 +309,45 @@ TEST(JHttpStagesTest, StoreGrowthSteps)
     for (const Case& c : cases) EXPECT_EQ(c.step, JHttpStageSyncReadBody::growthStep(c.size, c.used)) << c.size;
 }
 
+// Two answers on one connection: the first one's body is dropped by the discard stage,
+// then the second one's head is read.
+std::string headAfterDiscard(const std::string& wire)
+{
+    qvtest::ScriptedHttpServer server({qvtest::ScriptedHttpReply(wire)});
+    std::string outcome;
+    {
+        LoopbackStagePlan plan;
+        JHttpRequest request;
+        request.setMethod(u"GET");
+        request.setTarget(u"/a/b");
+        JHttp11BasicPolicy(u"web.test").apply(request);
+        auto send = std::make_shared<JHttpStageSendRequest>();
+        EXPECT_TRUE(send->setRequest(request).succeeded());
+        auto head = std::make_shared<JHttpStageReadResponseHeaders>();
+        auto discard = std::make_shared<JHttpStageDiscardResponseBody>();
+        head->setResponseListener(discard.get());
+        auto next = std::make_shared<JHttpStageReadResponseHeaders>();
+        plan.start(server.port(), {send, head, discard, next});
+        outcome = plan.outcome.waitForOutcome();
+        if (outcome != "success") return outcome + " " + plan.outcome.failureText();
+        plan.loop.runOnLoop([&](jscheduler::IScheduler&) {
+            outcome = std::to_string(next->response().getStatusCode()) +
+                      (next->response().getReason() == u"Done" ? " Done" : " other reason");
+        });
+    }
+    return outcome;
+}
+
+TEST(JHttpStagesTest, DiscardStageLeavesTheNextAnswer)
+{
+    // Bodies that, left unread, would be taken for the next answer's head.
+    const std::string second = "HTTP/1.1 204 Done\r\n\r\n";
+    const std::string trap = "x\r\nHTTP/1.1 500 Left over\r\n\r\n";
+    EXPECT_EQ("204 Done", headAfterDiscard("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(trap.size()) +
+                                           "\r\n\r\n" + trap + second));
+    EXPECT_EQ("204 Done", headAfterDiscard(qvtest::ScriptedHttpServer::chunked(trap, 7, "X-T: 1\r\n").bytes + second));
+}
+
 TEST(JHttpStagesTest, DiscardStage)
 {
     const HttpStageRun unannounced = runHttpStages(qvtest::ScriptedHttpServer::untilClose("ignored"), u"GET", true);

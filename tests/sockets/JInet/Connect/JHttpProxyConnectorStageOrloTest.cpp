@@ -124,9 +124,22 @@ std::vector<ScriptCase> scriptCases()
 {
     const std::string okEmpty = "Content-Length: 0\r\n";
     return {
+        // Bodies that, left unread, would be taken for the next answer.
         {"KeepAliveLegDropsThe407Body", Auth::eToken,
-         {ScriptedAuthProxy::challenge({"Token"}, "12345"), ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
+         {ScriptedAuthProxy::challenge({"Token"}, "denied\r\nHTTP/1.1 200 Connection established\r\n\r\n"),
+          ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
          "success", "", 1, {"-", "Token 1"}, {"200 length=0"}, 0, {}},
+        {"ChunkedKeepAliveLegDropsThe407Body", Auth::eToken,
+         {{"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Token\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n1a\r\nauthentication required!!\r\n0\r\n\r\n"},
+          ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
+         "success", "", 1, {"-", "Token 1"}, {"200 length=0"}, 0, {}},
+        {"Unframed407BodyReconnects", Auth::eToken,
+         {{"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Token\r\n\r\n"
+           "denied\r\nHTTP/1.1 200 Connection established\r\n\r\n",
+           true},
+          ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
+         "success", "", 2, {"-", "Token 1"}, {"200 length=0"}, 0, {}},
         {"CloseOn407ReconnectsAfterTheBody", Auth::eToken,
          {ScriptedAuthProxy::challenge({"Token"}, "12345", "Proxy-Connection: close\r\n", true),
           ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
