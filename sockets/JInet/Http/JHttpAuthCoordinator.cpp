@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JHttp/JHttpChallengeList.h"
 #include "sockets/JHttp/JHttpHeaderInterpreter.h"
 #include "sockets/JHttp/JHttpStageDiscardResponseBody.h"
 #include "sockets/JHttp/JHttpStageSyncReadBody.h"
@@ -205,8 +206,13 @@ void JHttpAuthCoordinator::_handleChallenge()
     }
     const QvChar* header =
         _response.getStatusCode() == kProxyAuthenticationRequired ? u"Proxy-Authenticate" : u"WWW-Authenticate";
+    std::vector<QvString> fields;
+    jhttp::JHttpHeaderInterpreter(_response.headers()).getAll(header, fields);
+    // A field may list several challenges: each is a candidate, in order.
     std::vector<QvString> values;
-    jhttp::JHttpHeaderInterpreter(_response.headers()).getAll(header, values);
+    for (const QvString& field : fields) {
+        for (QvString& value : jhttp::splitHttpChallenges(field)) values.push_back(std::move(value));
+    }
     const QvString* challenge = nullptr;
     for (const QvString& value : values) {
         if (_authenticator->matches(value)) {
