@@ -60,6 +60,20 @@ bool KerberosRealm::available()
     return true;
 }
 
+std::string KerberosRealm::startOrExplain()
+{
+    if (!available()) {
+        return "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
+               "(scripts/deps installs them)";
+    }
+    try {
+        start();
+    } catch (const std::exception& error) {
+        return std::string("The Kerberos test realm could not start: ") + error.what();
+    }
+    return {};
+}
+
 void KerberosRealm::start()
 {
     _process.start("127.0.0.1", _options.startTimeout,

@@ -55,6 +55,9 @@ public:
     // Makes the realm and starts the KDC; returns once it accepts on TCP.
     // Throws std::runtime_error with the tools' and the KDC's logs on failure.
     void start();
+    // start() for a test that skips without a realm: empty once started, else why
+    // not (the programs missing, or the failure).
+    std::string startOrExplain();
     void stop() { _process.stop(); }
 
     const std::string& realm() const { return _options.realm; }

@@ -35,15 +35,7 @@ class JNegotiateRealmSession : public ::testing::TestWithParam<SecondLegCase>
 protected:
     void SetUp() override
     {
-        if (!qvtest::KerberosRealm::available()) {
-            GTEST_SKIP() << "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
-                            "(scripts/deps installs them)";
-        }
-        try {
-            _realm.start();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "The Kerberos test realm could not start: " << error.what();
-        }
+        if (const std::string why = _realm.startOrExplain(); !why.empty()) GTEST_SKIP() << why;
         _config.emplace("KRB5_CONFIG", _realm.clientConfig().string());
         _cache.emplace("KRB5CCNAME", _realm.credentialsCache());
     }
@@ -88,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, JNegotiateRealmSession,
     ::testing::Values(SecondLegCase{"PaddingOnly", "Negotiate ==", "failed:4005", kUpdateFailed},
                       SecondLegCase{"OutsideTheAlphabet", "Negotiate !", "failed:4005", kUpdateFailed},
-                      SecondLegCase{"Blank", "Negotiate    ", "failed:4005", kUpdateFailed},
+                      // Blanks after the scheme are no token: the proxy refused the first one.
+                      SecondLegCase{"Blank", "Negotiate    ", "failed:2006",
+                                    "Invalid user credentials for Negotiate authentication"},
                       // Bytes that are no token at all reach the package, which refuses them.
                       SecondLegCase{"NotAToken", "Negotiate bm90IGEgdG9rZW4=", "failed:4005", kUpdateFailed}),
     [](const ::testing::TestParamInfo<SecondLegCase>& info) { return std::string(info.param.name); });
