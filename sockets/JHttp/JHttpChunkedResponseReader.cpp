@@ -28,6 +28,11 @@ QvResult JHttpChunkedResponseReader::_readLine(std::string& line)
         bool endOfStream = false;
         QvResult result = _socket->readLine(buffer, kLineBufferSize, taken, endOfStream);
         if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+        // A line skipped without end would keep the reader busy for as long as the peer
+        // sends.
+        _lineBytes = _skippingLineRest ? _lineBytes + taken : taken;
+        if (_lineBytes > kMaxHeaderBlockBytes)
+            return QvResult::makeError(QvError::eBadFormat, u"Line too long", QV_LOCATION);
         if (_state == State::Trailers) {
             // Counted as read, skipped rests too: endless trailers end here.
             _trailerBytes += taken;

@@ -266,6 +266,9 @@ TEST(JHttpStagesTest, TrailersAreBounded)
         {"ManyTrailersInPieces", {chunkedHead + qvtest::httpFillerLines(100000, "X-T-") + "\r\n", 4000}},
         {"EndlessTrailers", {chunkedHead, 0, "X-Trailer: " + std::string(80, 't') + "\r\n"}},
         {"EndlessContinuations", {chunkedHead + "X-T: a\r\n", 0, " " + std::string(80, 't') + "\r\n"}},
+        // A size line or a trailer line without end, skipped past what is kept of it.
+        {"EndlessSizeLine", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", 0, std::string(100, 'e')}},
+        {"EndlessTrailerLine", {chunkedHead + "X-T: ", 0, std::string(100, 't')}},
     };
     for (const Case& c : cases) {
         const HttpStageRun run = runHttpStages(c.reply);
