@@ -7,7 +7,6 @@
 #include "sockets/JHttp/JHttpChallengeList.h"
 #include "sockets/JHttp/JHttpHeaderInterpreter.h"
 #include "sockets/JHttp/JHttpStageDiscardResponseBody.h"
-#include "sockets/JHttp/JHttpStageSyncReadBody.h"
 #include "sockets/JInet/Auth/IAuthFactory.h"
 #include "sockets/JInet/Auth/IAuthSession.h"
 #include "sockets/JInet/Connect/JDirectReconnectorStage.h"
@@ -25,23 +24,6 @@ int32 positiveContentLength(jhttp::JHttpResponse& response)
     int32 length = 0;
     if (jhttp::JHttpHeaderInterpreter(response.headers()).getContentLength(length).failed()) return 0;
     return length > 0 ? length : 0;
-}
-
-enum class BodyFraming
-{
-    eLength,     // "Content-Length" (or no body at all)
-    eChunked,    // "Transfer-Encoding: chunked"
-    eUntilClose, // neither: the body runs until the connection closes
-};
-
-BodyFraming framingOf(jhttp::JHttpResponse& response)
-{
-    const jhttp::JHttpHeaderInterpreter headers(response.headers());
-    QvString encoding;
-    if (headers.get(u"Transfer-Encoding", encoding) && encoding == u"chunked") return BodyFraming::eChunked;
-    int32 length = 0;
-    if (headers.getContentLength(length).getCode() == QvError::eNoError) return BodyFraming::eLength;
-    return response.isHeadRequest() ? BodyFraming::eLength : BodyFraming::eUntilClose;
 }
 
 bool announcesClose(jhttp::JHttpResponse& response)
@@ -124,22 +106,17 @@ void JHttpAuthCoordinator::onAuthorization(const QvString& value)
     _director.clearStages();
 
     if (_response.getBody()) {
-        const BodyFraming framing = framingOf(_response);
-        const int32 length = framing == BodyFraming::eChunked
-                                 ? static_cast<int32>(jhttp::JHttpStageSyncReadBody::kMaxBodySize)
-                                 : positiveContentLength(_response);
-        if (framing != BodyFraming::eUntilClose && length > 0) {
-            std::shared_ptr<jhttp::JHttpStageDiscardResponseBody> discard = makeDiscardStage(length, _connectManager);
-            if (!discard) {
-                fail(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
-                return;
-            }
-            // A chunked body is read to its last chunk, within the bound.
-            if (framing == BodyFraming::eChunked) discard->onResponse(_response);
-            _director.addStage(discard);
+        std::shared_ptr<jhttp::JHttpStageDiscardResponseBody> discard = makeDiscardStage(0, _connectManager);
+        if (!discard) {
+            fail(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
+            return;
         }
-        // A body that ends only with the connection leaves nothing to go on with.
-        if (framing == BodyFraming::eUntilClose || announcesClose(_response)) {
+        // The stage takes the answer's framing: a length, chunks (read to the last one,
+        // within the body bound), or neither, when the body ends with the connection.
+        discard->onResponse(_response);
+        const bool untilClose = !discard->isLengthKnown() && !discard->isChunked();
+        if (discard->isChunked() || discard->getContentLength() > 0) _director.addStage(discard);
+        if (untilClose || announcesClose(_response)) {
             std::shared_ptr<JDirectReconnectorStage> reconnect(new (std::nothrow) JDirectReconnectorStage);
             if (!reconnect) {
                 fail(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
