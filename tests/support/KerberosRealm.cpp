@@ -50,6 +50,14 @@ void kadmin(const std::filesystem::path& folder, const std::string& realm, const
 
 }  // namespace
 
+KerberosRealmOptions proxyRealmOptions()
+{
+    KerberosRealmOptions options;
+    options.services = {"HTTP/proxy.qv.test"};
+    options.users = {{"alice", "Secret-1"}};
+    return options;
+}
+
 KerberosRealm::KerberosRealm(KerberosRealmOptions options) : _options(std::move(options)) {}
 
 bool KerberosRealm::available()

@@ -41,6 +41,10 @@ struct KerberosRealmOptions {
     std::chrono::milliseconds startTimeout = std::chrono::seconds(30);
 };
 
+// The realm most tests want: the proxy's service "HTTP/proxy.qv.test" and the user
+// alice with the password "Secret-1".
+KerberosRealmOptions proxyRealmOptions();
+
 class KerberosRealm {
 public:
     explicit KerberosRealm(KerberosRealmOptions options = {});

@@ -96,15 +96,7 @@ protected:
         if (!_credentials.empty()) freeCredentialsHandle(&_credentials);
     }
 
-    static qvtest::KerberosRealmOptions realmOptions()
-    {
-        qvtest::KerberosRealmOptions options;
-        options.services = {"HTTP/proxy.qv.test"};
-        options.users = {{"alice", "Secret-1"}};
-        return options;
-    }
-
-    qvtest::KerberosRealm _realm{realmOptions()};
+    qvtest::KerberosRealm _realm{qvtest::proxyRealmOptions()};
     std::optional<ScopedEnvironmentVariable> _config;
     std::optional<ScopedEnvironmentVariable> _cache;
     std::optional<ScopedEnvironmentVariable> _keytab;

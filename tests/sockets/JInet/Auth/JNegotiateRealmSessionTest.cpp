@@ -40,15 +40,7 @@ protected:
         _cache.emplace("KRB5CCNAME", _realm.credentialsCache());
     }
 
-    static qvtest::KerberosRealmOptions realmOptions()
-    {
-        qvtest::KerberosRealmOptions options;
-        options.services = {"HTTP/proxy.qv.test"};
-        options.users = {{"alice", "Secret-1"}};
-        return options;
-    }
-
-    qvtest::KerberosRealm _realm{realmOptions()};
+    qvtest::KerberosRealm _realm{qvtest::proxyRealmOptions()};
     std::optional<ScopedEnvironmentVariable> _config;
     std::optional<ScopedEnvironmentVariable> _cache;
 };

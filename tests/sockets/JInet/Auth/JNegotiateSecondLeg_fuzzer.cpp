@@ -23,10 +23,7 @@ struct RealmSession
     RealmSession()
     {
         if (!qvtest::KerberosRealm::available()) return;
-        qvtest::KerberosRealmOptions options;
-        options.services = {"HTTP/proxy.qv.test"};
-        options.users = {{"alice", "Secret-1"}};
-        realm = std::make_unique<qvtest::KerberosRealm>(options);
+        realm = std::make_unique<qvtest::KerberosRealm>(qvtest::proxyRealmOptions());
         realm->start();
         setenv("KRB5_CONFIG", realm->clientConfig().c_str(), 1);
         setenv("KRB5CCNAME", realm->credentialsCache().c_str(), 1);
