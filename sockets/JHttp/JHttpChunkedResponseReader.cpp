@@ -28,6 +28,17 @@ QvResult JHttpChunkedResponseReader::_readLine(std::string& line)
         bool endOfStream = false;
         QvResult result = _socket->readLine(buffer, kLineBufferSize, taken, endOfStream);
         if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+        // A line skipped without end would keep the reader busy for as long as the peer
+        // sends.
+        _lineBytes = _skippingLineRest ? _lineBytes + taken : taken;
+        if (_lineBytes > kMaxHeaderBlockBytes)
+            return QvResult::makeError(QvError::eBadFormat, u"Line too long", QV_LOCATION);
+        if (_state == State::Trailers) {
+            // Counted as read, skipped rests too: endless trailers end here.
+            _trailerBytes += taken;
+            if (_trailerBytes > kMaxHeaderBlockBytes)
+                return QvResult::makeError(QvError::eBadFormat, u"Trailers too long", QV_LOCATION);
+        }
         const bool cut = result.getCode() == QvStatus::eTruncated;
         if (!_skippingLineRest) _cutLine.assign(buffer);
         // The line is handed out only once its end was read, so that what follows it
@@ -63,7 +74,7 @@ QvResult JHttpChunkedResponseReader::_takeSizeLine(const std::string& line)
 
 void JHttpChunkedResponseReader::_flushPendingTrailer()
 {
-    if (_pendingName.getLength() != 0) _trailers.emplace_back(_pendingName, _pendingValue);
+    if (_pendingName.getLength() != 0) _trailers.emplace_back(_pendingName, QvString(_pendingValue.c_str()));
     _pendingName.clear();
     _pendingValue.clear();
 }
@@ -78,7 +89,7 @@ QvResult JHttpChunkedResponseReader::_takeTrailerLine(const std::string& line)
     if (isLineBlank(line[0])) {
         if (_pendingName.getLength() == 0)
             return QvResult::makeError(QvError::eBadFormat, u"Unexpected continuation header", QV_LOCATION);
-        _pendingValue += QvString(u"\r\n") + QvString(line.c_str());
+        _pendingValue.append("\r\n").append(line);
         return QvResult(QvError::eNoError);
     }
     _flushPendingTrailer();
@@ -93,7 +104,7 @@ QvResult JHttpChunkedResponseReader::_takeTrailerLine(const std::string& line)
         if (start != std::string::npos) value = line.substr(start);
     }
     _pendingName = QvString(name.c_str());
-    _pendingValue = QvString(value.c_str());
+    _pendingValue = value;
     return QvResult(QvError::eNoError);
 }
 

@@ -3,7 +3,8 @@
 // the socket has into the caller's buffer and keeps its place in the framing, so the
 // body can arrive over any number of readable events: eTimeout (2024) means "no more
 // data for now, call again". Lines (size lines, chunk ends, trailers) hold at most
-// 255 bytes; the rest of a longer line is skipped.
+// 255 bytes; the rest of a longer line is skipped, up to kMaxHeaderBlockBytes a line.
+// The trailers take at most kMaxHeaderBlockBytes of the stream.
 
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ public:
     // Decodes up to capacity body bytes; count = bytes delivered (also on failure),
     // done = the last chunk and the trailers were read. eBadProtocol (2025) "Chunk
     // size missing" / "Unexpected data following chunk"; eBadFormat (2017)
-    // "Unexpected continuation header" / "Invalid trailer header"; socket failures
+    // "Unexpected continuation header" / "Invalid trailer header" / "Trailers too
+    // long" / "Line too long"; socket failures
     // (eTimeout, eEnd, ...) with context.
     QvResult read(uint8* buffer, uint32 capacity, uint32& count, bool& done);
 
@@ -61,7 +63,12 @@ private:
     std::string _cutLine;
     JHttpHeaderList _trailers;
     QvString _pendingName;
-    QvString _pendingValue;
+    // The value's bytes, continuation lines appended in place.
+    std::string _pendingValue;
+    // What the trailer lines took, line ends included; at most kMaxHeaderBlockBytes.
+    uint32 _trailerBytes = 0;
+    // What the line being read took so far; at most kMaxHeaderBlockBytes.
+    uint32 _lineBytes = 0;
 };
 
 } // namespace sockets::jhttp

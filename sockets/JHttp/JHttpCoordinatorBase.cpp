@@ -3,6 +3,7 @@
 #include <new>
 
 #include "runtime/Shared/Debugging/QvDebug.h"
+#include "sockets/JHttp/JHttpHeaderInterpreter.h"
 #include "sockets/JHttp/JHttpStageReadResponseHeaders.h"
 #include "sockets/JHttp/JHttpStageSendRequest.h"
 #include "sockets/JInet/Connect/ISocketConnectManager.h"
@@ -27,6 +28,7 @@ QvResult JHttpCoordinatorBase::_addSendReceiveStages()
         _request.setMethod(u"GET");
     }
     if (_policy) _policy->apply(_request);
+    if (_hopHost.getLength() != 0) JHttpHeaderInterpreter(_request.headers()).set(u"Host", _hopHost);
 
     std::shared_ptr<JHttpStageSendRequest> send(new (std::nothrow) JHttpStageSendRequest);
     if (!send) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);

@@ -53,8 +53,9 @@ public:
     void onResponse(JHttpResponse& response) override { _response = response; }
 
 protected:
-    // A request without method becomes "GET" (logged); the policy is applied; the send
-    // and head-read stages join the director. A request build failure is answered.
+    // A request without method becomes "GET" (logged); the policy is applied (then
+    // _hopHost, when set, as "Host"); the send and head-read stages join the
+    // director. A request build failure is answered.
     QvResult _addSendReceiveStages();
     // Starts the budget and clears the director's stages.
     void _startBudget(jscheduler::IScheduler& scheduler, uint32 budgetMs);
@@ -64,6 +65,8 @@ protected:
 
     std::shared_ptr<jscheduler::ISocketConnectManager> _connectManager;
     std::shared_ptr<IHttpPolicy> _policy;
+    // "Host" of the request in place of the policy's, when not empty.
+    QvString _hopHost;
     JHttpRequest _request;
     JHttpResponse _response;
     jscheduler::JStageDirector _director;

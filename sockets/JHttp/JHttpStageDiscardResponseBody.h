@@ -1,9 +1,12 @@
 #pragma once
-// Reads and drops at most a bound of response bytes (raw socket bytes: chunk framing
-// is not interpreted), so that the connection can carry the next exchange. A bound of
-// 0 takes the announced length (0 when none, which completes without reading).
+// Reads and drops at most a bound of response bytes, so that the connection can carry
+// the next exchange. A bound of 0 takes the announced length (0 when none, which
+// completes without reading). Raw socket bytes are dropped, unless the response it
+// heard (onResponse) is chunked: then the chunked body is decoded to its end, its
+// decoded bytes held to the bound (0: JHttpStageSyncReadBody::kMaxBodySize).
 // Failure: eHTTPError (4004) "Failed to read and discard HTTP response body from the
-// socket" with the read's message.
+// socket" with the read's message (eTooMany "HTTP response body too big" for a chunked
+// body past the bound).
 
 #include "sockets/JHttp/JHttpStageReadBodyBase.h"
 
@@ -21,6 +24,8 @@ protected:
     void readAvailable() override;
 
 private:
+    void _discardChunked();
+
     uint32 _bytesLeft = 0;
 };
 

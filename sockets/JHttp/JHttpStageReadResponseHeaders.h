@@ -1,16 +1,15 @@
 #pragma once
-// Reads the status line and the header lines of a response, joins continuation lines
-// ("\r\n" and the line with its leading white space), hands the response to the
-// response listener and completes. The bytes after the empty line stay buffered in
-// the socket for the body stage.
+// Reads the status line and the header lines of a response (JHttpResponseHeadParser
+// builds the response and bounds the head), hands the response to the response
+// listener and completes. The bytes after the empty line stay buffered in the socket
+// for the body stage.
 //
 // Failures (code eHTTPError 4004): "Failed to read HTTP response line from the socket"
 // (with the read's message), "Failed to parse HTTP response line", "Failed to parse
-// HTTP header line" (also for a line over 4094 bytes).
+// HTTP header line" (also for a line over 4094 bytes, a line holding a NUL, and the
+// line that takes the head past kMaxHeaderBlockBytes).
 
-#include <string>
-
-#include "sockets/JHttp/JHttpResponse.h"
+#include "sockets/JHttp/JHttpResponseHeadParser.h"
 #include "sockets/JHttp/JHttpStageReadBase.h"
 
 namespace sockets::jhttp {
@@ -21,27 +20,19 @@ public:
     static constexpr uint32 kLineBufferSize = 4096;
 
     // "HEAD" (any case) marks the response as one without body.
-    void setRequestMethod(const QvString& method) { _response.setRequestMethod(method); }
-    const JHttpResponse& response() const { return _response; }
+    void setRequestMethod(const QvString& method) { _parser.setRequestMethod(method); }
+    const JHttpResponse& response() const { return _parser.response(); }
 
-    // The status-line parser: version, code (decimal), reason after the single space
-    // that follows the code. eBadFormat (2017) when a token is missing or the code is
-    // not a number.
-    static QvResult parseStatusLine(const QvString& line, JHttpResponse& response);
+    static QvResult parseStatusLine(const QvString& line, JHttpResponse& response)
+    {
+        return JHttpResponseHeadParser::parseStatusLine(line, response);
+    }
 
 protected:
     void readAvailable() override;
 
 private:
-    // eEnd (2014) at the empty line; eBadFormat for a line that is not a header.
-    QvResult _parseHeaderLine(const QvString& line);
-    void _flushPendingHeader();
-
-    JHttpResponse _response;
-    int32 _state = 0;
-    QvString _pendingName;
-    QvString _pendingValue;
-    bool _hasPending = false;
+    JHttpResponseHeadParser _parser;
 };
 
 } // namespace sockets::jhttp

@@ -27,6 +27,7 @@ void JHttpStageSendRequest::start(jscheduler::IScheduler& scheduler)
     _ended = false;
     _bytesSent = 0;
     _streamExhausted = false;
+    _heldBlock.reset();
     if (!_stream) {
         reportProgress();
         reportFailure(QvResult::makeError(QvError::eNotInitialized, u"No HTTP request", QV_LOCATION));
@@ -102,22 +103,26 @@ bool JHttpStageSendRequest::_pumpStep()
         return false;
     }
 
-    std::shared_ptr<jscheduler::JAsyncBuffer> block;
-    const QvResult read = _stream->readNext(block);
-    if (read.getCode() == QvError::eTimeout) return false;
-    if (read.getCode() == QvError::eEnd) {
-        _streamExhausted = true;
-        return true;
-    }
-    if (read.failed()) {
-        reportFailure(JHttpUtil::httpFailure(read, u"Failed to read HTTP request"));
-        return false;
+    std::shared_ptr<jscheduler::JAsyncBuffer> block = std::move(_heldBlock);
+    if (!block) {
+        const QvResult read = _stream->readNext(block);
+        if (read.getCode() == QvError::eTimeout) return false;
+        if (read.getCode() == QvError::eEnd) {
+            _streamExhausted = true;
+            return true;
+        }
+        if (read.failed()) {
+            reportFailure(JHttpUtil::httpFailure(read, u"Failed to read HTTP request"));
+            return false;
+        }
     }
     uint32 written = 0;
     const QvResult write = socket->write(block->getData(), block->getLength(), written);
     if (written < block->getLength()) {
+        // Kept here rather than pushed back: a reader moves back by whole blocks, and
+        // the written part must not go out again.
         block->consume(written);
-        _stream->unread(block);
+        _heldBlock = std::move(block);
     } else {
         _stream->releaseBuffer(block);
     }
@@ -150,6 +155,7 @@ void JHttpStageSendRequest::onSocketEvent(const std::shared_ptr<jscheduler::JSoc
 void JHttpStageSendRequest::_endWork()
 {
     _ended = true;
+    _heldBlock.reset();
     cancelTimeout();
     if (_stream) _stream->stop();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Sends a request over the plan's socket: its wire stream (JHttpRequest::createReader)
 // is pumped into the socket block by block; a block the socket takes only in part is
-// pushed back with the written bytes dropped. Completes once everything left the
-// socket; an optional idle time-out is restarted on progress.
+// held, its written bytes dropped, and its rest goes out before the stream is read
+// again. Completes once everything left the socket; an optional idle time-out is
+// restarted on progress.
 //
 // Failures (code eHTTPError 4004, lower layer's message kept): "Failed to read HTTP
 // request", "Failed to send HTTP request", "Failed to register socket for write
@@ -55,6 +56,8 @@ private:
     void _endWork();
 
     std::shared_ptr<jscheduler::IAsyncSourceReader> _stream;
+    // The block the socket took in part: its rest is what goes out next.
+    std::shared_ptr<jscheduler::JAsyncBuffer> _heldBlock;
     uint32 _idleTimeoutMs = 0;
     uint64 _bytesSent = 0;
     bool _streamExhausted = false;

@@ -1,5 +1,7 @@
 #include "sockets/JHttp/JHttpUrl.h"
 
+#include <vector>
+
 #include "sockets/JHttp/JHttpUtil.h"
 
 namespace sockets::jhttp {
@@ -8,7 +10,51 @@ namespace {
 
 constexpr const QvChar* kProxyTextBlanks = u" \n\r\t";
 
+// The path with its "." and ".." segments applied; what follows "?" or "#" unchanged.
+QvString withoutDotSegments(const QvString& path)
+{
+    int32 tailStart = path.findFirstOf(u"?#");
+    if (tailStart < 0) tailStart = static_cast<int32>(path.getLength());
+    std::vector<QvString> segments;
+    int32 position = 1;  // past the leading "/"
+    bool endsInDirectory = false;
+    while (position <= tailStart) {
+        int32 end = path.find(u"/", position);
+        if (end < 0 || end > tailStart) end = tailStart;
+        const QvString segment = path.substr(position, end - position);
+        endsInDirectory = segment == u"." || segment == u"..";
+        if (segment == u"..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (segment != u".") {
+            segments.push_back(segment);
+        }
+        position = end + 1;
+    }
+    QvString resolved;
+    for (const QvString& segment : segments) resolved += QvString(u"/") + segment;
+    if (endsInDirectory || resolved.getLength() == 0) resolved += u"/";
+    return resolved + path.substr(tailStart);
+}
+
 } // namespace
+
+QvString JHttpUrl::resolveReference(const QvString& reference) const
+{
+    if (!_valid) return QvString();
+    if (reference.find(u"://") >= 0) return reference;
+    if (reference.startsWith(u"//") == QvStatus::eYes) return _scheme + u":" + reference;
+    QvString path = reference;
+    if (path.startsWith(u"/") != QvStatus::eYes) {
+        // Relative: in place of the last segment of this path (its query left out).
+        QvString base = QvString(u"/") + _path;
+        const int32 query = base.find(u"?");
+        if (query >= 0) base = base.left(query);
+        path = base.left(base.findLast(u"/") + 1) + reference;
+    }
+    // An IPv6 literal keeps its brackets here, so that the text parses back.
+    const QvString host = _host.find(u":") >= 0 ? QvString(u"[") + _host + u"]" : _host;
+    return _scheme + u"://" + host + u":" + QvString(static_cast<uint32>(_port)) + withoutDotSegments(path);
+}
 
 QvString JHttpUrl::toUrlText() const
 {
@@ -91,11 +137,11 @@ JProxyUrlParser::JProxyUrlParser(const QvString& text)
     if (colon < 0) return;
     _host = text.left(colon);
     _host.trim(kProxyTextBlanks);
-    if (_host.getLength() == 0) return;
     if (_host.startsWith(u"[") == QvStatus::eYes && _host.endsWith(u"]") == QvStatus::eYes) {
         _host = _host.substr(1, static_cast<int32>(_host.getLength()) - 2);
         _host.trim(kProxyTextBlanks);
     }
+    if (_host.getLength() == 0) return;
     QvString portText = text.substr(colon + 1);
     portText.trim(kProxyTextBlanks);
     _valid = JHttpUtil::parsePort(portText, _port);

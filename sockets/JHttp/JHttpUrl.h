@@ -26,6 +26,11 @@ public:
     QvString hostPortText() const;
     // "/path" or "/path#fragment", with exactly one leading "/".
     QvString pathText() const;
+    // A reference (a "Location") as a URL text for this URL's resource: one with
+    // "://" as it is; "//host..." with this scheme; "/path" on this scheme, host and
+    // port; any other path in place of this path's last segment; "." and ".."
+    // segments removed. Empty while invalid.
+    QvString resolveReference(const QvString& reference) const;
 
 protected:
     QvString _scheme;

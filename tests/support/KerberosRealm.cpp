@@ -50,6 +50,14 @@ void kadmin(const std::filesystem::path& folder, const std::string& realm, const
 
 }  // namespace
 
+KerberosRealmOptions proxyRealmOptions()
+{
+    KerberosRealmOptions options;
+    options.services = {"HTTP/proxy.qv.test"};
+    options.users = {{"alice", "Secret-1"}};
+    return options;
+}
+
 KerberosRealm::KerberosRealm(KerberosRealmOptions options) : _options(std::move(options)) {}
 
 bool KerberosRealm::available()
@@ -58,6 +66,20 @@ bool KerberosRealm::available()
         if (access(program, X_OK) != 0) return false;
     }
     return true;
+}
+
+std::string KerberosRealm::startOrExplain()
+{
+    if (!available()) {
+        return "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
+               "(scripts/deps installs them)";
+    }
+    try {
+        start();
+    } catch (const std::exception& error) {
+        return std::string("The Kerberos test realm could not start: ") + error.what();
+    }
+    return {};
 }
 
 void KerberosRealm::start()

@@ -41,6 +41,10 @@ struct KerberosRealmOptions {
     std::chrono::milliseconds startTimeout = std::chrono::seconds(30);
 };
 
+// The realm most tests want: the proxy's service "HTTP/proxy.qv.test" and the user
+// alice with the password "Secret-1".
+KerberosRealmOptions proxyRealmOptions();
+
 class KerberosRealm {
 public:
     explicit KerberosRealm(KerberosRealmOptions options = {});
@@ -55,6 +59,9 @@ public:
     // Makes the realm and starts the KDC; returns once it accepts on TCP.
     // Throws std::runtime_error with the tools' and the KDC's logs on failure.
     void start();
+    // start() for a test that skips without a realm: empty once started, else why
+    // not (the programs missing, or the failure).
+    std::string startOrExplain();
     void stop() { _process.stop(); }
 
     const std::string& realm() const { return _options.realm; }

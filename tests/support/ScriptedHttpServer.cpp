@@ -120,6 +120,7 @@ void ScriptedHttpServer::_serveConnection(int connection, const ScriptedHttpRepl
     ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
     PeerStream stream(connection, _lifetime);
     if (_tlsContext && !stream.acceptTls(static_cast<SSL_CTX*>(_tlsContext.get()))) return;
+    if (reply.readDelay.count() > 0 && !_lifetime.pause(reply.readDelay)) return;
     RecordedHttpRequest request;
     if (!readRecordedHttpRequest(stream, request)) return;
     {
@@ -130,6 +131,8 @@ void ScriptedHttpServer::_serveConnection(int connection, const ScriptedHttpRepl
     for (std::size_t offset = 0; offset < reply.bytes.size(); offset += slice) {
         if (!stream.write(std::string_view(reply.bytes).substr(offset, slice))) return;
         if (reply.sliceSize != 0 && !_lifetime.pause(std::chrono::milliseconds(1))) return;
+    }
+    while (!reply.endlessTail.empty() && stream.write(reply.endlessTail)) {
     }
     // The stream closes (close_notify first under TLS) as it goes.
 }

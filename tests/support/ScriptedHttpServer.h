@@ -2,10 +2,11 @@
 // A scripted HTTP/1.1 server on a loopback address for the HTTP client's tests. Each
 // accepted connection reads one request (head, then a "Content-Length" or chunked
 // body), records it, and answers with the next scripted reply (the last one repeats):
-// raw bytes, written at once or in slices down to single bytes, then the connection
-// is closed. Helpers build the usual replies. Every wait is bounded by a PeerLifetime;
+// raw bytes, written at once or in slices down to single bytes (then a tail repeated
+// without end, when scripted), then the connection is closed. Helpers build the usual replies. Every wait is bounded by a PeerLifetime;
 // the destructor stops and joins.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,19 @@ namespace qvtest {
 
 struct ScriptedHttpReply
 {
+    ScriptedHttpReply(std::string replyBytes = {}, std::size_t replySliceSize = 0, std::string replyEndlessTail = {})
+        : bytes(std::move(replyBytes)), sliceSize(replySliceSize), endlessTail(std::move(replyEndlessTail))
+    {
+    }
+
     std::string bytes;
     // Bytes per write; 0 writes everything at once.
     std::size_t sliceSize = 0;
+    // Written again and again after bytes, for a peer that sends without end, until
+    // the client closes or the server stops.
+    std::string endlessTail;
+    // How long the server waits after accepting before it reads the request.
+    std::chrono::milliseconds readDelay{0};
 };
 
 struct RecordedHttpRequest

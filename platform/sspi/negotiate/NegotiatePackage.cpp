@@ -94,6 +94,9 @@ public:
     ContextStep step(const ContextRequest&, const SecBufferDesc* input) override
     {
         const std::span<const std::uint8_t> inputToken = firstBufferOfType(input, kSecbufferToken);
+        // A running context only goes on with the peer's token; GSSAPI must never see
+        // a later leg without one.
+        if (_context && inputToken.empty()) return ContextStep{kSecEInternalError, {}};
         gss_buffer_desc inputBuffer = {inputToken.size(), const_cast<std::uint8_t*>(inputToken.data())};
         gss_buffer_desc output = GSS_C_EMPTY_BUFFER;
         OM_uint32 minor = 0;

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/memory/SecureZero.h"
@@ -13,16 +15,25 @@ namespace platform::sspi::ntlm {
 
 namespace {
 
+struct UpperCaseMapping
+{
+    char16_t from;
+    char16_t to;
+};
+
+// The simple uppercase mappings of the Basic Multilingual Plane, in code point order.
+constexpr UpperCaseMapping kUpperCaseMappings[] = {
+#include "platform/sspi/ntlm/UpperCaseTable.inc"
+};
+
+// The user name is upper-cased code unit by code unit with the Unicode simple case
+// mapping, independent of any locale; surrogates and unmapped units stay.
 char16_t upperCase(char16_t c)
 {
-    if (c >= u'a' && c <= u'z') return c - 0x20;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F)) {
-        return c - 0x20;
-    }
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    return c;
+    const auto* end = std::end(kUpperCaseMappings);
+    const auto* found = std::lower_bound(std::begin(kUpperCaseMappings), end, c,
+                                         [](const UpperCaseMapping& mapping, char16_t unit) { return mapping.from < unit; });
+    return found != end && found->from == c ? found->to : c;
 }
 
 // HMAC-MD5 of the concatenated parts.

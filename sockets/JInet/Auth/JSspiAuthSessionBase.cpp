@@ -20,6 +20,34 @@ const QvChar* orNull(const QvString& text)
     return text.getLength() == 0 ? nullptr : text.getText();
 }
 
+bool isBase64Letter(QvChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+           c == u'/';
+}
+
+bool isBlank(QvChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// A challenge token is Base64 letters and at most two "=" of padding, blanks around
+// it allowed, nothing else: the lenient decoder would read "==" or "!" as an empty
+// token.
+bool isStrictBase64Token(const QvChar* text, int32 count)
+{
+    int32 at = 0;
+    while (at < count && isBlank(text[at])) ++at;
+    const int32 letters = at;
+    while (at < count && isBase64Letter(text[at])) ++at;
+    if (at == letters) return false;
+    const int32 padding = at;
+    while (at < count && text[at] == u'=') ++at;
+    if (at - padding > 2) return false;
+    while (at < count && isBlank(text[at])) ++at;
+    return at == count;
+}
+
 } // namespace
 
 QvResult JSspiAuthSessionBase::parseChallenge(const QvString&)
@@ -72,30 +100,38 @@ void JSspiAuthSessionBase::handleChallenge(const QvString& challenge)
         _rejectCredentials();
         return;
     }
+    const QvChar* tokenText = challenge.getText() + tokenStart;
+    const int32 tokenLength = static_cast<int32>(challenge.getLength()) - tokenStart;
     QvMemBlock decoded;
-    const QvResult read = QvBase64::decode(decoded, challenge.getText() + tokenStart,
-                                           static_cast<int32>(challenge.getLength()) - tokenStart);
-    if (read.failed()) {
-        QvResult failed = QvResult::propagate(read, u"Failed to base64-decode the authentication challenge",
-                                              QV_LOCATION);
-        failed.setCode(QvNetworkError::eAuthError);
-        _fail(failed);
-        return;
+    SecurityStatus status = kSecEInternalError;
+    if (isStrictBase64Token(tokenText, tokenLength)) {
+        const QvResult read = QvBase64::decode(decoded, tokenText, tokenLength);
+        if (read.failed()) {
+            QvResult failed = QvResult::propagate(read, u"Failed to base64-decode the authentication challenge",
+                                                  QV_LOCATION);
+            failed.setCode(QvNetworkError::eAuthError);
+            _fail(failed);
+            return;
+        }
     }
-    std::vector<uint8> input(decoded.getData(), decoded.getData() + decoded.getSize());
-    std::vector<uint8> token;
-    const SecurityStatus status = _step(true, input, token);
+    // A token that is not Base64, or decodes to nothing, fails the step without
+    // reaching the package.
+    if (decoded.getSize() > 0) {
+        std::vector<uint8> input(decoded.getData(), decoded.getData() + decoded.getSize());
+        std::vector<uint8> token;
+        status = _step(true, input, token);
+        if (status == kSecEOk || status == kSecIContinueNeeded) {
+            _sendToken(token);
+            return;
+        }
+    }
     if (status == kSecELogonDenied) {
         _rejectCredentials();
         return;
     }
-    if (status != kSecEOk && status != kSecIContinueNeeded) {
-        _fail(QvResult(QvNetworkError::eAuthError,
-                       u"Unexpected error updating the security context for %s authentication, errno=%ld",
-                       scheme.getText(), static_cast<long>(status)));
-        return;
-    }
-    _sendToken(token);
+    _fail(QvResult(QvNetworkError::eAuthError,
+                   u"Unexpected error updating the security context for %s authentication, errno=%ld",
+                   scheme.getText(), static_cast<long>(status)));
 }
 
 SecurityStatus JSspiAuthSessionBase::_step(bool continueContext, std::vector<uint8>& input, std::vector<uint8>& token)

@@ -1,5 +1,7 @@
 #include "sockets/JInet/Connect/JAuthResolveConnector.h"
 
+#include <algorithm>
+
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Auth/IAuthFactoryCreator.h"
@@ -64,20 +66,25 @@ void JAuthResolveConnector::start(jscheduler::IScheduler& scheduler, uint32 budg
                         offeredSchemes(_extra.get()).getText());
     _stageDirector.clearStages();
     _socket.reset();
-    _addStages(JSpecAuthInfo::kStoredCredentials, true);
-    _addStages(JSpecAuthInfo::kSystemCredentials, false);
-    _addStages(JSpecAuthInfo::kStoredCredentials, false);
+    PromptedRealms promptedRealms;
+    _addStages(JSpecAuthInfo::kStoredCredentials, true, promptedRealms);
+    _addStages(JSpecAuthInfo::kSystemCredentials, false, promptedRealms);
+    _addStages(JSpecAuthInfo::kStoredCredentials, false, promptedRealms);
     _stageDirector.start(scheduler, budgetMs);
 }
 
-void JAuthResolveConnector::_addStages(int32 credentialKind, bool storedOnly)
+void JAuthResolveConnector::_addStages(int32 credentialKind, bool storedOnly, PromptedRealms& promptedRealms)
 {
     const std::shared_ptr<JAuthProvider>& provider = getAuthProvider();
     if (!provider) return;
     const QvString proxyText = _spec->proxy.toSpacedString();
+    const bool prompt = credentialKind == JSpecAuthInfo::kStoredCredentials && !storedOnly;
+    // A record made elsewhere may hold more challenges than one answer is allowed.
+    const std::size_t challengeCount = std::min(_extra->challenges.size(), JSpecExtra::kMaxChallenges);
     for (const auto& creator : provider->getCreators()) {
         if ((creator->getCredentialSourceMask() & credentialKind) == 0) continue;
-        for (const QvString& challenge : _extra->challenges) {
+        for (std::size_t index = 0; index < challengeCount; ++index) {
+            const QvString& challenge = _extra->challenges[index];
             if (!creator->matchesScheme(challenge)) continue;
             const QvString family = credentialSchemeName(creator->getSchemeId());
             JCredentialsKey realmKey{family, extractRealm(challenge)};
@@ -85,6 +92,13 @@ void JAuthResolveConnector::_addStages(int32 credentialKind, bool storedOnly)
             if (credentialKind == JSpecAuthInfo::kStoredCredentials && storedOnly) {
                 const auto store = provider->getCredentialsStore();
                 if (!store || !store->hasCredentials(realmKey, proxyKey)) continue;
+            }
+            // The user is asked once per scheme and realm, however often the proxy names them.
+            if (prompt) {
+                const std::pair<int32, QvString> promptedRealm{creator->getSchemeId(), realmKey.second};
+                if (std::find(promptedRealms.begin(), promptedRealms.end(), promptedRealm) != promptedRealms.end())
+                    continue;
+                promptedRealms.push_back(promptedRealm);
             }
             QvDebug::logMessage(0, u"sockets::jinet::JAuthResolveConnector::start()", nullptr,
                                 u"JAuthResolveConnector: add auth stage: proxy=%s, auth=%s, cred=%s%s",
@@ -117,7 +131,7 @@ void JAuthResolveConnector::_addStages(int32 credentialKind, bool storedOnly)
             setup.authProvider = provider;
             setup.director = std::move(director);
             setup.tickClock = _tickClock;
-            setup.prompt = credentialKind == JSpecAuthInfo::kStoredCredentials && !storedOnly;
+            setup.prompt = prompt;
             setup.advise = weak_from_this();
             _stageDirector.addStage(JSpecAuthStage::create(std::move(setup)));
         }

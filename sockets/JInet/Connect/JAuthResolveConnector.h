@@ -1,8 +1,9 @@
 #pragma once
 // A connection attempt through a proxy that asked for authentication: it finds which
 // scheme and which source of credentials get through. From the challenges recorded
-// in the candidate's extra record it builds one JSpecAuthStage per usable
-// (scheme creator, challenge, credential source), in the order
+// in the candidate's extra record (at most JSpecExtra::kMaxChallenges) it builds one
+// JSpecAuthStage per usable (scheme creator, challenge, credential source), a prompt
+// only once per scheme and realm, in the order
 //   stored user credentials (only where the store holds some for the challenge),
 //   the user's own logon credentials,
 //   user credentials asked for at a prompt,
@@ -17,6 +18,8 @@
 // by std::shared_ptr.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "sockets/JInet/Connect/IAdviseSocket.h"
 #include "sockets/JInet/Connect/JBaseConnector.h"
@@ -57,8 +60,11 @@ public:
     void onTimeout() override;
 
 private:
+    // (scheme, realm) of the prompting stages added so far.
+    using PromptedRealms = std::vector<std::pair<int32, QvString>>;
+
     // Appends the stages of one credential source (JSpecAuthInfo credential kinds).
-    void _addStages(int32 credentialKind, bool storedOnly);
+    void _addStages(int32 credentialKind, bool storedOnly, PromptedRealms& promptedRealms);
 
     std::shared_ptr<JConnectionSpec> _spec;
     std::shared_ptr<JSpecExtra> _extra;

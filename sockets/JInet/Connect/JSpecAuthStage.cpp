@@ -67,7 +67,6 @@ JSpecAuthStage::JSpecAuthStage(Setup setup)
     , _connectorSpec(std::move(setup.spec))
     , _connectorExtra(std::move(setup.extra))
     , _spec(std::make_shared<JConnectionSpec>(_connectorSpec ? *_connectorSpec : JConnectionSpec()))
-    , _extra(std::make_shared<JSpecExtra>(_connectorExtra ? *_connectorExtra : JSpecExtra()))
     , _realmKey(std::move(setup.realmKey))
     , _proxyKey(std::move(setup.proxyKey))
     , _authProvider(std::move(setup.authProvider))
@@ -150,6 +149,9 @@ void JSpecAuthStage::_acquireCredentials()
 void JSpecAuthStage::_beginConnection()
 {
     logStage(u"%sBegin auth connection", _logPrefix);
+    // The stages waiting their turn share the connector's record; a stage copies it
+    // only once it runs (and keeps its copy through retries).
+    if (!_extra) _extra = std::make_shared<JSpecExtra>(_connectorExtra ? *_connectorExtra : JSpecExtra());
     _director->setSpec(_spec, _extra);
     _director->setNoSsl(false);
     _director->setLogging(false, QvString());
@@ -202,7 +204,7 @@ void JSpecAuthStage::connected(uint32, const std::shared_ptr<jscheduler::JSocket
     logStage(u"%sAuth connection success", _logPrefix);
     cancelTimeout();
     if (_connectorSpec) *_connectorSpec = *_spec;
-    if (_connectorExtra) *_connectorExtra = *_extra;
+    if (_connectorExtra && _extra) *_connectorExtra = *_extra;
     if (const auto advise = _advise.lock()) advise->adviseSocket(socket);
     _active = false;
     reportFailure(QvResult(QvError::eNoError, nullptr));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JHttp/JHttpChallengeList.h"
 #include "sockets/JHttp/JHttpHeaderInterpreter.h"
 #include "sockets/JHttp/JHttpStageDiscardResponseBody.h"
 #include "sockets/JInet/Auth/IAuthFactory.h"
@@ -105,16 +106,17 @@ void JHttpAuthCoordinator::onAuthorization(const QvString& value)
     _director.clearStages();
 
     if (_response.getBody()) {
-        const int32 length = positiveContentLength(_response);
-        if (length > 0) {
-            std::shared_ptr<jhttp::JHttpStageDiscardResponseBody> discard = makeDiscardStage(length, _connectManager);
-            if (!discard) {
-                fail(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
-                return;
-            }
-            _director.addStage(discard);
+        std::shared_ptr<jhttp::JHttpStageDiscardResponseBody> discard = makeDiscardStage(0, _connectManager);
+        if (!discard) {
+            fail(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
+            return;
         }
-        if (announcesClose(_response)) {
+        // The stage takes the answer's framing: a length, chunks (read to the last one,
+        // within the body bound), or neither, when the body ends with the connection.
+        discard->onResponse(_response);
+        const bool untilClose = !discard->isLengthKnown() && !discard->isChunked();
+        if (discard->isChunked() || discard->getContentLength() > 0) _director.addStage(discard);
+        if (untilClose || announcesClose(_response)) {
             std::shared_ptr<JDirectReconnectorStage> reconnect(new (std::nothrow) JDirectReconnectorStage);
             if (!reconnect) {
                 fail(QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION));
@@ -181,8 +183,13 @@ void JHttpAuthCoordinator::_handleChallenge()
     }
     const QvChar* header =
         _response.getStatusCode() == kProxyAuthenticationRequired ? u"Proxy-Authenticate" : u"WWW-Authenticate";
+    std::vector<QvString> fields;
+    jhttp::JHttpHeaderInterpreter(_response.headers()).getAll(header, fields);
+    // A field may list several challenges: each is a candidate, in order.
     std::vector<QvString> values;
-    jhttp::JHttpHeaderInterpreter(_response.headers()).getAll(header, values);
+    for (const QvString& field : fields) {
+        for (QvString& value : jhttp::splitHttpChallenges(field)) values.push_back(std::move(value));
+    }
     const QvString* challenge = nullptr;
     for (const QvString& value : values) {
         if (_authenticator->matches(value)) {

@@ -44,6 +44,9 @@ void JHttpRedirectCoordinator::_navigate(const QvString& url)
         return;
     }
     _request.setTarget(parsed.pathText());
+    _hopUrl = url;
+    // The policy was made for the first URL; a hop to another host names its own.
+    _hopHost = _redirectCount > 0 ? parsed.hostPortText() : QvString();
     _host = parsed.getHost();
     _port = parsed.getPort();
     _scheme = parsed.getScheme();
@@ -134,7 +137,7 @@ void JHttpRedirectCoordinator::_followRedirect()
         return;
     }
     if (_redirectListener != nullptr) _redirectListener->onRedirect(location, _response.getStatusCode());
-    _navigate(location);
+    _navigate(jhttp::JHttpUrlParser(_hopUrl).resolveReference(location));
 }
 
 void JHttpRedirectCoordinator::_cancelResolution()

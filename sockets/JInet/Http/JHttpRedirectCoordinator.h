@@ -48,6 +48,8 @@ private:
 
     std::shared_ptr<JInetConfig> _config;
     QvString _url;
+    // The URL of the hop under way: a relative "Location" is resolved against it.
+    QvString _hopUrl;
     QvString _host;
     QvString _scheme;
     uint16 _port = 0;

@@ -23,9 +23,13 @@ public:
     // 32-bit value; the hits stay.
     void adjust(int32 delta);
 
-    // score + hits (32-bit): the one number a score becomes in a flat connection
-    // record and by which candidates are ranked.
-    uint32 getTotal() const { return _score + _hits; }
+    // score + hits (32-bit, held at 0xFFFFFFFF rather than wrapping): the one number
+    // a score becomes in a flat connection record and by which candidates are ranked.
+    uint32 getTotal() const
+    {
+        const uint32 total = _score + _hits;
+        return total < _score ? 0xFFFFFFFFu : total;
+    }
     // Ranks by total; equal totals are not greater either way.
     bool operator>(const FidelityScore& other) const { return getTotal() > other.getTotal(); }
     bool operator==(const FidelityScore&) const = default;

@@ -1,5 +1,6 @@
 #include "sockets/JInet/Values/JSpecExtra.h"
 
+#include "sockets/JHttp/JHttpChallengeList.h"
 #include "sockets/JInet/Values/JSpecAuthInfo.h"
 
 namespace sockets::jinet {
@@ -16,7 +17,11 @@ void JSpecExtra::captureChallenges(int32 status, const HeaderFields& headers)
     }
     challengeStatus = status;
     for (const auto& [name, value] : headers) {
-        if (name.compareNoCase(challengeHeader).getCode() == QvStatus::eEqualTo) challenges.push_back(value);
+        if (name.compareNoCase(challengeHeader).getCode() != QvStatus::eEqualTo) continue;
+        for (QvString& challenge : jhttp::splitHttpChallenges(value)) {
+            if (challenges.size() == kMaxChallenges) return;
+            challenges.push_back(std::move(challenge));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // shared pointer: whether its plan pings the gateway, the stage kinds of the plan,
 // the challenges of the last 401 or 407 answer and the gateway ping times.
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -16,9 +17,14 @@ struct JSpecExtra
     // The header fields of an HTTP answer as name and value, in the order received.
     using HeaderFields = std::vector<std::pair<QvString, QvString>>;
 
-    // Told of every HTTP answer of a CONNECT or HTTP stage: 401 keeps every
-    // "WWW-Authenticate" value, 407 every "Proxy-Authenticate" value (names compared
-    // ignoring case) with the status; any other status empties the list and sets 0.
+    // The challenges kept of one answer: a peer may send thousands.
+    static constexpr std::size_t kMaxChallenges = 16;
+
+    // Told of every HTTP answer of a CONNECT or HTTP stage: 401 keeps the challenges
+    // of the "WWW-Authenticate" fields, 407 those of the "Proxy-Authenticate" fields
+    // (names compared ignoring case; a field listing several gives each), the first
+    // kMaxChallenges in order, with the status; any other status empties the list
+    // and sets 0.
     void captureChallenges(int32 status, const HeaderFields& headers);
 
     bool ping = false;

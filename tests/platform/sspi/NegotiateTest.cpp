@@ -85,15 +85,7 @@ class NegotiateRealmTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!qvtest::KerberosRealm::available()) {
-            GTEST_SKIP() << "The Kerberos test realm needs Debian's krb5-kdc, krb5-admin-server and krb5-user "
-                            "(scripts/deps installs them)";
-        }
-        try {
-            _realm.start();
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "The Kerberos test realm could not start: " << error.what();
-        }
+        if (const std::string why = _realm.startOrExplain(); !why.empty()) GTEST_SKIP() << why;
         _config.emplace("KRB5_CONFIG", _realm.clientConfig().string());
         _cache.emplace("KRB5CCNAME", _realm.credentialsCache());
         _keytab.emplace("KRB5_KTNAME", "FILE:" + _realm.keytab().string());
@@ -104,15 +96,7 @@ protected:
         if (!_credentials.empty()) freeCredentialsHandle(&_credentials);
     }
 
-    static qvtest::KerberosRealmOptions realmOptions()
-    {
-        qvtest::KerberosRealmOptions options;
-        options.services = {"HTTP/proxy.qv.test"};
-        options.users = {{"alice", "Secret-1"}};
-        return options;
-    }
-
-    qvtest::KerberosRealm _realm{realmOptions()};
+    qvtest::KerberosRealm _realm{qvtest::proxyRealmOptions()};
     std::optional<ScopedEnvironmentVariable> _config;
     std::optional<ScopedEnvironmentVariable> _cache;
     std::optional<ScopedEnvironmentVariable> _keytab;

@@ -148,6 +148,42 @@ TEST(NtlmTest, UserNameIsUpperCasedForTheResponseKey)
     EXPECT_NE(ntowfV2(hash, u"User", u"domain").bytes, ntowfV2(hash, u"User", u"Domain").bytes);
 }
 
+// Keys of "Password" for user names beyond basic Latin, each worked out apart from this
+// code: HMAC-MD5 over the Unicode upper case of the name (simple case mapping) and
+// "Domain" in UTF-16LE.
+TEST(NtlmTest, UserNamesOfAnyScriptAreUpperCasedWithTheUnicodeMappings)
+{
+    struct Case
+    {
+        std::u16string user;
+        const char* key;
+    };
+    const Case cases[] = {
+        {u"User", "0c868a403bfd7a93a3001ef22ef02e3f"},
+        {u"\u0142ukasz", "2f3e28e43e32fefed91d29a33f39a9b5"},          // \u0142 -> \u0141
+        {u"\u010den\u011bk", "edd6b86095703f8e23d325b111ab8819"},     // Czech carons
+        {u"\u03ac\u03bb\u03c6\u03b1", "6d51282fd02cf757bea410134d3c545f"}, // Greek with tonos
+        {u"\u0131ss\u0131z", "8c8d6925e2742e84b2b12572f57cf8ba"},     // dotless i -> I
+        {u"\u01c6emal", "1328705581f57192009fc822e739fdce"},           // dz digraph
+        {u"\u017fam", "f889c4dce4619812ac66bb1287ed8f85"},             // long s -> S
+        {u"\u00b5", "601b4ed6339b8171eebe1846857dd25f"},               // micro sign -> Greek Mu
+        {u"\u00ffves", "f0125ca05f456062e5244bb7600ce8e6"},
+        {u"\u03c9mega", "0022429a12f1d708a9eb2caa183cdeb6"},
+        {u"\u0451\u043b\u043a\u0430", "9ee545757177d7543a1db05fd823ae13"},
+        {u"\u0501", "08305da89fded42b8f17b1715813592a"},               // Cyrillic supplement
+        {u"\u24d0bc", "34e9778bd5026e2218599b3877c0daa3"},             // circled letters
+        {u"\ua641", "cfa3fc829dfed4218b2acf05a56e0e1d"},               // Cyrillic extended-B
+        {u"\u01f3", "22f53faae22425ad0b0f97ea4fd6647c"},
+        // No simple mapping: the letter stays, as does a surrogate pair.
+        {u"\u00df", "c43eac5a44dcf7f759650e6bf9b09e1c"},
+        {u"\U0001D41A", "d087fa4063468f7c08559361239b4723"},
+    };
+    const NtlmKey hash = ntHash(u"Password");
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(ntowfV2(hash, c.user, u"Domain").bytes), c.key) << c.key;
+    }
+}
+
 TEST(NtlmTest, MessagesOfOneExchangeFieldByField)
 {
     const std::vector<std::uint8_t> negotiate = negotiateMessage();

@@ -10,6 +10,7 @@
 #include "sockets/JHttp/JHttpHeaderInterpreter.h"
 #include "sockets/JScheduler/Readers/JAsyncBlockReader.h"
 #include "sockets/JScheduler/Readers/JAsyncBuffer.h"
+#include "tests/sockets/JHttp/HttpBodyReaders.h"
 
 namespace sockets::jhttp {
 namespace {
@@ -17,47 +18,8 @@ namespace {
 using jscheduler::IAsyncSourceReader;
 using jscheduler::JAsyncBlockReader;
 using jscheduler::JAsyncBuffer;
-
-// A body whose reader cannot tell its length, served in blocks of the given size.
-class UnsizedHttpBodyReader final : public jscheduler::JAsyncReaderBase
-{
-public:
-    UnsizedHttpBodyReader(const std::string& bytes, uint32 blockSize)
-    {
-        QvMemStore data;
-        data.resize(static_cast<uint32>(bytes.size()));
-        if (!bytes.empty()) std::memcpy(data.getData(), bytes.data(), bytes.size());
-        _inner.setData(data, blockSize);
-    }
-    QvResult getSize(uint64& size) override
-    {
-        size = 0;
-        return QvResult(QvError::eNotFound);
-    }
-    QvResult reservePrefix(uint32 size) override { return _inner.reservePrefix(size); }
-    QvResult start(uint32 id, std::weak_ptr<jscheduler::IAsyncSourceReaderListener> l) override
-    {
-        return _inner.start(id, std::move(l));
-    }
-    void stop() override { _inner.stop(); }
-    QvResult readNext(std::shared_ptr<JAsyncBuffer>& buffer) override { return _inner.readNext(buffer); }
-    void unread(const std::shared_ptr<JAsyncBuffer>& buffer) override { _inner.unread(buffer); }
-    void releaseBuffer(const std::shared_ptr<JAsyncBuffer>& buffer) override { _inner.releaseBuffer(buffer); }
-    QvResult rewind() override { return _inner.rewind(); }
-
-private:
-    JAsyncBlockReader _inner;
-};
-
-std::shared_ptr<IAsyncSourceReader> sizedHttpBody(const std::string& bytes)
-{
-    auto reader = std::make_shared<JAsyncBlockReader>();
-    QvMemStore data;
-    data.resize(static_cast<uint32>(bytes.size()));
-    if (!bytes.empty()) std::memcpy(data.getData(), bytes.data(), bytes.size());
-    reader->setData(data, 4096);
-    return reader;
-}
+using test::sizedHttpBody;
+using test::UnsizedHttpBodyReader;
 
 std::string drainHttpWireStream(IAsyncSourceReader& reader)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "sockets/JHttp/JHttpStageReadResponseHeaders.h"
 #include "sockets/JHttp/JHttpStageSendRequest.h"
 #include "sockets/JHttp/JHttpStageSyncReadBody.h"
+#include "sockets/JScheduler/JSocket.h"
+#include "tests/sockets/JHttp/HttpBodyReaders.h"
+#include "tests/support/HttpHeadBoundCases.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/sockets/LoopbackStagePlan.h"
 
@@ -141,6 +146,138 @@ TEST(JHttpStagesTest, HeadParsing)
     }
 }
 
+// Shrinks the socket's send buffer, so that writes take blocks in part.
+class SmallSendBufferStage final : public jinet::JConnectorStageBase
+{
+public:
+    SmallSendBufferStage() : JConnectorStageBase(jinet::JStageKind::eNoKindBits) {}
+
+protected:
+    void onSocketReady() override
+    {
+        getSocket()->setOption(jscheduler::JSocket::eOptionSendBuffer, 6000);
+        reportComplete();
+    }
+};
+
+// The body of a chunked request as sent.
+std::string dechunked(const std::string& wire)
+{
+    std::string body;
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t lineEnd = wire.find("\r\n", position);
+        if (lineEnd == std::string::npos) return body + "<no size line>";
+        const std::size_t size = std::stoul(wire.substr(position, lineEnd - position), nullptr, 16);
+        if (size == 0) return body;
+        body += wire.substr(lineEnd + 2, size);
+        position = lineEnd + 2 + size + 2;
+    }
+}
+
+TEST(JHttpStagesTest, RequestBodiesArriveWholeThroughPartialWrites)
+{
+    std::string body(1024 * 1024, ' ');
+    for (std::size_t index = 0; index < body.size(); ++index) body[index] = static_cast<char>('a' + (index * 7 + index / 4096) % 26);
+    for (const bool chunked : {false, true}) {
+        qvtest::ScriptedHttpReply reply = qvtest::ScriptedHttpServer::withLength(200, "OK", "");
+        // The socket fills up before the server starts reading.
+        reply.readDelay = std::chrono::milliseconds(300);
+        qvtest::ScriptedHttpServer server({reply});
+        QvMemStore store;
+        {
+            LoopbackStagePlan plan;
+            JHttpRequest request;
+            request.setMethod(u"POST");
+            request.setTarget(u"/upload");
+            if (chunked) request.setBody(std::make_shared<test::UnsizedHttpBodyReader>(body, 4096));
+            else request.setBody(test::sizedHttpBody(body));
+            JHttp11BasicPolicy(u"web.test").apply(request);
+            auto send = std::make_shared<JHttpStageSendRequest>();
+            ASSERT_TRUE(send->setRequest(request).succeeded());
+            auto head = std::make_shared<JHttpStageReadResponseHeaders>();
+            auto read = std::make_shared<JHttpStageSyncReadBody>(store);
+            head->setResponseListener(read.get());
+            plan.start(server.port(), {std::make_shared<SmallSendBufferStage>(), send, head, read});
+            ASSERT_EQ("success", plan.outcome.waitForOutcome()) << plan.outcome.failureText();
+        }
+        const auto requests = server.requests();
+        ASSERT_EQ(1u, requests.size());
+        const std::string received = chunked ? dechunked(requests[0].body) : requests[0].body;
+        ASSERT_EQ(body.size(), received.size()) << (chunked ? "chunked" : "plain");
+        const auto differ = std::mismatch(body.begin(), body.end(), received.begin());
+        EXPECT_TRUE(differ.first == body.end())
+            << (chunked ? "chunked" : "plain") << ": first difference at byte " << (differ.first - body.begin());
+    }
+}
+
+TEST(JHttpStagesTest, HeadsAreBounded)
+{
+    for (const qvtest::HttpHeadBoundCase& c : qvtest::httpHeadBoundCases()) {
+        const HttpStageRun run = runHttpStages(c.reply);
+        if (c.passes) {
+            EXPECT_EQ("success", run.outcome) << c.name << ": " << run.failure;
+            EXPECT_EQ(656u, run.response.headers().size()) << c.name;
+            continue;
+        }
+        EXPECT_EQ("failed:4004", run.outcome) << c.name;
+        EXPECT_NE(std::string::npos, run.failure.find("Failed to parse HTTP header line")) << c.name << ": "
+                                                                                           << run.failure;
+    }
+}
+
+TEST(JHttpStagesTest, NulInAHeadLineFails)
+{
+    using namespace std::string_literals;
+    const std::string wires[] = {
+        "HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 0\r\n\r\n"s,
+        "HTTP/1.1 200 OK\r\nX-A: ab\0\nContent-Length: 0\r\n\r\n"s,
+        "HTTP/1.1 200 OK\r\nX-A: ab\0\r\nContent-Length: 0\r\n\r\n"s,
+        "HTTP/1.1 200 OK\r\n\0\r\n\r\n"s,
+    };
+    for (const std::string& wire : wires) {
+        const HttpStageRun run = runHttpStages({wire});
+        EXPECT_EQ("failed:4004", run.outcome) << wire;
+        EXPECT_NE(std::string::npos, run.failure.find("Failed to parse HTTP header line")) << run.failure;
+    }
+    const HttpStageRun status = runHttpStages({"HTTP/1.1 200 O\0K\r\nContent-Length: 0\r\n\r\n"s});
+    EXPECT_NE(std::string::npos, status.failure.find("Failed to parse HTTP response line")) << status.failure;
+    // The same lines without the NUL pass, also after a line that held one at its end.
+    const HttpStageRun clean = runHttpStages({"HTTP/1.1 200 OK\r\nX-Long: abcdefgh\r\nX-A: ab\nContent-Length: 0\r\n\r\n"});
+    EXPECT_EQ("success", clean.outcome) << clean.failure;
+}
+
+TEST(JHttpStagesTest, TrailersAreBounded)
+{
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n";
+    // Within the bound: every trailer reaches the listener.
+    const HttpStageRun within = runHttpStages({chunkedHead + qvtest::httpFillerLines(60000, "X-T-") + "\r\n"});
+    EXPECT_EQ("success", within.outcome) << within.failure;
+    EXPECT_EQ("ok", within.body);
+    EXPECT_EQ(601u, within.trailers.size());
+
+    struct Case
+    {
+        const char* name;
+        qvtest::ScriptedHttpReply reply;
+    };
+    const Case cases[] = {
+        {"ManyTrailers", {chunkedHead + qvtest::httpFillerLines(100000, "X-T-") + "\r\n"}},
+        {"ManyTrailersInPieces", {chunkedHead + qvtest::httpFillerLines(100000, "X-T-") + "\r\n", 4000}},
+        {"EndlessTrailers", {chunkedHead, 0, "X-Trailer: " + std::string(80, 't') + "\r\n"}},
+        {"EndlessContinuations", {chunkedHead + "X-T: a\r\n", 0, " " + std::string(80, 't') + "\r\n"}},
+        // A size line or a trailer line without end, skipped past what is kept of it.
+        {"EndlessSizeLine", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", 0, std::string(100, 'e')}},
+        {"EndlessTrailerLine", {chunkedHead + "X-T: ", 0, std::string(100, 't')}},
+    };
+    for (const Case& c : cases) {
+        const HttpStageRun run = runHttpStages(c.reply);
+        EXPECT_EQ("failed:4004", run.outcome) << c.name;
+        EXPECT_NE(std::string::npos, run.failure.find("Failed to read HTTP response body from the socket"))
+            << c.name << ": " << run.failure;
+    }
+}
+
 TEST(JHttpStagesTest, BodyLimitsAndShortBodies)
 {
     const HttpStageRun cut = runHttpStages({"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", 0});
@@ -173,6 +310,45 @@ TEST(JHttpStagesTest, StoreGrowthSteps)
         {131072, 131072, 65536}, {1040000, 1040000, 8576}, {1048576, 1048576, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.step, JHttpStageSyncReadBody::growthStep(c.size, c.used)) << c.size;
+}
+
+// Two answers on one connection: the first one's body is dropped by the discard stage,
+// then the second one's head is read.
+std::string headAfterDiscard(const std::string& wire)
+{
+    qvtest::ScriptedHttpServer server({qvtest::ScriptedHttpReply(wire)});
+    std::string outcome;
+    {
+        LoopbackStagePlan plan;
+        JHttpRequest request;
+        request.setMethod(u"GET");
+        request.setTarget(u"/a/b");
+        JHttp11BasicPolicy(u"web.test").apply(request);
+        auto send = std::make_shared<JHttpStageSendRequest>();
+        EXPECT_TRUE(send->setRequest(request).succeeded());
+        auto head = std::make_shared<JHttpStageReadResponseHeaders>();
+        auto discard = std::make_shared<JHttpStageDiscardResponseBody>();
+        head->setResponseListener(discard.get());
+        auto next = std::make_shared<JHttpStageReadResponseHeaders>();
+        plan.start(server.port(), {send, head, discard, next});
+        outcome = plan.outcome.waitForOutcome();
+        if (outcome != "success") return outcome + " " + plan.outcome.failureText();
+        plan.loop.runOnLoop([&](jscheduler::IScheduler&) {
+            outcome = std::to_string(next->response().getStatusCode()) +
+                      (next->response().getReason() == u"Done" ? " Done" : " other reason");
+        });
+    }
+    return outcome;
+}
+
+TEST(JHttpStagesTest, DiscardStageLeavesTheNextAnswer)
+{
+    // Bodies that, left unread, would be taken for the next answer's head.
+    const std::string second = "HTTP/1.1 204 Done\r\n\r\n";
+    const std::string trap = "x\r\nHTTP/1.1 500 Left over\r\n\r\n";
+    EXPECT_EQ("204 Done", headAfterDiscard("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(trap.size()) +
+                                           "\r\n\r\n" + trap + second));
+    EXPECT_EQ("204 Done", headAfterDiscard(qvtest::ScriptedHttpServer::chunked(trap, 7, "X-T: 1\r\n").bytes + second));
 }
 
 TEST(JHttpStagesTest, DiscardStage)

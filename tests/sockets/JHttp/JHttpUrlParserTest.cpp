@@ -101,6 +101,10 @@ TEST(JProxyUrlParserTest, SplitsAtTheLastColonAndTrims)
         {u"host:65536", false},
         {u"host:port", false},
         {u"host:", false},
+        // Brackets around nothing name no host.
+        {u"[]:8", false},
+        {u"[ ]:7", false},
+        {u" [\t] :3128", false},
     };
     for (const ProxyParseCase& c : cases) {
         const JProxyUrlParser proxy(c.text);

@@ -5,6 +5,7 @@
 // Header-only: the test programs of several folders share it.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -312,8 +313,8 @@ public:
     QvString name;
     std::shared_ptr<IRegMonitorListener> listener;
     platform::registry::RegistryKey key;
-    // The error of the last arming (0: armed).
-    uint32 armError = 0;
+    // The error of the last arming (0: armed); written on the notifier's thread.
+    std::atomic<uint32> armError{0};
 };
 
 class FakeRegMonitorCoordinator : public IRegMonitorCoordinator

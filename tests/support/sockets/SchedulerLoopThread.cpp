@@ -33,14 +33,17 @@ SchedulerLoopThread::SchedulerLoopThread(const QvChar* name) : _driver(name, 2)
     thread = runOnLoop([](IScheduler&) {});
 }
 
-std::thread::id SchedulerLoopThread::runOnLoop(std::function<void(IScheduler&)> job)
+std::thread::id SchedulerLoopThread::runOnLoop(std::function<void(IScheduler&)> job,
+                                              std::chrono::milliseconds reportAfter)
 {
     auto task = std::make_shared<LoopJob>(std::move(job));
     std::future<std::thread::id> done = task->done.get_future();
-    EXPECT_TRUE(_driver.injectTask(task, false).succeeded());
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "the loop did not run the job";
+    if (!_driver.injectTask(task, false).succeeded()) {
+        ADD_FAILURE() << "the job could not be handed to the loop";
         return {};
+    }
+    if (done.wait_for(reportAfter) != std::future_status::ready) {
+        ADD_FAILURE() << "the loop did not run the job within " << reportAfter.count() << " ms; waiting for it";
     }
     return done.get();
 }

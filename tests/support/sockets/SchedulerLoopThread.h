@@ -2,6 +2,7 @@
 // A scheduler loop on its own driver thread for tests of work that answers on a
 // scheduler: jobs run on the loop while the test thread waits for them.
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -18,9 +19,12 @@ public:
     SchedulerLoopThread(const SchedulerLoopThread&) = delete;
     SchedulerLoopThread& operator=(const SchedulerLoopThread&) = delete;
 
-    // Runs the job on the loop and waits for it (10 s at most, so a fault fails
-    // instead of hanging); answers the loop's thread.
-    std::thread::id runOnLoop(std::function<void(IScheduler&)> job);
+    // Runs the job on the loop and waits for it; answers the loop's thread. A job
+    // not done after reportAfter is reported as a test failure, but the wait goes on
+    // until it ran (the test's time-out ends a real hang): what the job uses stays
+    // alive until then. Answers at once (and reports) when the job cannot be queued.
+    std::thread::id runOnLoop(std::function<void(IScheduler&)> job,
+                              std::chrono::milliseconds reportAfter = std::chrono::seconds(10));
 
     std::thread::id thread;
 

@@ -217,6 +217,45 @@ TEST_F(JAuthResolveConnectorTest, StagesRunStoredThenLogonThenPromptedAndCancelR
     EXPECT_EQ(expected, authLines(capture));
 }
 
+TEST_F(JAuthResolveConnectorTest, ManyChallengesAskTheUserAtMostOncePerSchemeAndRealm)
+{
+    struct Case
+    {
+        const char* name;
+        int challenges;
+        bool distinctRealms;
+        std::size_t prompts;
+    };
+    const Case cases[] = {
+        {"distinct realms", 1000, true, JSpecExtra::kMaxChallenges},
+        {"one realm", 100, false, 1},
+    };
+    for (const Case& c : cases) {
+        jscheduler::JScheduler scheduler{std::make_shared<jscheduler::test::FakeSchedulerClock>()};
+        auto store = std::make_shared<ScriptedAnswerStore>();
+        store->answers.assign(static_cast<std::size_t>(c.challenges), ScriptedAnswerStore::Answer::eAborted);
+        JSpecExtra::HeaderFields answer;
+        for (int index = 0; index < c.challenges; ++index) {
+            const std::string realm = c.distinctRealms ? "r" + std::to_string(index) : "same";
+            answer.emplace_back(u"Proxy-Authenticate", qvtest::qvString("Basic realm=\"" + realm + "\""));
+        }
+        extra->captureChallenges(407, answer);
+        listener = std::make_shared<DirectorOutcomeRecorder>();
+        auto connector = makeConnector(providerOver(store), ipv4Of(127, 0, 0, 2));
+
+        // Every prompt is cancelled at once: the run ends inside start().
+        connector->start(scheduler, 30000);
+
+        EXPECT_EQ(std::vector<std::string>{"failed:" + std::to_string(kCookie) + ":4005"}, listener->calls())
+            << c.name;
+        EXPECT_EQ(c.prompts, store->askedKeys.size()) << c.name;
+        if (!store->askedKeys.empty()) {
+            EXPECT_EQ(c.distinctRealms ? "Basic/r0|127.0.0.1 : 3128" : "Basic/same|127.0.0.1 : 3128",
+                      store->askedKeys.front());
+        }
+    }
+}
+
 // Through squid offering Basic and NTLM to the plain gateway peer behind it.
 class JAuthResolveConnectorSquidTest : public JAuthResolveConnectorTest
 {

@@ -244,9 +244,9 @@ TEST_F(JConnectDirectorTest, CancelDuringTheConnectClosesTheHalfOpenSocket)
     });
 }
 
-// Through real proxies to the TLS gateway peer on port 443 (the CONNECT target port of
-// the plans), so these need the privilege of binding it. Each test's gateway address is
-// its own, so tests run in parallel do not compete for a port.
+// Through real proxies to the TLS gateway peer on a free port (the plans' target port;
+// the test proxies allow CONNECT to any port), so they run as any user. Each test's
+// gateway address is its own, so tests run in parallel do not compete for a port.
 class JConnectDirectorProxyTest : public JConnectDirectorTest
 {
 protected:
@@ -254,8 +254,8 @@ protected:
 
     void SetUp() override
     {
-        if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
-        _config = directorConfig(false);
+        // TLS to the gateway on whatever port it has.
+        _config = directorConfig(true);
         _config->setSslConnectorFactory(
             std::make_shared<JSslConnectorFactory>(qvtest::GatewayTlsPki::get().trustingClientManager()));
         auto provider = std::make_shared<JAuthProvider>(store, std::make_shared<JSystemCredentials>());
@@ -283,7 +283,7 @@ protected:
     // A method-2 director through the proxy on 127.0.0.1 to the gateway (host name and
     // address) on its port, with a stored Basic record when asked.
     std::shared_ptr<JConnectDirector> proxyDirector(uint16 proxyPort, const QvString& host, jscheduler::Ipv4Address gatewayIpv4,
-                                                    bool byName, bool basic, uint16 gatewayPort = 443)
+                                                    bool byName, bool basic, uint16 gatewayPort)
     {
         spec->proxy.type = eProxyHttp;
         spec->proxy.ipv4 = ipv4Of(127, 0, 0, 1);
@@ -354,7 +354,7 @@ protected:
     // scheme's record and alice's credentials stored under the realm key, started.
     void startThroughSquidWith(qvtest::SquidAuthScheme squidScheme, int32 schemeId, const QvChar* challenge,
                                const JCredentialsKey& realmKey, const QvChar* password,
-                               jscheduler::Ipv4Address gatewayIpv4)
+                               jscheduler::Ipv4Address gatewayIpv4, uint16 gatewayPort)
     {
         qvtest::SquidOptions options;
         options.authSchemes = {squidScheme};
@@ -362,7 +362,7 @@ protected:
         options.hosts = {{"gw.test", qvtest::utf8(jscheduler::JDnsUtil::ipv4ToString(gatewayIpv4))}};
         _squid = std::make_unique<qvtest::SquidPeer>(options);
         _squid->start();
-        _director = proxyDirector(_squid->port(), u"gw.test", gatewayIpv4, true, false);
+        _director = proxyDirector(_squid->port(), u"gw.test", gatewayIpv4, true, false, gatewayPort);
         spec->authInfo.status = 407;
         spec->authInfo.scheme = schemeId;
         spec->authInfo.credentialKind = 2;
@@ -383,9 +383,9 @@ protected:
 
 TEST_F(JConnectDirectorProxyTest, SquidWithStoredBasicCredentialsReachesTheGateway)
 {
-    const auto gateway = startGateway("127.0.23.5", 443);
+    const auto gateway = startGateway("127.0.23.5", 0);
 
-    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 5), 443, u"secret");
+    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 5), gateway->port(), u"secret");
 
     expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
 }
@@ -395,6 +395,7 @@ TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFil
     // Without a host name there is no name to check a certificate against: the plain
     // gateway, on a free port of 127.0.0.2.
     const auto gateway = startGateway("127.0.0.2", 0, std::nullopt, true);
+    _config = directorConfig(false);
 
     startThroughSquid(QvString(), ipv4Of(127, 0, 0, 2), gateway->port(), u"secret");
 
@@ -403,9 +404,9 @@ TEST_F(JConnectDirectorProxyTest, DashedAddressNameResolvesThroughSquidsHostsFil
 
 TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
 {
-    const auto gateway = startGateway("127.0.23.8", 443);
+    const auto gateway = startGateway("127.0.23.8", 0);
 
-    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 8), 443, u"wrong");
+    startThroughSquid(u"gw.test", ipv4Of(127, 0, 23, 8), gateway->port(), u"wrong");
 
     EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
     loop.runOnLoop([&](IScheduler&) {
@@ -422,30 +423,30 @@ TEST_F(JConnectDirectorProxyTest, WrongStoredCredentialsAreForgottenAndRefused)
 
 TEST_F(JConnectDirectorProxyTest, SquidWithNtlmCompletesTheThreeLegsAndReachesTheGateway)
 {
-    const auto gateway = startGateway("127.0.23.9", 443);
+    const auto gateway = startGateway("127.0.23.9", 0);
 
     startThroughSquidWith(qvtest::SquidAuthScheme::eNtlm, 3, u"NTLM", {u"NTLM", u""}, u"secret",
-                          ipv4Of(127, 0, 23, 9));
+                          ipv4Of(127, 0, 23, 9), gateway->port());
 
     expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
 }
 
 TEST_F(JConnectDirectorProxyTest, SquidWithDigestAnswersTheFreshChallengeAndReachesTheGateway)
 {
-    const auto gateway = startGateway("127.0.23.10", 443);
+    const auto gateway = startGateway("127.0.23.10", 0);
 
     startThroughSquidWith(qvtest::SquidAuthScheme::eDigest, 2, u"Digest realm=\"qvtest\", nonce=\"old\"",
-                          {u"Basic", u"qvtest"}, u"secret", ipv4Of(127, 0, 23, 10));
+                          {u"Basic", u"qvtest"}, u"secret", ipv4Of(127, 0, 23, 10), gateway->port());
 
     expectConnectedWithPings(*gateway, 1u | 2u | 16u | 0x10000u);
 }
 
 TEST_F(JConnectDirectorProxyTest, WrongDigestPasswordIsForgottenAndRefused)
 {
-    const auto gateway = startGateway("127.0.23.11", 443);
+    const auto gateway = startGateway("127.0.23.11", 0);
 
     startThroughSquidWith(qvtest::SquidAuthScheme::eDigest, 2, u"Digest realm=\"qvtest\", nonce=\"old\"",
-                          {u"Basic", u"qvtest"}, u"wrong", ipv4Of(127, 0, 23, 11));
+                          {u"Basic", u"qvtest"}, u"wrong", ipv4Of(127, 0, 23, 11), gateway->port());
 
     EXPECT_EQ("failed:" + std::to_string(kDirectorCookie) + ":2006", listener->waitForFirst());
     EXPECT_NE(std::string::npos, listener->failureText().find("Invalid user credentials for Digest authentication"))
@@ -462,7 +463,7 @@ TEST_F(JConnectDirectorProxyTest, WrongDigestPasswordIsForgottenAndRefused)
 class JConnectDirectorNegotiateTest : public JConnectDirectorProxyTest
 {
 protected:
-    // The gateway listens on 127.0.23.<gatewayByte>:443.
+    // The gateway listens on 127.0.23.<gatewayByte> and a free port.
     void connectWithNegotiate(bool typed, uint8 gatewayByte)
     {
         if (!qvtest::KerberosRealm::available()) {
@@ -479,7 +480,7 @@ protected:
         const qvtest::ScopedEnvironmentVariable krb5Cache("KRB5CCNAME", realm.credentialsCache());
         if (!typed) realm.obtainTicket("alice");
         const std::string gatewayAddress = "127.0.23." + std::to_string(gatewayByte);
-        const auto gateway = startGateway(gatewayAddress, 443);
+        const auto gateway = startGateway(gatewayAddress, 0);
         qvtest::SquidOptions options;
         options.authSchemes = {qvtest::SquidAuthScheme::eNegotiate};
         options.negotiateKeytab = realm.keytab();
@@ -489,7 +490,8 @@ protected:
         _squid = std::make_unique<qvtest::SquidPeer>(options);
         _squid->start();
         const qvtest::InjectedHostNames names{{"proxy.qv.test", "127.0.0.1"}};
-        _director = proxyDirector(_squid->port(), u"gw.test", ipv4Of(127, 0, 23, gatewayByte), true, false);
+        _director = proxyDirector(_squid->port(), u"gw.test", ipv4Of(127, 0, 23, gatewayByte), true, false,
+                                  gateway->port());
         spec->proxy.host = u"proxy.qv.test";
         spec->authInfo.status = 407;
         spec->authInfo.scheme = 5;
@@ -521,11 +523,11 @@ TEST_F(JConnectDirectorNegotiateTest, TypedCredentialsGetATicketAndReachTheGatew
 
 TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGateway)
 {
-    const auto gateway = startGateway("127.0.23.7", 443);
+    const auto gateway = startGateway("127.0.23.7", 0);
     qvtest::TinyproxyPeer tinyproxy;
     tinyproxy.start();
     // tinyproxy resolves through the system: the gateway goes by its address.
-    auto director = proxyDirector(tinyproxy.port(), u"gw.test", ipv4Of(127, 0, 23, 7), false, false);
+    auto director = proxyDirector(tinyproxy.port(), u"gw.test", ipv4Of(127, 0, 23, 7), false, false, gateway->port());
 
     start(director);
 
@@ -534,6 +536,10 @@ TEST_F(JConnectDirectorProxyTest, TinyproxyWithoutAuthenticationReachesTheGatewa
 
 TEST_F(JConnectDirectorProxyTest, TransparentPlanTunnelsThroughPort80OfTheGatewayHost)
 {
+    if (!qvtest::canBindPrivilegedPorts()) {
+        GTEST_SKIP() << "the transparent plan's ports are fixed (port 80 of the gateway host, then CONNECT to 443): "
+                        "binding them needs root";
+    }
     const auto front = startGateway("127.0.23.6", 80, 200);
     auto director = gatewayDirector(8, u"gw.test", ipv4Of(127, 0, 23, 6));
 

@@ -20,8 +20,11 @@
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JScheduler/JSocket.h"
+#include "tests/support/HttpHeadBoundCases.h"
 #include "tests/support/ScriptedAuthProxy.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/WideText.h"
+#include "tests/support/sockets/ConnectStageRun.h"
 #include "tests/support/sockets/LoopbackStagePlan.h"
 #include "tests/support/sockets/TestAddresses.h"
 #include "tests/support/sockets/TestCredentialsSource.h"
@@ -121,9 +124,22 @@ std::vector<ScriptCase> scriptCases()
 {
     const std::string okEmpty = "Content-Length: 0\r\n";
     return {
+        // Bodies that, left unread, would be taken for the next answer.
         {"KeepAliveLegDropsThe407Body", Auth::eToken,
-         {ScriptedAuthProxy::challenge({"Token"}, "12345"), ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
+         {ScriptedAuthProxy::challenge({"Token"}, "denied\r\nHTTP/1.1 200 Connection established\r\n\r\n"),
+          ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
          "success", "", 1, {"-", "Token 1"}, {"200 length=0"}, 0, {}},
+        {"ChunkedKeepAliveLegDropsThe407Body", Auth::eToken,
+         {{"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Token\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n1a\r\nauthentication required!!\r\n0\r\n\r\n"},
+          ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
+         "success", "", 1, {"-", "Token 1"}, {"200 length=0"}, 0, {}},
+        {"Unframed407BodyReconnects", Auth::eToken,
+         {{"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Token\r\n\r\n"
+           "denied\r\nHTTP/1.1 200 Connection established\r\n\r\n",
+           true},
+          ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
+         "success", "", 2, {"-", "Token 1"}, {"200 length=0"}, 0, {}},
         {"CloseOn407ReconnectsAfterTheBody", Auth::eToken,
          {ScriptedAuthProxy::challenge({"Token"}, "12345", "Proxy-Connection: close\r\n", true),
           ScriptedAuthProxy::reply(200, "Connection established", okEmpty)},
@@ -132,6 +148,23 @@ std::vector<ScriptCase> scriptCases()
          {ScriptedAuthProxy::challenge({"NTLM", "Basic realm=\"corp\""})},
          "failed:2006", "Invalid user credentials for Basic authentication", 1, {kAliceSecret},
          {"407 length=0"}, 407, {"NTLM", "Basic realm=\"corp\""}},
+        // Several challenges in one field: each is a candidate, in order.
+        {"NtlmThenBasicInOneFieldPicksBasic", Auth::eBasic,
+         {ScriptedAuthProxy::challenge({"NTLM, Basic realm=\"corp\""})},
+         "failed:2006", "Invalid user credentials for Basic authentication", 1, {kAliceSecret},
+         {"407 length=0"}, 407, {"NTLM", "Basic realm=\"corp\""}},
+        {"DigestThenBasicInOneFieldPicksBasic", Auth::eBasic,
+         {ScriptedAuthProxy::challenge({"Digest realm=\"corp\", nonce=\"a, b\", qop=\"auth\", Basic realm=\"x\""})},
+         "failed:2006", "Invalid user credentials for Basic authentication", 1, {kAliceSecret},
+         {"407 length=0"}, 407, {"Digest realm=\"corp\", nonce=\"a, b\", qop=\"auth\"", "Basic realm=\"x\""}},
+        {"NegotiateTokenThenBasicInOneFieldPicksBasic", Auth::eBasic,
+         {ScriptedAuthProxy::challenge({"Negotiate YIIBhgYGKwYBBQUCoA==, Basic realm=\"x\""})},
+         "failed:2006", "Invalid user credentials for Basic authentication", 1, {kAliceSecret},
+         {"407 length=0"}, 407, {"Negotiate YIIBhgYGKwYBBQUCoA==", "Basic realm=\"x\""}},
+        {"QuotedCommaIsOneChallenge", Auth::eBasic,
+         {ScriptedAuthProxy::challenge({"Basic realm=\"a, NTLM\""})},
+         "failed:2006", "Invalid user credentials for Basic authentication", 1, {kAliceSecret},
+         {"407 length=0"}, 407, {"Basic realm=\"a, NTLM\""}},
         {"OnlyOtherSchemesFail", Auth::eBasic,
          {ScriptedAuthProxy::challenge({"NTLM", "Negotiate"})},
          "failed:4005", "Basic authentication failed", 1, {kAliceSecret}, {"407 length=0"}, 407, {"NTLM", "Negotiate"}},
@@ -233,6 +266,21 @@ TEST_P(JHttpProxyConnectorStageOrloScripted, ExchangeWithTheScriptedProxy)
 
 INSTANTIATE_TEST_SUITE_P(Script, JHttpProxyConnectorStageOrloScripted, ::testing::ValuesIn(scriptCases()),
                          [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+TEST(JHttpProxyConnectorStageOrlo, AnswerHeadsAreBounded)
+{
+    for (const qvtest::HttpHeadBoundCase& c : qvtest::httpHeadBoundCases()) {
+        qvtest::ScriptedHttpServer proxy({c.reply});
+        const test::ConnectStageOutcome run = test::runConnectStage(proxy.port(), nullptr);
+        if (c.passes) {
+            EXPECT_EQ("success", run.outcome) << c.name << ": " << run.failureText;
+            continue;
+        }
+        EXPECT_EQ("failed:4004", run.outcome) << c.name;
+        EXPECT_NE(std::string::npos, run.failureText.find("Failed to parse HTTP header line"))
+            << c.name << ": " << run.failureText;
+    }
+}
 
 TEST(JHttpProxyConnectorStageOrlo, RequestCarriesExactlyTheTunnelHeaders)
 {

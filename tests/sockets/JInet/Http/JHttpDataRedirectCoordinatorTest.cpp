@@ -26,6 +26,7 @@
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
+#include "tests/support/HttpHeadBoundCases.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/SchedulerLoopThread.h"
@@ -210,6 +211,86 @@ TEST_F(JHttpDataRedirectCoordinatorTest, AnswersThatAreNotFollowedFailWithTheirS
     recorder.outcome.clear();
     EXPECT_EQ("failed:4004", download("http://web.test:0/"));
     EXPECT_NE(std::string::npos, recorder.failure.find("Bad URL"));
+}
+
+TEST_F(JHttpDataRedirectCoordinatorTest, ARedirectToAnotherHostNamesThatHost)
+{
+    lookup.addName("other.test", {jscheduler::test::ipv4Of(127, 0, 0, 6)}, {});
+    qvtest::ScriptedHttpServer other({qvtest::ScriptedHttpServer::withLength(200, "OK", "script")}, "127.0.0.6");
+    const std::string otherHost = "other.test:" + std::to_string(other.port());
+    server.setReplies({qvtest::ScriptedHttpServer::redirect(302, "http://" + otherHost + "/proxy.pac")});
+    ASSERT_EQ("data", download(urlOf("/wpad.dat"))) << recorder.failure;
+    EXPECT_EQ("script", recorder.body);
+    ASSERT_EQ(1u, server.requests().size());
+    EXPECT_EQ("web.test:" + std::to_string(server.port()), server.requests()[0].header("Host"));
+    ASSERT_EQ(1u, other.requests().size());
+    EXPECT_EQ("GET /proxy.pac HTTP/1.1", other.requests()[0].line);
+    EXPECT_EQ(otherHost, other.requests()[0].header("Host"));
+    // The policy still decides every other header.
+    EXPECT_EQ("close", other.requests()[0].header("Connection"));
+    EXPECT_EQ("*/*", other.requests()[0].header("Accept"));
+}
+
+TEST_F(JHttpDataRedirectCoordinatorTest, RelativeLocationsResolveAgainstTheHop)
+{
+    struct Case
+    {
+        std::string start;
+        std::string location;
+        std::string followed;  // the request line of the second hop
+    };
+    const std::vector<Case> cases = {
+        {"/wpad.dat", "/next.pac", "GET /next.pac HTTP/1.1"},
+        {"/dir/wpad.dat", "next.pac", "GET /dir/next.pac HTTP/1.1"},
+        {"/dir/sub/wpad.dat", "../up.pac", "GET /dir/up.pac HTTP/1.1"},
+        {"/wpad.dat", "http://web.test:<port>/absolute.pac", "GET /absolute.pac HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        recorder.outcome.clear();
+        recorder.redirects.clear();
+        qvtest::ScriptedHttpServer hops({}, kServerAddress);
+        std::string location = c.location;
+        const std::size_t portMark = location.find("<port>");
+        if (portMark != std::string::npos) location.replace(portMark, 6, std::to_string(hops.port()));
+        hops.setReplies({qvtest::ScriptedHttpServer::redirect(302, location),
+                         qvtest::ScriptedHttpServer::withLength(200, "OK", "script")});
+        const std::string start = "http://web.test:" + std::to_string(hops.port()) + c.start;
+        ASSERT_EQ("data", download(start)) << c.location << ": " << recorder.failure;
+        EXPECT_EQ("script", recorder.body);
+        const auto requests = hops.requests();
+        ASSERT_EQ(2u, requests.size()) << c.location;
+        EXPECT_EQ(c.followed, requests[1].line);
+        EXPECT_EQ("web.test:" + std::to_string(hops.port()), requests[1].header("Host"));
+        // The listener hears the Location as sent.
+        EXPECT_EQ(std::vector<std::string>{"302 " + location}, recorder.redirects);
+    }
+}
+
+TEST_F(JHttpDataRedirectCoordinatorTest, HeadsAndTrailersAreBounded)
+{
+    for (const qvtest::HttpHeadBoundCase& c : qvtest::httpHeadBoundCases()) {
+        recorder.outcome.clear();
+        server.setReplies({c.reply});
+        const std::string outcome = download(urlOf("/wpad.dat"));
+        if (c.passes) {
+            EXPECT_EQ("data", outcome) << c.name << ": " << recorder.failure;
+            continue;
+        }
+        EXPECT_EQ("failed:4004", outcome) << c.name;
+        EXPECT_NE(std::string::npos, recorder.failure.find("Failed to parse HTTP header line"))
+            << c.name << ": " << recorder.failure;
+    }
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n";
+    recorder.outcome.clear();
+    server.setReplies({{chunkedHead + qvtest::httpFillerLines(60000, "X-T-") + "\r\n"}});
+    ASSERT_EQ("data", download(urlOf("/wpad.dat"))) << recorder.failure;
+    EXPECT_EQ("ok", recorder.body);
+    EXPECT_EQ(602u, recorder.response.headers().size());
+    recorder.outcome.clear();
+    server.setReplies({{chunkedHead, 0, "X-Trailer: " + std::string(80, 't') + "\r\n"}});
+    EXPECT_EQ("failed:4004", download(urlOf("/wpad.dat")));
+    EXPECT_NE(std::string::npos, recorder.failure.find("Failed to read HTTP response body from the socket"))
+        << recorder.failure;
 }
 
 TEST_F(JHttpDataRedirectCoordinatorTest, OverlongBodiesFail)

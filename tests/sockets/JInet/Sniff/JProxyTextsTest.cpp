@@ -55,6 +55,7 @@ TEST(JIeProxyTextTest, ReportsTheEntriesThatCount)
         {"http=first:1;http=second:2", {{eProxyHttp, "first", 1, 100}}},
         {"[::1]:8080", {{eProxyHttp, "::1", 8080, 100}}},
         {"socks=[fe80::1]:1080", {{eProxySocks, "fe80::1", 1080, 95}}},
+        {"[]:8;https=[ ]:7", {}},
         {"http=a:0;https=b:65536;socks=c", {}},
         {"noport", {}},
         {"", {}},

@@ -54,5 +54,26 @@ TEST(FidelityScoreTest, RanksByTotal)
     EXPECT_FALSE(FidelityScore(101, 1) > FidelityScore(100, 2));
 }
 
+TEST(FidelityScoreTest, TotalsHoldAtTheTopInsteadOfWrapping)
+{
+    constexpr uint32 kTop = std::numeric_limits<uint32>::max();
+    struct Case
+    {
+        FidelityScore score;
+        uint32 total;
+    };
+    const Case cases[] = {
+        {{kTop, 1}, kTop},
+        {{kTop - 1, 5}, kTop},
+        {{kTop - 5, 5}, kTop},
+        {{200, 1}, 201},
+        {FidelityScore(kTop, 1) + FidelityScore(200, 1), kTop},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.total, c.score.getTotal()) << c.score.getScore() << " + " << c.score.getHits();
+    }
+    EXPECT_TRUE(FidelityScore(kTop, 1) > FidelityScore(200, 1));
+}
+
 } // namespace
 } // namespace sockets::jinet

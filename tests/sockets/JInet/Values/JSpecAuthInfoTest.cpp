@@ -99,5 +99,30 @@ TEST(JSpecAuthInfoTest, ChallengeCaptureKeepsTheChallengesOfTheLastAnswer)
     EXPECT_TRUE(extra.challenges.empty());
 }
 
+TEST(JSpecAuthInfoTest, ChallengeCaptureSplitsListsAndKeepsTheFirstOnes)
+{
+    JSpecExtra extra;
+    extra.captureChallenges(407, {{u"Proxy-Authenticate", u"NTLM, Basic realm=\"corp\""},
+                                  {u"Proxy-Authenticate", u"Negotiate"}});
+    std::vector<std::string> kept;
+    for (const QvString& challenge : extra.challenges) kept.push_back(utf8(challenge));
+    EXPECT_EQ((std::vector<std::string>{"NTLM", "Basic realm=\"corp\"", "Negotiate"}), kept);
+
+    // One answer with a thousand challenges: the first ones are kept.
+    JSpecExtra::HeaderFields many;
+    for (int index = 0; index < 1000; ++index) {
+        many.emplace_back(u"Proxy-Authenticate", qvtest::qvString("Basic realm=\"r" + std::to_string(index) + "\""));
+    }
+    extra.captureChallenges(407, many);
+    ASSERT_EQ(JSpecExtra::kMaxChallenges, extra.challenges.size());
+    EXPECT_EQ("Basic realm=\"r0\"", utf8(extra.challenges.front()));
+    EXPECT_EQ("Basic realm=\"r15\"", utf8(extra.challenges.back()));
+    // The bound counts challenges, not fields.
+    std::string list = "Basic realm=\"a\"";
+    for (int index = 1; index < 40; ++index) list += ", Basic realm=\"a" + std::to_string(index) + "\"";
+    extra.captureChallenges(407, {{u"Proxy-Authenticate", qvtest::qvString(list)}});
+    EXPECT_EQ(JSpecExtra::kMaxChallenges, extra.challenges.size());
+}
+
 } // namespace
 } // namespace sockets::jinet

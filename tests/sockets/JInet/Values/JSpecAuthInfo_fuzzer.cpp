@@ -1,5 +1,6 @@
 // libFuzzer target for the challenge texts a proxy sends: any text gives a realm that
-// is a part of it, and the challenge capture keeps exactly the challenge values.
+// is a part of it, and the challenge capture keeps parts of the challenge values, no
+// more of them than its bound.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     sockets::jinet::JSpecExtra extra;
     extra.captureChallenges(407, {{u"Proxy-Authenticate", challenge}, {challenge, challenge}});
-    if (extra.challengeStatus != 407 || extra.challenges.empty()) std::abort();
+    if (extra.challengeStatus != 407 || extra.challenges.size() > sockets::jinet::JSpecExtra::kMaxChallenges)
+        std::abort();
     for (const QvString& kept : extra.challenges)
-        if (!(kept == challenge)) std::abort();
+        if (kept.getLength() == 0 || challenge.find(kept) < 0) std::abort();
     return 0;
 }

@@ -84,7 +84,7 @@ TEST(JCredentialsMonitor, WatchesTheProductKeyOfTheRightHiveAndReloadsTheStoreOn
         const auto& watched = setup.factory->regMonitor;
         EXPECT_EQ(qvtest::wide(watched->name), u"CredMonitor");
         EXPECT_NE(watched->key.grantedAccess() & reg::kKeyNotify, 0u);
-        EXPECT_EQ(watched->armError, 0u);
+        EXPECT_EQ(watched->armError.load(), 0u);
 
         writeValue(writer, u"Changed");
         EXPECT_TRUE(setup.factory->store->waitForReloads(1));

@@ -1,0 +1,116 @@
+#include "sockets/JHttp/JHttpResponseHeadParser.h"
+
+#include "sockets/JHttp/JHttpHeaderList.h"
+
+namespace sockets::jhttp {
+
+namespace {
+
+bool isHeadBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QvString textOf(std::string_view bytes)
+{
+    return QvString(std::string(bytes).c_str());
+}
+
+// The token starting at position after any run of spaces; position moves past it.
+QvString nextStatusToken(const QvString& line, int32& position)
+{
+    const int32 length = static_cast<int32>(line.getLength());
+    while (position < length && line[position] == u' ') ++position;
+    const int32 start = position;
+    while (position < length && line[position] != u' ') ++position;
+    return line.substr(start, position - start);
+}
+
+} // namespace
+
+QvResult JHttpResponseHeadParser::parseStatusLine(const QvString& line, JHttpResponse& response)
+{
+    int32 position = 0;
+    const QvString version = nextStatusToken(line, position);
+    const QvString codeText = nextStatusToken(line, position);
+    if (version.getLength() == 0 || codeText.getLength() == 0)
+        return QvResult::errorReturned(QvError::eBadFormat, QV_LOCATION);
+    for (uint32 i = 0; i < codeText.getLength(); ++i) {
+        const QvChar c = codeText[static_cast<int32>(i)];
+        if (c < u'0' || c > u'9') return QvResult::errorReturned(QvError::eBadFormat, QV_LOCATION);
+    }
+    int32 code = 0;
+    QvResult parsed = codeText.toInt32(code);
+    if (parsed.failed()) return QvResult::errorReturned(parsed, QV_LOCATION);
+    // The reason follows the single space after the code.
+    const QvString reason = position < static_cast<int32>(line.getLength()) ? line.substr(position + 1) : QvString();
+    response.setStatusLine(code, version, reason);
+    return QvResult(QvError::eNoError);
+}
+
+JHttpResponseHeadParser::Step JHttpResponseHeadParser::takeLine(std::string_view line, uint32 wireBytes, bool cut)
+{
+    const Step refused = _statusRead ? Step::eBadHeaderLine : Step::eBadStatusLine;
+    if (_ended) return refused;
+    // Counted before the line is used: a peer sending without end stops here.
+    _headBytes = wireBytes > kMaxHeaderBlockBytes - _headBytes ? kMaxHeaderBlockBytes + 1 : _headBytes + wireBytes;
+    if (cut || _headBytes > kMaxHeaderBlockBytes || line.find('\0') != std::string_view::npos) {
+        _ended = true;
+        return refused;
+    }
+    if (!_statusRead) {
+        _statusRead = true;
+        if (parseStatusLine(textOf(line), _response).failed()) {
+            _ended = true;
+            return Step::eBadStatusLine;
+        }
+        return Step::eMore;
+    }
+    const QvResult taken = _takeHeaderLine(line);
+    if (taken.getCode() == QvError::eEnd) {
+        _ended = true;
+        return Step::eComplete;
+    }
+    if (taken.failed()) {
+        _ended = true;
+        return Step::eBadHeaderLine;
+    }
+    return Step::eMore;
+}
+
+void JHttpResponseHeadParser::_flushPendingHeader()
+{
+    if (_hasPending) _response.addHeader(_pendingName, textOf(_pendingValue));
+    _hasPending = false;
+    _pendingName.clear();
+    _pendingValue.clear();
+}
+
+QvResult JHttpResponseHeadParser::_takeHeaderLine(std::string_view line)
+{
+    if (line.empty()) {
+        _flushPendingHeader();
+        return QvResult(QvError::eEnd);
+    }
+    if (isHeadBlank(line[0])) {
+        if (!_hasPending) return QvResult::errorReturned(QvError::eBadFormat, QV_LOCATION);
+        _pendingValue.append("\r\n").append(line);
+        return QvResult(QvError::eNoError);
+    }
+    _flushPendingHeader();
+    const std::size_t colon = line.find(':');
+    QvString name = textOf(line.substr(0, colon));
+    name.trim(u" \t");
+    if (name.getLength() == 0) return QvResult::errorReturned(QvError::eBadFormat, QV_LOCATION);
+    std::string_view value;
+    if (colon != std::string_view::npos) {
+        const std::size_t start = line.find_first_not_of(" \t", colon + 1);
+        if (start != std::string_view::npos) value = line.substr(start);
+    }
+    _pendingName = name;
+    _pendingValue.assign(value);
+    _hasPending = true;
+    return QvResult(QvError::eNoError);
+}
+
+} // namespace sockets::jhttp
