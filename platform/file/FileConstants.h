@@ -37,6 +37,9 @@ inline constexpr std::uint32_t kFileAttributeEncrypted = 0x4000;
 inline constexpr std::uint32_t kFileFlagWriteThrough = 0x80000000u;
 inline constexpr std::uint32_t kFileFlagSequentialScan = 0x08000000u;
 inline constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+// Opens a link itself rather than what it points to; here: a symbolic link in the
+// last part of the path is not followed (O_NOFOLLOW).
+inline constexpr std::uint32_t kFileFlagOpenReparsePoint = 0x00200000u;
 
 // Origins of SetFilePointerEx.
 inline constexpr std::uint32_t kFileBegin = 0;

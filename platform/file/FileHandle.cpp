@@ -93,6 +93,9 @@ win32::Win32Error FileHandle::create(const std::string& path, std::uint32_t acce
     if ((flagsAndAttributes & kFileFlagWriteThrough) != 0 && (flags & O_PATH) == 0) {
         flags |= O_DSYNC;
     }
+    if ((flagsAndAttributes & kFileFlagOpenReparsePoint) != 0) {
+        flags |= O_NOFOLLOW;
+    }
     const mode_t mode = (flagsAndAttributes & kFileAttributeReadOnly) != 0 ? 0444 : 0666;
 
     int descriptor = -1;

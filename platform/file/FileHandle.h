@@ -28,6 +28,8 @@ public:
     // attributes: kFileAttributeReadOnly creates the file without write
     // permission (this handle may still write), kFileFlagWriteThrough writes
     // synchronously (O_DSYNC), kFileFlagSequentialScan advises sequential reads,
+    // kFileFlagOpenReparsePoint refuses a symbolic link as the last part of the
+    // path (ERROR_CANT_RESOLVE_FILENAME 1921; nothing is created or truncated),
     // and only kFileFlagBackupSemantics opens a folder (else ERROR_ACCESS_DENIED);
     // other attributes have no POSIX meaning and are ignored. The descriptor is
     // close-on-exec. On success the handle replaces what `handle` held.

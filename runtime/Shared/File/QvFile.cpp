@@ -58,6 +58,7 @@ uint32 win32FlagsAndAttributesOf(uint32 flags, uint32 win32Creation)
     if ((flags & QvFile::kAttributeDirectory) != 0) result |= pf::kFileFlagBackupSemantics;
     if ((flags & QvFile::kFlagSequentialScan) != 0) result |= pf::kFileFlagSequentialScan;
     if ((flags & QvFile::kFlagWriteThrough) != 0) result |= pf::kFileFlagWriteThrough;
+    if ((flags & QvFile::kFlagNoFollow) != 0) result |= pf::kFileFlagOpenReparsePoint;
     return result;
 }
 

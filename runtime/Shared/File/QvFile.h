@@ -43,6 +43,10 @@ public:
     static constexpr uint32 kFlagSequentialScan = 0x200;
     static constexpr uint32 kFlagTextMode = 0x400;
     static constexpr uint32 kFlagWriteThrough = 0x800;
+    // A symbolic link as the last part of the path is refused ("CreateFile()"
+    // fails with Win32 error 1921, eSomeError), so that a link planted in place of
+    // the file cannot redirect a write; nothing is created or truncated.
+    static constexpr uint32 kFlagNoFollow = 0x1000;
     // Seek origins; any other value seeks from the start.
     static constexpr int32 kSeekBegin = 0;
     static constexpr int32 kSeekCurrent = 1;

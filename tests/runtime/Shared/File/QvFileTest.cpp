@@ -194,6 +194,40 @@ TEST_F(QvFileTest, OpensFoldersOnlyWithTheDirectoryFlagAndCreatesReadOnlyFiles)
     EXPECT_EQ(attributes, QvFile::kAttributeReadOnly);
 }
 
+TEST_F(QvFileTest, NoFollowRefusesALinkAsTheLastPartOnly)
+{
+    writeFile("target.txt", "old");
+    std::filesystem::create_symlink(nativeOf("target.txt"), nativeOf("link.txt"));
+    std::filesystem::create_symlink(nativeOf("absent.txt"), nativeOf("dangling.txt"));
+    std::filesystem::create_directory(nativeOf("folder"));
+    std::filesystem::create_directory_symlink(nativeOf("folder"), nativeOf("folderLink"));
+
+    for (const char* name : {"link.txt", "dangling.txt"}) {
+        SCOPED_TRACE(name);
+        QvFile file;
+        const QvResult refused = file.open(pathOf(name), QvFile::kAccessWrite, QvFile::kCreateAlways,
+                                           QvFile::kFlagTextMode | QvFile::kFlagNoFollow);
+        EXPECT_TRUE(refused.failed());
+        EXPECT_NE(qvtest::message(refused).find("Method \"CreateFile()\" returned Win32 error [1921]."),
+                  std::string::npos)
+            << qvtest::message(refused);
+    }
+    EXPECT_EQ(readFile("target.txt"), "old");
+    EXPECT_FALSE(std::filesystem::exists(nativeOf("absent.txt")));
+
+    // A link among the folders of the path is followed; so is the last part without the flag.
+    QvFile inLinkedFolder;
+    EXPECT_EQ(inLinkedFolder.open(pathOf("folderLink/new.txt"), QvFile::kAccessWrite, QvFile::kCreateAlways,
+                                  QvFile::kFlagNoFollow)
+                  .getCode(),
+              QvError::eNoError);
+    EXPECT_TRUE(std::filesystem::exists(nativeOf("folder/new.txt")));
+    QvFile followed;
+    EXPECT_EQ(followed.open(pathOf("link.txt"), QvFile::kAccessWrite, QvFile::kCreateAlways).getCode(),
+              QvError::eNoError);
+    EXPECT_EQ(readFile("target.txt"), "");
+}
+
 TEST_F(QvFileTest, StaticHelpersAnswerAboutNamedFiles)
 {
     writeFile("data.txt", "12345");
