@@ -65,20 +65,26 @@ QvResult LocalFile::begin(const QvString& entryName, const FileInfo& info)
     return QvResult(QvError::eNoError);
 }
 
+void LocalFile::_putEntryFields(ZipFieldWriter& writer, uint32 crc, uint32 compressedSize,
+                                uint32 uncompressedSize) const
+{
+    writer.putUInt16(ZipFormat::kVersionNeeded);
+    writer.putUInt16(ZipFormat::kGeneralPurposeFlags);
+    writer.putUInt16(ZipFormat::kMethodDeflate);
+    writer.putUInt16(_dosTime);
+    writer.putUInt16(_dosDate);
+    writer.putUInt32(crc);
+    writer.putUInt32(compressedSize);
+    writer.putUInt32(uncompressedSize);
+    writer.putUInt16(static_cast<uint16>(_name.size()));
+    writer.putUInt16(0);  // extra field length
+}
+
 QvResult LocalFile::_writeLocalHeader()
 {
     ZipFieldWriter header(ZipFormat::kLocalHeaderSize + _name.size());
     header.putUInt32(ZipFormat::kLocalHeaderSignature);
-    header.putUInt16(ZipFormat::kVersionNeeded);
-    header.putUInt16(ZipFormat::kGeneralPurposeFlags);
-    header.putUInt16(ZipFormat::kMethodDeflate);
-    header.putUInt16(_dosTime);
-    header.putUInt16(_dosDate);
-    header.putUInt32(0);  // CRC-32, in the descriptor
-    header.putUInt32(0);  // compressed size, in the descriptor
-    header.putUInt32(0);  // uncompressed size, in the descriptor
-    header.putUInt16(static_cast<uint16>(_name.size()));
-    header.putUInt16(0);  // extra field length
+    _putEntryFields(header, 0, 0, 0);  // CRC and sizes follow in the descriptor
     header.putBytes(_name.data(), _name.size());
     const QvResult written = _output.write(header.bytes().data(), static_cast<uint32>(header.bytes().size()));
     if (written.failed()) return QvResult::errorReturned(written, QV_LOCATION);
@@ -178,16 +184,7 @@ std::vector<uint8> LocalFile::makeCentralRecord() const
     ZipFieldWriter record(ZipFormat::kCentralRecordSize + _name.size());
     record.putUInt32(ZipFormat::kCentralRecordSignature);
     record.putUInt16(ZipFormat::kVersionMadeBy);
-    record.putUInt16(ZipFormat::kVersionNeeded);
-    record.putUInt16(ZipFormat::kGeneralPurposeFlags);
-    record.putUInt16(ZipFormat::kMethodDeflate);
-    record.putUInt16(_dosTime);
-    record.putUInt16(_dosDate);
-    record.putUInt32(_crc);
-    record.putUInt32(static_cast<uint32>(_compressedSize));
-    record.putUInt32(static_cast<uint32>(_uncompressedSize));
-    record.putUInt16(static_cast<uint16>(_name.size()));
-    record.putUInt16(0);  // extra field length
+    _putEntryFields(record, _crc, static_cast<uint32>(_compressedSize), static_cast<uint32>(_uncompressedSize));
     record.putUInt16(0);  // comment length
     record.putUInt16(0);  // disk number start
     record.putUInt16(_internalAttributes);

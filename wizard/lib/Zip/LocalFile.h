@@ -18,6 +18,7 @@
 #include "wizard/lib/Zip/ZipSettings.h"
 
 class QvString;
+class ZipFieldWriter;
 class ZipOutput;
 
 class LocalFile
@@ -48,6 +49,9 @@ public:
     uint64 getLocalHeaderOffset() const { return _localHeaderOffset; }
 
 private:
+    // The fields that the local header and the central record share, from the
+    // version needed to the extra field's length.
+    void _putEntryFields(ZipFieldWriter& writer, uint32 crc, uint32 compressedSize, uint32 uncompressedSize) const;
     QvResult _writeLocalHeader();
     // Runs deflate over the pending input with the flush mode, writing the
     // buffer each time it fills; with Z_FINISH until the stream ends.
