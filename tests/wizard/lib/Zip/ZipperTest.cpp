@@ -335,6 +335,10 @@ TEST_F(ZipperTest, ExternalAttributesCarryTheUnixModeAboveTheDosBits)
         EXPECT_NE(zipinfo.output.find("-rw-------  2.0 unx"), std::string::npos) << zipinfo.output;
         EXPECT_NE(zipinfo.output.find(c.name), std::string::npos) << zipinfo.output;
     }
+    qvtest::expectZipPassesTools(zipPath(), names);
+    qvtest::expectZipHolds(zipPath(), {{"ordinary.log", pathOf("ordinary.log")},
+                                       {"readonly.log", pathOf("readonly.log")},
+                                       {".hidden.log", pathOf(".hidden.log")}});
 }
 
 TEST_F(ZipperTest, StoresUtf8NamesThatUnzipExtractsWithMode0600)
@@ -349,6 +353,7 @@ TEST_F(ZipperTest, StoresUtf8NamesThatUnzipExtractsWithMode0600)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "KVL/Gr\xC3\xBC\xC3\x9F" "e.log");
     qvtest::expectZipPassesTools(zipPath(), {"KVL/Grüße.log"});
+    qvtest::expectZipHolds(zipPath(), {{"KVL/Grüße.log", pathOf("Grüße.log")}});
 
     const fs::path extracted = pathOf("extracted");
     const qvtest::ToolRun unzip = qvtest::runTool({"/usr/bin/unzip", "-q", zipPath().string(), "-d", extracted.string()});
@@ -390,6 +395,9 @@ TEST_F(ZipperTest, TimesAreLocalMsDosTimesClampedToWhatTheFieldsHold)
         EXPECT_EQ(entries[index].dosDate, cases[index].dosDate);
     }
     qvtest::expectZipPassesTools(zipPath(), names);
+    std::vector<std::pair<std::string, fs::path>> expected;
+    for (const std::string& name : names) expected.emplace_back(name, pathOf(name));
+    qvtest::expectZipHolds(zipPath(), expected);
 }
 
 TEST_F(ZipperTest, ParameterChecksFailWithTheirTextAndWriteNothing)
@@ -546,6 +554,8 @@ TEST_F(ZipperTest, RefusesEntriesPastTheLimitsAndKeepsTheArchiveValid)
         EXPECT_EQ(zipper.addFile(qv(pathOf("d.log")), u"d.log").getCode(), QvError::eTooMany);
         ASSERT_EQ(zipper.close().getCode(), QvError::eNoError);
         qvtest::expectZipPassesTools(zipPath(), {"a.log", "b.log", "c.log"});
+        qvtest::expectZipHolds(zipPath(),
+                               {{"a.log", pathOf("a.log")}, {"b.log", pathOf("b.log")}, {"c.log", pathOf("c.log")}});
     }
     {
         Zipper zipper(lowered);
