@@ -23,14 +23,18 @@ std::uint64_t fileTimeOf(const struct statx_timestamp& time)
     return fileTimeFromUnixTime(time.tv_sec, time.tv_nsec);
 }
 
-FileAttributeData attributeDataOf(const struct statx& status, const std::string& name)
+// reportLinks: a symbolic link (only a query that does not follow one sees it)
+// is a reparse point, as Windows reports it; otherwise it reads as a file.
+FileAttributeData attributeDataOf(const struct statx& status, const std::string& name, bool reportLinks = false)
 {
     FileAttributeData data;
     const bool isFolder = S_ISDIR(status.stx_mode);
     if (isFolder) {
         data.attributes |= kFileAttributeDirectory;
     }
-    if ((status.stx_mode & S_IWUSR) == 0) {
+    if (reportLinks && S_ISLNK(status.stx_mode)) {
+        data.attributes |= kFileAttributeReparsePoint;
+    } else if ((status.stx_mode & S_IWUSR) == 0) {
         data.attributes |= kFileAttributeReadOnly;
     }
     if (isHiddenName(name)) {
@@ -46,10 +50,12 @@ FileAttributeData attributeDataOf(const struct statx& status, const std::string&
     return data;
 }
 
+constexpr unsigned int kWantedStatus = STATX_BASIC_STATS | STATX_BTIME;
+
 // errno of the failed query, or 0.
 int queryStatus(int folderDescriptor, const char* path, struct statx& status)
 {
-    constexpr unsigned int kWanted = STATX_BASIC_STATS | STATX_BTIME;
+    constexpr unsigned int kWanted = kWantedStatus;
     if (::statx(folderDescriptor, path, AT_STATX_SYNC_AS_STAT, kWanted, &status) == 0) {
         return 0;
     }
@@ -83,6 +89,19 @@ win32::Win32Error getFileAttributesAt(int folderDescriptor, const std::string& n
         return error == ENOENT ? win32::kErrorFileNotFound : win32ErrorForPath(error, name);
     }
     data = attributeDataOf(status, lastComponentOf(name));
+    return win32::kErrorSuccess;
+}
+
+win32::Win32Error getFileAttributesNoFollow(const std::string& path, FileAttributeData& data)
+{
+    if (path.empty()) {
+        return win32::kErrorPathNotFound;
+    }
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kWantedStatus, &status) != 0) {
+        return win32ErrorForPath(errno, path);
+    }
+    data = attributeDataOf(status, lastComponentOf(path), true);
     return win32::kErrorSuccess;
 }
 

@@ -31,4 +31,10 @@ win32::Win32Error getFileAttributesEx(const std::string& path, FileAttributeData
 // The same for an entry of an open folder (a descriptor from dirfd or open).
 win32::Win32Error getFileAttributesAt(int folderDescriptor, const std::string& name, FileAttributeData& data);
 
+// The same without following a symbolic link as the last component
+// (AT_SYMLINK_NOFOLLOW): a link describes itself and is reported as
+// FILE_ATTRIBUTE_REPARSE_POINT (plus FILE_ATTRIBUTE_HIDDEN for a "." name),
+// never as a folder, as Windows reports a link. Links on the way are followed.
+win32::Win32Error getFileAttributesNoFollow(const std::string& path, FileAttributeData& data);
+
 }  // namespace platform::file

@@ -30,6 +30,7 @@ inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeArchive = 0x20;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 inline constexpr std::uint32_t kFileAttributeTemporary = 0x100;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 inline constexpr std::uint32_t kFileAttributeCompressed = 0x800;
 inline constexpr std::uint32_t kFileAttributeEncrypted = 0x4000;
 
@@ -40,6 +41,9 @@ inline constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
 // Opens a link itself rather than what it points to; here: a symbolic link in the
 // last part of the path is not followed (O_NOFOLLOW).
 inline constexpr std::uint32_t kFileFlagOpenReparsePoint = 0x00200000u;
+// A flag of this stand-in alone (Windows file systems hold no FIFOs or devices
+// by name): only a regular file is opened, and the open never waits on a FIFO.
+inline constexpr std::uint32_t kFileFlagRegularFileOnly = 0x00040000u;
 
 // Origins of SetFilePointerEx.
 inline constexpr std::uint32_t kFileBegin = 0;

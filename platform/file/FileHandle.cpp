@@ -96,6 +96,10 @@ win32::Win32Error FileHandle::create(const std::string& path, std::uint32_t acce
     if ((flagsAndAttributes & kFileFlagOpenReparsePoint) != 0) {
         flags |= O_NOFOLLOW;
     }
+    const bool regularFileOnly = (flagsAndAttributes & kFileFlagRegularFileOnly) != 0;
+    if (regularFileOnly && (flags & O_PATH) == 0) {
+        flags |= O_NONBLOCK;  // cleared again below once the file is known to be regular
+    }
     const mode_t mode = (flagsAndAttributes & kFileAttributeReadOnly) != 0 ? 0444 : 0666;
 
     int descriptor = -1;
@@ -119,8 +123,21 @@ win32::Win32Error FileHandle::create(const std::string& path, std::uint32_t acce
     if (::fstat(descriptor, &status) != 0) {
         return win32::win32ErrorFromErrno(errno);
     }
+    // Without data access (O_PATH), O_NOFOLLOW opens the link itself: refused too.
+    if (S_ISLNK(status.st_mode)) {
+        return win32::kErrorCantResolveFilename;
+    }
     if (S_ISDIR(status.st_mode) && (flagsAndAttributes & kFileFlagBackupSemantics) == 0) {
         return win32::kErrorAccessDenied;
+    }
+    if (regularFileOnly && !S_ISREG(status.st_mode)) {
+        return win32::kErrorAccessDenied;
+    }
+    if ((flags & O_NONBLOCK) != 0) {
+        const int statusFlags = ::fcntl(descriptor, F_GETFL);
+        if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+            return win32::win32ErrorFromErrno(errno);
+        }
     }
     if ((flagsAndAttributes & kFileFlagSequentialScan) != 0 && (flags & O_PATH) == 0) {
         ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only

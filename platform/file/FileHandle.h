@@ -30,7 +30,10 @@ public:
     // synchronously (O_DSYNC), kFileFlagSequentialScan advises sequential reads,
     // kFileFlagOpenReparsePoint refuses a symbolic link as the last part of the
     // path (ERROR_CANT_RESOLVE_FILENAME 1921; nothing is created or truncated),
-    // and only kFileFlagBackupSemantics opens a folder (else ERROR_ACCESS_DENIED);
+    // kFileFlagRegularFileOnly refuses anything but a regular file
+    // (ERROR_ACCESS_DENIED; opened with O_NONBLOCK, so a FIFO without a writer
+    // never blocks the call), and only kFileFlagBackupSemantics opens a folder
+    // (else ERROR_ACCESS_DENIED);
     // other attributes have no POSIX meaning and are ignored. The descriptor is
     // close-on-exec. On success the handle replaces what `handle` held.
     static win32::Win32Error create(const std::string& path, std::uint32_t access, std::uint32_t share,

@@ -173,4 +173,19 @@ win32::Win32Error moveFile(const std::string& from, const std::string& to)
     return renameError(errno, from, to);
 }
 
+win32::Win32Error replaceFile(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty()) {
+        return win32::kErrorPathNotFound;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        return win32::kErrorSuccess;
+    }
+    const int error = errno;
+    if (error == ENOENT) {
+        return pathExists(from) ? win32::kErrorPathNotFound : win32ErrorForPath(ENOENT, from);
+    }
+    return win32::win32ErrorFromErrno(error);
+}
+
 }  // namespace platform::file

@@ -21,4 +21,11 @@ win32::Win32Error deleteFile(const std::string& path);
 // on the destination's way 3.
 win32::Win32Error moveFile(const std::string& from, const std::string& to);
 
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING and without MOVEFILE_COPY_ALLOWED:
+// renames a file over an existing one in one step (rename), so the name always
+// holds the old or the new file. A link at the destination is replaced, never
+// followed; a folder there gives ERROR_ACCESS_DENIED (5), another file system
+// ERROR_NOT_SAME_DEVICE (17), a missing source 2 or 3.
+win32::Win32Error replaceFile(const std::string& from, const std::string& to);
+
 }  // namespace platform::file

@@ -59,6 +59,7 @@ uint32 win32FlagsAndAttributesOf(uint32 flags, uint32 win32Creation)
     if ((flags & QvFile::kFlagSequentialScan) != 0) result |= pf::kFileFlagSequentialScan;
     if ((flags & QvFile::kFlagWriteThrough) != 0) result |= pf::kFileFlagWriteThrough;
     if ((flags & QvFile::kFlagNoFollow) != 0) result |= pf::kFileFlagOpenReparsePoint;
+    if ((flags & QvFile::kFlagRegularFileOnly) != 0) result |= pf::kFileFlagRegularFileOnly;
     return result;
 }
 
@@ -69,6 +70,8 @@ uint32 runtimeAttributesOf(uint32 win32Attributes)
     for (const AttributePair& pair : kAttributePairs) {
         if ((win32Attributes & pair.win32Bit) != 0) result |= pair.runtimeBit;
     }
+    // No attribute of a new file, so not in the pairs that open uses.
+    if ((win32Attributes & pf::kFileAttributeReparsePoint) != 0) result |= QvFile::kAttributeReparsePoint;
     return result != 0 ? result : QvFile::kAttributeNormal;
 }
 
@@ -333,6 +336,15 @@ QvResult QvFile::getAttributes(const QvString& path, uint32& attributes)
     return noError();
 }
 
+QvResult QvFile::getAttributesNoFollow(const QvString& path, uint32& attributes)
+{
+    pf::FileAttributeData data;
+    if (const uint32 error = pf::getFileAttributesNoFollow(QvNativePath::toNative(path), data); error != 0)
+        return QV_FILE_CALL_FAILED(u"GetFileAttributesEx()", error);
+    attributes = runtimeAttributesOf(data.attributes);
+    return noError();
+}
+
 QvResult QvFile::getTimes(const QvString& path, uint64* creation, uint64* lastAccess, uint64* lastWrite)
 {
     pf::FileAttributeData data;
@@ -366,6 +378,14 @@ QvResult QvFile::move(const QvString& from, const QvString& to)
 {
     if (from.getLength() == 0 || to.getLength() == 0) return preconditionFailed(QV_LOCATION);
     if (const uint32 error = pf::moveFile(QvNativePath::toNative(from), QvNativePath::toNative(to)); error != 0)
+        return QV_FILE_CALL_FAILED(u"MoveFileEx()", error);
+    return noError();
+}
+
+QvResult QvFile::replace(const QvString& from, const QvString& to)
+{
+    if (from.getLength() == 0 || to.getLength() == 0) return preconditionFailed(QV_LOCATION);
+    if (const uint32 error = pf::replaceFile(QvNativePath::toNative(from), QvNativePath::toNative(to)); error != 0)
         return QV_FILE_CALL_FAILED(u"MoveFileEx()", error);
     return noError();
 }

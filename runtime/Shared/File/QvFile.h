@@ -39,6 +39,8 @@ public:
     static constexpr uint32 kAttributeReadOnly = 0x40;
     static constexpr uint32 kAttributeSystem = 0x80;
     static constexpr uint32 kAttributeTemporary = 0x100;
+    // A symbolic link, as getAttributesNoFollow reports it.
+    static constexpr uint32 kAttributeReparsePoint = 0x2000;
     // Further open flags.
     static constexpr uint32 kFlagSequentialScan = 0x200;
     static constexpr uint32 kFlagTextMode = 0x400;
@@ -47,6 +49,9 @@ public:
     // fails with Win32 error 1921, eSomeError), so that a link planted in place of
     // the file cannot redirect a write; nothing is created or truncated.
     static constexpr uint32 kFlagNoFollow = 0x1000;
+    // Only a regular file is opened: a FIFO, socket or device is refused (eNoAccess)
+    // and never blocks the open.
+    static constexpr uint32 kFlagRegularFileOnly = 0x4000;
     // Seek origins; any other value seeks from the start.
     static constexpr int32 kSeekBegin = 0;
     static constexpr int32 kSeekCurrent = 1;
@@ -89,7 +94,11 @@ public:
     static QvResult exists(const QvString& path);
     static QvResult getSize(const QvString& path, int64& size);
     // The attribute bits above; kAttributeNormal alone when there is no other.
+    // A symbolic link is followed.
     static QvResult getAttributes(const QvString& path, uint32& attributes);
+    // The same for the entry itself: a symbolic link as the last component is not
+    // followed and answers kAttributeReparsePoint (never kAttributeDirectory).
+    static QvResult getAttributesNoFollow(const QvString& path, uint32& attributes);
     // FILETIME values (100-ns units since 1601-01-01 UTC); each out may be null.
     static QvResult getTimes(const QvString& path, uint64* creation, uint64* lastAccess, uint64* lastWrite);
     // Creates a new empty file "<prefix, 3 characters><8 hex digits>.TMP" in the
@@ -102,6 +111,10 @@ public:
     // Renames a file or folder (a file also across file systems); an existing
     // destination is never replaced (eExists).
     static QvResult move(const QvString& from, const QvString& to);
+    // Renames a file over an existing one in one step: the destination name holds
+    // the old or the new file at every moment. Both must lie on one file system;
+    // a link at the destination is replaced, not followed.
+    static QvResult replace(const QvString& from, const QvString& to);
     static QvResult remove(const QvString& path);
     // Chooses the name of a rotating file set: pattern holds exactly one integer
     // conversion (such as "%02u"; "%%" is a literal "%", anything else eBadParameter).

@@ -86,6 +86,42 @@ TEST_F(FileAttributesTest, FollowsLinksAndDescribesALinkToNothingItself)
     EXPECT_EQ(data.attributes, kFileAttributeNormal);
 }
 
+TEST_F(FileAttributesTest, NoFollowQueryReportsLinksAsReparsePoints)
+{
+    writeFile("plain.txt", "12345");
+    writeFile("locked.txt", "");
+    ::chmod(pathOf("locked.txt").c_str(), 0444);
+    std::filesystem::create_directory(pathOf("folder"));
+    writeFile("folder/inner.txt", "");
+    std::filesystem::create_directory_symlink(pathOf("folder"), pathOf("linkToFolder"));
+    std::filesystem::create_symlink(pathOf("plain.txt"), pathOf("linkToFile"));
+    std::filesystem::create_symlink(pathOf("locked.txt"), pathOf(".hiddenLink"));
+    std::filesystem::create_symlink(pathOf("missing"), pathOf("dangling"));
+
+    struct Case {
+        std::string path;
+        std::uint32_t attributes;
+    } cases[] = {
+        {pathOf("plain.txt"), kFileAttributeNormal},
+        {pathOf("locked.txt"), kFileAttributeReadOnly},
+        {pathOf("folder"), kFileAttributeDirectory},
+        {pathOf("linkToFolder"), kFileAttributeReparsePoint},
+        {pathOf("linkToFile"), kFileAttributeReparsePoint},
+        {pathOf(".hiddenLink"), kFileAttributeReparsePoint | kFileAttributeHidden},
+        {pathOf("dangling"), kFileAttributeReparsePoint},
+        {pathOf("linkToFolder/inner.txt"), kFileAttributeNormal},  // links on the way are followed
+    };
+    for (const Case& c : cases) {
+        FileAttributeData data;
+        ASSERT_EQ(getFileAttributesNoFollow(c.path, data), win32::kErrorSuccess) << c.path;
+        EXPECT_EQ(data.attributes, c.attributes) << c.path;
+    }
+    FileAttributeData data;
+    EXPECT_EQ(getFileAttributesNoFollow(pathOf("missing.txt"), data), win32::kErrorFileNotFound);
+    EXPECT_EQ(getFileAttributesNoFollow(pathOf("missing/file.txt"), data), win32::kErrorPathNotFound);
+    EXPECT_EQ(getFileAttributesNoFollow("", data), win32::kErrorPathNotFound);
+}
+
 TEST_F(FileAttributesTest, AnswersWin32ErrorsForMissingNames)
 {
     FileAttributeData data;

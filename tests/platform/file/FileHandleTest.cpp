@@ -162,6 +162,66 @@ TEST_F(FileHandleTest, OpensAFolderOnlyWithBackupSemantics)
     EXPECT_TRUE(handle.isValid());
 }
 
+TEST_F(FileHandleTest, OpenReparsePointRefusesALinkButFollowsLinksOnTheWay)
+{
+    writeFile("target.txt", "data");
+    std::filesystem::create_symlink(pathOf("target.txt"), pathOf("link.txt"));
+    std::filesystem::create_directory(pathOf("real"));
+    writeFile("real/inner.txt", "inner");
+    std::filesystem::create_directory_symlink(pathOf("real"), pathOf("linked"));
+    struct Case {
+        const char* name;
+        std::uint32_t access;
+        std::uint32_t creation;
+        win32::Win32Error error;
+    } cases[] = {
+        {"link.txt", kGenericRead, kOpenExisting, win32::kErrorCantResolveFilename},
+        {"link.txt", kGenericWrite, kCreateAlways, win32::kErrorCantResolveFilename},
+        {"link.txt", 0, kOpenExisting, win32::kErrorCantResolveFilename},
+        {"target.txt", kGenericRead, kOpenExisting, win32::kErrorSuccess},
+        {"linked/inner.txt", kGenericRead, kOpenExisting, win32::kErrorSuccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileHandle handle;
+        EXPECT_EQ(FileHandle::create(pathOf(c.name), c.access, 0, c.creation, kFileFlagOpenReparsePoint, handle),
+                  c.error);
+        EXPECT_EQ(handle.isValid(), c.error == win32::kErrorSuccess);
+    }
+    EXPECT_EQ(readFile("target.txt"), "data") << "the link's target is never truncated";
+    FileHandle followed;
+    EXPECT_EQ(FileHandle::create(pathOf("link.txt"), kGenericRead, 0, kOpenExisting, 0, followed),
+              win32::kErrorSuccess);
+}
+
+TEST_F(FileHandleTest, RegularFileOnlyRefusesFifosAndDevicesWithoutBlocking)
+{
+    writeFile("plain.txt", "plain");
+    ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        win32::Win32Error error;
+    } cases[] = {
+        {pathOf("plain.txt"), win32::kErrorSuccess},
+        {pathOf("fifo"), win32::kErrorAccessDenied},  // no writer: a plain open would block here
+        {"/dev/null", win32::kErrorAccessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileHandle handle;
+        EXPECT_EQ(FileHandle::create(c.path, kGenericRead, 0, kOpenExisting, kFileFlagRegularFileOnly, handle),
+                  c.error);
+        EXPECT_EQ(handle.isValid(), c.error == win32::kErrorSuccess);
+    }
+    FileHandle plain;
+    ASSERT_EQ(FileHandle::create(pathOf("plain.txt"), kGenericRead, 0, kOpenExisting, kFileFlagRegularFileOnly, plain),
+              win32::kErrorSuccess);
+    char buffer[16] = {};
+    std::uint32_t got = 0;
+    EXPECT_EQ(plain.read(buffer, sizeof buffer, got), win32::kErrorSuccess);
+    EXPECT_EQ(std::string(buffer, got), "plain");
+}
+
 TEST_F(FileHandleTest, ReadOnlyAttributeMakesANewFileReadOnly)
 {
     FileHandle handle;

@@ -61,6 +61,29 @@ TEST_F(FileOperationsTest, MovesFilesAndFoldersWithoutReplacing)
     EXPECT_EQ(readFile(pathOf("renamed/c.txt")), "a");
 }
 
+TEST_F(FileOperationsTest, ReplaceFileRenamesOverAFileOrALinkButNotAFolder)
+{
+    writeFile(pathOf("new.txt"), "new");
+    writeFile(pathOf("old.txt"), "old");
+    EXPECT_EQ(replaceFile(pathOf("new.txt"), pathOf("old.txt")), win32::kErrorSuccess);
+    EXPECT_FALSE(std::filesystem::exists(pathOf("new.txt")));
+    EXPECT_EQ(readFile(pathOf("old.txt")), "new");
+
+    writeFile(pathOf("target.txt"), "target");
+    std::filesystem::create_symlink(pathOf("target.txt"), pathOf("link.txt"));
+    writeFile(pathOf("over.txt"), "over");
+    EXPECT_EQ(replaceFile(pathOf("over.txt"), pathOf("link.txt")), win32::kErrorSuccess);
+    EXPECT_FALSE(std::filesystem::is_symlink(pathOf("link.txt")));
+    EXPECT_EQ(readFile(pathOf("link.txt")), "over");
+    EXPECT_EQ(readFile(pathOf("target.txt")), "target") << "the link's target is untouched";
+
+    std::filesystem::create_directory(pathOf("folder"));
+    EXPECT_EQ(replaceFile(pathOf("old.txt"), pathOf("folder")), win32::kErrorAccessDenied);
+    EXPECT_EQ(readFile(pathOf("old.txt")), "new");
+    EXPECT_EQ(replaceFile(pathOf("missing.txt"), pathOf("old.txt")), win32::kErrorFileNotFound);
+    EXPECT_EQ(replaceFile(pathOf("old.txt"), pathOf("missing/x.txt")), win32::kErrorPathNotFound);
+}
+
 TEST_F(FileOperationsTest, TellsAMissingSourceFromAMissingDestinationFolder)
 {
     writeFile(pathOf("a.txt"), "a");

@@ -228,6 +228,55 @@ TEST_F(QvFileTest, NoFollowRefusesALinkAsTheLastPartOnly)
     EXPECT_EQ(readFile("target.txt"), "");
 }
 
+TEST_F(QvFileTest, GetAttributesNoFollowDescribesALinkItself)
+{
+    writeFile("target.txt", "data");
+    std::filesystem::create_directory(nativeOf("folder"));
+    std::filesystem::create_symlink(nativeOf("target.txt"), nativeOf("linkToFile"));
+    std::filesystem::create_directory_symlink(nativeOf("folder"), nativeOf("linkToFolder"));
+    struct Case {
+        const char* name;
+        uint32 followed;
+        uint32 notFollowed;
+    } cases[] = {
+        {"target.txt", QvFile::kAttributeNormal, QvFile::kAttributeNormal},
+        {"folder", QvFile::kAttributeDirectory, QvFile::kAttributeDirectory},
+        {"linkToFile", QvFile::kAttributeNormal, QvFile::kAttributeReparsePoint},
+        {"linkToFolder", QvFile::kAttributeDirectory, QvFile::kAttributeReparsePoint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32 attributes = 0;
+        ASSERT_EQ(QvFile::getAttributes(pathOf(c.name), attributes).getCode(), QvError::eNoError);
+        EXPECT_EQ(attributes, c.followed);
+        ASSERT_EQ(QvFile::getAttributesNoFollow(pathOf(c.name), attributes).getCode(), QvError::eNoError);
+        EXPECT_EQ(attributes, c.notFollowed);
+    }
+    uint32 attributes = 0;
+    EXPECT_EQ(QvFile::getAttributesNoFollow(pathOf("missing"), attributes).getCode(), QvError::eNotFound);
+}
+
+TEST_F(QvFileTest, RegularFileOnlyRefusesAFifo)
+{
+    ASSERT_EQ(::mkfifo(nativeOf("fifo").c_str(), 0600), 0);
+    QvFile fifo;
+    EXPECT_EQ(fifo.open(pathOf("fifo"), QvFile::kAccessRead, QvFile::kOpenExisting, QvFile::kFlagRegularFileOnly)
+                  .getCode(),
+              QvError::eNoAccess);
+    EXPECT_EQ(fifo.isOpen().getCode(), QvStatus::eNo);
+}
+
+TEST_F(QvFileTest, ReplaceRenamesOverAnExistingFile)
+{
+    writeFile("new.txt", "new");
+    writeFile("old.txt", "old");
+    EXPECT_EQ(QvFile::replace(pathOf("new.txt"), pathOf("old.txt")).getCode(), QvError::eNoError);
+    EXPECT_EQ(readFile("old.txt"), "new");
+    EXPECT_EQ(QvFile::exists(pathOf("new.txt")).getCode(), QvStatus::eNo);
+    EXPECT_EQ(QvFile::replace(pathOf("new.txt"), pathOf("old.txt")).getCode(), QvError::eNotFound);
+    EXPECT_EQ(QvFile::replace(u"", pathOf("old.txt")).getCode(), QvError::ePreconditionFailed);
+}
+
 TEST_F(QvFileTest, StaticHelpersAnswerAboutNamedFiles)
 {
     writeFile("data.txt", "12345");
