@@ -8,10 +8,12 @@
 #include "sockets/JInet/Cda/JCdaPhaseCoordinatorCDA.h"
 #include "sockets/JInet/Cda/JManualDetector.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Sniff/JProxySnifferCreatorBase.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JInet/Verify/JSpecCollector.h"
 #include "tests/sockets/JInet/Cda/CdaTestSupport.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 namespace sockets::jinet::cda_test {
 namespace {
@@ -102,6 +104,59 @@ TEST_F(JManualDetectorTest, TheDetectionPhaseStoresTheDiscoveredProxies)
     EXPECT_EQ(u"proxy.test:3128", std::u16string(stored.getText()));
     EXPECT_EQ(1u, log.count(1, u"Detected 0 connections to 127.0.28.1, source: One;Two"));
     EXPECT_EQ(0u, results.count());
+    EXPECT_EQ(1, ends.count);
+}
+
+// The configuration's sniffer creator of that kind.
+std::shared_ptr<IProxySnifferCreator> configCreator(const JInetConfig& config, ProxySnifferKind kind)
+{
+    for (const std::shared_ptr<IProxySnifferCreator>& creator : *config.getSnifferCreators()) {
+        const auto* base = dynamic_cast<const JProxySnifferCreatorBase*>(creator.get());
+        if (base != nullptr && base->getKind() == kind) return creator;
+    }
+    return nullptr;
+}
+
+// The proxy script named by the browser settings is downloaded and evaluated with
+// the configuration's script processors; its proxy is stored when discovery
+// finishes and stored again when detection does.
+TEST_F(JManualDetectorTest, TheDetectionPhaseEvaluatesProxyScriptsAndStoresTheirProxiesTwice)
+{
+    qvtest::ScriptedHttpServer pacServer({qvtest::ScriptedHttpServer::withLength(
+        200, "OK", "function FindProxyForURL(url, host) { return 'PROXY 127.0.28.21:3128'; }")});
+    sources.internetSettings().setString(
+        u"AutoConfigURL", QvString(("http://127.0.0.1:" + std::to_string(pacServer.port()) + "/proxy.pac").c_str()));
+    // The direct detector waits for its gateway until the clock moves: detection ends after discovery.
+    const auto hanging = gateway(1, qvtest::GatewayReply::eHang);
+    auto creators = std::make_shared<CreatorList>();
+    creators->push_back(configCreator(*sources.config, ProxySnifferKind::eIeScript));
+    ASSERT_TRUE(creators->front());
+
+    JSpecCollector results;
+    Ends ends;
+    const auto phase = std::make_shared<JCdaPhaseCoordinatorCDA>(clock->getTickClock());
+    phase->setSnifferCreators(creators);
+    phase->setPorts({port});
+    phase->setConfig(sources.config);
+    phase->setTarget(address(1), nullptr);
+    phase->setListener(&ends);
+    phase->setResultCollector(&results);
+    phase->setProtocol(protocol);
+    phase->start(scheduler, 180000);
+
+    const auto storedProxy = [&] {
+        QvString stored;
+        sources.connectionInfo().getString(u"Proxy", stored, u"");
+        return qvtest::utf8(stored);
+    };
+    ASSERT_TRUE(turnUntil([&] { return !storedProxy().empty(); })) << "discovery stored no proxy";
+    EXPECT_EQ("127.0.28.21:3128", storedProxy());
+    EXPECT_FALSE(pacServer.requests().empty());
+    EXPECT_EQ(0, ends.count);
+    ASSERT_TRUE(sources.connectionInfo().deleteValue(u"Proxy").succeeded());
+
+    ASSERT_TRUE(turnAdvancingUntil([&] { return ends.count > 0; }));
+    EXPECT_EQ("127.0.28.21:3128", storedProxy());
     EXPECT_EQ(1, ends.count);
 }
 
