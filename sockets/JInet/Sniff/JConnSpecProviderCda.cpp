@@ -196,10 +196,19 @@ void JConnSpecProviderCda::handleCdaVerifyFinished(const std::shared_ptr<JAddres
     QvDebug::logMessage(0, kLogFunction, nullptr, failed ? u"CDA Verify failed" : u"CDA Verify succeeded");
     _retire(std::move(_verify));
     if (failed) {
-        // The full phase asked for while verify ran decides now.
+        // The verify that waited goes first, then the full phase asked for (or
+        // interrupted) while verify ran.
+        if (_nextVerify) {
+            const VerifyRequest next = std::move(*_nextVerify);
+            _nextVerify.reset();
+            _startVerify(next.spec, next.target);
+            return;
+        }
         if (_full) _full->start(*_driverScheduler, kPhaseBudgetMs);
         return;
     }
+    // The publish answers the acquirers of the verify that waited too.
+    _nextVerify.reset();
     _publishBest(address);
     _full.reset();
 }
@@ -258,11 +267,18 @@ void JConnSpecProviderCda::_startVerify(const std::shared_ptr<JConnectionSpec>& 
 {
     if (_stopping) return;
     if (!_hasLink(u"Verify CDA not started due to lack of link-level connection")) return;
-    if (_verify) return;
+    if (_verify) {
+        _nextVerify = VerifyRequest{spec, target};
+        return;
+    }
     if (_startup) _startup->stop();
     _startup.reset();
-    if (_full) _full->stop();
-    _full.reset();
+    if (_full) {
+        // Interrupted: a fresh full phase runs if the verify fails.
+        _full->stop();
+        _retire(std::move(_full));
+        _full = _makeFullCoordinator();
+    }
     _collector.clear();
     _verify = std::make_shared<JCdaVerifyCoordinator>();
     _verify->setListener(this);
@@ -320,6 +336,7 @@ void JConnSpecProviderCda::_stopPhases()
     _full.reset();
     if (_verify) _verify->cancel();
     _verify.reset();
+    _nextVerify.reset();
 }
 
 void JConnSpecProviderCda::_retire(std::shared_ptr<void> coordinator)

@@ -184,6 +184,57 @@ TEST_F(JConnSpecProviderCdaTest, TargetRequestsAreServedAtOnceForTheCurrentTarge
     EXPECT_FALSE(refused->spec(0)->byDnsName);
 }
 
+// A verify request that comes while another phase runs: requests waiting on the phases
+// are answered whatever order the phases end in. The driver waits in a link check while
+// the second request comes, so both are queued in the order the test gives.
+TEST_F(JConnSpecProviderCdaTest, AVerifyDuringAFullPhaseOrAVerifyLeavesNoRequestUnanswered)
+{
+    const auto first = gateway(1, qvtest::GatewayReply::eAccept);
+    const auto second = gateway(2, qvtest::GatewayReply::eAccept);
+    const auto refusing = gateway(3, qvtest::GatewayReply::eReject);
+    const auto provider = makeProvider({address(1), address(2), address(3)});
+    startAndAwaitFirstRecord(*provider);
+
+    // A full phase starts, then a verify at the refusing gateway interrupts it: once the
+    // verify fails, the interrupted full phase runs again and its publish answers.
+    {
+        const auto refused = std::make_shared<RecordingSpecListener>();
+        log.clear();
+        const std::size_t checks = monitor->checkThreads().size();
+        monitor->hold();
+        provider->requestDetection();
+        ASSERT_TRUE(monitor->waitForChecks(checks + 1));
+        acquirers.runOnLoop(
+            [&](IScheduler& scheduler) { provider->acquireForTarget(address(3), false, scheduler, refused); });
+        monitor->release();
+        EXPECT_TRUE(refused->waitForSpecs(1)) << ::testing::PrintToString(linesStartingWith(kPhaseLines));
+    }
+
+    // Two verify requests: the second waits for the first, which fails, then runs and answers both.
+    {
+        const auto atRefusing = std::make_shared<RecordingSpecListener>();
+        const auto atSecond = std::make_shared<RecordingSpecListener>();
+        log.clear();
+        const std::size_t checks = monitor->checkThreads().size();
+        monitor->hold();
+        acquirers.runOnLoop(
+            [&](IScheduler& scheduler) { provider->acquireForTarget(address(3), false, scheduler, atRefusing); });
+        ASSERT_TRUE(monitor->waitForChecks(checks + 1));
+        acquirers.runOnLoop(
+            [&](IScheduler& scheduler) { provider->acquireForTarget(address(2), false, scheduler, atSecond); });
+        monitor->release();
+        EXPECT_TRUE(atSecond->waitForSpecs(1)) << ::testing::PrintToString(linesStartingWith(kPhaseLines));
+        EXPECT_TRUE(atRefusing->waitForSpecs(1));
+        const std::vector<std::string> lines = linesStartingWith(kPhaseLines);
+        ASSERT_EQ(5u, lines.size()) << ::testing::PrintToString(lines);
+        EXPECT_EQ("Started CDA Verify, address = 127.0.29.3, allotted time = 180000ms", lines[0]);
+        EXPECT_EQ("CDA Verify failed", lines[1]);
+        EXPECT_EQ("Started CDA Verify, address = 127.0.29.2, allotted time = 180000ms", lines[2]);
+        EXPECT_EQ("CDA Verify succeeded", lines[3]);
+        EXPECT_EQ("Publish spec to 2 acquirers", lines[4]);
+    }
+}
+
 // The link monitor decides: no phase starts without a link, each phase says so in its
 // own words, and a later link report starts the full phase; after stop nothing starts.
 TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
