@@ -35,6 +35,12 @@ std::shared_ptr<JConnectionSpec> copyOf(const JConnectionSpec& spec)
     return std::make_shared<JConnectionSpec>(spec);
 }
 
+// What a stopped provider answers when it would have to run a phase.
+QvResult stoppedResult()
+{
+    return QvResult(QvError::eNotReady, u"Connection spec provider stopped");
+}
+
 } // namespace
 
 template <class Coordinator>
@@ -59,12 +65,19 @@ void JConnSpecProviderCda::AcquireSpecTask::run(jscheduler::IScheduler& schedule
         if (std::ranges::find(cancelled, this, &std::shared_ptr<AcquireSpecTask>::get) == cancelled.end()) return;
     }
     std::shared_ptr<JConnectionSpec> spec;
+    std::optional<QvResult> failure;
     {
         std::lock_guard guard(_specLock);
         spec = std::move(_spec);
+        failure = std::move(_failure);
     }
     const std::shared_ptr<IConnectionSpecListener> listener = _listener.lock();
-    if (listener && spec) listener->specAcquired(spec);
+    if (!listener) return;
+    if (spec) {
+        listener->specAcquired(spec);
+    } else if (failure) {
+        listener->specFailed(*failure);
+    }
 }
 
 JConnSpecProviderCda::JConnSpecProviderCda(std::shared_ptr<IJInetProtocol> protocol)
@@ -101,6 +114,11 @@ void JConnSpecProviderCda::stop()
         JSchedulerDriver::stop();
         join();
     }
+    // No phase runs for them any more.
+    QvCriticalSectionLock lock(_lock);
+    for (const std::shared_ptr<AcquireSpecTask>& task : _waitingTasks) task->refuse(stoppedResult());
+    _deliveringTasks.insert(_deliveringTasks.end(), _waitingTasks.begin(), _waitingTasks.end());
+    _waitingTasks.clear();
 }
 
 void JConnSpecProviderCda::acquire(jscheduler::IScheduler& scheduler,
@@ -108,13 +126,19 @@ void JConnSpecProviderCda::acquire(jscheduler::IScheduler& scheduler,
 {
     if (!listener) return;
     std::shared_ptr<JConnectionSpec> current;
+    bool stopped = false;
     {
         QvCriticalSectionLock lock(_lock);
         current = _currentSpec;
-        if (!current) _addWaitingTask(scheduler, listener);
+        stopped = _stopping;
+        if (!current && !stopped) _addWaitingTask(scheduler, listener);
     }
     if (current) {
         listener->specAcquired(copyOf(*current));
+        return;
+    }
+    if (stopped) {
+        listener->specFailed(stoppedResult());
         return;
     }
     requestCda();
@@ -137,10 +161,18 @@ void JConnSpecProviderCda::acquireForTarget(const std::shared_ptr<JAddress>& tar
     if (!listener) return;
     std::shared_ptr<JConnectionSpec> current;
     std::shared_ptr<JConnectionSpec> candidate;
+    bool stopped = false;
     {
         QvCriticalSectionLock lock(_lock);
         current = _currentSpec;
-        if (!current || !target) {
+        stopped = _stopping;
+        if (stopped) {
+            // No verify runs any more: the current record as it is, if there is one.
+            if (current && byDnsName) {
+                current = copyOf(*current);
+                current->byDnsName = true;
+            }
+        } else if (!current || !target) {
             _addWaitingTask(scheduler, listener);
         } else if (target != _currentTarget) {
             _addWaitingTask(scheduler, listener);
@@ -148,7 +180,13 @@ void JConnSpecProviderCda::acquireForTarget(const std::shared_ptr<JAddress>& tar
             if (byDnsName) candidate->byDnsName = true;
         }
     }
-    if (!current || !target) {
+    if (stopped) {
+        if (current) {
+            listener->specAcquired(copyOf(*current));
+        } else {
+            listener->specFailed(stoppedResult());
+        }
+    } else if (!current || !target) {
         requestCda();
     } else if (candidate) {
         requestVerify(candidate, target);

@@ -235,6 +235,52 @@ TEST_F(JConnSpecProviderCdaTest, AVerifyDuringAFullPhaseOrAVerifyLeavesNoRequest
     }
 }
 
+// "ForceRescan" stops the singleton and the next request makes a new one; a gateway
+// provider that still holds the old one gets an answer at once, never a wait to its limit.
+TEST_F(JConnSpecProviderCdaTest, AProviderStoppedByARescanAnswersOrRefusesAtOnce)
+{
+    const auto peer = gateway(8, qvtest::GatewayReply::eAccept);
+    const auto other = gateway(9, qvtest::GatewayReply::eAccept);
+    JSpecProviderBroker broker;
+    broker.setConfig(sources.config);
+    broker.setSpecStore(store);
+    ASSERT_EQ(QvError::eNoError, broker.installCreator(100, std::make_shared<JConnSpecProviderOrloCreator>(false)));
+    std::shared_ptr<IConnectionSpecProvider> old;
+    bool isSingleton = false;
+    ASSERT_EQ(QvError::eNoError, broker.getOrloProvider({address(8)}, {port}, old, isSingleton));
+    const auto first = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { old->acquire(scheduler, first); });
+    ASSERT_TRUE(first->waitForSpecs(1));
+
+    ASSERT_TRUE(sources.connectionInfo().setInt32(u"ForceRescan", 1).succeeded());
+    std::shared_ptr<IConnectionSpecProvider> fresh;
+    ASSERT_EQ(QvError::eNoError, broker.getOrloProvider({address(8)}, {port}, fresh, isSingleton));
+    ASSERT_NE(old, fresh);
+
+    const auto current = std::make_shared<RecordingSpecListener>();
+    const auto otherTarget = std::make_shared<RecordingSpecListener>();
+    const auto detection = std::make_shared<RecordingSpecListener>();
+    std::size_t answeredAtOnce = 0;
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        old->acquire(scheduler, current);
+        old->acquireForTarget(address(9), false, scheduler, otherTarget);
+        answeredAtOnce = current->count() + static_cast<std::size_t>(current->failures()) + otherTarget->count() +
+                         static_cast<std::size_t>(otherTarget->failures());
+    });
+    EXPECT_EQ(1u, current->count());
+    EXPECT_EQ(2u, answeredAtOnce);
+    broker.shutdown();
+
+    // A request that waits for a phase when the provider stops is refused then.
+    const auto unstarted = makeProvider({address(8)});
+    const auto waiting = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { unstarted->acquire(scheduler, waiting); });
+    EXPECT_EQ(0, waiting->failures());
+    unstarted->stop();
+    EXPECT_TRUE(waitUntil([&] { return waiting->failures() == 1; }));
+    EXPECT_EQ(0u, waiting->count());
+}
+
 // The link monitor decides: no phase starts without a link, each phase says so in its
 // own words, and a later link report starts the full phase; after stop nothing starts.
 TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
@@ -290,7 +336,8 @@ TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
     acquirers.runOnLoop([&](IScheduler& scheduler) { provider->acquireForTarget(address(6), false, scheduler, afterStop); });
     EXPECT_EQ(checks, monitor->checkThreads().size());
     EXPECT_EQ(2u, linesStartingWith({u"Started "}).size());
-    EXPECT_EQ(0u, afterStop->count());
+    // No verify runs: the target request is answered at once with the current record.
+    EXPECT_EQ(1u, afterStop->count());
     EXPECT_EQ(1u, log.count(1, u"Start CDA since link-level connection was established"));
 }
 
