@@ -218,26 +218,38 @@ TEST_F(JCustomCdaRunnerTest, AStoredProxyAndTheDirectWayAreDiscoveredDetectedAnd
     const auto gateway = test::startGateway("127.0.27.10", 443, true);
     const auto front = test::startGateway("127.0.27.10", 80, false, 400);
     const auto squid = startSquid(10);
+    qvtest::DantePeer dante;
+    dante.start();
     sources.connectionInfo().setString(u"Proxy", QvString(("127.0.0.1:" + std::to_string(squid->port())).c_str()));
+    sources.connectionInfo().setString(u"SOCKS", QvString(("127.0.0.1:" + std::to_string(dante.port())).c_str()));
+    // The browser's proxy script sends everything direct: it only shows in the order of events.
+    qvtest::ScriptedHttpServer pacServer({qvtest::ScriptedHttpServer::withLength(
+        200, "OK", "function FindProxyForURL(url, host) { return 'DIRECT'; }")});
+    const std::string pacUrl = "http://127.0.0.1:" + std::to_string(pacServer.port()) + "/proxy.pac";
+    sources.internetSettings().setString(u"AutoConfigURL", QvString(pacUrl.c_str()));
+    runner->getConfig()->setPacEnabled(true);
 
     ASSERT_TRUE(start(10, {443}).succeeded());
     const std::vector<std::string> events = journal->waitForCompletion();
 
     expectPhasesInOrder(events);
-    // The stored item is an address: no host name.
-    EXPECT_EQ(std::vector<std::string>{"proxy 1  src 4"}, eventsStartingWith(events, "proxy "));
+    EXPECT_EQ(std::vector<std::string>{"script " + pacUrl}, eventsStartingWith(events, "script "));
+    // The stored items are addresses: no host name.
+    EXPECT_EQ((std::vector<std::string>{"proxy 1  src 4", "proxy 2  src 4"}), eventsStartingWith(events, "proxy "));
     // TLS directly by name (no address text was given: no literal way) and through
-    // the stored proxy, best first.
+    // the stored proxies, best first.
     const std::vector<std::string> candidates = eventsStartingWith(events, "candidate ");
-    EXPECT_EQ((std::vector<std::string>{"candidate 32 443 proxy 0 src 0", "candidate 2 443 proxy 1 src 4"}), candidates);
+    EXPECT_EQ((std::vector<std::string>{"candidate 32 443 proxy 0 src 0", "candidate 2 443 proxy 1 src 4",
+                                        "candidate 4 443 proxy 2 src 4"}),
+              candidates);
     EXPECT_EQ(candidates.size(), eventsStartingWith(events, "verified").size()) << ::testing::PrintToString(events);
     EXPECT_EQ(1u, log.countStartingWith(1, u"Started Custom CDA, target address = gw.test"));
-    EXPECT_EQ(1u, log.countStartingWith(1, u"Detected 2 connections to gw.test"));
+    EXPECT_EQ(1u, log.countStartingWith(1, u"Detected 3 connections to gw.test"));
     EXPECT_EQ(1u, log.countStartingWith(1, u"Custom CDA finished, ellapsed time = "));
 
     ASSERT_TRUE(journal->stat);
     EXPECT_EQ(JDetectorsHistory::kRegistry, journal->stat->proxySources.getFirst());
-    EXPECT_EQ(2u, journal->stat->candidateCount);
+    EXPECT_EQ(3u, journal->stat->candidateCount);
     EXPECT_NE(0u, journal->stat->specSources.getFirst() & JDetectorsHistory::kRegistry);
     EXPECT_FALSE(journal->stat->dpdUseful);
     // The detectors connected once each and verification connected every candidate again.
