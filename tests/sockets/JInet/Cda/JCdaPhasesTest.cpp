@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "sockets/JInet/Cda/ICdaPhaseListener.h"
 #include "sockets/JInet/Cda/IManualDetectListener.h"
 #include "sockets/JInet/Cda/JCdaPhaseCoordinatorCDA.h"
+#include "sockets/JInet/Cda/JCdaPhaseCoordinatorManual.h"
 #include "sockets/JInet/Cda/JManualDetector.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Sniff/JProxySnifferCreatorBase.h"
@@ -13,6 +16,7 @@
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JInet/Verify/JSpecCollector.h"
 #include "tests/sockets/JInet/Cda/CdaTestSupport.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 namespace sockets::jinet::cda_test {
@@ -105,6 +109,40 @@ TEST_F(JManualDetectorTest, TheDetectionPhaseStoresTheDiscoveredProxies)
     EXPECT_EQ(1u, log.count(1, u"Detected 0 connections to 127.0.28.1, source: One;Two"));
     EXPECT_EQ(0u, results.count());
     EXPECT_EQ(1, ends.count);
+}
+
+// The manual phase verifies a hand-entered HTTP proxy, squid, against the gateway.
+TEST_F(JManualDetectorTest, TheManualPhaseVerifiesTheEnteredProxyThroughSquid)
+{
+    const auto accepting = gateway(1, qvtest::GatewayReply::eAccept);
+    qvtest::SquidPeer squid;
+    squid.start();
+    lookup.addName("squid.test", {ipv4Of(127, 0, 0, 1)}, {});
+    const std::u16string proxy = u"squid.test:" + std::u16string(QvString(static_cast<uint32>(squid.port())).getText());
+    writeManualEntry(u"0000", ConnectionSpec::kMethodHttpProxy, proxy.c_str());
+
+    JSpecCollector results;
+    Ends ends;
+    const auto phase = std::make_shared<JCdaPhaseCoordinatorManual>(clock->getTickClock());
+    phase->setConfig(sources.config);
+    phase->setSpecStore(store);
+    phase->setProtocol(protocol);
+    phase->setTarget(address(1), nullptr);
+    phase->setListener(&ends);
+    phase->setResultCollector(&results);
+    phase->start(scheduler, 180000);
+    ASSERT_TRUE(turnUntil([&] { return ends.count > 0; }));
+
+    ASSERT_EQ(1u, results.count()) << squid.logs();
+    const JConnectionSpec& verified = *results.getEntry(0).spec;
+    EXPECT_EQ(ConnectionSpec::kMethodHttpProxy, verified.method);
+    EXPECT_EQ(eSpecSourceManual, verified.source);
+    EXPECT_EQ(squid.port(), verified.proxy.port);
+    ASSERT_FALSE(accepting->connections().empty());
+    EXPECT_GT(accepting->connections().front().pingsAnswered, 0);
+    std::ifstream accessLog(squid.folder() / "access.log");
+    const std::string logged((std::istreambuf_iterator<char>(accessLog)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, logged.find("CONNECT 127.0.28.1:" + std::to_string(port))) << logged;
 }
 
 // The configuration's sniffer creator of that kind.
