@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Connect/JSimpleConnectBinder.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Sniff/JSpecProviderBroker.h"
@@ -14,6 +16,7 @@
 #include "tests/sockets/JInet/Sniff/CdaProviderTestSupport.h"
 #include "tests/sockets/JInet/Sniff/LinkTestSupport.h"
 #include "tests/support/NetworkNamespace.h"
+#include "tests/support/sockets/ScriptedSpecProvider.h"
 
 namespace sockets::jinet::cda_provider_test {
 namespace {
@@ -279,6 +282,44 @@ TEST_F(JConnSpecProviderCdaTest, AProviderStoppedByARescanAnswersOrRefusesAtOnce
     unstarted->stop();
     EXPECT_TRUE(waitUntil([&] { return waiting->failures() == 1; }));
     EXPECT_EQ(0u, waiting->count());
+}
+
+// A connect request over the detecting provider: its record (without the host name)
+// fails at the gateway it was published for, the request goes back for that address
+// by name and gets the same record at once; it is tried once more, then reported.
+TEST_F(JConnSpecProviderCdaTest, ARequestOverTheDetectingProviderGoesBackForItsAddressOnce)
+{
+    auto accepting = gateway(1, qvtest::GatewayReply::eAccept);
+    const std::shared_ptr<JAddress> target = address(1);
+    const auto provider = makeProvider({target});
+    startAndAwaitFirstRecord(*provider);
+    accepting.reset();
+    const auto refusing = gateway(1, qvtest::GatewayReply::eReject);
+
+    const auto outcome = std::make_shared<test::ConnectOutcomeRecorder>();
+    std::shared_ptr<JSimpleConnectBinder> binder;
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        binder = std::make_shared<JSimpleConnectBinder>(sources.config->createTcpSocketCreator(false));
+        binder->setText(u"ORLO connect");
+        binder->setConfig(sources.config);
+        binder->setSpecProvider(provider);
+        binder->setListener(outcome);
+        binder->setAddress(target);
+        binder->acquire(scheduler, 30000);
+    });
+    const auto reported = [&] {
+        bool any = false;
+        acquirers.runOnLoop([&](IScheduler&) { any = !outcome->calls.empty(); });
+        return any;
+    };
+    EXPECT_TRUE(waitUntil(reported));
+    acquirers.runOnLoop([&](IScheduler&) {
+        EXPECT_EQ(std::vector<std::string>{"failed:4002"}, outcome->calls);
+        binder->cancel();
+        binder.reset();
+    });
+    EXPECT_LE(refusing->connections().size(), 2u);
+    EXPECT_EQ(1u, log.count(0, u"possible no-DNS failure"));
 }
 
 // The link monitor decides: no phase starts without a link, each phase says so in its
