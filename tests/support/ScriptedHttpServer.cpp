@@ -30,10 +30,10 @@ std::string RecordedHttpRequest::header(const std::string& name) const
 }
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedHttpReply> replies, const std::string& address,
-                                       std::optional<GatewayTls> tls)
+                                       std::optional<GatewayTls> tls, std::uint16_t port)
     : _replies(std::move(replies)), _lifetime(kServerLifetime), _tlsContext(tls ? makeTlsContext(*tls) : nullptr)
 {
-    _listener = listenOn(address, 0, true);
+    _listener = listenOn(address, port, true);
     _port = boundPort(_listener);
     _thread = std::thread([this] { _serve(); });
 }

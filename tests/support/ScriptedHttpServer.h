@@ -58,10 +58,10 @@ bool readRecordedHttpRequest(PeerStream& stream, RecordedHttpRequest& request);
 class ScriptedHttpServer
 {
 public:
-    // Listens on address (127.0.0.x or ::1) and a free port; with a TLS identity every
-    // connection is TLS 1.2 first.
+    // Listens on address (127.0.0.x or ::1) and the port (0: a free one); with a TLS
+    // identity every connection is TLS 1.2 first.
     explicit ScriptedHttpServer(std::vector<ScriptedHttpReply> replies, const std::string& address = "127.0.0.1",
-                                std::optional<GatewayTls> tls = std::nullopt);
+                                std::optional<GatewayTls> tls = std::nullopt, std::uint16_t port = 0);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;

@@ -1,14 +1,21 @@
 #include "sockets/JInet/Cda/JCdaPhaseCoordinatorCDA.h"
 
 #include "sockets/JInet/Detect/JDetectProcessor.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Protocol/ICandidateGenerator.h"
 #include "sockets/JInet/Protocol/IJInetProtocol.h"
+#include "sockets/JInet/Sniff/JProxyResolver.h"
+#include "sockets/JInet/Sniff/JScriptCollector.h"
 
 namespace sockets::jinet {
 
 JCdaPhaseCoordinatorCDA::JCdaPhaseCoordinatorCDA(std::shared_ptr<QvTickClock> tickClock)
-    : JCdaPhaseCoordinatorBase(tickClock), _processor(std::make_shared<JDetectProcessor>(tickClock))
+    : JCdaPhaseCoordinatorBase(tickClock), _scripts(std::make_shared<JScriptCollector>()),
+      _processor(std::make_shared<JDetectProcessor>(tickClock))
 {
+    _scripts->setDirector(&_discovery.getDirector());
+    _scripts->setResolver(_discovery.getResolver());
+    _discovery.setScriptCollector(_scripts);
     _discovery.setListener(this);
     _discovery.setProxyCollector(&_proxyCollector);
     _processor->setListener(this);
@@ -36,6 +43,10 @@ void JCdaPhaseCoordinatorCDA::setConfig(std::shared_ptr<JInetConfig> config)
 {
     _proxyCollector.setConfig(config);
     _processor->setConfig(config);
+    if (config) {
+        _scripts->setCreators(config->getScriptProcessorCreators());
+        _scripts->setTargetUrl(config->getProductUrl());
+    }
     JCdaPhaseCoordinatorBase::setConfig(std::move(config));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The detection phase: proxy discovery and the detect processor run side by side
 // (direct detectors from the start, proxy detectors as discovery reports proxies);
+// the proxy scripts that discovery finds are downloaded and evaluated with the
+// configuration's script processors, for the product URL;
 // the discovered proxies are stored in the registry when discovery finishes and
 // again when detection does; then the detected candidates are ranked and verified.
 
@@ -15,6 +17,7 @@
 namespace sockets::jinet {
 
 class JDetectProcessor;
+class JScriptCollector;
 
 class JCdaPhaseCoordinatorCDA final : public JCdaPhaseCoordinatorBase,
                                       public IProxyDiscoveryListener,
@@ -47,6 +50,7 @@ public:
 
 private:
     JProxyCollector _proxyCollector;
+    std::shared_ptr<JScriptCollector> _scripts;
     JProxyDiscoveryCoordinator _discovery;
     // Shared: the proxy collector holds it weakly as its listener.
     std::shared_ptr<JDetectProcessor> _processor;

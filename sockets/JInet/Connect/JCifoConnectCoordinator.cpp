@@ -136,7 +136,9 @@ void JCifoConnectCoordinator::failed(uint32 index, const QvResult& result)
     const auto self = weak_from_this().lock();
     result.logInfo(u"%sConnect to %s failed", getLogPrefix().getText(), addressText(static_cast<int32>(index)).getText());
     if (_activeCount > 0) --_activeCount;
-    if (result.getCode() == QvNetworkError::eAuthError) {
+    // The proxy refused the credentials it asked for (the HTTP layer's "invalid user
+    // credentials"), or no authenticator had any: the request may come back with others.
+    if (result.getCode() == QvNetworkError::eAuthError || result.getCode() == QvError::eNoAccess) {
         cancel();
         if (const auto listener = lockListener()) listener->connectionFailed(QvNetworkError::eAuthError, static_cast<int32>(index));
         return;

@@ -70,12 +70,20 @@ void JConnectBinderBase::setServerIdOf(const JAddress& address)
 
 void JConnectBinderBase::acquire(jscheduler::IScheduler& scheduler, uint32 limitMs)
 {
+    _retried = {};
     cancelTimeout();
     startTimeout(scheduler, limitMs);
     _specProvider->acquire(scheduler, shared_from_this());
 }
 
 void JConnectBinderBase::acquireForTarget(const std::shared_ptr<JAddress>& address, bool byDnsName,
+                                          jscheduler::IScheduler& scheduler, uint32 limitMs)
+{
+    _retried = {};
+    requestForTarget(address, byDnsName, scheduler, limitMs);
+}
+
+void JConnectBinderBase::requestForTarget(const std::shared_ptr<JAddress>& address, bool byDnsName,
                                           jscheduler::IScheduler& scheduler, uint32 limitMs)
 {
     cancelTimeout();
@@ -143,18 +151,27 @@ void JConnectBinderBase::connectionFailed(int32 code, int32 index)
     // Kept alive through the report: the listener may drop its last reference.
     const auto self = shared_from_this();
     const std::shared_ptr<JAddress> address = index >= 0 ? _coordinator->getAddress(index) : nullptr;
-    if (address && code == QvNetworkError::eAuthError) {
+    // Each retry runs once per request: a provider may answer with the record that just
+    // failed, and a proxy asked again and again with refused credentials may lock the account.
+    const bool authFailed = code == QvNetworkError::eAuthError;
+    if (address && authFailed && !_retried.credentials) {
         // Another record may carry other credentials.
+        _retried.credentials = true;
         QvDebug::logMessage(0, kFailureFunction, nullptr, u"authentication failure");
-        acquireForTarget(address, false, *getScheduler(), remainingMs());
-    } else if (address && !_byDnsName) {
+        requestForTarget(address, false, *getScheduler(), remainingMs());
+    } else if (address && !authFailed && !_byDnsName && !_retried.byDnsName) {
         // The gateway may be reachable by its host name only.
+        _retried.byDnsName = true;
         QvDebug::logMessage(0, kFailureFunction, nullptr, u"possible no-DNS failure");
-        acquireForTarget(address, true, *getScheduler(), remainingMs());
+        requestForTarget(address, true, *getScheduler(), remainingMs());
     } else {
-        QvDebug::logMessage(0, kFailureFunction, nullptr, u"connect failure, code=%u", code);
+        // The record given for the refused credentials did not get through either (the
+        // store forgets refused credentials, so it may have none to offer): the request
+        // ends for its credentials.
+        const int32 reported = _retried.credentials ? static_cast<int32>(QvNetworkError::eAuthError) : code;
+        QvDebug::logMessage(0, kFailureFunction, nullptr, u"connect failure, code=%u", reported);
         _finished = true;
-        if (_listener) _listener->failed(code);
+        if (_listener) _listener->failed(reported);
     }
 }
 

@@ -4,7 +4,8 @@
 // connected socket or a failure code to the requester's listener. When the coordinator
 // fails in a way another record may mend (a proxy refused the credentials, or a gateway
 // addressed without its host name failed), the record provider is asked again for the
-// failing address and the coordinator runs anew within what is left of the limit.
+// failing address and the coordinator runs anew within what is left of the limit; each
+// of the two retries runs at most once per request, then the failure is reported.
 //
 // Everything runs on the scheduler thread given to acquire. Held by std::shared_ptr:
 // the record provider and the coordinator hold it weakly as their listener.
@@ -49,7 +50,7 @@ public:
     void setNoSsl(bool noSsl);
     void setTcpCreatorFlag(bool flag);
 
-    // Starts the limit, then asks the record provider for a record.
+    // A new request: starts the limit, then asks the record provider for a record.
     void acquire(jscheduler::IScheduler& scheduler, uint32 limitMs);
     // As acquire, for a record that reaches the address (by its host name when byDnsName).
     void acquireForTarget(const std::shared_ptr<JAddress>& address, bool byDnsName,
@@ -80,6 +81,9 @@ protected:
 private:
     // The limit ended before a record came: the record request is withdrawn.
     void handleTimeout() override;
+    // Asks the record provider for the address within a new limit; the request goes on.
+    void requestForTarget(const std::shared_ptr<JAddress>& address, bool byDnsName, jscheduler::IScheduler& scheduler,
+                          uint32 limitMs);
     void runWithSpec(const std::shared_ptr<JConnectionSpec>& spec, jscheduler::IScheduler& scheduler, uint32 limitMs);
     void fail(const QvResult& result);
     // The milliseconds left of the limit (0 once it ended).
@@ -90,6 +94,13 @@ private:
     std::shared_ptr<ISocketConnectListener> _listener;
     QvString _text;
     bool _byDnsName = false;
+    // The retries this request made.
+    struct Retries
+    {
+        bool credentials = false;
+        bool byDnsName = false;
+    };
+    Retries _retried;
     // Set by cancel and by the report: nothing further reaches the listener.
     bool _finished = false;
 };

@@ -78,6 +78,7 @@ void JDetectProcessor::start(jscheduler::IScheduler& scheduler, uint32 budgetMs)
     _scheduler = &scheduler;
     _discoveryDone = false;
     _finalized = false;
+    _finishing = false;
     _disarmDeferredTask();
     _deferredTask.reset(new (std::nothrow) DeferredFinalizeTask());
     if (!_deferredTask) {
@@ -108,7 +109,7 @@ void JDetectProcessor::stop()
 void JDetectProcessor::proxyAdded(const JProxyDef& proxy, const FidelityScore& score,
                                   const JDetectorsHistory& history)
 {
-    if (_finalized) return;
+    if (_finalized || _finishing) return;
     if (!_tracker.updateProxy(proxy, score, history)) _createProxyDetectors(proxy, score, history);
     if (!_waitForAll && isTimeoutPending()) _evaluateWait();
 }
@@ -234,6 +235,7 @@ void JDetectProcessor::_tryFinish()
     if (!_discoveryDone || !_tracker.allSettled() || !_deferredTask || _scheduler == nullptr) return;
     cancelTimeout();
     _director.cancel();
+    _finishing = true;
     _deferredTask->arm(this);
     _scheduler->postTask(_deferredTask);
 }

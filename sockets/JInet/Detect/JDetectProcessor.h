@@ -76,7 +76,7 @@ public:
     void stop();
 
     // --- IProxyListener: a known proxy's detectors take the new score and history;
-    // a new proxy gets its detectors.
+    // a new proxy gets its detectors. Ignored once the finish is decided.
     void proxyAdded(const JProxyDef& proxy, const FidelityScore& score, const JDetectorsHistory& history) override;
 
     // --- JMinTimeoutHelper: the wait for a better candidate is over.
@@ -129,6 +129,8 @@ private:
     bool _waitForAll = false;
     bool _discoveryDone = false;
     bool _finalized = false;
+    // The finish is decided and its report posted: nothing new starts.
+    bool _finishing = false;
     ISpecCollector* _specCollector = nullptr;
     IDetectProcessorListener* _listener = nullptr;
     jscheduler::IScheduler* _scheduler = nullptr;

@@ -13,8 +13,8 @@ JConnSpecProviderCached::JConnSpecProviderCached(std::shared_ptr<IJInetProtocol>
 {
 }
 
-void JConnSpecProviderCached::acquire(jscheduler::IScheduler& scheduler,
-                                      const std::shared_ptr<IConnectionSpecListener>& listener)
+void JConnSpecProviderCached::_answer(jscheduler::IScheduler& scheduler,
+                                      const std::shared_ptr<IConnectionSpecListener>& listener, bool byDnsName)
 {
     if (!listener) return;
     const std::shared_ptr<IConnectionSpecStore>& store = _getSpecStore();
@@ -27,6 +27,7 @@ void JConnSpecProviderCached::acquire(jscheduler::IScheduler& scheduler,
         std::lock_guard guard(_lock);
         replaced = !_listener.expired();
         _listener = listener;
+        _byDnsName = byDnsName;
     }
     // The store would serve an earlier wait of this provider too: one answer per listener.
     if (replaced) store->cancelAcquire(_getProtocol(), *this);
@@ -49,12 +50,21 @@ void JConnSpecProviderCached::cancel(jscheduler::IScheduler&, const IConnectionS
 void JConnSpecProviderCached::onSpecRecorded(const std::shared_ptr<JConnectionSpec>& spec)
 {
     std::shared_ptr<IConnectionSpecListener> listener;
+    bool byDnsName = false;
     {
         std::lock_guard guard(_lock);
         listener = _listener.lock();
+        byDnsName = _byDnsName;
     }
     if (!listener || !spec) return;
     if (_hasPort(spec->targetPort)) {
+        // The store's record stays as stored: a record changed for the listener is a copy.
+        if (byDnsName && !spec->byDnsName) {
+            auto copy = std::make_shared<JConnectionSpec>(*spec);
+            copy->byDnsName = true;
+            listener->specAcquired(copy);
+            return;
+        }
         listener->specAcquired(spec);
     } else {
         listener->specFailed(QvResult::makeError(QvError::eNotFound, u"No ConnSpec for port", QV_LOCATION));

@@ -19,16 +19,20 @@ class JConnSpecProviderCached final : public JConnSpecProviderSimple,
 public:
     explicit JConnSpecProviderCached(std::shared_ptr<IJInetProtocol> protocol);
 
-    // Without a record store the listener gets eNotInitialized at once.
-    void acquire(jscheduler::IScheduler& scheduler, const std::shared_ptr<IConnectionSpecListener>& listener) override;
     void cancel(jscheduler::IScheduler& scheduler, const IConnectionSpecListener& listener) override;
 
     // From the store, on the requester's scheduler (or in acquire).
     void onSpecRecorded(const std::shared_ptr<JConnectionSpec>& spec) override;
 
+protected:
+    // Without a record store the listener gets eNotInitialized at once.
+    void _answer(jscheduler::IScheduler& scheduler, const std::shared_ptr<IConnectionSpecListener>& listener,
+                 bool byDnsName) override;
+
 private:
     std::mutex _lock;
     std::weak_ptr<IConnectionSpecListener> _listener; // guarded by _lock
+    bool _byDnsName = false;                          // guarded by _lock: asked by the listener
 };
 
 } // namespace sockets::jinet

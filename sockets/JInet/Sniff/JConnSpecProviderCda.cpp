@@ -35,6 +35,12 @@ std::shared_ptr<JConnectionSpec> copyOf(const JConnectionSpec& spec)
     return std::make_shared<JConnectionSpec>(spec);
 }
 
+// What a stopped provider answers when it would have to run a phase.
+QvResult stoppedResult()
+{
+    return QvResult(QvError::eNotReady, u"Connection spec provider stopped");
+}
+
 } // namespace
 
 template <class Coordinator>
@@ -59,12 +65,19 @@ void JConnSpecProviderCda::AcquireSpecTask::run(jscheduler::IScheduler& schedule
         if (std::ranges::find(cancelled, this, &std::shared_ptr<AcquireSpecTask>::get) == cancelled.end()) return;
     }
     std::shared_ptr<JConnectionSpec> spec;
+    std::optional<QvResult> failure;
     {
         std::lock_guard guard(_specLock);
         spec = std::move(_spec);
+        failure = std::move(_failure);
     }
     const std::shared_ptr<IConnectionSpecListener> listener = _listener.lock();
-    if (listener && spec) listener->specAcquired(spec);
+    if (!listener) return;
+    if (spec) {
+        listener->specAcquired(spec);
+    } else if (failure) {
+        listener->specFailed(*failure);
+    }
 }
 
 JConnSpecProviderCda::JConnSpecProviderCda(std::shared_ptr<IJInetProtocol> protocol)
@@ -101,6 +114,11 @@ void JConnSpecProviderCda::stop()
         JSchedulerDriver::stop();
         join();
     }
+    // No phase runs for them any more.
+    QvCriticalSectionLock lock(_lock);
+    for (const std::shared_ptr<AcquireSpecTask>& task : _waitingTasks) task->refuse(stoppedResult());
+    _deliveringTasks.insert(_deliveringTasks.end(), _waitingTasks.begin(), _waitingTasks.end());
+    _waitingTasks.clear();
 }
 
 void JConnSpecProviderCda::acquire(jscheduler::IScheduler& scheduler,
@@ -108,13 +126,19 @@ void JConnSpecProviderCda::acquire(jscheduler::IScheduler& scheduler,
 {
     if (!listener) return;
     std::shared_ptr<JConnectionSpec> current;
+    bool stopped = false;
     {
         QvCriticalSectionLock lock(_lock);
         current = _currentSpec;
-        if (!current) _addWaitingTask(scheduler, listener);
+        stopped = _stopping;
+        if (!current && !stopped) _addWaitingTask(scheduler, listener);
     }
     if (current) {
         listener->specAcquired(copyOf(*current));
+        return;
+    }
+    if (stopped) {
+        listener->specFailed(stoppedResult());
         return;
     }
     requestCda();
@@ -137,10 +161,18 @@ void JConnSpecProviderCda::acquireForTarget(const std::shared_ptr<JAddress>& tar
     if (!listener) return;
     std::shared_ptr<JConnectionSpec> current;
     std::shared_ptr<JConnectionSpec> candidate;
+    bool stopped = false;
     {
         QvCriticalSectionLock lock(_lock);
         current = _currentSpec;
-        if (!current || !target) {
+        stopped = _stopping;
+        if (stopped) {
+            // No verify runs any more: the current record as it is, if there is one.
+            if (current && byDnsName) {
+                current = copyOf(*current);
+                current->byDnsName = true;
+            }
+        } else if (!current || !target) {
             _addWaitingTask(scheduler, listener);
         } else if (target != _currentTarget) {
             _addWaitingTask(scheduler, listener);
@@ -148,7 +180,13 @@ void JConnSpecProviderCda::acquireForTarget(const std::shared_ptr<JAddress>& tar
             if (byDnsName) candidate->byDnsName = true;
         }
     }
-    if (!current || !target) {
+    if (stopped) {
+        if (current) {
+            listener->specAcquired(copyOf(*current));
+        } else {
+            listener->specFailed(stoppedResult());
+        }
+    } else if (!current || !target) {
         requestCda();
     } else if (candidate) {
         requestVerify(candidate, target);
@@ -196,10 +234,19 @@ void JConnSpecProviderCda::handleCdaVerifyFinished(const std::shared_ptr<JAddres
     QvDebug::logMessage(0, kLogFunction, nullptr, failed ? u"CDA Verify failed" : u"CDA Verify succeeded");
     _retire(std::move(_verify));
     if (failed) {
-        // The full phase asked for while verify ran decides now.
+        // The verify that waited goes first, then the full phase asked for (or
+        // interrupted) while verify ran.
+        if (_nextVerify) {
+            const VerifyRequest next = std::move(*_nextVerify);
+            _nextVerify.reset();
+            _startVerify(next.spec, next.target);
+            return;
+        }
         if (_full) _full->start(*_driverScheduler, kPhaseBudgetMs);
         return;
     }
+    // The publish answers the acquirers of the verify that waited too.
+    _nextVerify.reset();
     _publishBest(address);
     _full.reset();
 }
@@ -258,11 +305,18 @@ void JConnSpecProviderCda::_startVerify(const std::shared_ptr<JConnectionSpec>& 
 {
     if (_stopping) return;
     if (!_hasLink(u"Verify CDA not started due to lack of link-level connection")) return;
-    if (_verify) return;
+    if (_verify) {
+        _nextVerify = VerifyRequest{spec, target};
+        return;
+    }
     if (_startup) _startup->stop();
     _startup.reset();
-    if (_full) _full->stop();
-    _full.reset();
+    if (_full) {
+        // Interrupted: a fresh full phase runs if the verify fails.
+        _full->stop();
+        _retire(std::move(_full));
+        _full = _makeFullCoordinator();
+    }
     _collector.clear();
     _verify = std::make_shared<JCdaVerifyCoordinator>();
     _verify->setListener(this);
@@ -320,6 +374,7 @@ void JConnSpecProviderCda::_stopPhases()
     _full.reset();
     if (_verify) _verify->cancel();
     _verify.reset();
+    _nextVerify.reset();
 }
 
 void JConnSpecProviderCda::_retire(std::shared_ptr<void> coordinator)

@@ -5,7 +5,9 @@
 // gateways) when the thread starts, the full phase (discovery and every method against
 // the gateway address pool) when the startup phase found nothing or a new detection is
 // asked for, and the verify phase (the current record against one other gateway
-// address) for acquireForTarget. Each phase has 180000 ms.
+// address) for acquireForTarget. Each phase has 180000 ms. A verify asked for while a
+// verify runs waits its turn and runs if the running one fails; a full phase that a
+// verify interrupts, or that is asked for during one, runs if the verify fails.
 //
 // The best record of a phase is published: stored in the record store first, then,
 // under the provider's lock, made current with the gateway address it reached and
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "runtime/Shared/Threads/QvCriticalSection.h"
@@ -152,6 +155,13 @@ private:
     std::unique_ptr<JCdaStartupCoordinator> _startup;
     std::unique_ptr<JCdaCoordinator> _full;
     std::shared_ptr<JCdaVerifyCoordinator> _verify;
+    // The verify asked for while _verify ran (the latest one).
+    struct VerifyRequest
+    {
+        std::shared_ptr<JConnectionSpec> spec;
+        std::shared_ptr<JAddress> target;
+    };
+    std::optional<VerifyRequest> _nextVerify;
     std::vector<std::shared_ptr<void>> _retired;
 };
 

@@ -3,6 +3,7 @@
 // that serves an acquirer on the acquirer's scheduler. Only the provider's source uses them.
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "sockets/JInet/Sniff/JConnSpecProviderCda.h"
@@ -118,6 +119,15 @@ public:
         }
         getTrigger()->set();
     }
+    // From a provider that stops: the refusal to deliver, then the trigger.
+    void refuse(const QvResult& failure)
+    {
+        {
+            std::lock_guard guard(_specLock);
+            _failure = failure;
+        }
+        getTrigger()->set();
+    }
 
     // Every other request of the listener ends with this answer.
     void run(jscheduler::IScheduler& scheduler) override;
@@ -129,6 +139,7 @@ private:
     const IConnectionSpecListener* const _listenerIdentity;
     std::mutex _specLock;
     std::shared_ptr<JConnectionSpec> _spec; // guarded by _specLock
+    std::optional<QvResult> _failure;       // guarded by _specLock
 };
 
 } // namespace sockets::jinet

@@ -13,7 +13,8 @@ JConnSpecProviderDirect::JConnSpecProviderDirect(std::shared_ptr<IJInetProtocol>
 {
 }
 
-void JConnSpecProviderDirect::acquire(jscheduler::IScheduler&, const std::shared_ptr<IConnectionSpecListener>& listener)
+void JConnSpecProviderDirect::_answer(jscheduler::IScheduler&, const std::shared_ptr<IConnectionSpecListener>& listener,
+                                      bool byDnsName)
 {
     if (!listener) return;
     const PortList ports = getPorts();
@@ -26,6 +27,7 @@ void JConnSpecProviderDirect::acquire(jscheduler::IScheduler&, const std::shared
     spec->source = eSpecSourceManual;
     spec->protocol = static_cast<uint8>(_getProtocol().getProtocolIndex());
     spec->targetPort = static_cast<uint16>(ports.front());
+    spec->byDnsName = byDnsName;
     listener->specAcquired(spec);
 }
 

@@ -11,8 +11,11 @@ class JConnSpecProviderDirect final : public JConnSpecProviderSimple
 public:
     explicit JConnSpecProviderDirect(std::shared_ptr<IJInetProtocol> protocol);
 
-    void acquire(jscheduler::IScheduler& scheduler, const std::shared_ptr<IConnectionSpecListener>& listener) override;
     void cancel(jscheduler::IScheduler&, const IConnectionSpecListener&) override {}
+
+protected:
+    void _answer(jscheduler::IScheduler& scheduler, const std::shared_ptr<IConnectionSpecListener>& listener,
+                 bool byDnsName) override;
 };
 
 } // namespace sockets::jinet

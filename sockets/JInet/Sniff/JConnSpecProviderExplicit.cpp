@@ -12,10 +12,13 @@ JConnSpecProviderExplicit::JConnSpecProviderExplicit(std::shared_ptr<IJInetProto
 {
 }
 
-void JConnSpecProviderExplicit::acquire(jscheduler::IScheduler&,
-                                        const std::shared_ptr<IConnectionSpecListener>& listener)
+void JConnSpecProviderExplicit::_answer(jscheduler::IScheduler&,
+                                        const std::shared_ptr<IConnectionSpecListener>& listener, bool byDnsName)
 {
-    if (listener) listener->specAcquired(std::make_shared<JConnectionSpec>(*_spec));
+    if (!listener) return;
+    auto spec = std::make_shared<JConnectionSpec>(*_spec);
+    if (byDnsName) spec->byDnsName = true;
+    listener->specAcquired(spec);
 }
 
 } // namespace sockets::jinet

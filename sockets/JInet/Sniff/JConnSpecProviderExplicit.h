@@ -13,8 +13,11 @@ public:
     // The record must not be null.
     JConnSpecProviderExplicit(std::shared_ptr<IJInetProtocol> protocol, std::shared_ptr<const JConnectionSpec> spec);
 
-    void acquire(jscheduler::IScheduler& scheduler, const std::shared_ptr<IConnectionSpecListener>& listener) override;
     void cancel(jscheduler::IScheduler&, const IConnectionSpecListener&) override {}
+
+protected:
+    void _answer(jscheduler::IScheduler& scheduler, const std::shared_ptr<IConnectionSpecListener>& listener,
+                 bool byDnsName) override;
 
 private:
     const std::shared_ptr<const JConnectionSpec> _spec;

@@ -77,7 +77,16 @@ std::vector<JLinkChange> JLinkChangeDetector::onBatch(const platform::net::Netli
 std::vector<JLinkChange> JLinkChangeDetector::onMessagesLost()
 {
     std::vector<JLinkChange> changes;
+    // The lost messages may have held the first card coming up or the last going down.
+    const bool wasConnected = !_connectedCards().empty();
     _resyncLinks();
+    const std::vector<const KnownLink*> connected = _connectedCards();
+    if (!wasConnected && !connected.empty()) {
+        changes.push_back({JLinkChange::Kind::Established,
+                           connected.size() == 1 ? typeOfCard(connected.front()->kind) : JLinkType::eEthernet});
+    } else if (wasConnected && connected.empty()) {
+        changes.push_back({JLinkChange::Kind::Lost, 0});
+    }
     _onRouteTableChange(changes);
     return changes;
 }

@@ -61,8 +61,10 @@ public:
     void reset();
     // The reports that the messages of one receive make, in order.
     std::vector<JLinkChange> onBatch(const platform::net::NetlinkBatch& batch);
-    // After messages were lost: takes the links afresh without reports, then looks
-    // at the default route as after any change of the route table.
+    // After messages were lost: takes the links afresh, reports a connection
+    // established when no card was connected and one or more are now (with the
+    // card's type when exactly one), lost when the last went, then looks at the
+    // default route as after any change of the route table.
     std::vector<JLinkChange> onMessagesLost();
 
     // True with the type of the default route's link (eEthernet without a route)

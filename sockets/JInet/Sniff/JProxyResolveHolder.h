@@ -18,12 +18,16 @@ class JProxyResolveTask;
 class JProxyResolveHolder final : public IProxyResolveListener
 {
 public:
-    // The collector is not owned; the holder starts with the first report.
+    // The collector is not owned (the resolver points its holders at each new one);
+    // the holder starts with the first report.
     JProxyResolveHolder(const JProxyEndpoint& endpoint, IProxyCollector* collector, const FidelityScore& score,
                         const JDetectorsHistory& history);
     ~JProxyResolveHolder() override;
     JProxyResolveHolder(const JProxyResolveHolder&) = delete;
     JProxyResolveHolder& operator=(const JProxyResolveHolder&) = delete;
+
+    // Where the reports from now on are published.
+    void setCollector(IProxyCollector* collector) { _collector = collector; }
 
     // The task that resolves the endpoint's host (made here, owned here).
     const std::shared_ptr<JProxyResolveTask>& getTask();

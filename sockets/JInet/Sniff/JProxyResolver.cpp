@@ -10,6 +10,12 @@ JProxyResolver::JProxyResolver() = default;
 
 JProxyResolver::~JProxyResolver() = default;
 
+void JProxyResolver::setCollector(IProxyCollector* collector)
+{
+    _collector = collector;
+    for (const auto& [endpoint, holder] : _holders) holder->setCollector(collector);
+}
+
 void JProxyResolver::resolve(const JProxyEndpoint& endpoint, const FidelityScore& score,
                              const JDetectorsHistory& history)
 {

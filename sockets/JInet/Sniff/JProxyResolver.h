@@ -33,9 +33,10 @@ public:
     JProxyResolver(const JProxyResolver&) = delete;
     JProxyResolver& operator=(const JProxyResolver&) = delete;
 
-    // Neither is owned; both outlive the resolver's runs.
+    // Neither is owned. The director outlives the resolver's runs; the collector may
+    // change between runs: every endpoint known so far publishes to the new one.
     void setDirector(jscheduler::JParallelDirector* director) { _director = director; }
-    void setCollector(IProxyCollector* collector) { _collector = collector; }
+    void setCollector(IProxyCollector* collector);
 
     // A new endpoint gets its lookup task on the director (started at once while
     // the director runs); a known one merges the report, published at once when

@@ -44,7 +44,7 @@ void ScriptedSpecProvider::answer(const std::shared_ptr<IConnectionSpecListener>
 {
     if (answers.empty()) return;
     const Answer next = answers.front();
-    answers.pop_front();
+    if (!repeatLast || answers.size() > 1) answers.pop_front();
     if (const auto* spec = std::get_if<std::shared_ptr<JConnectionSpec>>(&next)) {
         listener->specAcquired(std::make_shared<JConnectionSpec>(**spec));
     } else {

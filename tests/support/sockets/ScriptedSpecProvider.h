@@ -23,6 +23,9 @@ public:
     // Each request takes the next answer, given before the request returns; without one
     // the request stays pending.
     std::deque<Answer> answers;
+    // The last answer also serves every later request, as a provider that answers with
+    // its current record does.
+    bool repeatLast = false;
     // "acquire", "acquireForTarget:<host name>:<flag>", "cancel", "requestDetection",
     // "addAddresses:<count>", "removeAddresses:<count>", "start", "stop".
     std::vector<std::string> calls;

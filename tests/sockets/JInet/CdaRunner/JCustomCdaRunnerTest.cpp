@@ -15,12 +15,14 @@
 #include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/JCustomCdaConfig.h"
+#include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/DetectionTestSupport.h"
 #include "tests/support/sockets/GatewayTlsPki.h"
@@ -57,10 +59,12 @@ public:
     {
         _add("winhttp proxy " + std::to_string(type) + " " + qvtest::utf8(endpoint));
     }
-    void proxyFound(int32 type, const QvString& host, jscheduler::Ipv4Address, const jscheduler::Ipv6Address&,
-                    uint16, const JDetectorsHistory& history) override
+    void proxyFound(int32 type, const QvString& host, jscheduler::Ipv4Address ipv4, const jscheduler::Ipv6Address&,
+                    uint16 port, const JDetectorsHistory& history) override
     {
         _add("proxy " + std::to_string(type) + " " + qvtest::utf8(host) + " src " + std::to_string(history.getFirst()));
+        std::lock_guard guard(_lock);
+        _endpoints.push_back(qvtest::utf8(jscheduler::JDnsUtil::ipv4ToString(ipv4)) + ":" + std::to_string(port));
     }
     void proxyDiscoveryFinished() override { _add("discovery finished"); }
     void candidateDetected(std::shared_ptr<ConnectionSpec> spec) override { _add("candidate " + flatSpecText(*spec)); }
@@ -90,6 +94,13 @@ public:
     {
         std::lock_guard guard(_lock);
         _events.clear();
+        _endpoints.clear();
+    }
+    // "address:port" of each proxy found, in order.
+    std::vector<std::string> endpoints()
+    {
+        std::lock_guard guard(_lock);
+        return _endpoints;
     }
 
     // Number of events so far.
@@ -117,6 +128,7 @@ private:
     std::mutex _lock;
     std::condition_variable _changed;
     std::vector<std::string> _events;
+    std::vector<std::string> _endpoints;
     int _completed = 0;
 };
 
@@ -132,7 +144,7 @@ std::vector<std::string> eventsStartingWith(const std::vector<std::string>& even
 // The position of each event's kind must never go back: the run's phases in order.
 void expectPhasesInOrder(const std::vector<std::string>& events)
 {
-    const std::vector<std::string> phases{"started", "script", "proxy ", "discovery finished", "candidate ",
+    const std::vector<std::string> phases{"started", "script", "winhttp", "proxy ", "discovery finished", "candidate ",
                                           "candidates reported", "verified", "completed"};
     std::size_t phase = 0;
     for (const std::string& event : events) {
@@ -206,26 +218,38 @@ TEST_F(JCustomCdaRunnerTest, AStoredProxyAndTheDirectWayAreDiscoveredDetectedAnd
     const auto gateway = test::startGateway("127.0.27.10", 443, true);
     const auto front = test::startGateway("127.0.27.10", 80, false, 400);
     const auto squid = startSquid(10);
+    qvtest::DantePeer dante;
+    dante.start();
     sources.connectionInfo().setString(u"Proxy", QvString(("127.0.0.1:" + std::to_string(squid->port())).c_str()));
+    sources.connectionInfo().setString(u"SOCKS", QvString(("127.0.0.1:" + std::to_string(dante.port())).c_str()));
+    // The browser's proxy script sends everything direct: it only shows in the order of events.
+    qvtest::ScriptedHttpServer pacServer({qvtest::ScriptedHttpServer::withLength(
+        200, "OK", "function FindProxyForURL(url, host) { return 'DIRECT'; }")});
+    const std::string pacUrl = "http://127.0.0.1:" + std::to_string(pacServer.port()) + "/proxy.pac";
+    sources.internetSettings().setString(u"AutoConfigURL", QvString(pacUrl.c_str()));
+    runner->getConfig()->setPacEnabled(true);
 
     ASSERT_TRUE(start(10, {443}).succeeded());
     const std::vector<std::string> events = journal->waitForCompletion();
 
     expectPhasesInOrder(events);
-    // The stored item is an address: no host name.
-    EXPECT_EQ(std::vector<std::string>{"proxy 1  src 4"}, eventsStartingWith(events, "proxy "));
+    EXPECT_EQ(std::vector<std::string>{"script " + pacUrl}, eventsStartingWith(events, "script "));
+    // The stored items are addresses: no host name.
+    EXPECT_EQ((std::vector<std::string>{"proxy 1  src 4", "proxy 2  src 4"}), eventsStartingWith(events, "proxy "));
     // TLS directly by name (no address text was given: no literal way) and through
-    // the stored proxy, best first.
+    // the stored proxies, best first.
     const std::vector<std::string> candidates = eventsStartingWith(events, "candidate ");
-    EXPECT_EQ((std::vector<std::string>{"candidate 32 443 proxy 0 src 0", "candidate 2 443 proxy 1 src 4"}), candidates);
+    EXPECT_EQ((std::vector<std::string>{"candidate 32 443 proxy 0 src 0", "candidate 2 443 proxy 1 src 4",
+                                        "candidate 4 443 proxy 2 src 4"}),
+              candidates);
     EXPECT_EQ(candidates.size(), eventsStartingWith(events, "verified").size()) << ::testing::PrintToString(events);
     EXPECT_EQ(1u, log.countStartingWith(1, u"Started Custom CDA, target address = gw.test"));
-    EXPECT_EQ(1u, log.countStartingWith(1, u"Detected 2 connections to gw.test"));
+    EXPECT_EQ(1u, log.countStartingWith(1, u"Detected 3 connections to gw.test"));
     EXPECT_EQ(1u, log.countStartingWith(1, u"Custom CDA finished, ellapsed time = "));
 
     ASSERT_TRUE(journal->stat);
     EXPECT_EQ(JDetectorsHistory::kRegistry, journal->stat->proxySources.getFirst());
-    EXPECT_EQ(2u, journal->stat->candidateCount);
+    EXPECT_EQ(3u, journal->stat->candidateCount);
     EXPECT_NE(0u, journal->stat->specSources.getFirst() & JDetectorsHistory::kRegistry);
     EXPECT_FALSE(journal->stat->dpdUseful);
     // The detectors connected once each and verification connected every candidate again.
@@ -264,6 +288,58 @@ TEST_F(JCustomCdaRunnerTest, AUserProxyIsFoundByTheUserSourceAndVerified)
     ASSERT_TRUE(journal->stat);
     EXPECT_EQ(JDetectorsHistory::kUser, journal->stat->proxySources.getFirst());
     EXPECT_EQ(JDetectorsHistory::kUser, journal->stat->specSources.getFirst());
+}
+
+// One runner, two runs: the proxies that discovery resolved in the first run are
+// reported again in the second, from the cached lookup, to the second run's proxies.
+TEST_F(JCustomCdaRunnerTest, TheSecondRunOfARunnerReportsTheProxiesTheFirstResolved)
+{
+    qvtest::ScriptedHttpServer pacServer({qvtest::ScriptedHttpServer::withLength(
+        200, "OK", "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:9'; }")});
+    const struct
+    {
+        const char* source;
+        bool pac;
+        int32 history;
+    } cases[] = {
+        {"the stored list", false, JDetectorsHistory::kRegistry},
+        {"a proxy script", true, JDetectorsHistory::kIEScript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        if (c.pac) {
+            sources.connectionInfo().deleteValue(u"Proxy");
+            sources.internetSettings().setString(
+                u"AutoConfigURL", QvString(("http://127.0.0.1:" + std::to_string(pacServer.port()) + "/proxy.pac").c_str()));
+        } else {
+            sources.connectionInfo().setString(u"Proxy", u"127.0.0.1:9");
+        }
+        // A runner of its own for each source.
+        loop.runOnLoop([&](IScheduler&) { runner.reset(); });
+        JInetLibraryServiceFactory factory;
+        std::shared_ptr<ICustomCdaRunner> made;
+        ASSERT_TRUE(factory.createCustomCdaRunner(sources.config, false, nullptr, made).succeeded());
+        runner = std::dynamic_pointer_cast<JCustomCdaRunner>(made);
+        runner->getConfig()->setBrowserEnabled(false);
+        runner->getConfig()->setWpadEnabled(false);
+        runner->getConfig()->setDirectEnabled(false);
+        runner->getConfig()->setPacEnabled(c.pac);
+        runner->getConfig()->setRegistryEnabled(!c.pac);
+        journal = std::make_shared<EventJournal>();
+
+        const std::string expected = "proxy 1  src " + std::to_string(c.history);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            journal->clear();
+            ASSERT_TRUE(start(12, {443}).succeeded());
+            const std::vector<std::string> events = journal->waitForCompletion(run);
+            expectPhasesInOrder(events);
+            EXPECT_EQ(std::vector<std::string>{expected}, eventsStartingWith(events, "proxy "));
+            EXPECT_EQ(std::vector<std::string>{"127.0.0.1:9"}, journal->endpoints());
+        }
+    }
+    // The script was downloaded once, by its text scan and its evaluation.
+    EXPECT_EQ(2u, pacServer.requests().size());
 }
 
 // A run turned on the test thread under a fake clock: the budget ends when the test says.

@@ -275,6 +275,29 @@ TEST(JDetectProcessorWait, WaitForAllReportsOnlyWhenDiscoveryFinishedAndEveryDet
     EXPECT_EQ(1, run.listener.finished);
 }
 
+// The finish is decided (every detector settled after discovery) and its report is
+// posted: a proxy that comes before the report starts no detector.
+TEST(JDetectProcessorWait, AProxyAddedBetweenTheFinishAndItsReportIsIgnored)
+{
+    DetectRun run({300}, true);
+    run.generator.scored(300).succeed();
+    run.processor.proxyDiscoveryFinished();
+    const std::size_t madeBefore = run.generator.made.size();
+
+    JProxyDef proxy;
+    proxy.type = eProxyHttp;
+    proxy.ipv4 = ipv4Of(10, 25, 1, 244);
+    proxy.port = 8080;
+    run.processor.proxyAdded(proxy, FidelityScore(500), JDetectorsHistory(JDetectorsHistory::kIE, 0));
+    for (int turn = 0; turn < 5; ++turn) run.scheduler.runOnce(1000);
+
+    EXPECT_EQ(std::vector<uint32>{300}, run.collector.scores);
+    EXPECT_EQ(1, run.listener.finished);
+    int lateRuns = 0;
+    for (std::size_t index = madeBefore; index < run.generator.made.size(); ++index) lateRuns += run.generator.made[index]->runs;
+    EXPECT_EQ(0, lateRuns);
+}
+
 TEST(JDetectProcessorWait, WaitForAllReportsOnTheBudget)
 {
     DetectRun run({300, 200}, true, 1000);

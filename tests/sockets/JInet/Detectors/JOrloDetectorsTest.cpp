@@ -178,6 +178,38 @@ TEST_F(JOrloDetectorTest, Port443ByDnsNameIsTriedAndFound)
     EXPECT_EQ(3, gateway->connections().at(0).pingsAnswered);
 }
 
+// The best-scored form: the gateway by its name, over IPv6 (the peer on ::1).
+TEST_F(JOrloDetectorTest, Port443ByDnsNameOverIpv6IsFoundWithTheBestScore)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+    std::unique_ptr<qvtest::GatewayPeer> gateway;
+    try {
+        gateway = test::startGateway("::1", 443, true);
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    lookup.addName("gw.test", {}, {jscheduler::test::loopbackIpv6()});
+    target = std::make_shared<JAddress>(resolver, QvString(u"gw.test"), 0, jscheduler::test::loopbackIpv6());
+    auto made = std::make_shared<JOrloDirectDetector443>(false, true, true);
+    made->setConfig(test::detectionConfig(false, resolver));
+    made->setProtocolIndex(1);
+    made->setTarget(target, nullptr);
+    made->setListener(&outcomes);
+    loop.runOnLoop([&](IScheduler& scheduler) {
+        detector = std::move(made);
+        detector->run(scheduler);
+    });
+
+    ASSERT_EQ("found", outcomes.waitForFirst());
+    loop.runOnLoop([&](IScheduler&) {
+        EXPECT_EQ(32u, detector->getSpec()->method);
+        EXPECT_EQ(FidelityScore(203, 1), detector->getSpec()->score);
+        EXPECT_TRUE(detector->getSpec()->byDnsName);
+        EXPECT_TRUE(detector->getSpec()->ipv6);
+    });
+    EXPECT_EQ(3, gateway->connections().at(0).pingsAnswered);
+}
+
 TEST_F(JOrloDetectorTest, HttpProxyAskingForCredentialsIsFoundWithItsChallenges)
 {
     qvtest::SquidOptions options;

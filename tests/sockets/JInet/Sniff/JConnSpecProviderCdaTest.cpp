@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Connect/JSimpleConnectBinder.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
 #include "sockets/JInet/Sniff/JLinkConnectMonitorWin32.h"
 #include "sockets/JInet/Sniff/JSpecProviderBroker.h"
@@ -14,6 +16,7 @@
 #include "tests/sockets/JInet/Sniff/CdaProviderTestSupport.h"
 #include "tests/sockets/JInet/Sniff/LinkTestSupport.h"
 #include "tests/support/NetworkNamespace.h"
+#include "tests/support/sockets/ScriptedSpecProvider.h"
 
 namespace sockets::jinet::cda_provider_test {
 namespace {
@@ -184,6 +187,141 @@ TEST_F(JConnSpecProviderCdaTest, TargetRequestsAreServedAtOnceForTheCurrentTarge
     EXPECT_FALSE(refused->spec(0)->byDnsName);
 }
 
+// A verify request that comes while another phase runs: requests waiting on the phases
+// are answered whatever order the phases end in. The driver waits in a link check while
+// the second request comes, so both are queued in the order the test gives.
+TEST_F(JConnSpecProviderCdaTest, AVerifyDuringAFullPhaseOrAVerifyLeavesNoRequestUnanswered)
+{
+    const auto first = gateway(1, qvtest::GatewayReply::eAccept);
+    const auto second = gateway(2, qvtest::GatewayReply::eAccept);
+    const auto refusing = gateway(3, qvtest::GatewayReply::eReject);
+    const auto provider = makeProvider({address(1), address(2), address(3)});
+    startAndAwaitFirstRecord(*provider);
+
+    // A full phase starts, then a verify at the refusing gateway interrupts it: once the
+    // verify fails, the interrupted full phase runs again and its publish answers.
+    {
+        const auto refused = std::make_shared<RecordingSpecListener>();
+        log.clear();
+        const std::size_t checks = monitor->checkThreads().size();
+        monitor->hold();
+        provider->requestDetection();
+        ASSERT_TRUE(monitor->waitForChecks(checks + 1));
+        acquirers.runOnLoop(
+            [&](IScheduler& scheduler) { provider->acquireForTarget(address(3), false, scheduler, refused); });
+        monitor->release();
+        EXPECT_TRUE(refused->waitForSpecs(1)) << ::testing::PrintToString(linesStartingWith(kPhaseLines));
+    }
+
+    // Two verify requests: the second waits for the first, which fails, then runs and answers both.
+    {
+        const auto atRefusing = std::make_shared<RecordingSpecListener>();
+        const auto atSecond = std::make_shared<RecordingSpecListener>();
+        log.clear();
+        const std::size_t checks = monitor->checkThreads().size();
+        monitor->hold();
+        acquirers.runOnLoop(
+            [&](IScheduler& scheduler) { provider->acquireForTarget(address(3), false, scheduler, atRefusing); });
+        ASSERT_TRUE(monitor->waitForChecks(checks + 1));
+        acquirers.runOnLoop(
+            [&](IScheduler& scheduler) { provider->acquireForTarget(address(2), false, scheduler, atSecond); });
+        monitor->release();
+        EXPECT_TRUE(atSecond->waitForSpecs(1)) << ::testing::PrintToString(linesStartingWith(kPhaseLines));
+        EXPECT_TRUE(atRefusing->waitForSpecs(1));
+        const std::vector<std::string> lines = linesStartingWith(kPhaseLines);
+        ASSERT_EQ(5u, lines.size()) << ::testing::PrintToString(lines);
+        EXPECT_EQ("Started CDA Verify, address = 127.0.29.3, allotted time = 180000ms", lines[0]);
+        EXPECT_EQ("CDA Verify failed", lines[1]);
+        EXPECT_EQ("Started CDA Verify, address = 127.0.29.2, allotted time = 180000ms", lines[2]);
+        EXPECT_EQ("CDA Verify succeeded", lines[3]);
+        EXPECT_EQ("Publish spec to 2 acquirers", lines[4]);
+    }
+}
+
+// "ForceRescan" stops the singleton and the next request makes a new one; a gateway
+// provider that still holds the old one gets an answer at once, never a wait to its limit.
+TEST_F(JConnSpecProviderCdaTest, AProviderStoppedByARescanAnswersOrRefusesAtOnce)
+{
+    const auto peer = gateway(8, qvtest::GatewayReply::eAccept);
+    const auto other = gateway(9, qvtest::GatewayReply::eAccept);
+    JSpecProviderBroker broker;
+    broker.setConfig(sources.config);
+    broker.setSpecStore(store);
+    ASSERT_EQ(QvError::eNoError, broker.installCreator(100, std::make_shared<JConnSpecProviderOrloCreator>(false)));
+    std::shared_ptr<IConnectionSpecProvider> old;
+    bool isSingleton = false;
+    ASSERT_EQ(QvError::eNoError, broker.getOrloProvider({address(8)}, {port}, old, isSingleton));
+    const auto first = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { old->acquire(scheduler, first); });
+    ASSERT_TRUE(first->waitForSpecs(1));
+
+    ASSERT_TRUE(sources.connectionInfo().setInt32(u"ForceRescan", 1).succeeded());
+    std::shared_ptr<IConnectionSpecProvider> fresh;
+    ASSERT_EQ(QvError::eNoError, broker.getOrloProvider({address(8)}, {port}, fresh, isSingleton));
+    ASSERT_NE(old, fresh);
+
+    const auto current = std::make_shared<RecordingSpecListener>();
+    const auto otherTarget = std::make_shared<RecordingSpecListener>();
+    const auto detection = std::make_shared<RecordingSpecListener>();
+    std::size_t answeredAtOnce = 0;
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        old->acquire(scheduler, current);
+        old->acquireForTarget(address(9), false, scheduler, otherTarget);
+        answeredAtOnce = current->count() + static_cast<std::size_t>(current->failures()) + otherTarget->count() +
+                         static_cast<std::size_t>(otherTarget->failures());
+    });
+    EXPECT_EQ(1u, current->count());
+    EXPECT_EQ(2u, answeredAtOnce);
+    broker.shutdown();
+
+    // A request that waits for a phase when the provider stops is refused then.
+    const auto unstarted = makeProvider({address(8)});
+    const auto waiting = std::make_shared<RecordingSpecListener>();
+    acquirers.runOnLoop([&](IScheduler& scheduler) { unstarted->acquire(scheduler, waiting); });
+    EXPECT_EQ(0, waiting->failures());
+    unstarted->stop();
+    EXPECT_TRUE(waitUntil([&] { return waiting->failures() == 1; }));
+    EXPECT_EQ(0u, waiting->count());
+}
+
+// A connect request over the detecting provider: its record (without the host name)
+// fails at the gateway it was published for, the request goes back for that address
+// by name and gets the same record at once; it is tried once more, then reported.
+TEST_F(JConnSpecProviderCdaTest, ARequestOverTheDetectingProviderGoesBackForItsAddressOnce)
+{
+    auto accepting = gateway(1, qvtest::GatewayReply::eAccept);
+    const std::shared_ptr<JAddress> target = address(1);
+    const auto provider = makeProvider({target});
+    startAndAwaitFirstRecord(*provider);
+    accepting.reset();
+    const auto refusing = gateway(1, qvtest::GatewayReply::eReject);
+
+    const auto outcome = std::make_shared<test::ConnectOutcomeRecorder>();
+    std::shared_ptr<JSimpleConnectBinder> binder;
+    acquirers.runOnLoop([&](IScheduler& scheduler) {
+        binder = std::make_shared<JSimpleConnectBinder>(sources.config->createTcpSocketCreator(false));
+        binder->setText(u"ORLO connect");
+        binder->setConfig(sources.config);
+        binder->setSpecProvider(provider);
+        binder->setListener(outcome);
+        binder->setAddress(target);
+        binder->acquire(scheduler, 30000);
+    });
+    const auto reported = [&] {
+        bool any = false;
+        acquirers.runOnLoop([&](IScheduler&) { any = !outcome->calls.empty(); });
+        return any;
+    };
+    EXPECT_TRUE(waitUntil(reported));
+    acquirers.runOnLoop([&](IScheduler&) {
+        EXPECT_EQ(std::vector<std::string>{"failed:4002"}, outcome->calls);
+        binder->cancel();
+        binder.reset();
+    });
+    EXPECT_LE(refusing->connections().size(), 2u);
+    EXPECT_EQ(1u, log.count(0, u"possible no-DNS failure"));
+}
+
 // The link monitor decides: no phase starts without a link, each phase says so in its
 // own words, and a later link report starts the full phase; after stop nothing starts.
 TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
@@ -239,7 +377,8 @@ TEST_F(JConnSpecProviderCdaTest, WithoutALinkNoPhaseStartsUntilTheLinkComesBack)
     acquirers.runOnLoop([&](IScheduler& scheduler) { provider->acquireForTarget(address(6), false, scheduler, afterStop); });
     EXPECT_EQ(checks, monitor->checkThreads().size());
     EXPECT_EQ(2u, linesStartingWith({u"Started "}).size());
-    EXPECT_EQ(0u, afterStop->count());
+    // No verify runs: the target request is answered at once with the current record.
+    EXPECT_EQ(1u, afterStop->count());
     EXPECT_EQ(1u, log.count(1, u"Start CDA since link-level connection was established"));
 }
 

@@ -149,10 +149,44 @@ TEST(JLinkChangeDetectorTest, AfterLostMessagesTheLinksAreTakenAfreshAndTheRoute
 
     machine.links = {link("lan0", kLan0, true)};
     machine.setDefaultRoute("10.1.0.3", kLan0);
-    EXPECT_EQ(detector.onMessagesLost(), (std::vector<JLinkChange>{{Kind::RouteChanged, JLinkType::eEthernet}}));
+    EXPECT_EQ(detector.onMessagesLost(), (std::vector<JLinkChange>{{Kind::Established, JLinkType::eEthernet},
+                                                                   {Kind::RouteChanged, JLinkType::eEthernet}}));
     // lan0 is known up now: its running message is no change.
     EXPECT_EQ(feed(detector, "link-lan0-running"), kNothing);
     EXPECT_EQ(feed(detector, "link-lan0-down"), (std::vector<JLinkChange>{{Kind::Lost, 0}}));
+}
+
+// The connected cards known before the lost messages and those read afresh are
+// compared as single messages would have been: the first card up and the last down.
+TEST(JLinkChangeDetectorTest, LinksThatChangedWhileMessagesWereLostAreReported)
+{
+    FakeMachine machine;
+    machine.links = {link("lan0", kLan0, false), link("wlan0", kWlan0, false)};
+    machine.setDefaultRoute("10.1.0.2", kLan0);
+    JLinkChangeDetector detector(machine.sources());
+    detector.reset();
+
+    const struct
+    {
+        const char* story;
+        std::vector<LinkInterface> links;
+        std::vector<JLinkChange> changes;
+    } steps[] = {
+        {"lan0 up", {link("lan0", kLan0, true), link("wlan0", kWlan0, false)}, {{Kind::Established, JLinkType::eEthernet}}},
+        {"lan0 down", {link("lan0", kLan0, false), link("wlan0", kWlan0, false)}, {{Kind::Lost, 0}}},
+        {"wlan0 up", {link("lan0", kLan0, false), link("wlan0", kWlan0, true)}, {{Kind::Established, JLinkType::eWireless}}},
+        {"wlan0 down, lan0 up: still connected", {link("lan0", kLan0, true), link("wlan0", kWlan0, false)}, {}},
+        {"lan0 gone", {link("wlan0", kWlan0, false)}, {{Kind::Lost, 0}}},
+        {"both up: no single type", {link("lan0", kLan0, true), link("wlan0", kWlan0, true)},
+         {{Kind::Established, JLinkType::eEthernet}}},
+    };
+    for (const auto& step : steps) {
+        machine.links = step.links;
+        EXPECT_EQ(detector.onMessagesLost(), step.changes) << step.story;
+    }
+    // Links that cannot be read are no change.
+    machine.linksError = 5;
+    EXPECT_EQ(detector.onMessagesLost(), kNothing);
 }
 
 TEST(JLinkChangeDetectorTest, ConnectedWithADefaultRouteOrAConnectedCard)

@@ -13,11 +13,15 @@
 #include "sockets/JInet/Sniff/JProxyDiscoveryCoordinator.h"
 #include "sockets/JInet/Sniff/JProxyDiscoveryFactory.h"
 #include "sockets/JInet/Sniff/JProxySnifferCreators.h"
+#include "sockets/JInet/Sniff/JScriptCollector.h"
 #include "tests/platform/net/WpadFixtures.h"
 #include "tests/sockets/JInet/Sniff/SniffTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ScopedSeam.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
+#include "tests/support/sockets/SchedulerTestSupport.h"
 #include "tests/support/sockets/TestAddresses.h"
 
 namespace sockets::jinet::sniff_test {
@@ -72,6 +76,45 @@ TEST(JScriptSnifferWpadTest, TheUrlFoundThroughDnsIsReportedWithTheWpadScore)
     EXPECT_EQ(log.countStartingWith(0, u"JScriptSnifferWpad: failed"), 1u);
 }
 
+// End to end: the URL found through DNS is downloaded from the host it names and the
+// script's proxy reaches the proxy resolver.
+TEST(JScriptSnifferWpadTest, TheScriptAtTheUrlFoundThroughDnsGivesItsProxy)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "the WPAD URL names port 80";
+    qvtest::ScriptedHttpServer server(
+        {qvtest::ScriptedHttpServer::withLength(200, "OK", "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.9:3128'; }")},
+        "127.0.0.6", std::nullopt, 80);
+    platform::net::ScopedWpadSources sources("resolv.conf", {});
+    jscheduler::test::InjectedNameLookup lookup;
+    lookup.addName("wpad.corp.test", {ipv4Of(127, 0, 0, 6)}, {});
+    auto config = std::make_shared<JInetConfig>();
+    auto resolver = std::make_shared<RecordingResolver>();
+    auto scripts = std::make_shared<JScriptCollector>();
+
+    jscheduler::JScheduler scheduler;
+    JProxyDiscoveryCoordinator coordinator;
+    FinishCounter finished;
+    scripts->setCreators(config->getScriptProcessorCreators());
+    scripts->setDirector(&coordinator.getDirector());
+    scripts->setResolver(resolver);
+    scripts->setTargetUrl(u"https://www.product.test/meet");
+    coordinator.setListener(&finished);
+    coordinator.setScriptCollector(scripts);
+    coordinator.setSnifferCreators(std::make_shared<const JProxyDiscoveryCoordinator::SnifferCreatorList>(
+        JProxyDiscoveryCoordinator::SnifferCreatorList{config->getSnifferCreators()->at(7)}));
+    coordinator.start(scheduler, 45000);
+    ASSERT_TRUE(runUntil(scheduler, [&] { return finished.finished > 0; }));
+
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ("GET /wpad.dat HTTP/1.1", server.requests().front().line);
+    ASSERT_FALSE(resolver->reports.empty());
+    for (const ProxyReport& report : resolver->reports) {
+        EXPECT_EQ("127.0.0.9", report.host());
+        EXPECT_EQ(3128, report.endpoint.port);
+        EXPECT_EQ(static_cast<uint32>(JDetectorsHistory::kWpad), report.history.getFirst());
+    }
+}
+
 TEST(JScriptSnifferWpadTest, TheRequestWaitsAtMostThirtySecondsOfTheBudget)
 {
     EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(45000), 30000u);
@@ -79,6 +122,47 @@ TEST(JScriptSnifferWpadTest, TheRequestWaitsAtMostThirtySecondsOfTheBudget)
     EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(12000), 12000u);
     EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(0), 0u);
     EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(-1), 0u);
+
+    // Through start: the WPAD name lookups never answer, the clock moves a second per
+    // turn. A 60 s budget ends the request at 30 s (the sniffer's time-out, well before
+    // the budget); a 10 s budget leaves no request waiting past 10 s.
+    const struct
+    {
+        uint32 budgetMs;
+        uint64 endMs;
+        std::size_t timeoutLines;
+    } cases[] = {{60000, 30000, 1}, {10000, 10000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budgetMs);
+        platform::net::ScopedWpadSources sources("resolv.conf", {});
+        jscheduler::test::InjectedNameLookup lookup;
+        lookup.holdLookups();
+        qvtest::LogCapture log;
+        auto clock = std::make_shared<jscheduler::test::FakeSchedulerClock>();
+        {
+            auto config = std::make_shared<JInetConfig>();
+            jscheduler::JScheduler scheduler{clock};
+            JProxyDiscoveryCoordinator coordinator;
+            FinishCounter finished;
+            coordinator.setListener(&finished);
+            coordinator.setScriptCollector(std::make_shared<RecordingScriptCollector>());
+            coordinator.setSnifferCreators(std::make_shared<const JProxyDiscoveryCoordinator::SnifferCreatorList>(
+                JProxyDiscoveryCoordinator::SnifferCreatorList{config->getSnifferCreators()->at(7)}));
+            const uint64 started = clock->getEpochMilliseconds();
+            coordinator.start(scheduler, c.budgetMs);
+            ASSERT_TRUE(lookup.waitForStarted(1));
+            for (int turn = 0; turn < 100 && finished.finished == 0; ++turn) {
+                scheduler.runOnce(0);
+                if (finished.finished != 0) break;
+                clock->advance(1000);
+                scheduler.runOnce(0);
+            }
+            EXPECT_EQ(1, finished.finished);
+            EXPECT_EQ(c.endMs, clock->getEpochMilliseconds() - started);
+            EXPECT_EQ(c.timeoutLines, log.count(0, u"JScriptSnifferWpad: timeout"));
+            lookup.releaseAll();
+        }
+    }
 }
 
 class TcpTableSeam : public qvtest::ScopedSeam<platform::snmp::TcpConnectionSource>

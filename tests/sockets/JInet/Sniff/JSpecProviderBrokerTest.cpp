@@ -37,11 +37,13 @@ public:
     CountingProvider() : JConnSpecProviderSimple(std::make_shared<JInetProtocolOrlo>(false)) {}
     void start() override { ++starts; }
     void stop() override { ++stops; }
-    void acquire(jscheduler::IScheduler&, const std::shared_ptr<IConnectionSpecListener>&) override {}
     void cancel(jscheduler::IScheduler&, const IConnectionSpecListener&) override {}
 
     int starts = 0;
     int stops = 0;
+
+protected:
+    void _answer(jscheduler::IScheduler&, const std::shared_ptr<IConnectionSpecListener>&, bool) override {}
 };
 
 class CountingCreator final : public IConnectionSpecProviderCreator
