@@ -95,6 +95,20 @@ void runBothWays(const TransportSettings& settings, std::size_t minSize, uint32 
     EXPECT_EQ(left->framing->stats()->drops + right->framing->stats()->drops, 0u);
 }
 
+// A data frame of channel (0, 1) carrying "hello", every header written by hand:
+// protocol id 1, flow control (data field, acknowledgements 0), the channel's
+// two halves, fragmentation flags 0.
+std::vector<uint8> helloFrame(bool wide)
+{
+    const std::vector<uint8> headers = {0x01, 0x00, static_cast<uint8>(wide ? 5 : 1), 0x00, 0x00,
+                                        0, 0, 0, 0, 0, 0, 0, 1, 0x00};
+    std::vector<uint8> frame = wide ? std::vector<uint8>{0x00, 0x00, 0x00, 0x18, 0x0E}
+                                    : std::vector<uint8>{0x00, 0x16, 0x0E};
+    frame.insert(frame.end(), headers.begin(), headers.end());
+    frame.insert(frame.end(), {'h', 'e', 'l', 'l', 'o'});
+    return frame;
+}
+
 class ComposedTransportTest : public testing::Test
 {
 protected:
@@ -117,6 +131,32 @@ TEST_F(ComposedTransportTest, DeliversEveryPayloadInOrderWithTheEndpointSettings
     // In "deprecated" flow control an empty data packet reads as a bare
     // acknowledgement; the channel adaptor never sends one.
     runBothWays(settings, 1, 4096);
+}
+
+TEST_F(ComposedTransportTest, WritesAndReadsTheWireByHand)
+{
+    struct Case
+    {
+        const char* name;
+        TransportSettings settings;
+        bool wide;
+    };
+    const Case cases[] = {
+        {"defaults", TransportSettings::defaults(), false},
+        {"endpoint", TransportSettings::of(harness.config()->transport), true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TransportChain> chain;
+        ASSERT_EQ(TransportChain::build(c.settings, kChannels, chain), 2000);
+        chain->queue(kChannels[0], {'h', 'e', 'l', 'l', 'o'});
+        EXPECT_EQ(chain->send(), helloFrame(c.wide)) << c.name;
+
+        const std::vector<uint8> frame = helloFrame(c.wide);
+        for (const uint8 byte : frame) chain->receive({byte});
+        EXPECT_EQ(chain->delivered(kChannels[0]), (std::vector<std::vector<uint8>>{{'h', 'e', 'l', 'l', 'o'}}))
+            << c.name;
+        EXPECT_EQ(chain->send().size(), c.wide ? 5u + 5 : 3u + 5) << c.name << ": a bare acknowledgement";
+    }
 }
 
 } // namespace composed_transport_test
