@@ -182,6 +182,17 @@ int32 appendPacket(PacketList& list, std::shared_ptr<QvMemStore> payload, const 
     return appendMade(list, made, std::move(packet));
 }
 
+int32 makeStore(uint32 capacity, std::shared_ptr<QvMemStore>& out)
+{
+    try {
+        out = std::make_shared<QvMemStore>(capacity);
+    } catch (const std::bad_alloc&) {
+        out.reset();
+        return QvError::eNoMemory;
+    }
+    return QvError::eNoError;
+}
+
 uint64 packetBytes(const PacketList& list)
 {
     uint64 total = 0;

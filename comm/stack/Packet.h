@@ -79,6 +79,9 @@ int32 appendPacket(PacketList& list, const PacketPtr& headersOf, std::shared_ptr
 int32 appendPacket(PacketList& list, const IHeader& header);
 int32 appendPacket(PacketList& list, std::shared_ptr<QvMemStore> payload, const IHeader& header);
 
+// An empty payload store with the given capacity: 2000, or 2004.
+int32 makeStore(uint32 capacity, std::shared_ptr<QvMemStore>& out);
+
 // The sum of the payload sizes of the list's non-null packets.
 uint64 packetBytes(const PacketList& list);
 

@@ -1,30 +1,14 @@
 #include "comm/stack/PayloadBuilder.h"
 
 #include <algorithm>
-#include <new>
 
 #include "runtime/Shared/Memory/QvMemWriter.h"
 
 namespace comm::stack {
 
-namespace {
-
-int32 newStore(uint32 capacity, std::shared_ptr<QvMemStore>& out)
-{
-    try {
-        out = std::make_shared<QvMemStore>(capacity);
-    } catch (const std::bad_alloc&) {
-        out.reset();
-        return QvError::eNoMemory;
-    }
-    return QvError::eNoError;
-}
-
-} // namespace
-
 int32 PayloadBuilder::_ensureStore()
 {
-    return _store ? QvError::eNoError : newStore(_defaultCapacity, _store);
+    return _store ? QvError::eNoError : makeStore(_defaultCapacity, _store);
 }
 
 int32 PayloadBuilder::append(const PacketList& packets)
@@ -64,7 +48,7 @@ int32 PayloadBuilder::take(std::shared_ptr<QvMemStore>& out)
     const int32 ready = _ensureStore();
     if (qvFailed(ready)) return ready;
     std::shared_ptr<QvMemStore> fresh;
-    const int32 made = newStore(_defaultCapacity, fresh);
+    const int32 made = makeStore(_defaultCapacity, fresh);
     if (qvFailed(made)) return made;
     out = std::move(_store);
     _store = std::move(fresh);
@@ -73,7 +57,7 @@ int32 PayloadBuilder::take(std::shared_ptr<QvMemStore>& out)
 
 int32 PayloadBuilder::clear()
 {
-    if (!_store) return newStore(_defaultCapacity, _store);
+    if (!_store) return makeStore(_defaultCapacity, _store);
     return _store->resize(0);
 }
 

@@ -24,7 +24,7 @@ struct HandlerTimeout
 {
     int32 seconds = 0;  // configured; 0 = none
     int32 armed = 0;    // the seconds of the scheduled task
-    std::shared_ptr<schedule::task::ITimedTask> task;
+    std::shared_ptr<comm::schedule::task::ITimedTask> task;
 
     void cancel()
     {
@@ -54,7 +54,7 @@ public:
         if (_timeout.seconds <= 0) return QvError::eNoError;
         const int32 code = _scheduleTimeout();
         if (qvFailed(code)) {
-            logging::logResult(code, 3, this->_tag, u"open: failed to schedule timeout for %d seconds",
+            comm::logging::logResult(code, 3, this->_tag, u"open: failed to schedule timeout for %d seconds",
                                _timeout.seconds);
         }
         return code;
@@ -66,7 +66,7 @@ public:
     }
     int32 timeout() override
     {
-        logging::log(3, this->_tag, u"timeout: handler timed out after %d seconds", _timeout.armed);
+        comm::logging::log(3, this->_tag, u"timeout: handler timed out after %d seconds", _timeout.armed);
         _timeout.cancel();
         _forwardError(QvError::eTimeout);
         return QvError::eNoError;
@@ -109,17 +109,19 @@ protected:
 private:
     int32 _scheduleTimeout()
     {
+        using comm::schedule::task::FunctionAction;
         _timeout.cancel();
         const auto self = std::static_pointer_cast<AbstractProtocolHandler>(
             std::static_pointer_cast<Interface>(this->self()));
-        const types::WeakFunction<AbstractProtocolHandler> callback(
+        const comm::types::WeakFunction<AbstractProtocolHandler> callback(
             self, [](AbstractProtocolHandler& handler) { handler.timeout(); });
-        std::shared_ptr<schedule::task::FunctionAction> action;
-        int32 code = schedule::task::FunctionAction::create(types::ResultFunction([callback] { callback(); }), action);
+        std::shared_ptr<FunctionAction> action;
+        int32 code = FunctionAction::create(comm::types::ResultFunction([callback] { callback(); }), action);
         const int64 periodMs = int64{_timeout.seconds} * 1000;
-        std::shared_ptr<schedule::task::ITimedTask> task;
-        if (!qvFailed(code)) code = schedule::task::makeTimedTask(action, time::nowMilliseconds() + periodMs, periodMs, task);
-        schedule::task::TaskPoster poster;
+        const int64 dueMs = comm::time::nowMilliseconds() + periodMs;
+        std::shared_ptr<comm::schedule::task::ITimedTask> task;
+        if (!qvFailed(code)) code = comm::schedule::task::makeTimedTask(action, dueMs, periodMs, task);
+        comm::schedule::task::TaskPoster poster;
         if (!qvFailed(code)) code = poster.post(task);
         if (qvFailed(code)) return code;
         _timeout.task = std::move(task);

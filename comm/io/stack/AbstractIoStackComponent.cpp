@@ -60,7 +60,7 @@ void AbstractIoStackComponent::handleOutbound(const cs::IStackEvent& event)
         return;
     }
     if (type == cs::kErrorEvent || type == cs::kShutdownEvent) {
-        const std::shared_ptr<schedule::task::ITaskAction> action = isWired() ? _settings.endOfConnection : nullptr;
+        const auto action = isWired() ? _settings.endOfConnection : nullptr;
         detach(type == cs::kShutdownEvent);
         if (action && !_hasPendingEnd()) _postEndOfConnection(action);
         return;
@@ -68,22 +68,22 @@ void AbstractIoStackComponent::handleOutbound(const cs::IStackEvent& event)
     AbstractStack::handleOutbound(event);
 }
 
-void AbstractIoStackComponent::_postEndOfConnection(const std::shared_ptr<schedule::task::ITaskAction>& action)
+void AbstractIoStackComponent::_postEndOfConnection(const std::shared_ptr<comm::schedule::task::ITaskAction>& action)
 {
     // The task's cancel must not cancel the settings' action: it serves every wiring.
-    std::shared_ptr<schedule::task::ITaskAction> once;
-    std::shared_ptr<schedule::task::ITimedTask> task;
+    std::shared_ptr<comm::schedule::task::ITaskAction> once;
+    std::shared_ptr<comm::schedule::task::ITimedTask> task;
     int32 code = QvError::eNoError;
     try {
-        once = std::make_shared<schedule::task::UncancellableAction>(action);
+        once = std::make_shared<comm::schedule::task::UncancellableAction>(action);
     } catch (...) {
         code = QvError::eNoMemory;
     }
-    if (!qvFailed(code)) code = schedule::task::makeTimedTask(once, 0, 0, task);
-    schedule::task::TaskPoster poster;
+    if (!qvFailed(code)) code = comm::schedule::task::makeTimedTask(once, 0, 0, task);
+    comm::schedule::task::TaskPoster poster;
     if (!qvFailed(code)) code = poster.post(task);
     if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"handleOutbound: failed to schedule error task");
+        comm::logging::logResult(code, 3, _tag, u"handleOutbound: failed to schedule error task");
         return;
     }
     _pendingEnd = std::move(task);
@@ -155,7 +155,7 @@ int32 AbstractIoStackComponent::wireup()
     int32 code = createInner(created);
     if (!qvFailed(code)) code = setInner(std::move(created));
     if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"wireup: failed to wire-in the io-stack");
+        comm::logging::logResult(code, 3, _tag, u"wireup: failed to wire-in the io-stack");
         detach(false);
     }
     return code;

@@ -27,7 +27,7 @@ struct ComponentSettings
     uint32 value = 0;
     uint16 protocolVersion = 0;
     int32 priority = IoPriority::kLowest;
-    std::shared_ptr<schedule::task::ITaskAction> endOfConnection;
+    std::shared_ptr<comm::schedule::task::ITaskAction> endOfConnection;
 };
 
 class AbstractIoStackComponent : public comm::stack::AbstractStack<IIoStackComponent>
@@ -110,14 +110,14 @@ private:
     comm::stack::StackId _childId(int64 id) const;
     bool _hasPendingEnd() const { return _pendingEnd && _pendingEnd->isPending(); }
     void _cancelPendingEnd();
-    void _postEndOfConnection(const std::shared_ptr<schedule::task::ITaskAction>& action);
+    void _postEndOfConnection(const std::shared_ptr<comm::schedule::task::ITaskAction>& action);
 
     ComponentSettings _settings;
     std::vector<std::pair<int64, comm::stack::StackPtr>> _children;
     bool _flag;
     comm::stack::StackPtr _inner;
     std::shared_ptr<IComponentIoStack> _ioStack;
-    std::shared_ptr<schedule::task::ITimedTask> _pendingEnd;
+    std::shared_ptr<comm::schedule::task::ITimedTask> _pendingEnd;
 };
 
 } // namespace comm::io::stack

@@ -1,7 +1,6 @@
 #include "comm/transport/stack/FragmentationStack.h"
 
 #include <algorithm>
-#include <new>
 
 #include "comm/stack/PayloadBuilder.h"
 
@@ -11,11 +10,8 @@ namespace {
 
 int32 copyPiece(const QvMemStore& payload, uint32 offset, uint32 size, std::shared_ptr<QvMemStore>& out)
 {
-    try {
-        out = std::make_shared<QvMemStore>(size);
-    } catch (const std::bad_alloc&) {
-        return QvError::eNoMemory;
-    }
+    const int32 made = comm::stack::makeStore(size, out);
+    if (qvFailed(made)) return made;
     const QvResult written = out->write(payload.getData() + offset, size, 0);
     return written.failed() ? written.getCode() : QvError::eNoError;
 }
@@ -152,7 +148,8 @@ int32 FragmentationStack::_reassemblePacket(PacketList& up)
     PacketPtr packet;
     if (!qvFailed(code)) code = comm::stack::makePacket(*_pieces.front(), std::move(joined), packet);
     if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_reassemblePacket: failed to reassemble %d fragments with a %d byte payload",
+        logging::logResult(code, 3, _tag,
+                           u"_reassemblePacket: failed to reassemble %d fragments with a %d byte payload",
                            static_cast<int32>(_pieces.size()), static_cast<int32>(_piecesBytes));
         _discardPieces();
         return code;

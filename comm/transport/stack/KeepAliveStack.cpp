@@ -13,7 +13,7 @@ namespace comm::transport::stack {
 KeepAliveStack::KeepAliveStack(std::shared_ptr<KeepAliveConfig> config, std::shared_ptr<KeepAliveStats> stats)
     : TransportLayer(u"KeepAliveStack", std::move(stats)),
       _config(std::move(config)),
-      _lastSent(time::nowSeconds()),
+      _lastSent(comm::time::nowSeconds()),
       _lastReceived(_lastSent)
 {
 }
@@ -27,15 +27,16 @@ int32 KeepAliveStack::init()
 {
     if (!_config || !_stats) return QvError::ePreconditionFailed;
     const auto self = std::static_pointer_cast<KeepAliveStack>(_self.lock());
-    const types::WeakFunction<KeepAliveStack> callback(self, [](KeepAliveStack& layer) { layer.onTimer(); });
-    std::shared_ptr<schedule::task::FunctionAction> action;
-    int32 code = schedule::task::FunctionAction::create(types::ResultFunction([callback] { callback(); }), action);
+    const comm::types::WeakFunction<KeepAliveStack> callback(self, [](KeepAliveStack& layer) { layer.onTimer(); });
+    using comm::schedule::task::FunctionAction;
+    std::shared_ptr<FunctionAction> action;
+    int32 code = FunctionAction::create(comm::types::ResultFunction([callback] { callback(); }), action);
     if (qvFailed(code)) return code;
     const int64 periodMs = int64{_config->checkPeriod} * 1000;
-    std::shared_ptr<schedule::task::ITimedTask> timer;
-    code = schedule::task::makeTimedTask(action, time::nowMilliseconds() + periodMs, periodMs, timer);
+    std::shared_ptr<comm::schedule::task::ITimedTask> timer;
+    code = comm::schedule::task::makeTimedTask(action, comm::time::nowMilliseconds() + periodMs, periodMs, timer);
     if (qvFailed(code)) return code;
-    schedule::task::TaskPoster poster;
+    comm::schedule::task::TaskPoster poster;
     code = poster.post(timer);
     if (qvFailed(code)) return code;
     _timer = std::move(timer);
@@ -50,12 +51,12 @@ void KeepAliveStack::reset()
 
 bool KeepAliveStack::isSendDue() const
 {
-    return time::nowSeconds() >= _lastSent + int64{_config->sendPeriod};
+    return comm::time::nowSeconds() >= _lastSent + int64{_config->sendPeriod};
 }
 
 bool KeepAliveStack::isTimedOut() const
 {
-    return time::nowSeconds() >= _lastReceived + int64{_config->timeout};
+    return comm::time::nowSeconds() >= _lastReceived + int64{_config->timeout};
 }
 
 void KeepAliveStack::onTimer()
@@ -68,20 +69,20 @@ int32 KeepAliveStack::pull(PacketList& packets)
 {
     if (isTimedOut()) {
         ++_stats->activityFailures;
-        logging::log(3, _tag, u"pull: failed due to a keep-alive failure");
+        comm::logging::log(3, _tag, u"pull: failed due to a keep-alive failure");
         _raiseError(QvError::eIOError);
         return QvError::eIOError;
     }
     const std::size_t before = packets.size();
     const int32 code = TransportLayer::pull(packets);
-    if (packets.size() > before) _lastSent = time::nowSeconds();
+    if (packets.size() > before) _lastSent = comm::time::nowSeconds();
     return code;
 }
 
 void KeepAliveStack::handleInbound(const comm::stack::IStackEvent& event)
 {
     if (event.type() == comm::stack::kWiredEvent) {
-        _lastSent = _lastReceived = time::nowSeconds();
+        _lastSent = _lastReceived = comm::time::nowSeconds();
         return;
     }
     if (event.type() == comm::stack::kDetachEvent) {
@@ -106,7 +107,7 @@ int32 KeepAliveStack::_pullDownPacket(const PacketPtr& packet, PacketList& down)
 {
     const int32 pushed = packet->pushHeader(KeepAliveHeader(KeepAliveHeader::kDataMarker, _explicitHeader()));
     if (qvFailed(pushed)) {
-        logging::logResult(pushed, 3, _tag, u"_pullDown: failed to add an explicit header");
+        comm::logging::logResult(pushed, 3, _tag, u"_pullDown: failed to add an explicit header");
         return pushed;
     }
     down.push_back(packet);
@@ -115,7 +116,7 @@ int32 KeepAliveStack::_pullDownPacket(const PacketPtr& packet, PacketList& down)
 
 int32 KeepAliveStack::_pushUp(PacketList& packets, PacketList& up)
 {
-    _lastReceived = time::nowSeconds();
+    _lastReceived = comm::time::nowSeconds();
     return TransportLayer::_pushUp(packets, up);
 }
 
@@ -125,7 +126,7 @@ int32 KeepAliveStack::_pushUpPacket(const PacketPtr& packet, PacketList& up)
     int32 code = packet->peekHeader(header);
     if (!qvFailed(code) && header.isValid()) code = packet->popHeader(header);
     if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_pushUp: failed to deserialize keep-alive header");
+        comm::logging::logResult(code, 3, _tag, u"_pushUp: failed to deserialize keep-alive header");
         return code;
     }
     if (header.marker() == KeepAliveHeader::kKeepAliveMarker && packet->isEmpty()) {

@@ -1,7 +1,6 @@
 #include "comm/transport/stack/PacketFramer.h"
 
 #include <algorithm>
-#include <new>
 
 #include "comm/logging/Log.h"
 #include "runtime/Shared/Memory/QvMemWriter.h"
@@ -14,13 +13,7 @@ constexpr uint32 kMaxHeaderBytes = 255;
 
 int32 newBuffer(uint64 capacity, std::shared_ptr<QvMemStore>& out)
 {
-    try {
-        out = std::make_shared<QvMemStore>(static_cast<uint32>(capacity));
-    } catch (const std::bad_alloc&) {
-        out.reset();
-        return QvError::eNoMemory;
-    }
-    return QvError::eNoError;
+    return comm::stack::makeStore(static_cast<uint32>(capacity), out);
 }
 
 } // namespace

@@ -11,17 +11,6 @@ namespace comm::transport::stack {
 
 namespace {
 
-int32 newStore(uint32 capacity, std::shared_ptr<QvMemStore>& out)
-{
-    try {
-        out = std::make_shared<QvMemStore>(capacity);
-    } catch (const std::bad_alloc&) {
-        out.reset();
-        return QvError::eNoMemory;
-    }
-    return QvError::eNoError;
-}
-
 // Moves up to `wanted - store size` bytes from the reader to the store's end.
 int32 fill(QvMemReader& reader, QvMemStore& store, uint32 wanted)
 {
@@ -47,8 +36,13 @@ uint32 PacketUnframer::_limit() const
 
 void PacketUnframer::reset()
 {
-    _state = kPrelude;
     _failed = false;
+    _startFrame();
+}
+
+void PacketUnframer::_startFrame()
+{
+    _state = kPrelude;
     _preludeBytes = 0;
     _headerBytes.reset();
     _headerWanted = 0;
@@ -124,7 +118,7 @@ int32 PacketUnframer::_readPrelude(QvMemReader& reader)
     }
     _headerWanted = _header.headerSize + (_header.isExplicit() ? preludeSize : 0);
     if (_headerWanted > 0) {
-        const int32 made = newStore(_headerWanted, _headerBytes);
+        const int32 made = comm::stack::makeStore(_headerWanted, _headerBytes);
         if (qvFailed(made)) return made;
         if (_header.isExplicit()) {
             const QvResult kept = _headerBytes->write(_prelude.data(), preludeSize, 0);
@@ -134,7 +128,7 @@ int32 PacketUnframer::_readPrelude(QvMemReader& reader)
     }
     _payloadWanted = _header.payloadSize();
     if (_payloadWanted > 0) {
-        const int32 made = newStore(_payloadWanted, _payload);
+        const int32 made = comm::stack::makeStore(_payloadWanted, _payload);
         if (qvFailed(made)) return made;
         if (_state != kHeader) _state = kPayload;
     }
@@ -173,13 +167,7 @@ int32 PacketUnframer::_complete(comm::stack::PacketList& out)
     }
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->framesRead;
-    _state = kPrelude;
-    _preludeBytes = 0;
-    _headerBytes.reset();
-    _headerWanted = 0;
-    _payload.reset();
-    _payloadWanted = 0;
-    _header.reset();
+    _startFrame();
     return QvError::eNoError;
 }
 

@@ -44,6 +44,8 @@ private:
     int32 _readHeader(QvMemReader& reader);
     int32 _readPayload(QvMemReader& reader);
     int32 _complete(comm::stack::PacketList& out);
+    // Waits for the next prelude.
+    void _startFrame();
     uint32 _limit() const;
 
     std::shared_ptr<FramingConfig> _config;

@@ -65,16 +65,7 @@ protected:
 
     virtual int32 _pushUp(PacketList& packets, PacketList& up)
     {
-        int32 first = QvError::eNoError;
-        for (const PacketPtr& packet : packets) {
-            if (!packet) continue;
-            const int32 code = _pushUpPacket(packet, up);
-            if (qvFailed(code)) {
-                _countDrop();
-                if (first == QvError::eNoError) first = code;
-            }
-        }
-        return first;
+        return _eachPacket(packets, up, &TransportLayer::_pushUpPacket);
     }
     virtual int32 _pushUpPacket(const PacketPtr& packet, PacketList& up)
     {
@@ -83,21 +74,28 @@ protected:
     }
     virtual int32 _pullDown(PacketList& packets, PacketList& down)
     {
+        return _eachPacket(packets, down, &TransportLayer::_pullDownPacket);
+    }
+    virtual int32 _pullDownPacket(const PacketPtr& packet, PacketList& down)
+    {
+        down.push_back(packet);
+        return QvError::eNoError;
+    }
+
+    // Runs every non-null packet through the step; a failed one is a drop.
+    int32 _eachPacket(PacketList& packets, PacketList& out,
+                      int32 (TransportLayer::*step)(const PacketPtr&, PacketList&))
+    {
         int32 first = QvError::eNoError;
         for (const PacketPtr& packet : packets) {
             if (!packet) continue;
-            const int32 code = _pullDownPacket(packet, down);
+            const int32 code = (this->*step)(packet, out);
             if (qvFailed(code)) {
                 _countDrop();
                 if (first == QvError::eNoError) first = code;
             }
         }
         return first;
-    }
-    virtual int32 _pullDownPacket(const PacketPtr& packet, PacketList& down)
-    {
-        down.push_back(packet);
-        return QvError::eNoError;
     }
 
     void _countDrop(uint64 count = 1)

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "comm/transport/stack/MuxHeaders.h"
-
 namespace comm::transport::stack {
 
 QvString pathText(const std::vector<int64>& path)
@@ -169,34 +167,6 @@ bool TransportMux::_notifiedLink(const comm::stack::NotifyEvent& event, int64& i
         logging::log(2, _tag, u"_notifiedLink: notified for unknown link id %I64d", id);
     }
     return true;
-}
-
-int32 ProtocolMux::_writeId(comm::stack::Packet& packet, int64 id)
-{
-    return packet.pushHeader(ProtocolMuxHeader(id));
-}
-
-int32 ProtocolMux::_readId(comm::stack::Packet& packet, int64& id)
-{
-    ProtocolMuxHeader header;
-    const int32 code = packet.popHeader(header);
-    if (qvFailed(code)) return code;
-    id = header.getId();
-    return QvError::eNoError;
-}
-
-int32 ChannelMux::_writeId(comm::stack::Packet& packet, int64 id)
-{
-    return packet.pushHeader(ChannelMuxHeader(id));
-}
-
-int32 ChannelMux::_readId(comm::stack::Packet& packet, int64& id)
-{
-    ChannelMuxHeader header;
-    const int32 code = packet.popHeader(header);
-    if (qvFailed(code)) return code;
-    id = header.getId();
-    return QvError::eNoError;
 }
 
 } // namespace comm::transport::stack

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/transport/stack/LayerStats.h"
+#include "comm/transport/stack/MuxHeaders.h"
 #include "comm/transport/stack/MuxLinkMgr.h"
 #include "comm/transport/stack/RoundRobinStrategy.h"
 #include "comm/transport/stack/TransportLayer.h"
@@ -64,30 +65,34 @@ private:
 // The text of a path for log lines: "[7, 3]".
 QvString pathText(const std::vector<int64>& path);
 
-class ProtocolMux final : public TransportMux
+// A multiplexer over one kind of id header (see MuxHeaders.h).
+template <class Header, const QvChar* Name>
+class HeaderMux final : public TransportMux
 {
 public:
-    ProtocolMux(std::shared_ptr<TransportMuxConfig> config, std::shared_ptr<TransportMuxStats> stats)
-        : TransportMux(u"ProtocolMux", std::move(config), std::move(stats))
+    HeaderMux(std::shared_ptr<TransportMuxConfig> config, std::shared_ptr<TransportMuxStats> stats)
+        : TransportMux(Name, std::move(config), std::move(stats))
     {
     }
 
 protected:
-    int32 _writeId(comm::stack::Packet& packet, int64 id) override;
-    int32 _readId(comm::stack::Packet& packet, int64& id) override;
-};
-
-class ChannelMux final : public TransportMux
-{
-public:
-    ChannelMux(std::shared_ptr<TransportMuxConfig> config, std::shared_ptr<TransportMuxStats> stats)
-        : TransportMux(u"ChannelMux", std::move(config), std::move(stats))
+    int32 _writeId(comm::stack::Packet& packet, int64 id) override { return packet.pushHeader(Header(id)); }
+    int32 _readId(comm::stack::Packet& packet, int64& id) override
     {
+        Header header;
+        const int32 code = packet.popHeader(header);
+        if (qvFailed(code)) return code;
+        id = header.getId();
+        return QvError::eNoError;
     }
-
-protected:
-    int32 _writeId(comm::stack::Packet& packet, int64 id) override;
-    int32 _readId(comm::stack::Packet& packet, int64& id) override;
 };
+
+inline constexpr QvChar kProtocolMuxName[] = u"ProtocolMux";
+inline constexpr QvChar kChannelMuxName[] = u"ChannelMux";
+
+// One-byte protocol ids: the top of the peer block.
+using ProtocolMux = HeaderMux<ProtocolMuxHeader, kProtocolMuxName>;
+// Channel ids in two 32-bit halves: inside the RPC protocol block.
+using ChannelMux = HeaderMux<ChannelMuxHeader, kChannelMuxName>;
 
 } // namespace comm::transport::stack

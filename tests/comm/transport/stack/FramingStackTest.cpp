@@ -115,7 +115,8 @@ TEST(FramingStackTest, OnePullOfManySmallPacketsGivesOneBuffer)
 TEST(FramingStackTest, RebuildsAFrameCutOverThreeBuffers)
 {
     Framing framing(framingConfig(kNarrowFrame), std::make_shared<FramingStats>());
-    framing.push({qvtest::packetOf({0x00}), qvtest::packetOf({0x08, 0x02, 0xA1}), qvtest::packetOf({0xA2, 'x', 'y', 'z'})});
+    framing.push({qvtest::packetOf({0x00}), qvtest::packetOf({0x08, 0x02, 0xA1}),
+                  qvtest::packetOf({0xA2, 'x', 'y', 'z'})});
     const PacketList delivered = framing.delivered();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(qvtest::payloadBytes(*delivered[0]), (std::vector<uint8>{'x', 'y', 'z'}));

@@ -77,7 +77,8 @@ TEST_F(KeepAliveStackTest, TwoHealthyIdlePeersKeepEachOtherAlive)
     for (KeepAlive* side : sides) {
         EXPECT_TRUE(side->errors().empty());
         EXPECT_GE(side->layer->stats()->keepAlivesSent, 9u);
-        EXPECT_EQ(side->layer->stats()->keepAlivesReceived, (side == &left ? right : left).layer->stats()->keepAlivesSent);
+        const KeepAlive& peer = side == &left ? right : left;
+        EXPECT_EQ(side->layer->stats()->keepAlivesReceived, peer.layer->stats()->keepAlivesSent);
         EXPECT_EQ(side->layer->stats()->activityChecks, 40u);
         EXPECT_TRUE(side->delivered().empty()) << "keep-alives are not passed up";
     }
