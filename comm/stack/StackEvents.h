@@ -5,12 +5,9 @@
 
 #include <memory>
 
+#include "comm/io/device/IDeviceDescriptor.h"
 #include "comm/stack/StackId.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
-
-namespace comm::io::device {
-class IDeviceDescriptor;
-}
 
 namespace comm::stack {
 
