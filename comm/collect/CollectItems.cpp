@@ -37,13 +37,6 @@ void addValue(CollectItems& items, const QvString& key, const QvChar* value)
     items.emplace_back(key, QvString(value));
 }
 
-void addNamedValue(CollectItems& items, const QvString& key, int32 value,
-                   std::initializer_list<const QvChar*> names)
-{
-    const bool named = value >= 0 && static_cast<std::size_t>(value) < names.size();
-    items.emplace_back(key, QvString(named ? names.begin()[value] : u"?"));
-}
-
 void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<int32>& values,
                     const QvChar* separator)
 {

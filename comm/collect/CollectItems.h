@@ -2,7 +2,6 @@
 // The items a record lists for a dump: (key, value text) pairs in the record's own
 // order, and the functions that append one item of each value type.
 
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -23,9 +22,6 @@ void addValue(CollectItems& items, const QvString& key, uint8 value);
 void addValue(CollectItems& items, const QvString& key, const QvString& value);
 void addValue(CollectItems& items, const QvString& key, const QvChar* value);
 
-// The name of a code: names[value] for 0 <= value < the count of names, else "?".
-void addNamedValue(CollectItems& items, const QvString& key, int32 value,
-                   std::initializer_list<const QvChar*> names);
 // The entries joined with the separator ("-1" for {-1}, "a, b" for {a, b}).
 void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<int32>& values,
                     const QvChar* separator);

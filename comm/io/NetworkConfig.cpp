@@ -1,10 +1,12 @@
 #include "comm/io/NetworkConfig.h"
 
+#include "comm/stack/NameTables.h"
+
 namespace comm::io {
 
 void NetworkConfig::collect(collect::CollectItems& items, const collect::CollectOptions&) const
 {
-    collect::addNamedValue(items, u"system", system, {u"default", u"async", u"unix", u"jinet"});
+    collect::addValue(items, u"system", comm::stack::nameOf(comm::stack::kIoDeviceTypeNames, system));
 }
 
 } // namespace comm::io

@@ -1,11 +1,13 @@
 #include "comm/transport/stack/FramingConfig.h"
 
+#include "comm/stack/NameTables.h"
+
 namespace comm::transport::stack {
 
 void FramingConfig::collect(collect::CollectItems& items, const collect::CollectOptions&) const
 {
     collect::addValue(items, u"enabled", enabled);
-    collect::addNamedValue(items, u"frameType", frameType, {u"narrow", u"wide", u"explicit"});
+    collect::addValue(items, u"frameType", comm::stack::nameOf(comm::stack::kFrameTypeNames, frameType));
     collect::addValue(items, u"maxSize", maxSize);
 }
 

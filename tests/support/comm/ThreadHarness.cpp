@@ -1,0 +1,44 @@
+#include "tests/support/comm/ThreadHarness.h"
+
+#include "comm/app/service/ApplicationServicesFactory.h"
+
+namespace qvtest {
+
+using comm::app::service::ApplicationServicesFactory;
+
+ThreadHarness::ThreadHarness(int64 startSeconds)
+    : _config(std::make_shared<comm::app::service::ApplicationServicesConfig>()),
+      _stats(std::make_shared<comm::app::service::ApplicationServicesStats>())
+{
+    _config->ownerKey = 1;
+    if (!ApplicationServicesFactory::buildConfig(*_config).succeeded()) return;
+    if (!ApplicationServicesFactory::buildStats(*_stats).succeeded()) return;
+    if (ApplicationServicesFactory::createServices(_config, _stats, _services) != 2000) return;
+    _scope = std::make_unique<comm::schedule::thread::ServicesScope>(_services);
+    if (!_scope->bound()) return;
+    _clock = std::make_unique<ScheduleTestClock>(startSeconds * 1000000);
+    std::shared_ptr<comm::schedule::service::SchedulingService> scheduler;
+    if (comm::schedule::service::getScheduler(_services, scheduler) != 2000) return;
+    _scheduler = std::move(scheduler);
+}
+
+ThreadHarness::~ThreadHarness()
+{
+    if (_scheduler) _scheduler->stop();
+    _clock.reset();
+    _scope.reset();
+}
+
+void ThreadHarness::runOnce()
+{
+    if (_scheduler) _scheduler->run(_clock->now());
+}
+
+void ThreadHarness::advanceMilliseconds(int64 milliseconds)
+{
+    if (!_clock) return;
+    _clock->set(_clock->now() + milliseconds * 1000);
+    runOnce();
+}
+
+} // namespace qvtest
