@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/provider/SingletonContainer.h"
@@ -127,3 +131,88 @@ TEST_F(LogicalThreadTest, FailedStartLeavesNoSchedulerThread)
     EXPECT_EQ(notStaged.start(), 2019) << "the provider was never started";
     EXPECT_EQ(capture.countStartingWith(3, u"_stageScheduler: failed to pool the thread's scheduler"), 1u);
 }
+
+namespace logical_thread_test {
+
+// A pooled thread, or one bound to a context of its own.
+struct ThreadKind
+{
+    const char* name;
+    bool bound;
+};
+void PrintTo(const ThreadKind& kind, std::ostream* out) { *out << kind.name; }
+
+class LogicalThreadOwnTaskTest : public LogicalThreadTest, public testing::WithParamInterface<ThreadKind>
+{
+protected:
+    std::shared_ptr<LogicalThread> makeStartedThread()
+    {
+        auto thread = std::make_shared<LogicalThread>(u"own", services, provider);
+        if (GetParam().bound)
+            thread->bind(std::make_shared<SchedulerBinding>(u"OwnBound", 6, schedulerConfig, schedulerStats));
+        return thread->start() == 2000 ? thread : nullptr;
+    }
+};
+
+} // namespace logical_thread_test
+
+TEST_P(LogicalThreadOwnTaskTest, JoinFromItsOwnTaskAnswersAtOnce)
+{
+    const std::shared_ptr<LogicalThread> thread = makeStartedThread();
+    ASSERT_NE(thread, nullptr);
+    std::atomic<int32> joined{0};
+    ASSERT_EQ(comm_thread_testing::postFunctionTask(services, [this, &thread, &joined] {
+                  thread->stop();
+                  joined = thread->join(3000);
+                  log->record();
+                  return 2000;
+              }),
+              2000);
+    ASSERT_TRUE(log->waitForRuns(1));
+    EXPECT_EQ(joined.load(), 3002) << "eCantJoinCurrent, without waiting for the time-out";
+    EXPECT_EQ(thread->join(-1), 2000) << "another thread still waits for the end";
+}
+
+TEST_P(LogicalThreadOwnTaskTest, LastReferenceDroppedInItsOwnTaskLetsTheTaskReturn)
+{
+    // A destructor that waits for its own iteration would hang: run it in a child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto slot = std::make_shared<std::shared_ptr<LogicalThread>>(makeStartedThread());
+            if (!*slot)
+                std::_Exit(2);
+            const int32 posted = comm_thread_testing::postFunctionTask(services, [this, slot] {
+                slot->reset();
+                log->record();
+                return 2000;
+            });
+            if (posted != 2000)
+                std::_Exit(3);
+            // The task holds the only reference now.
+            std::_Exit(log->waitForRunsWithin(1, std::chrono::seconds(10)) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_P(LogicalThreadOwnTaskTest, JoinFromAnotherThreadWaitsForTheTaskToEnd)
+{
+    const std::shared_ptr<LogicalThread> thread = makeStartedThread();
+    ASSERT_NE(thread, nullptr);
+    std::atomic<bool> ended{false};
+    ASSERT_EQ(comm_thread_testing::postFunctionTask(services, [this, &ended] {
+                  log->record();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  ended = true;
+                  return 2000;
+              }),
+              2000);
+    ASSERT_TRUE(log->waitForRuns(1));
+    EXPECT_EQ(thread->stop(), 2000);
+    EXPECT_EQ(thread->join(-1), 2000);
+    EXPECT_TRUE(ended.load()) << "the join came back before the iteration ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LogicalThreadOwnTaskTest,
+                         testing::Values(ThreadKind{"Pooled", false}, ThreadKind{"Bound", true}),
+                         [](const testing::TestParamInfo<ThreadKind>& info) { return info.param.name; });
