@@ -18,29 +18,29 @@ namespace {
 
 constexpr int64 kServiceTestStart = 1700000000000000;
 
-class ServiceTestRegistry : public thread::service::IThreadServices
+class ServiceTestRegistry : public comm::thread::service::IThreadServices
 {
 public:
-    int32 getService(int32 index, std::shared_ptr<thread::service::IThreadService>& out) const override
+    int32 getService(int32 index, std::shared_ptr<comm::thread::service::IThreadService>& out) const override
     {
         const auto found = services.find(index);
         out = found == services.end() ? nullptr : found->second;
         return 2000;
     }
-    int32 setService(int32 index, std::shared_ptr<thread::service::IThreadService> service) override
+    int32 setService(int32 index, std::shared_ptr<comm::thread::service::IThreadService> service) override
     {
         services[index] = std::move(service);
         return 2000;
     }
-    std::shared_ptr<thread::ILockable> lockable() const override { return nullptr; }
+    std::shared_ptr<comm::thread::ILockable> lockable() const override { return nullptr; }
     std::shared_ptr<time::ITimeProvider> timeProvider() const override { return nullptr; }
-    std::map<int32, std::shared_ptr<thread::service::IThreadService>> services;
+    std::map<int32, std::shared_ptr<comm::thread::service::IThreadService>> services;
 };
 
-class LogTypeTestMessage : public queues::IQueueMessage
+class LogTypeTestMessage : public comm::queues::IQueueMessage
 {
 public:
-    int32 type() const override { return queues::kLogMessage; }
+    int32 type() const override { return comm::queues::kLogMessage; }
     bool hasSource() const override { return false; }
     void setSource(int32) override {}
 };
@@ -56,9 +56,9 @@ protected:
         timed->start();
         config->maxWait = 5000000;
         scheduler->addSchedule(task::ITask::kTimedCategory, timed);
-        registry->setService(thread::service::kSchedulingService, service);
+        registry->setService(comm::thread::service::kSchedulingService, service);
     }
-    ~SchedulingServiceTest() override { thread::service::setThreadServices(nullptr); }
+    ~SchedulingServiceTest() override { comm::thread::service::setThreadServices(nullptr); }
 
     std::shared_ptr<task::FunctionAction> countingAction()
     {
@@ -106,7 +106,7 @@ TEST_F(SchedulingServiceTest, ScheduleFailuresAreLoggedAndReturned)
 TEST_F(SchedulingServiceTest, PostingReachesTheThreadsSchedulingService)
 {
     EXPECT_EQ(task::scheduleAfter(countingAction(), 0, 0, 1), 2007);   // no services on this thread
-    ASSERT_EQ(thread::service::setThreadServices(registry), 2000);
+    ASSERT_EQ(comm::thread::service::setThreadServices(registry), 2000);
     EXPECT_EQ(task::scheduleAfter(countingAction(), 0, 0, 1), 2000);
     EXPECT_EQ(timed->size(), 1);
 

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/provider/SingletonContainer.h"
 #include "comm/queues/QueuesProviderFactory.h"
+#include "comm/queues/QueuesService.h"
+#include "comm/schedule/service/ScheduleMessage.h"
+#include "comm/schedule/service/TaskPoster.h"
+#include "comm/schedule/task/FunctionAction.h"
+#include "comm/schedule/task/TimedTask.h"
 #include "comm/schedule/thread/LogicalThread.h"
 #include "comm/schedule/thread/SimpleThreadContext.h"
 #include "comm/thread/ThreadPoolProvider.h"
@@ -216,3 +223,54 @@ TEST_P(LogicalThreadOwnTaskTest, JoinFromAnotherThreadWaitsForTheTaskToEnd)
 INSTANTIATE_TEST_SUITE_P(Kinds, LogicalThreadOwnTaskTest,
                          testing::Values(ThreadKind{"Pooled", false}, ThreadKind{"Bound", true}),
                          [](const testing::TestParamInfo<ThreadKind>& info) { return info.param.name; });
+
+TEST_F(LogicalThreadTest, TaskScheduledByASessionTaskOnABoundThreadRunsWithoutTheLongWait)
+{
+    LogicalThread thread(u"bound", services, provider);
+    ASSERT_EQ(thread.bind(std::make_shared<SchedulerBinding>(u"Delays", 6, schedulerConfig, schedulerStats)), 2000);
+    ASSERT_EQ(thread.start(), 2000);
+    using Clock = std::chrono::steady_clock;
+    std::vector<int64> delaysMs;
+    for (int round = 0; round < 5; ++round) {
+        auto posted = std::make_shared<Clock::time_point>();
+        auto inner = std::make_shared<task::FunctionAction>(task::kGenericAction, [this, posted, &delaysMs] {
+            delaysMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *posted).count());
+            log->record();
+            return 2000;
+        });
+        auto outer = std::make_shared<task::FunctionAction>(task::kSessionAction, [posted, inner] {
+            *posted = Clock::now();
+            return task::scheduleAfter(inner, 0, 0, task::ITimedTask::kFixedDelay);
+        });
+        const ServicesScope scope(services);
+        task::TaskPoster poster(services);
+        ASSERT_EQ(task::postTimedTask(poster, outer, 0, 0, task::ITimedTask::kFixedDelay), 2000);
+    }
+    ASSERT_TRUE(log->waitForRuns(5));
+    thread.stop();
+    thread.join(-1);
+    std::sort(delaysMs.begin(), delaysMs.end());
+    EXPECT_LT(delaysMs[2], 20) << "the median delay is the scheduler's long wait";
+}
+
+TEST_F(LogicalThreadTest, ScheduleMessageFromAnotherThreadRunsOnTheLogicalThread)
+{
+    LogicalThread thread(u"receiver", services, provider);
+    ASSERT_EQ(thread.start(), 2000);
+    std::shared_ptr<comm::queues::QueuesService> queues;
+    ASSERT_EQ(comm::thread::service::getService(comm::thread::service::kQueuesService, services, queues), 2000);
+    const int32 target = queues->getQueueId();
+    std::shared_ptr<task::FunctionAction> action;
+    task::FunctionAction::create([this] { return log->record(), 2000; }, action);
+    std::shared_ptr<task::ITimedTask> scheduled;
+    ASSERT_EQ(task::makeTimedTask(action, 0, 0, scheduled), 2000);
+
+    comm::queues::QueuesService sender;
+    ASSERT_EQ(sender.load(), 2000);
+    ASSERT_EQ(sender.postMessage(target, std::make_shared<comm::schedule::service::ScheduleMessage>(scheduled)), 2000);
+    int32 flushed = 0;
+    sender.push(flushed);
+    EXPECT_TRUE(log->waitForRunsWithin(1, std::chrono::seconds(5))) << "the task never ran";
+    thread.stop();
+    thread.join(-1);
+}
