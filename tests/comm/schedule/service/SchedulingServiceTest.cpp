@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "comm/schedule/service/ScheduleMessage.h"
@@ -119,6 +120,19 @@ TEST_F(SchedulingServiceTest, PostingReachesTheThreadsSchedulingService)
     // Due now (moved to now + 1 µs) and at 5 ms since 1970: both due at once.
     service->run(kServiceTestStart + 1);
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(SchedulingServiceTest, ADelayNearTheEndOfTimeStaysInTheFuture)
+{
+    ASSERT_EQ(comm::thread::service::setThreadServices(registry), 2000);
+    constexpr int64 kMax = std::numeric_limits<int64>::max();
+    for (const int64 delayMs : {kMax, kMax - 5, kMax / 1000 + 1}) {
+        SCOPED_TRACE(delayMs);
+        EXPECT_EQ(task::scheduleAfter(countingAction(), delayMs, 0, 1), 2000);
+    }
+    service->run(kServiceTestStart + 1);
+    EXPECT_EQ(runs, 0) << "a far delay wrapped round to the past";
+    EXPECT_EQ(timed->size(), 3);
 }
 
 } // namespace

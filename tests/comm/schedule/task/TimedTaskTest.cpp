@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "comm/schedule/task/DelegateAction.h"
@@ -197,6 +198,34 @@ TEST(TimedTaskTest, MakeTimedTaskConvertsMillisecondsAndRefusesBadActions)
     EXPECT_EQ(task->state(), 0);
     EXPECT_EQ(task->category(), ITask::kTimedCategory);
     EXPECT_TRUE(task->isPeriodic());
+}
+
+TEST(TimedTaskTest, FarTimesStayFar)
+{
+    constexpr int64 kMax = std::numeric_limits<int64>::max();
+    struct Row
+    {
+        const char* name;
+        int64 timeMs;
+        int64 periodMs;
+        int64 time;
+        int64 period;
+    };
+    const Row rows[] = {
+        {"far due time", kMax / 1000 + 1, 0, kMax, 0},
+        {"far period", 5, kMax / 1000 + 1, 5000, kMax},
+        {"the farthest due time", kMax, 0, kMax, 0},
+        {"negative overflow", std::numeric_limits<int64>::min() / 1000 - 1, 0, std::numeric_limits<int64>::min(), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int runs = 0;
+        std::shared_ptr<ITimedTask> task;
+        ASSERT_EQ(makeTimedTask(makeCountingTaskAction(runs), row.timeMs, row.periodMs, task), QvError::eNoError);
+        EXPECT_EQ(task->time(), row.time);
+        EXPECT_EQ(task->period(), row.period);
+        EXPECT_EQ(task->isPeriodic(), row.period > 0);
+    }
 }
 
 } // namespace
