@@ -62,6 +62,12 @@ void SingleIteration::cancel()
     }
 }
 
+void SingleIteration::skip()
+{
+    cancel();
+    run();
+}
+
 bool SingleIteration::runsOnCallingThread() const
 {
     std::lock_guard<std::mutex> guard(_mutex);

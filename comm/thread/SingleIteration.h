@@ -23,6 +23,9 @@ public:
     int32 result() const;
     bool isDone() const;
     void cancel();
+    // For an executor that drops the run: settles as a cancelled run that never
+    // started (2028, done, the notifiable called).
+    void skip();
     // True on the thread that is inside the iteration's run.
     bool runsOnCallingThread() const;
 
