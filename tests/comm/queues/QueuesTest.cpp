@@ -279,15 +279,19 @@ TEST(QueueConsumerTest, ANotifiableSetWhileAnotherThreadNotifiesIsSeenWhole)
 {
     QueueConsumer consumer(nullptr, nullptr);
     const auto notifiable = std::make_shared<CountingNotifiable>();
+    std::atomic<bool> notifying{false};
     std::atomic<bool> set{false};
     std::thread producer([&] {
         // Wakes before and after the notifiable is set, as a producer that
         // knows the queue before the logical thread starts does.
-        while (!set.load())
+        while (!set.load()) {
             consumer.notify();
+            notifying = true;
+        }
         consumer.notify();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!notifying.load())
+        std::this_thread::yield();
     EXPECT_EQ(consumer.setNotifiable(notifiable), 2000);
     set = true;
     producer.join();

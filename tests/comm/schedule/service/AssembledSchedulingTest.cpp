@@ -7,7 +7,6 @@
 #include <memory>
 #include <thread>
 
-#include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/provider/SingletonContainer.h"
 #include "comm/queues/IMessageFilter.h"
 #include "comm/queues/IMessageHandler.h"
@@ -23,6 +22,7 @@
 #include "comm/schedule/thread/ServicesScope.h"
 #include "comm/thread/service/ThreadServices.h"
 #include "comm/time/PlatformTime.h"
+#include "tests/comm/app/AssembledServicesSupport.h"
 
 namespace assembled_scheduling_test {
 
@@ -30,7 +30,6 @@ namespace task = comm::schedule::task;
 namespace service = comm::schedule::service;
 namespace thread = comm::schedule::thread;
 using comm::app::service::ApplicationServices;
-using comm::app::service::ApplicationServicesFactory;
 
 // The services' maxWait is 100 ms: a wake 10 ms after the iteration at most
 // means the work added was seen.
@@ -43,12 +42,9 @@ protected:
 
     void SetUp() override
     {
-        auto config = std::make_shared<comm::app::service::ApplicationServicesConfig>();
-        config->ownerKey = 1;
-        auto stats = std::make_shared<comm::app::service::ApplicationServicesStats>();
-        ASSERT_TRUE(ApplicationServicesFactory::buildConfig(*config).succeeded());
-        ASSERT_TRUE(ApplicationServicesFactory::buildStats(*stats).succeeded());
-        ASSERT_EQ(ApplicationServicesFactory::createServices(config, stats, services), 2000);
+        comm_app_testing::AssembledServices assembled;
+        ASSERT_EQ(comm_app_testing::assembleServices(assembled), 2000);
+        services = assembled.services;
         ASSERT_EQ(comm::thread::service::getService(comm::thread::service::kSchedulingService, services, scheduling),
                   2000);
         ASSERT_EQ(comm::thread::service::getService(comm::thread::service::kQueuesService, services, queues), 2000);

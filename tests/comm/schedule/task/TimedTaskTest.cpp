@@ -50,6 +50,7 @@ struct CaptureWatch
     std::atomic<bool> returned{false};
     std::atomic<bool> destroyed{false};
     std::atomic<bool> destroyedWhileInside{false};
+    std::atomic<bool> heldToTheEnd{false};
 };
 
 struct WatchedCapture
@@ -74,6 +75,8 @@ std::shared_ptr<FunctionAction> makeWatchedAction(const std::shared_ptr<CaptureW
             const std::function<void()> body = insideRun;
             seen->inside = true;
             body();
+            // The function still reads its own state after the cancel.
+            seen->heldToTheEnd = capture != nullptr;
             seen->returned = true;
             return 2000;
         },
@@ -103,6 +106,7 @@ TEST(TaskActionTest, CancelFromAnotherThreadReleasesTheCaptureOnlyAfterTheFuncti
     watch->toldCancelled = true;
     owner.join();
     EXPECT_FALSE(watch->destroyedWhileInside.load());
+    EXPECT_TRUE(watch->heldToTheEnd.load());
     EXPECT_TRUE(releasedBeforeRunReturned.load()) << "the run that found the action cancelled releases it";
     EXPECT_TRUE(action->isCancelled());
 }

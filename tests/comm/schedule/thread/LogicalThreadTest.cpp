@@ -19,13 +19,13 @@
 #include "comm/schedule/thread/LogicalThread.h"
 #include "comm/schedule/thread/SimpleThreadContext.h"
 #include "comm/thread/ThreadPoolProvider.h"
+#include "tests/comm/app/AssembledServicesSupport.h"
 #include "tests/comm/schedule/thread/ThreadRunLog.h"
 #include "tests/support/LogCapture.h"
 
 using namespace comm::schedule;
 using namespace comm::schedule::thread;
 using comm::app::service::ApplicationServices;
-using comm::app::service::ApplicationServicesFactory;
 
 namespace logical_thread_test {
 
@@ -42,14 +42,11 @@ protected:
         provider = std::make_shared<PooledSchedulingProvider>(execution);
         ASSERT_EQ(provider->start(), 2000);
 
-        auto config = std::make_shared<comm::app::service::ApplicationServicesConfig>();
-        config->ownerKey = 1;
-        auto stats = std::make_shared<comm::app::service::ApplicationServicesStats>();
-        ASSERT_TRUE(ApplicationServicesFactory::buildConfig(*config).succeeded());
-        ASSERT_TRUE(ApplicationServicesFactory::buildStats(*stats).succeeded());
-        ASSERT_EQ(ApplicationServicesFactory::createServices(config, stats, services), 2000);
-        schedulerConfig = config->scheduling.scheduler;
-        schedulerStats = stats->scheduling.scheduler;
+        comm_app_testing::AssembledServices assembled;
+        ASSERT_EQ(comm_app_testing::assembleServices(assembled), 2000);
+        services = assembled.services;
+        schedulerConfig = assembled.config->scheduling.scheduler;
+        schedulerStats = assembled.stats->scheduling.scheduler;
     }
     void TearDown() override
     {
