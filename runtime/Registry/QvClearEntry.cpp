@@ -454,6 +454,8 @@ QvResult QvClearEntry::_deleteKeyTree(const std::u16string& registryPath) const
         const QvResult deleted = _deleteKeyTree(childPath);
         if (deleted.failed()) return QvResult::errorReturned(deleted, QV_LOCATION);
     }
+    // The empty path names the root, which cannot go: emptied, it is done.
+    if (registryPath.empty()) return QvResult(QvError::eNoError);
 
     if (sixtyFourBit) {
         error = advapi32->pRegDeleteKeyExW(parent, ownName, kReadWriteAccess | _viewFlags(), 0);
