@@ -1,7 +1,6 @@
 #include "platform/winhttp/ProxyScriptWorker.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/winhttp/ProxyScriptChannel.h"
 #include "platform/winhttp/ProxyScriptLookups.h"
 #include "platform/winhttp/WinHttpErrors.h"
 
@@ -23,9 +23,6 @@ namespace {
 
 // The descriptor the worker finds its channel on.
 constexpr int kWorkerChannelFd = 3;
-
-// What the caller keeps of one read from the worker.
-constexpr std::size_t kReadChunkBytes = 64u * 1024u;
 
 constexpr const char* kWorkerEnded = "the proxy script worker ended";
 constexpr const char* kTimeLimitExceeded = "time limit exceeded";
@@ -78,7 +75,8 @@ std::unique_ptr<ProxyScriptWorker> ProxyScriptWorker::start(const std::string& p
     theirs.reset();
     std::unique_ptr<ProxyScriptWorker> worker(new ProxyScriptWorker(processId, std::move(ours)));
     wire::Frame frame;
-    if (worker->receive(Clock::now() + startTimeout, wire::kMaxLookupFrameBytes, frame) != Receive::kFrame ||
+    if (receiveFromChannel(worker->_channel.get(), wire::kMaxLookupFrameBytes, Clock::now() + startTimeout, frame) !=
+            ChannelRead::kFrame ||
         frame.kind != wire::MessageKind::kReady) {
         return nullptr;  // the destructor kills and reaps it
     }
@@ -101,7 +99,7 @@ std::uint32_t ProxyScriptWorker::evaluate(const wire::EvaluateRequest& request, 
     answer.clear();
     failure = kWorkerEnded;
     if (!usable()) return kErrorWinHttpBadAutoProxyScript;
-    if (!send(wire::encodeEvaluate(request))) {
+    if (!sendOnChannel(_channel.get(), wire::encodeEvaluate(request))) {
         stop();
         return kErrorWinHttpBadAutoProxyScript;
     }
@@ -110,13 +108,13 @@ std::uint32_t ProxyScriptWorker::evaluate(const wire::EvaluateRequest& request, 
         std::clamp<std::uint64_t>(request.memoryBytes + 64, wire::kMaxLookupFrameBytes, wire::kMaxFrameBytes);
     for (;;) {
         wire::Frame frame;
-        const Receive received = receive(deadline, maxFrameBytes, frame);
-        if (received == Receive::kTimedOut) {
+        const ChannelRead received = receiveFromChannel(_channel.get(), maxFrameBytes, deadline, frame);
+        if (received == ChannelRead::kTimedOut) {
             stop();
             failure = kTimeLimitExceeded;
             return kErrorWinHttpBadAutoProxyScript;
         }
-        if (received == Receive::kEnded) {
+        if (received == ChannelRead::kEnded) {
             if (stop()) failure = kTimeLimitExceeded;
             return kErrorWinHttpBadAutoProxyScript;
         }
@@ -159,42 +157,7 @@ bool ProxyScriptWorker::answerLookup(const wire::Frame& frame)
     } else {
         return false;
     }
-    return send(wire::encodeLookupAnswer(answer));
-}
-
-ProxyScriptWorker::Receive ProxyScriptWorker::receive(Clock::time_point deadline, std::size_t maxFrameBytes,
-                                                      wire::Frame& frame)
-{
-    wire::FrameReader reader(maxFrameBytes);
-    std::string chunk;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return Receive::kTimedOut;
-        pollfd watched{_channel.get(), POLLIN, 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Receive::kEnded;
-        if (ready == 0) continue;
-        chunk.resize(std::min(reader.wanted(), kReadChunkBytes));
-        const ssize_t got = ::recv(_channel.get(), chunk.data(), chunk.size(), 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return Receive::kEnded;
-        const auto state = reader.take(std::string_view(chunk.data(), static_cast<std::size_t>(got)), frame);
-        if (state == wire::FrameReader::State::kFrame) return Receive::kFrame;
-        if (state == wire::FrameReader::State::kBroken) return Receive::kEnded;
-    }
-}
-
-bool ProxyScriptWorker::send(const std::string& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t written = ::send(_channel.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        sent += static_cast<std::size_t>(written);
-    }
-    return true;
+    return sendOnChannel(_channel.get(), wire::encodeLookupAnswer(answer));
 }
 
 bool ProxyScriptWorker::stop()

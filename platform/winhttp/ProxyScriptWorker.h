@@ -59,12 +59,8 @@ public:
     pid_t processId() const { return _processId; }
 
 private:
-    enum class Receive { kFrame, kTimedOut, kEnded };
-
     ProxyScriptWorker(pid_t processId, process::UniqueFd channel);
 
-    Receive receive(Clock::time_point deadline, std::size_t maxFrameBytes, wire::Frame& frame);
-    bool send(const std::string& bytes);
     bool answerLookup(const wire::Frame& frame);
     // Kills (unless it ended already) and reaps the worker; answers whether it
     // ended through its CPU-time limit.

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/winhttp/ProxyScriptChannel.h"
 #include "platform/winhttp/ProxyScriptEngine.h"
 #include "platform/winhttp/ProxyScriptWire.h"
 
@@ -34,44 +34,8 @@ namespace {
 // What the address-space limit leaves beyond the script's cap: the engine's
 // own tables, the allocator's slack, the stack.
 constexpr std::uint64_t kAddressSpaceMargin = 64u * 1024u * 1024u;
-
-class WorkerChannel
-{
-public:
-    explicit WorkerChannel(int fd) : _fd(fd) {}
-
-    bool send(const std::string& bytes)
-    {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t written = ::send(_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            sent += static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-
-    // Blocks for the next frame; nullopt at the end of the channel or on a broken frame.
-    std::optional<wire::Frame> receive(std::size_t maxFrameBytes)
-    {
-        wire::FrameReader reader(maxFrameBytes);
-        wire::Frame frame;
-        std::string chunk;
-        for (;;) {
-            chunk.resize(std::min<std::size_t>(reader.wanted(), 64u * 1024u));
-            const ssize_t got = ::recv(_fd, chunk.data(), chunk.size(), 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return std::nullopt;
-            const auto state = reader.take(std::string_view(chunk.data(), static_cast<std::size_t>(got)), frame);
-            if (state == wire::FrameReader::State::kFrame) return frame;
-            if (state == wire::FrameReader::State::kBroken) return std::nullopt;
-        }
-    }
-
-private:
-    int _fd;
-};
+// The worker waits for its caller as long as the caller keeps the channel open.
+constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
 
 // Answers the script's machine questions by asking the caller. A broken
 // channel mid-script leaves nothing to answer to: the worker ends at once (no
@@ -79,7 +43,7 @@ private:
 class CallerLookups : public ProxyScriptHost
 {
 public:
-    explicit CallerLookups(WorkerChannel& channel) : _channel(channel) {}
+    explicit CallerLookups(int channel) : _channel(channel) {}
 
     std::optional<std::string> resolveIpv4(const std::string& host) override
     {
@@ -94,15 +58,18 @@ public:
 private:
     wire::LookupAnswer ask(wire::MessageKind kind, const std::string& body)
     {
-        if (!_channel.send(wire::encodeFrame(kind, body))) std::_Exit(1);
-        std::optional<wire::Frame> frame = _channel.receive(wire::kMaxLookupFrameBytes);
-        if (!frame || frame->kind != wire::MessageKind::kLookupAnswer) std::_Exit(1);
-        std::optional<wire::LookupAnswer> answer = wire::decodeLookupAnswer(frame->body);
+        if (!sendOnChannel(_channel, wire::encodeFrame(kind, body))) std::_Exit(1);
+        wire::Frame frame;
+        if (receiveFromChannel(_channel, wire::kMaxLookupFrameBytes, kNoDeadline, frame) != ChannelRead::kFrame ||
+            frame.kind != wire::MessageKind::kLookupAnswer) {
+            std::_Exit(1);
+        }
+        std::optional<wire::LookupAnswer> answer = wire::decodeLookupAnswer(frame.body);
         if (!answer || answer->address.size() > wire::kMaxHostNameBytes) std::_Exit(1);
         return *answer;
     }
 
-    WorkerChannel& _channel;
+    int _channel;
 };
 
 std::uint64_t cpuSecondsUsed()
@@ -150,15 +117,14 @@ bool limitForScript(const wire::EvaluateRequest& request)
 int runProxyScriptWorker(int channelFd)
 {
     ::signal(SIGPIPE, SIG_IGN);
-    WorkerChannel channel(channelFd);
-    if (!channel.send(wire::encodeFrame(wire::MessageKind::kReady, {}))) return 1;
-    CallerLookups lookups(channel);
+    if (!sendOnChannel(channelFd, wire::encodeFrame(wire::MessageKind::kReady, {}))) return 1;
+    CallerLookups lookups(channelFd);
     for (;;) {
-        std::optional<wire::Frame> frame = channel.receive(wire::kMaxFrameBytes);
-        if (!frame) return 0;
-        if (frame->kind != wire::MessageKind::kEvaluate) return 1;
-        std::optional<wire::EvaluateRequest> request = wire::decodeEvaluate(frame->body);
-        frame.reset();
+        wire::Frame frame;
+        if (receiveFromChannel(channelFd, wire::kMaxFrameBytes, kNoDeadline, frame) != ChannelRead::kFrame) return 0;
+        if (frame.kind != wire::MessageKind::kEvaluate) return 1;
+        std::optional<wire::EvaluateRequest> request = wire::decodeEvaluate(frame.body);
+        frame.body = std::string();
         if (!request || !limitForScript(*request)) return 1;
         ProxyScriptLimits limits;
         limits.memoryBytes = static_cast<std::size_t>(request->memoryBytes);
@@ -169,7 +135,7 @@ int runProxyScriptWorker(int channelFd)
         result.error = runProxyScriptInEngine(request->script, request->url, request->host, limits, lookups, answer,
                                               failure);
         result.text = result.error == 0 ? std::move(answer) : std::move(failure);
-        if (!channel.send(wire::encodeResult(result))) return 1;
+        if (!sendOnChannel(channelFd, wire::encodeResult(result))) return 1;
     }
 }
 
