@@ -50,11 +50,15 @@ public:
         std::string program;
         {
             std::unique_lock lock(_lock);
-            _changed.wait(lock, [this] { return !_idle.empty() || _alive < kMaxWorkers; });
-            if (!_idle.empty()) {
+            for (;;) {
+                _changed.wait(lock, [this] { return !_idle.empty() || _alive < kMaxWorkers; });
+                if (_idle.empty()) break;
                 pooled = std::move(_idle.back());
                 _idle.pop_back();
-                return pooled;
+                // One that ended while idle (killed from outside) makes room for a new one.
+                if (pooled.worker->stillRunning()) return pooled;
+                pooled = PooledWorker{};
+                --_alive;
             }
             ++_alive;
             program = _program.empty() ? defaultProgram() : _program;

@@ -160,6 +160,20 @@ bool ProxyScriptWorker::answerLookup(const wire::Frame& frame)
     return sendOnChannel(_channel.get(), wire::encodeLookupAnswer(answer));
 }
 
+bool ProxyScriptWorker::stillRunning()
+{
+    if (_processId <= 0) return false;
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(_processId, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == 0) return true;
+    _processId = 0;
+    _channel.reset();
+    return false;
+}
+
 bool ProxyScriptWorker::stop()
 {
     if (_processId <= 0) return false;

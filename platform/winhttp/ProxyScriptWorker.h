@@ -56,6 +56,9 @@ public:
 
     // false once the worker was killed or found dead.
     bool usable() const { return _processId > 0; }
+    // Looks whether the worker still runs (reaping it when it ended meanwhile,
+    // which makes it unusable); for a worker that waited idle.
+    bool stillRunning();
     pid_t processId() const { return _processId; }
 
 private:

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -105,6 +108,46 @@ TEST(ProxyScriptWorkerTest, WithoutAWorkerProgramNothingIsEvaluated)
     EXPECT_EQ(error, kErrorWinHttpBadAutoProxyScript);
     EXPECT_EQ(failure, "the proxy script worker could not start");
     EXPECT_EQ(answer, "");
+}
+
+// Our worker processes, and whether each has ended (a zombie not yet reaped).
+std::map<pid_t, bool> ourWorkers()
+{
+    std::map<pid_t, bool> workers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // "pid (comm) state ppid ...": the command may hold blanks, so read after its ")".
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(morvane-pac-wor") == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || parent != ::getpid()) continue;
+        workers[static_cast<pid_t>(std::stol(name))] = state == 'Z';
+    }
+    return workers;
+}
+
+TEST(ProxyScriptWorkerTest, APooledWorkerKilledWhileIdleIsReplaced)
+{
+    const std::string script = "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+    std::string answer;
+    std::string failure;
+    ASSERT_EQ(evaluateProxyScript(script, "http://a.test/", "a.test", {}, answer, failure), 0u) << failure;
+    std::map<pid_t, bool> idle = ourWorkers();
+    ASSERT_FALSE(idle.empty());
+    for (const auto& [processId, ended] : idle) ::kill(processId, SIGKILL);
+    for (int wait = 0; wait < 1000; ++wait) {
+        idle = ourWorkers();
+        if (std::all_of(idle.begin(), idle.end(), [](const auto& worker) { return worker.second; })) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(evaluateProxyScript(script, "http://a.test/", "a.test", {}, answer, failure), 0u) << failure;
+    EXPECT_EQ(answer, "DIRECT");
+    for (const auto& [processId, ended] : ourWorkers()) EXPECT_FALSE(ended) << processId << " was not reaped";
 }
 
 TEST(ProxyScriptWorkerTest, EvaluationsOnManyThreadsEachGetTheirOwnAnswers)
