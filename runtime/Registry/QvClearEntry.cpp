@@ -7,6 +7,7 @@
 #include "runtime/Code/CAdvapi32_Dll_Wow64.h"
 #include "runtime/Code/QvPlatform.h"
 #include "runtime/Registry/QvRegMultiString.h"
+#include "runtime/Registry/QvRegValueChanges.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Memory/QvMemBlock.h"
@@ -407,6 +408,16 @@ QvResult QvClearEntry::deleteValue(const QvString& name)
     const reg::Win32Error error = key.deleteValue(nameOf(name));
     if (error == reg::kErrorSuccess || error == reg::kErrorFileNotFound) return QvResult(QvError::eNoError);
     return win32Failure(u"RegDeleteValue", error);
+}
+
+QvResult QvClearEntry::changeValues(const QvRegValueChanges& changes)
+{
+    reg::RegistryKey key;
+    const QvResult created = _createKey(kWriteAccess, key);
+    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
+    const reg::Win32Error error = key.changeValues(changes.changes());
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
+    return QvResult(QvError::eNoError);
 }
 
 QvResult QvClearEntry::deleteKey()
