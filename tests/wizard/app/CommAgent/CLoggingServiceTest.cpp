@@ -4,19 +4,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "runtime/Shared/Debugging/QvDebug.h"
-#include "runtime/Shared/Debugging/QvLogFormatter.h"
-#include "runtime/Shared/Strings/QvCompactString.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/WideText.h"
+#include "tests/wizard/app/CommAgent/LogFileTestSupport.h"
 #include "tests/wizard/app/CommAgent/RecordingRemoteLogging.h"
 
 namespace logging_service_test {
@@ -24,31 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr QvChar kTime[] = u"2026-01-01 00:00:00.000 PST";
+using qvtest::fileBytes;
+using qvtest::fileLine;
+
+constexpr const QvChar* kTime = qvtest::kLogTime;
 constexpr uint32 kFlushMs = 10000;
 const std::string kMark = "\xEF\xBB\xBF";
 const std::string kMarker = "\r\n\r\n<<<<<<< Log file truncated here >>>>>>\r\n\r\n";
-
-std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The line the service writes for a record, as the file holds it.
-std::string fileLine(int32 level, const QvChar* process, const QvChar* thread, const QvChar* message)
-{
-    std::shared_ptr<QvLogFormatter> formatter;
-    EXPECT_EQ(QvDebug::getLogFormatter(formatter), QvError::eNoError);
-    QvCompactString line;
-    EXPECT_EQ(formatter->format(level, kTime, process, thread, nullptr, nullptr, message, line), QvError::eNoError);
-    std::string bytes;
-    for (const char byte : qvtest::utf8(line.getText())) {
-        if (byte == '\n') bytes += '\r';
-        bytes += byte;
-    }
-    return bytes + "\r\n";
-}
 
 // Equal texts; otherwise where they part, without printing megabytes.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
