@@ -8,6 +8,7 @@
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
 #include "runtime/Shared/Threads/QvSyncGroup.h"
+#include "wizard/app/CommAgent/CLoggingForward.h"
 #include "wizard/app/CommAgent/CPluginApplication.h"
 #include "wizard/app/CommAgent/ILoggingService.h"
 #include "wizard/app/CommAgent/IRemoteLoggingService.h"
@@ -122,9 +123,11 @@ QvResult CCommAgentApp::run()
         } else {
             std::shared_ptr<ILoggingService> loggingService;
             const QvResult found = getService(loggingService);
-            if (found.failed()) found.logError(u"No logging service");
-            // Log forwarding to the logging service is installed by the logging
-            // services themselves, once they exist.
+            if (found.failed()) {
+                found.logError(u"No logging service");
+            } else if (const QvResult installed = CLoggingForward::install(loggingService); installed.failed()) {
+                installed.logError(u"Log forwarding not installed");
+            }
 
             const QvResult remote = initRemoteLoggingFromCommandLine();
             if (remote.failed()) remote.logWarning(u"Log level not applied");
