@@ -22,6 +22,7 @@ constinit std::atomic<CCommAgentApp*> gApplicationRunner{nullptr};
 thread_local bool tInGlobalExceptionHandler __attribute__((tls_model("initial-exec"))) = false;
 
 constexpr int64 kCrashWorkTimeoutMs = 30000;
+constexpr uint32 kLogFlushBeforeShutdownMs = 10000;
 
 // The filter value that stands for "the previous filter could not be read".
 QvExceptionFilter unreadableFilter()
@@ -252,6 +253,10 @@ void CCommAgentApp::_shutdownLogging(int32 argument)
         found.logError(u"Logging not shut down");
         return;
     }
+    // The forwarder hands records on from its own thread: what was logged up to
+    // here, the run's last lines among them, reaches the service before it ends.
+    if (const QvResult flushed = CLoggingForward::flush(kLogFlushBeforeShutdownMs); flushed.failed())
+        flushed.logWarning(u"Log forwarder not flushed");
     service->shutdown(argument);
 }
 

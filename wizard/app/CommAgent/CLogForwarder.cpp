@@ -73,6 +73,11 @@ CLogForwarder::~CLogForwarder()
     _worker.joinElseTerminate2(kJoinMs, false, kTerminateMs);
 }
 
+QvResult CLogForwarder::flush(uint32 ms)
+{
+    return _worker.flush(ms, false);
+}
+
 void CLogForwarder::log(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread,
                         const QvChar* function, const QvChar* component, const QvChar* message)
 {

@@ -38,6 +38,8 @@ public:
     void log(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread, const QvChar* function,
              const QvChar* component, const QvChar* message) override;
     void setFlags(bool debug, bool stat, bool statDb);
+    // Waits up to ms until every record accepted so far is handed on.
+    QvResult flush(uint32 ms);
 
     // Hands one record to the target (run on the worker).
     static void forward(ILoggingService& target, const QvLogEntry& entry, int32 processIndex);

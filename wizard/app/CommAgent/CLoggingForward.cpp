@@ -100,6 +100,14 @@ QvResult CLoggingForward::uninstall()
     return QvResult(QvError::eNoError);
 }
 
+QvResult CLoggingForward::flush(uint32 ms)
+{
+    InstalledForwarding& forwarding = installed();
+    std::lock_guard guard(forwarding.lock);
+    if (!forwarding.forwarder) return QvResult(QvError::eNoError);
+    return forwarding.forwarder->flush(ms);
+}
+
 QvResult CLoggingForward::setFlags(bool debug, bool stat, bool statDb)
 {
     InstalledForwarding& forwarding = installed();

@@ -31,6 +31,10 @@ public:
     // deletes it (its queued records are handed on first). eNoError;
     // eNotInitialized (2007) without a forwarder.
     static QvResult uninstall();
+    // Waits up to ms until the records the installed forwarder has accepted are
+    // handed to its logging service; eNoError, also without a forwarder; the
+    // worker's failure (a time-out) otherwise.
+    static QvResult flush(uint32 ms);
     // Sets the installed forwarder's switches; nothing without one. eNoError.
     static QvResult setFlags(bool debug, bool stat, bool statDb);
 };
