@@ -11,6 +11,9 @@
 
 namespace comm::routing::rpc {
 
+// Buckets the engine's hash maps start with (their maximum load factor is 1).
+inline constexpr size_t kInitialBuckets = 8;
+
 struct ChannelKey
 {
     int32 neighbourId = 0;

@@ -4,12 +4,6 @@
 
 namespace comm::routing::rpc {
 
-namespace {
-
-constexpr size_t kInitialBuckets = 8;
-
-} // namespace
-
 ChannelMembers::ChannelMembers(const ChannelKey& key) : _key(key)
 {
     _resetMap();

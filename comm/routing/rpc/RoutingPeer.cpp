@@ -7,12 +7,6 @@
 
 namespace comm::routing::rpc {
 
-namespace {
-
-constexpr size_t kInitialBuckets = 8;
-
-} // namespace
-
 RoutingPeer::RoutingPeer(int32 id, int32 kind) : _id(id), _kind(kind), _queues(kInitialBuckets)
 {
     _queues.max_load_factor(1.0F);

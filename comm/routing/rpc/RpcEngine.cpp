@@ -2,12 +2,6 @@
 
 namespace comm::routing::rpc {
 
-namespace {
-
-constexpr size_t kInitialBuckets = 8;
-
-} // namespace
-
 RpcEngine::RpcEngine() : _channels(kInitialBuckets), _peers(kInitialBuckets)
 {
     _channels.max_load_factor(1.0F);
