@@ -172,9 +172,12 @@ TEST_F(RpcTransportStackTest, OpenRefusesMissingOrDisabledParts)
         const char* name;
         std::function<void(RpcTransportGroups&)> change;
         const char16_t* logged;
+        int32 expected = 2022;
     };
     const std::vector<Case> cases = {
         {"no transport configuration", [](RpcTransportGroups& g) { g.transportConfigs.reset(); }, nullptr},
+        {"a shaping mode (no shaping layer yet)", [](RpcTransportGroups& g) { g.transportConfigs->shaping->mode = 1; },
+         u"build: shaping mode 1 is not supported", 2018},
         {"no channel statistics", [](RpcTransportGroups& g) { g.channelStats.reset(); }, nullptr},
         {"framing disabled", [](RpcTransportGroups& g) { g.transportConfigs->framing->enabled = 0; }, nullptr},
         {"flow control disabled", [](RpcTransportGroups& g) { g.channelConfigs->flowControl->enabled = 0; },
@@ -188,7 +191,7 @@ TEST_F(RpcTransportStackTest, OpenRefusesMissingOrDisabledParts)
         RpcTransportGroups groups = RpcTransportGroups::of(TransportSettings::defaults());
         item.change(groups);
         std::unique_ptr<RpcEndpointSide> side;
-        EXPECT_EQ(RpcEndpointSide::build(groups, kFirstProtocolVersion, side), 2022);
+        EXPECT_EQ(RpcEndpointSide::build(groups, kFirstProtocolVersion, side), item.expected);
         if (item.logged != nullptr) EXPECT_EQ(log.countStartingWith(3, item.logged), 1u);
     }
 }
