@@ -127,7 +127,10 @@ protected:
 
     void registerCachingService() { ASSERT_TRUE(addService<IRemoteLoggingService>(*_manager, _caching).succeeded()); }
 
-    void logToCopy(const QvChar* message) { _caching->log(1, qvtest::kLogTime, u"p", u"T", nullptr, nullptr, message, 0); }
+    void logToCopy(const QvChar* message)
+    {
+        _caching->log(1, qvtest::kLogTime, u"p", u"T", nullptr, nullptr, message, 0);
+    }
 
     fs::path morvaneTree() const { return _private / "MorvaneLogs" / "Tessarin"; }
     fs::path vaskelTree() const { return _private / "VaskelLogs" / "Tessarin"; }
@@ -149,8 +152,10 @@ protected:
     Entries reportEntries() const
     {
         Entries entries;
-        for (const char* name : {"KVLsummary.txt", "KVLregular.txt", "KVLnetTest.txt", "KVLbackup.txt", "KVLWizard.log"})
+        for (const char* name :
+             {"KVLsummary.txt", "KVLregular.txt", "KVLnetTest.txt", "KVLbackup.txt", "KVLWizard.log"}) {
             entries.emplace_back(std::string("KVLWizard/") + name, _report / name);
+        }
         return entries;
     }
 
@@ -375,7 +380,8 @@ TEST_F(CWizardArchiveRunnerTest, AListenerReleasedBeforeTheEndIsNotCalled)
     const auto agent = std::make_shared<GatedProductAgent>();
     std::future<void> entered = agent->entered();
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>(_heard);
-    CWizardArchiveRunner runner(agent, listener, qvtest::qvString(_report.string()), qvtest::qvString(_result.string()));
+    CWizardArchiveRunner runner(agent, listener, qvtest::qvString(_report.string()),
+                                qvtest::qvString(_result.string()));
     ASSERT_EQ(runner.start().getCode(), QvError::eNoError);
     ASSERT_EQ(entered.wait_for(kGuard), std::future_status::ready);
 
