@@ -264,7 +264,6 @@ TEST(WizInstanceTest, StopEndsTheWizardThreadAndRefusesWork)
 
 TEST(WizInstanceTest, StoringADirectSpecWritesTheManualEntryOfItsProtocolWithoutLeavingASession)
 {
-    qvtest::TemporaryRegistryRoot registry;
     InstalledInstance installed;
     sockets::jinet::ConnectionSpec spec;
     spec.method = sockets::jinet::ConnectionSpec::kMethodDirect;

@@ -13,6 +13,7 @@
 
 #include "runtime/Shared/Code/QvResult.h"
 #include "sockets/JScheduler/JSchedulerContainer.h"
+#include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
 #include "tests/wizard/lib/Report/ReportTestFolder.h"
 #include "wizard/lib/Impl/IWizTaskListener.h"
@@ -74,8 +75,8 @@ private:
     std::vector<std::string> _specThreads;
 };
 
-// An installed instance (on the process-wide drivers unless given others) with
-// its report files opened in a temporary folder.
+// An installed instance (on the process-wide drivers unless given others) over a
+// registry root of its own, with its report files opened in a temporary folder.
 struct InstalledInstance
 {
     explicit InstalledInstance(std::shared_ptr<IWizSchedulerDrivers> drivers = nullptr);
@@ -84,6 +85,7 @@ struct InstalledInstance
     // Writes the final report and answers the file's text.
     std::string finalFile(const std::string& name);
 
+    qvtest::TemporaryRegistryRoot registry;
     wizreporttest::ReportFolder folder;
     std::shared_ptr<WizInstance> instance;
     std::shared_ptr<WizReport> report;
