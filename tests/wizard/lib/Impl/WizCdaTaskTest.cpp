@@ -29,8 +29,9 @@ namespace wiz_cda_task_test {
 using sockets::jscheduler::test::InjectedNameLookup;
 using sockets::jscheduler::test::ipv4Of;
 
-// The gateway's address in this file's block.
+// The gateways' addresses in this file's block, one per test (ctest runs them side by side).
 constexpr const char* kGateway = "127.0.47.40";
+constexpr const char* kAuthGateway = "127.0.47.41";
 
 // Only the test root is trusted, from the machine's store.
 class TestRootInMachineStore
@@ -83,7 +84,6 @@ class WizCdaTaskTest : public ::testing::Test
 protected:
     WizCdaTaskTest()
     {
-        lookup.addName("gw.test", {ipv4Of(127, 0, 47, 40)}, {});
         // Only the stored list and the direct way: no browser, script or WPAD source.
         settings->setEnableWpad(0);
         settings->setEnablePac(0);
@@ -99,22 +99,30 @@ protected:
 
     std::unique_ptr<qvtest::SquidPeer> startSquid(qvtest::SquidOptions options = {})
     {
-        options.hosts = {{"gw.test", kGateway}};
+        options.hosts = {{"gw.test", gateway}};
         auto squid = std::make_unique<qvtest::SquidPeer>(options);
         squid->start();
         return squid;
+    }
+
+    // The gateway "gw.test" of the test at the address.
+    void useGateway(const char* address, uint8 lastByte)
+    {
+        gateway = address;
+        lookup.addName("gw.test", {ipv4Of(127, 0, 47, lastByte)}, {});
     }
 
     QvResult start(uint32 budgetMs = 60000)
     {
         std::shared_ptr<WizOrlo> orlo;
         EXPECT_TRUE(installed.instance->getOrloHost(orlo).succeeded());
-        return orlo->startCda(budgetMs, QvString(u"ZUR"), QvString(kGateway), QvString(u"gw.test"), {443},
+        return orlo->startCda(budgetMs, QvString(u"ZUR"), qvtest::qvString(gateway), QvString(u"gw.test"), {443},
                               *settings, listener);
     }
 
     TestRootInMachineStore trust;
     InjectedNameLookup lookup;
+    std::string gateway = "127.0.47.42";
     InstalledInstance installed;
     std::shared_ptr<WizCdaSettings> settings = std::make_shared<WizCdaSettings>();
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
@@ -123,7 +131,8 @@ protected:
 TEST_F(WizCdaTaskTest, AStoredProxyAndTheDirectWayAreReportedDetectedVerifiedAndHandedOn)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "ports 443 and 80 need privileges";
-    const auto gateway = sockets::jinet::test::startGateway(kGateway, 443, true);
+    useGateway(kGateway, 40);
+    const auto peer = sockets::jinet::test::startGateway(kGateway, 443, true);
     const auto front = sockets::jinet::test::startGateway(kGateway, 80, false, 400);
     const auto squid = startSquid();
     storeProxy(squid->port());
@@ -158,6 +167,7 @@ TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheS
         int32 parameter3;
         int32 parameter4;
     };
+    useGateway("127.0.47.42", 42);
     for (const SwitchCase& test : {SwitchCase{1, 1, 0, 0}, SwitchCase{0, 1, 0, 1}, SwitchCase{1, 0, 1, 0}}) {
         SCOPED_TRACE(::testing::Message() << "internal " << int(test.internalParser) << " external "
                                           << int(test.externalParser));
@@ -190,7 +200,8 @@ TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheS
 TEST_F(WizCdaTaskTest, ProxyCredentialsComeFromThePromptAndNeverReachTheReport)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
-    const auto gateway = sockets::jinet::test::startGateway(kGateway, 443, true);
+    useGateway(kAuthGateway, 41);
+    const auto peer = sockets::jinet::test::startGateway(kAuthGateway, 443, true);
     qvtest::SquidOptions options;
     options.authSchemes = {qvtest::SquidAuthScheme::eBasic};
     options.users = {{"wizuser", "s3cret-47"}};
