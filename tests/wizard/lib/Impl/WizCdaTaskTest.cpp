@@ -32,6 +32,7 @@ using sockets::jscheduler::test::ipv4Of;
 // The gateways' addresses in this file's block, one per test (ctest runs them side by side).
 constexpr const char* kGateway = "127.0.47.40";
 constexpr const char* kAuthGateway = "127.0.47.41";
+constexpr const char* kUserProxyGateway = "127.0.47.43";
 
 // Only the test root is trusted, from the machine's store.
 class TestRootInMachineStore
@@ -156,6 +157,34 @@ TEST_F(WizCdaTaskTest, AStoredProxyAndTheDirectWayAreReportedDetectedVerifiedAnd
                                           " 1. Host:  127.0.47.40 : 443"}))
         << summary;
     EXPECT_NE(std::string::npos, summary.find("via HTTP proxy")) << summary;
+}
+
+TEST_F(WizCdaTaskTest, AUserProxyFromTheSettingsIsFoundByTheUserSourceAndVerified)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+    useGateway(kUserProxyGateway, 43);
+    const auto peer = sockets::jinet::test::startGateway(kUserProxyGateway, 443, true);
+    const auto squid = startSquid();
+    lookup.addName("squid.test", {ipv4Of(127, 0, 0, 1)}, {});
+    settings->setEnableRegistrySearch(0);
+    settings->setEnableDirectConnect(0);
+    sockets::jinet::JProxyDef user;
+    user.type = sockets::jinet::eProxyHttp;
+    user.host = u"squid.test";
+    user.port = squid->port();
+    settings->setUserProxy(user);
+
+    ASSERT_TRUE(start().succeeded());
+    ASSERT_TRUE(listener->waitForFinished());
+
+    EXPECT_EQ(QvError::eNoError, listener->finished().front().code) << listener->finished().front().message;
+    ASSERT_FALSE(listener->specs().empty());
+    sockets::jinet::JProxyDef proxy;
+    listener->specs().front()->getProxy(proxy);
+    EXPECT_EQ(sockets::jinet::eProxyHttp, proxy.type);
+    const std::string regular = installed.finalFile("KVLregular.txt");
+    EXPECT_TRUE(containsInOrder(regular, {"[PROXY INFO]", "HTTP: squid.test", ":" + std::to_string(squid->port()) + "  - User"}))
+        << regular;
 }
 
 TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheSession)
