@@ -106,8 +106,8 @@ WizProbeTest::WizProbeTest(std::shared_ptr<IWizTaskHost> host, uint32 budgetMs)
 
 WizProbeTest::~WizProbeTest()
 {
+    // The director was stopped on the scheduler thread (completion or cancel).
     _director.setListener(nullptr);
-    _director.cancel();
 }
 
 void WizProbeTest::setTargets(const std::vector<WizProbeTarget>& targets, const std::vector<uint32>& ports)
@@ -195,6 +195,8 @@ void WizProbeTest::_complete()
 {
     if (_completed) return;
     _completed = true;
+    // Stops the budget and whatever still runs; the director reports nothing more.
+    _director.cancel();
     int32 succeeded = 0;
     for (const auto& [key, record] : _targets) {
         if (record.result.getCode() == QvError::eNoError) {
