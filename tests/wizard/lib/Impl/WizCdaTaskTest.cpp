@@ -10,6 +10,7 @@
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WideText.h"
@@ -33,6 +34,7 @@ using sockets::jscheduler::test::ipv4Of;
 constexpr const char* kGateway = "127.0.47.40";
 constexpr const char* kAuthGateway = "127.0.47.41";
 constexpr const char* kUserProxyGateway = "127.0.47.43";
+constexpr const char* kPacGateway = "127.0.47.44";
 
 // Only the test root is trusted, from the machine's store.
 class TestRootInMachineStore
@@ -187,6 +189,39 @@ TEST_F(WizCdaTaskTest, AUserProxyFromTheSettingsIsFoundByTheUserSourceAndVerifie
         << regular;
 }
 
+TEST_F(WizCdaTaskTest, AServedPacScriptIsReportedWithItsParseAndExecutionResults)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+    useGateway(kPacGateway, 44);
+    const auto peer = sockets::jinet::test::startGateway(kPacGateway, 443, true);
+    const auto squid = startSquid();
+    const std::string script = "function FindProxyForURL(url, host) {\r\n  return \"PROXY 127.0.0.1:" +
+                               std::to_string(squid->port()) + "\";\r\n}\r\n";
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
+                              std::to_string(script.size()) + "\r\nConnection: close\r\n\r\n" + script;
+    qvtest::ScriptedHttpServer pacServer({{reply}, {reply}, {reply}, {reply}}, "127.0.47.45");
+    const std::string url = "http://127.0.47.45:" + std::to_string(pacServer.port()) + "/proxy.pac";
+    qvtest::TemporaryFolder home;
+    qvtest::ScopedEnvironmentVariable homeVariable("HOME", home.path().string());
+    qvtest::ScopedEnvironmentVariable configVariable("XDG_CONFIG_HOME", std::nullopt);
+    QvClearEntry internet(QvString(u"Software/Microsoft/Windows/CurrentVersion/Internet Settings"),
+                          QvClearEntry::kCurrentUser);
+    internet.setString(u"AutoConfigURL", qvtest::qvString(url).getText());
+    settings->setEnablePac(1);
+    settings->setEnableRegistrySearch(0);
+    settings->setEnableDirectConnect(0);
+
+    ASSERT_TRUE(start().succeeded());
+    ASSERT_TRUE(listener->waitForFinished());
+
+    const std::string regular = installed.finalFile("KVLregular.txt");
+    EXPECT_TRUE(containsInOrder(regular, {"[PROXY DETECTION]", "PAC file: " + url, "PAC file parsing for PROXY:",
+                                          "PAC file parsing for SOCKS:", "PAC file execution:", "[PROXY INFO]"}))
+        << regular;
+    EXPECT_EQ(QvError::eNoError, listener->finished().front().code) << listener->finished().front().message << regular;
+    EXPECT_NE(std::string::npos, installed.folder.read("KVLsummary.txt").find("Note: PAC files were found."));
+}
+
 TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheSession)
 {
     struct SwitchCase
@@ -211,10 +246,10 @@ TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheS
         sockets::jinet::JInetInterface::destroyInstance(before);
         ASSERT_TRUE(start(20000).succeeded());
         // The test's session took the next id.
-        if (const auto parameters = sockets::jinet::JInetInterface::getParameters(before - 1)) {
-            EXPECT_EQ(test.parameter3, parameters->getParameter(sockets::jinet::IJInetParam::kDisablePacWinHttp));
-            EXPECT_EQ(test.parameter4, parameters->getParameter(sockets::jinet::IJInetParam::kDisablePacParsing));
-        }
+        const auto parameters = sockets::jinet::JInetInterface::getParameters(before - 1);
+        ASSERT_TRUE(parameters);
+        EXPECT_EQ(test.parameter3, parameters->getParameter(sockets::jinet::IJInetParam::kDisablePacWinHttp));
+        EXPECT_EQ(test.parameter4, parameters->getParameter(sockets::jinet::IJInetParam::kDisablePacParsing));
         ASSERT_TRUE(runListener->waitForFinished());
         const RecordingListener::Finished end = runListener->finished().front();
         EXPECT_EQ(QvError::eNotFound, end.code);
