@@ -7,6 +7,7 @@
 #include "sockets/JInet/Interface/IJInetParam.h"
 #include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JInet/Interface/JInetInterfaceSettings.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
@@ -35,6 +36,7 @@ constexpr const char* kGateway = "127.0.47.40";
 constexpr const char* kAuthGateway = "127.0.47.41";
 constexpr const char* kUserProxyGateway = "127.0.47.43";
 constexpr const char* kPacGateway = "127.0.47.44";
+constexpr const char* kNtlmGateway = "127.0.47.46";
 
 // Only the test root is trusted, from the machine's store.
 class TestRootInMachineStore
@@ -85,6 +87,15 @@ private:
 class WizCdaTaskTest : public ::testing::Test
 {
 protected:
+    // Every logged message as one text.
+    std::string loggedText() const
+    {
+        std::string text;
+        for (const qvtest::LoggedRecord& record : log.snapshot())
+            text += qvtest::utf8(QvString(record.message.c_str())) + "\n";
+        return text;
+    }
+
     WizCdaTaskTest()
     {
         // Only the stored list and the direct way: no browser, script or WPAD source.
@@ -123,6 +134,7 @@ protected:
                               *settings, listener);
     }
 
+    qvtest::LogCapture log;
     TestRootInMachineStore trust;
     InjectedNameLookup lookup;
     std::string gateway = "127.0.47.42";
@@ -285,10 +297,33 @@ TEST_F(WizCdaTaskTest, ProxyCredentialsComeFromThePromptAndNeverReachTheReport)
     EXPECT_NE(0u, prompt->prompts.front().thread.rfind("Wizard", 0)) << "a library thread, not the scheduler's";
     std::string all = installed.finalFile("KVLregular.txt");
     all += installed.folder.read("KVLsummary.txt") + installed.folder.read("KVLnetTest.txt") +
-           installed.folder.read("KVLbackup.txt");
+           installed.folder.read("KVLbackup.txt") + loggedText();
     EXPECT_NE(std::string::npos, all.find("Proxy-Authorization: Basic <credentials removed>")) << all;
     EXPECT_EQ(std::string::npos, all.find("s3cret-47"));
     EXPECT_EQ(std::string::npos, all.find("d2l6dXNlcjpzM2NyZXQtNDc=")) << "Base64 of user:password";
+}
+
+TEST_F(WizCdaTaskTest, NtlmTokensOfAProxyExchangeNeverReachTheReport)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 443 needs privileges";
+    useGateway(kNtlmGateway, 46);
+    const auto peer = sockets::jinet::test::startGateway(kNtlmGateway, 443, true);
+    qvtest::SquidOptions options;
+    options.authSchemes = {qvtest::SquidAuthScheme::eNtlm};
+    const auto squid = startSquid(options);
+    storeProxy(squid->port());
+    settings->setEnableDirectConnect(0);
+    installed.instance->setCredentialUI(std::make_shared<StubCredentialUI>());
+
+    ASSERT_TRUE(start().succeeded());
+    ASSERT_TRUE(listener->waitForFinished());
+
+    std::string all = installed.finalFile("KVLregular.txt");
+    all += installed.folder.read("KVLsummary.txt") + installed.folder.read("KVLbackup.txt") + loggedText();
+    EXPECT_NE(std::string::npos, all.find("Proxy-Authenticate: NTLM")) << all;
+    EXPECT_NE(std::string::npos, all.find("Proxy-Authorization: NTLM <credentials removed>")) << all;
+    EXPECT_EQ(std::string::npos, all.find("TlRMTVNT")) << "no NTLM message in Base64";
+    EXPECT_EQ(std::string::npos, all.find("s3cret-47"));
 }
 
 TEST(WizCredentialsAcquirerTest, WithoutAPromptTheLibraryIsToldItIsNotInstalled)
