@@ -8,6 +8,7 @@
 //   product page the socket library's product address
 //                (JInetInterfaceSettings::kProductUrl); the public web host
 //                name is its host part ("www.morvane.net").
+//   UDP ping     the socket library's default value ("JINET-UDP-01").
 // Tests replace the whole set for a scope.
 //
 // Safe to call from any thread.
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "runtime/Shared/Strings/QvString.h"
+#include "sockets/JInet/Interface/UdpPingValue.h"
 
 struct WizProductSettings
 {
@@ -27,6 +29,8 @@ struct WizProductSettings
     // The product's web page, and the host name of the public web site.
     QvString productPageUrl;
     QvString publicWebHostName;
+    // The value that the UDP ping carries and the UDP server repeats.
+    sockets::jinet::UdpPingValue udpPingValue = sockets::jinet::kDefaultUdpPingValue;
 };
 
 // The documented defaults above.

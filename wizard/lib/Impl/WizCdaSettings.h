@@ -6,9 +6,10 @@
 // Not synchronised: the settings are filled on the thread that builds a test
 // sequence and read by the test after the hand-over to the scheduler thread.
 
+#include "runtime/Shared/Code/IFoundationObject.h"
 #include "wizard/lib/Impl/IWizCdaSettings.h"
 
-class WizCdaSettings final : public IWizCdaSettingsSetter, public IWizCdaSettingsReader
+class WizCdaSettings final : public IFoundationObject, public IWizCdaSettingsSetter, public IWizCdaSettingsReader
 {
 public:
     WizCdaSettings() = default;

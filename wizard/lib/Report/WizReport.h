@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/Shared/Code/IFoundationObject.h"
 #include "runtime/Shared/Code/QvResult.h"
 #include "runtime/Shared/File/QvFile.h"
 #include "runtime/Shared/Strings/QvString.h"
@@ -31,7 +32,7 @@
 class WizReportChannel;
 class WizReportSummary;
 
-class WizReport final : public IWizReportChannels
+class WizReport final : public IFoundationObject, public IWizReportChannels
 {
 public:
     // The clock gives the channels' time stamps.
