@@ -104,11 +104,11 @@ protected:
         settings->setEnableBrowserSearch(0);
     }
 
-    void storeProxy(uint16_t port)
+    void storeProxy(uint16_t port, const char16_t* name = u"Proxy")
     {
         QvClearEntry info(QvString(sockets::jinet::JInetInterfaceSettings::kWizardRegistryKey) + u"/ConnectionInfo",
                           QvClearEntry::kCurrentUser);
-        info.setString(u"Proxy", qvtest::qvString("127.0.0.1:" + std::to_string(port)).getText());
+        info.setString(name, qvtest::qvString("127.0.0.1:" + std::to_string(port)).getText());
     }
 
     std::unique_ptr<qvtest::SquidPeer> startSquid(qvtest::SquidOptions options = {})
@@ -151,6 +151,9 @@ TEST_F(WizCdaTaskTest, AStoredProxyAndTheDirectWayAreReportedDetectedVerifiedAnd
     const auto front = sockets::jinet::test::startGateway(kGateway, 80, false, 400);
     const auto squid = startSquid();
     storeProxy(squid->port());
+    qvtest::DantePeer dante;
+    dante.start();
+    storeProxy(dante.port(), u"SOCKS");
 
     ASSERT_TRUE(start().succeeded());
     ASSERT_TRUE(listener->waitForFinished());
@@ -162,7 +165,8 @@ TEST_F(WizCdaTaskTest, AStoredProxyAndTheDirectWayAreReportedDetectedVerifiedAnd
     const std::string regular = installed.finalFile("KVLregular.txt");
     EXPECT_TRUE(containsInOrder(
         regular, {"[RUNNING CDA TO: ZUR, ORLO]", "[PROXY DETECTION]", "[PROXY INFO]",
-                  "HTTP: 127.0.0.1:" + std::to_string(squid->port()) + "  - Registry", "[DETECT CONNECTIONS TO: ZUR, ORLO]",
+                  "HTTP: 127.0.0.1:" + std::to_string(squid->port()) + "  - Registry",
+                  "SOCKS: 127.0.0.1:" + std::to_string(dante.port()) + "  - Registry", "[DETECT CONNECTIONS TO: ZUR, ORLO]",
                   "[DETECTED ", " CONNECTION(S) TO: ZUR, ORLO]", " 1. Host:  127.0.47.40 : 443, ", "    Flags : ",
                   "[TEST CONNECTIONS TO: ZUR, ORLO]", "[TESTED " + std::to_string(specs.size()) + " CONNECTION(S) TO: ZUR, ORLO]"}))
         << regular;
@@ -171,6 +175,7 @@ TEST_F(WizCdaTaskTest, AStoredProxyAndTheDirectWayAreReportedDetectedVerifiedAnd
                                           " 1. Host:  127.0.47.40 : 443"}))
         << summary;
     EXPECT_NE(std::string::npos, summary.find("via HTTP proxy")) << summary;
+    EXPECT_NE(std::string::npos, summary.find("via SOCKS proxy")) << summary;
 }
 
 TEST_F(WizCdaTaskTest, AUserProxyFromTheSettingsIsFoundByTheUserSourceAndVerified)
