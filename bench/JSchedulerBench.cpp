@@ -1,17 +1,21 @@
 // Cost of the scheduler loop: inserting (and withdrawing) a timer in a queue that
 // already holds many, arming many timers with random delays and firing them, and one
 // turn with no socket watched over a few triggered and posted tasks (the clock's sleep
-// does nothing, so only the loop's own work is timed).
+// does nothing, so only the loop's own work is timed), and the round trip of a task
+// handed over from another thread to a driver whose loop waits 20 ms per turn.
 
 #include "sockets/JScheduler/JScheduler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/ManualSchedulerClock.h"
+#include "sockets/JScheduler/JSchedulerDriver.h"
 #include "runtime/Shared/Threads/QvEvent.h"
 
 namespace {
@@ -72,5 +76,27 @@ void BM_IdleTurn(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleTurn);
+
+class ArrivalTask final : public ISchedulerTask
+{
+public:
+    void run(IScheduler&) override { arrived.store(true, std::memory_order_release); }
+    std::atomic<bool> arrived{false};
+};
+
+void BM_DriverHandOver(benchmark::State& state)
+{
+    JSchedulerDriver driver(u"BenchHandOver", 20);
+    driver.start();
+    auto task = std::make_shared<ArrivalTask>();
+    for (auto _ : state) {
+        task->arrived = false;
+        driver.injectTask(task, false);
+        while (!task->arrived.load(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    driver.stop();
+    driver.join();
+}
+BENCHMARK(BM_DriverHandOver)->Unit(benchmark::kMicrosecond);
 
 } // namespace

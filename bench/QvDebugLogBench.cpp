@@ -1,6 +1,7 @@
 // The log call from format to forwarder: one thread, and several threads at once
 // (the path takes no lock once the early-record cache has stopped caching).
-// Messages alternate so that the repeat filter lets every record through.
+// Messages alternate so that the repeat filter lets every record through. And the
+// line a log file gets for a record, built into a line the writer keeps.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,9 @@
 #include <memory>
 
 #include "runtime/Shared/Debugging/QvDebug.h"
+#include "runtime/Shared/Debugging/QvLogFormatter.h"
 #include "runtime/Shared/Debugging/QvLogRecordSink.h"
+#include "runtime/Shared/Strings/QvCompactString.h"
 
 namespace {
 
@@ -50,5 +53,17 @@ void BM_RepeatedMessage(benchmark::State& state)
     for (auto _ : state) QvDebug::logMessage(1, nullptr, nullptr, u"Still waiting for %s", u"gateway");
 }
 BENCHMARK(BM_RepeatedMessage);
+
+void BM_FormatLineIntoAKeptLine(benchmark::State& state)
+{
+    QvLogFormatter formatter;
+    QvCompactString line;
+    for (auto _ : state) {
+        formatter.format(1, u"2016-12-31 19:00:00.000 PST", u"LogBench", u"Main", u"Bench", u"LogBench",
+                         u"Connection 42 to gateway closed", line);
+        benchmark::DoNotOptimize(line.getText());
+    }
+}
+BENCHMARK(BM_FormatLineIntoAKeptLine);
 
 } // namespace

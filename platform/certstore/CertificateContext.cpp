@@ -1,6 +1,7 @@
 #include "platform/certstore/CertificateContext.h"
 
 #include "platform/certstore/CertStoreErrorCodes.h"
+#include "platform/certstore/DecodedCertificateCache.h"
 #include "platform/openssl/OpensslErrorQueueMark.h"
 
 #include <openssl/crypto.h>
@@ -85,6 +86,11 @@ std::uint32_t CertificateContext::fromDer(std::span<const std::uint8_t> der, std
         return kCryptEAsn1Corrupt;
     }
     platform::openssl::OpensslErrorQueueMark keepQueue;
+    DecodedCertificateCache& cache = DecodedCertificateCache::instance();
+    if (X509* decoded = cache.find(der)) {
+        out.emplace(CertificateContext(decoded));
+        return kCertOk;
+    }
     const unsigned char* cursor = der.data();
     X509* parsed = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
     if (parsed == nullptr) {
@@ -94,6 +100,8 @@ std::uint32_t CertificateContext::fromDer(std::span<const std::uint8_t> der, std
     if (cursor != der.data() + der.size()) {
         return kCryptEAsn1Corrupt;
     }
+    // Only whole certificates are kept, so a hit answers as this parse did.
+    cache.add(der, parsed);
     out.emplace(std::move(context));
     return kCertOk;
 }

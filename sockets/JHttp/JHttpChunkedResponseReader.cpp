@@ -13,6 +13,12 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+uint32 hexValue(char c)
+{
+    if (c <= '9') return static_cast<uint32>(c - '0');
+    return static_cast<uint32>((c | 0x20) - 'a' + 10);
+}
+
 bool isLineBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -59,8 +65,13 @@ QvResult JHttpChunkedResponseReader::_takeSizeLine(const std::string& line)
     if (digits == 0)
         return QvResult::makeError(QvError::eBadProtocol, u"Chunk size missing", QV_LOCATION);
     uint32 size = 0;
-    QvResult parsed = QvString(line.substr(0, digits).c_str()).toUInt32(size, 16);
-    if (parsed.failed()) return QvResult::errorReturned(parsed, QV_LOCATION);
+    if (digits <= 8) {
+        // Eight hex digits always fit.
+        for (std::size_t index = 0; index < digits; ++index) size = size * 16 + hexValue(line[index]);
+    } else {
+        QvResult parsed = QvString(line.substr(0, digits).c_str()).toUInt32(size, 16);
+        if (parsed.failed()) return QvResult::errorReturned(parsed, QV_LOCATION);
+    }
     _bytesLeft = size;
     if (size > 0) {
         _state = State::ChunkData;
@@ -123,7 +134,8 @@ QvResult JHttpChunkedResponseReader::read(uint8* buffer, uint32 capacity, uint32
         if (_state == State::ChunkData) {
             while (_bytesLeft > 0 && count < capacity) {
                 uint32 got = 0;
-                QvResult result = _socket->read(buffer + count, std::min(_bytesLeft, capacity - count), got);
+                // Buffered: the chunks behind this one come with the same receive.
+                QvResult result = _socket->readBuffered(buffer + count, std::min(_bytesLeft, capacity - count), got);
                 if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
                 _bytesLeft -= got;
                 count += got;

@@ -3,6 +3,7 @@
 // lines joined) and the reader its body comes from. Copies share the body reader.
 
 #include <memory>
+#include <utility>
 
 #include "runtime/Shared/Code/QvTypes.h"
 #include "sockets/JHttp/JHttpHeaderList.h"
@@ -17,7 +18,7 @@ class JHttpResponse
 {
 public:
     void setStatusLine(int32 statusCode, const QvString& version, const QvString& reason);
-    void addHeader(const QvString& name, const QvString& value) { _headers.emplace_back(name, value); }
+    void addHeader(QvString name, QvString value) { _headers.emplace_back(std::move(name), std::move(value)); }
     // A "HEAD" request (any case) has an answer without body.
     void setRequestMethod(const QvString& method);
     bool isHeadRequest() const { return _headRequest; }

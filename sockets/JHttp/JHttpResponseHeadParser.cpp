@@ -11,9 +11,24 @@ bool isHeadBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The bytes as UTF-8 text; they hold no NUL (takeLine refuses such lines).
+void assignText(QvString& text, std::string_view bytes)
+{
+    if (!bytes.empty()) text.assignUTF8(bytes.data(), static_cast<int32>(bytes.size()));
+}
+
 QvString textOf(std::string_view bytes)
 {
-    return QvString(std::string(bytes).c_str());
+    QvString text;
+    assignText(text, bytes);
+    return text;
+}
+
+std::string_view trimmedOfBlanks(std::string_view bytes)
+{
+    while (!bytes.empty() && isHeadBlank(bytes.front())) bytes.remove_prefix(1);
+    while (!bytes.empty() && isHeadBlank(bytes.back())) bytes.remove_suffix(1);
+    return bytes;
 }
 
 // The token starting at position after any run of spaces; position moves past it.
@@ -80,10 +95,23 @@ JHttpResponseHeadParser::Step JHttpResponseHeadParser::takeLine(std::string_view
 
 void JHttpResponseHeadParser::_flushPendingHeader()
 {
-    if (_hasPending) _response.addHeader(_pendingName, textOf(_pendingValue));
+    if (_hasPending) _stagedHeaders.emplace_back(std::move(_pendingName), std::move(_pendingValue));
     _hasPending = false;
     _pendingName.clear();
     _pendingValue.clear();
+}
+
+void JHttpResponseHeadParser::_publishHeaders() const
+{
+    if (_stagedHeaders.empty()) return;
+    JHttpHeaderList& headers = _response.headers();
+    headers.reserve(headers.size() + _stagedHeaders.size());
+    for (const auto& [name, value] : _stagedHeaders) {
+        auto& header = headers.emplace_back();
+        assignText(header.first, name);
+        assignText(header.second, value);
+    }
+    _stagedHeaders.clear();
 }
 
 QvResult JHttpResponseHeadParser::_takeHeaderLine(std::string_view line)
@@ -99,15 +127,14 @@ QvResult JHttpResponseHeadParser::_takeHeaderLine(std::string_view line)
     }
     _flushPendingHeader();
     const std::size_t colon = line.find(':');
-    QvString name = textOf(line.substr(0, colon));
-    name.trim(u" \t");
-    if (name.getLength() == 0) return QvResult::errorReturned(QvError::eBadFormat, QV_LOCATION);
+    const std::string_view name = trimmedOfBlanks(line.substr(0, colon));
+    if (name.empty()) return QvResult::errorReturned(QvError::eBadFormat, QV_LOCATION);
     std::string_view value;
     if (colon != std::string_view::npos) {
         const std::size_t start = line.find_first_not_of(" \t", colon + 1);
         if (start != std::string_view::npos) value = line.substr(start);
     }
-    _pendingName = name;
+    _pendingName.assign(name);
     _pendingValue.assign(value);
     _hasPending = true;
     return QvResult(QvError::eNoError);

@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sockets/JHttp/JHttpResponse.h"
 
@@ -25,8 +27,17 @@ public:
 
     // "HEAD" (any case) marks the response as one without body.
     void setRequestMethod(const QvString& method) { _response.setRequestMethod(method); }
-    JHttpResponse& response() { return _response; }
-    const JHttpResponse& response() const { return _response; }
+    // The response with every header taken so far.
+    JHttpResponse& response()
+    {
+        _publishHeaders();
+        return _response;
+    }
+    const JHttpResponse& response() const
+    {
+        _publishHeaders();
+        return _response;
+    }
 
     // line: its bytes without the line end; wireBytes: what it took of the stream, the
     // line end included; cut: the line went on past what was kept of it. Lines after
@@ -42,12 +53,18 @@ private:
     // eEnd (2014) at the empty line; eBadFormat for a line that is not a header.
     QvResult _takeHeaderLine(std::string_view line);
     void _flushPendingHeader();
+    // Converts the staged headers into the response's list in one go, so that
+    // no header text is copied as the list grows.
+    void _publishHeaders() const;
 
-    JHttpResponse _response;
+    // Mutable: the const accessor publishes the staged headers too.
+    mutable JHttpResponse _response;
+    // Whole headers, as bytes, not yet in _response.
+    mutable std::vector<std::pair<std::string, std::string>> _stagedHeaders;
     bool _statusRead = false;
     bool _ended = false;
     uint32 _headBytes = 0;
-    QvString _pendingName;
+    std::string _pendingName;
     // The value's bytes, continuation lines appended in place.
     std::string _pendingValue;
     bool _hasPending = false;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvTypes.h"
 #include "runtime/Shared/Time/QvTickClock.h"
 
@@ -20,6 +21,11 @@ public:
     virtual uint64 getEpochMilliseconds() = 0;
     // Blocks the calling thread for ms.
     virtual void sleep(uint32 ms) = 0;
+    // The sleep of a turn with nothing to watch, ended early once wakeHandle (the
+    // loop's wake-up descriptor, or kInvalidSocket) is readable. This one sleeps
+    // the whole time, so that a clock of a test's own keeps its time; the system
+    // clock waits on the handle.
+    virtual void sleepUnlessWoken(uint32 ms, platform::net::Socket wakeHandle);
     // The clock of the select deadline; never null.
     virtual std::shared_ptr<QvTickClock> getTickClock() = 0;
 

@@ -73,7 +73,7 @@ QvResult JScheduler::startInterThreadTask(const std::shared_ptr<JInterThreadTask
     QvDynamicThreadPool& pool = _interThreadPool();
     const std::shared_ptr<JTriggeredTaskBase> triggeredPart = task;
     addTriggeredTask(triggeredPart, triggeredPart->getTrigger());
-    QvResult added = pool.addTask(std::make_shared<QvTaskAdapter>(task));
+    QvResult added = pool.addTask(std::make_shared<QvTaskAdapter>(task, [this] { _wakeUp.wake(); }));
     // The work will never run: nothing would ever set the trigger.
     if (added.failed()) removeTask(triggeredPart);
     return added;
@@ -94,7 +94,8 @@ QvResult JScheduler::runAsync(std::shared_ptr<QvTask> job)
 
 void JScheduler::runOnce(uint32 timeoutMs)
 {
-    _sockets.poll(timeoutMs);
+    _sockets.poll(timeoutMs, _wakeUp.getHandle());
+    _wakeUp.drain();
     _timedTasks.runDue(*this, _clock->getEpochMilliseconds());
     _triggeredTasks.runTriggered(*this);
     _runPosted();

@@ -6,9 +6,11 @@
 // "JInterThreadSchedulerPool" (0 to 10 threads, 30 s idle) for inter-thread
 // tasks and "Notify" (0 to 1 thread, 15 s idle) for runAsync.
 //
-// No locks: every operation must be called on the loop's thread. Timers run on
-// the wall clock (epoch milliseconds) and fire only at the next turn, so their
-// granularity is the caller's time-out.
+// No locks: every operation but wakeUp must be called on the loop's thread.
+// Timers run on the wall clock (epoch milliseconds) and fire only at the next
+// turn, so their granularity is the caller's time-out. A turn's wait ends early
+// when another thread calls wakeUp (a driver's injection does) or an
+// inter-thread task's work is done; the order of the phases stays the same.
 
 #include <deque>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "runtime/Shared/Threads/QvDynamicThreadPool.h"
 #include "sockets/JScheduler/ISchedulerClock.h"
 #include "sockets/JScheduler/IScheduler.h"
+#include "sockets/JScheduler/JLoopWakeUp.h"
 #include "sockets/JScheduler/JSocketMonitor.h"
 #include "sockets/JScheduler/JTimedTaskScheduler.h"
 #include "sockets/JScheduler/JTriggeredTaskList.h"
@@ -45,6 +48,10 @@ public:
 
     void runOnce(uint32 timeoutMs) override;
 
+    // Any thread: ends the current or next wait of runOnce, so that work handed
+    // over (a trigger set, a task queued under the caller's lock) runs now.
+    void wakeUp() { _wakeUp.wake(); }
+
     QvResult setSocketListener(const std::shared_ptr<JSocket>& socket, uint32 interest,
                                std::shared_ptr<ISocketEvent> listener) override;
 
@@ -57,6 +64,8 @@ private:
     QvDynamicThreadPool& _notifyPool();
 
     std::shared_ptr<ISchedulerClock> _clock;
+    // Outlives the pools, whose threads wake the loop.
+    JLoopWakeUp _wakeUp;
     JSocketMonitor _sockets;
     JTimedTaskScheduler _timedTasks;
     JTriggeredTaskList _triggeredTasks;

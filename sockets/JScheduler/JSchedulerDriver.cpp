@@ -78,6 +78,7 @@ void JSchedulerDriver::stop()
     if (isRunning().getCode() != QvStatus::eYes) return;
     _stopping = true;
     requestStop();
+    _scheduler.wakeUp();
 }
 
 QvResult JSchedulerDriver::join()
@@ -127,7 +128,10 @@ QvResult JSchedulerDriver::_inject(std::shared_ptr<JTriggeredTaskBase> triggered
     if (triggered) _pendingTriggeredTasks.push_back(std::move(triggered));
     if (task) _pendingTasks.push_back(InjectedTask{runAtStop, std::move(task)});
     // Before start there is no trigger yet: start sets it for what is pending.
-    if (_injectionTask) _injectionTask->getTrigger()->set();
+    if (_injectionTask) {
+        _injectionTask->getTrigger()->set();
+        _scheduler.wakeUp();
+    }
     return QvResult(QvError::eNoError);
 }
 

@@ -7,7 +7,8 @@
 // Injection (injectTask, injectTriggeredTask) may come from any thread: the task
 // goes into a pending list under the driver's lock and the auto-reset trigger
 // "InjectTask" wakes the loop's injection task, which takes everything pending at
-// once. Tasks run outside the lock, so they may inject further tasks. Once the
+// once; the scheduler's wake-up ends the loop's wait at once, so the task does
+// not wait for the loop's time-out. Tasks run outside the lock, so they may inject further tasks. Once the
 // driver is stopping (or its loop has ended) injections are refused.
 
 #include <memory>
@@ -45,9 +46,8 @@ public:
     // Registers the task as a triggered task with its own trigger in a coming turn;
     // it runs once that trigger is set. Same answers as injectTask.
     QvResult injectTriggeredTask(std::shared_ptr<JTriggeredTaskBase> task);
-    // Marks the driver stopping and requests the thread to stop; the current turn
-    // finishes first, so stopping takes up to one loop time-out. Nothing when the
-    // thread does not run.
+    // Marks the driver stopping, requests the thread to stop and wakes the loop;
+    // the current turn's tasks finish first. Nothing when the thread does not run.
     void stop();
     // Waits without limit for the thread to end.
     QvResult join();

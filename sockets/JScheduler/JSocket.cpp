@@ -56,8 +56,7 @@ bool plainOption(int32 option, net::SocketOption& native)
 } // namespace
 
 JSocket::JSocket()
-    : _lineBuffer(kLineBufferSize)
-    , _terminal(std::make_shared<JSocketTerminalFilter>(*this))
+    : _terminal(std::make_shared<JSocketTerminalFilter>(*this))
     , _head(_terminal)
 {
 }
@@ -214,9 +213,14 @@ void JSocket::confirmPendingConnect()
     if (_readPeerName(peer) && _ioMonitor) _ioMonitor->onConnected();
 }
 
-QvResult JSocket::read(uint8* buffer, uint32 length, uint32& count)
+uint8* JSocket::_readAhead()
 {
-    count = 0;
+    if (_lineBuffer.empty()) _lineBuffer.resize(kReadAheadSize);
+    return _lineBuffer.data();
+}
+
+void JSocket::_serveHeld(uint8* buffer, uint32 length, uint32& count)
+{
     const uint32 held = _lineFill - _linePosition;
     const uint32 served = std::min(held, length);
     if (served > 0) {
@@ -229,6 +233,13 @@ QvResult JSocket::read(uint8* buffer, uint32 length, uint32& count)
         }
     }
     count = served;
+}
+
+QvResult JSocket::read(uint8* buffer, uint32 length, uint32& count)
+{
+    uint32 served = 0;
+    _serveHeld(buffer, length, served);
+    count = served;
     if (served == length) return QvResult(QvError::eNoError);
 
     uint32 got = 0;
@@ -240,6 +251,22 @@ QvResult JSocket::read(uint8* buffer, uint32 length, uint32& count)
     if (served > 0) return QvResult(QvError::eNoError);
     count = result.getCode() == QvError::eTooLong ? got : 0;
     return result;
+}
+
+QvResult JSocket::readBuffered(uint8* buffer, uint32 length, uint32& count)
+{
+    count = 0;
+    if (_linePosition >= _lineFill) {
+        if (length >= kReadAheadSize / 2) return read(buffer, length, count);
+        _linePosition = 0;
+        _lineFill = 0;
+        uint32 got = 0;
+        QvResult result = _head->read(_readAhead(), kReadAheadSize, got);
+        if (result.failed() && got == 0) return result;
+        _lineFill = got;
+    }
+    _serveHeld(buffer, length, count);
+    return QvResult(QvError::eNoError);
 }
 
 QvResult JSocket::write(const uint8* bytes, uint32 length, uint32& count)
@@ -265,16 +292,18 @@ QvResult JSocket::flush()
 
 QvResult JSocket::_fillLineBuffer(uint32& lineEnd, bool& endOfStream)
 {
-    // The held bytes move to the front so that the free space follows them.
-    if (_linePosition > 0) {
-        std::memmove(_lineBuffer.data(), _lineBuffer.data() + _linePosition, _lineFill - _linePosition);
+    uint8* const readAhead = _readAhead();
+    // The held bytes move to the front only when a line may not fit behind them.
+    if (_linePosition > 0 && kReadAheadSize - _linePosition < kLineBufferSize) {
+        std::memmove(readAhead, readAhead + _linePosition, _lineFill - _linePosition);
         _lineFill -= _linePosition;
         _linePosition = 0;
     }
+    const uint32 lineLimit = _linePosition + kLineBufferSize;
     lineEnd = _lineFill;
-    while (_lineFill < kLineBufferSize) {
+    while (_lineFill < lineLimit) {
         uint32 got = 0;
-        QvResult result = _head->read(_lineBuffer.data() + _lineFill, kLineBufferSize - _lineFill, got);
+        QvResult result = _head->read(readAhead + _lineFill, kReadAheadSize - _lineFill, got);
         if (result.getCode() == QvError::eEnd) {
             endOfStream = true;
             break;
@@ -282,14 +311,15 @@ QvResult JSocket::_fillLineBuffer(uint32& lineEnd, bool& endOfStream)
         if (result.failed()) return result;
         // A filter that took bytes without producing any has nothing for now.
         if (got == 0) return QvResult::errorReturned(QvError::eTimeout, QV_LOCATION);
-        const uint8* begin = _lineBuffer.data() + _lineFill;
-        const uint8* found = static_cast<const uint8*>(std::memchr(begin, '\n', got));
+        const uint8* begin = readAhead + _lineFill;
+        const uint32 searched = std::min(got, lineLimit - _lineFill);
+        const uint8* found = static_cast<const uint8*>(std::memchr(begin, '\n', searched));
         _lineFill += got;
         if (found != nullptr) {
-            lineEnd = static_cast<uint32>(found - _lineBuffer.data());
+            lineEnd = static_cast<uint32>(found - readAhead);
             return QvResult(QvError::eNoError);
         }
-        lineEnd = _lineFill;
+        lineEnd = std::min(_lineFill, lineLimit);
     }
     return QvResult(QvError::eNoError);
 }
@@ -307,19 +337,23 @@ QvResult JSocket::readLine(char* buffer, uint32 size, uint32& count, bool& endOf
         _lineFill = 0;
     }
 
-    // lineEnd: index of the line feed, or _lineFill when the line has none.
+    // lineEnd: index of the line feed, or the end of the held line when it has none.
+    const uint32 held = _lineFill - _linePosition;
     uint32 lineEnd = _lineFill;
     const void* found =
-        std::memchr(_lineBuffer.data() + _linePosition, '\n', _lineFill - _linePosition);
+        held == 0 ? nullptr : std::memchr(_lineBuffer.data() + _linePosition, '\n', std::min(held, kLineBufferSize));
     if (found != nullptr) {
         lineEnd = static_cast<uint32>(static_cast<const uint8*>(found) - _lineBuffer.data());
+    } else if (held >= kLineBufferSize) {
+        lineEnd = _linePosition + kLineBufferSize;
     } else {
         const QvResult filled = _fillLineBuffer(lineEnd, endOfStream);
         if (filled.failed()) return QvResult::errorReturned(filled, QV_LOCATION);
     }
 
-    const bool hasLineFeed = lineEnd < _lineFill;
     uint32 lineLength = lineEnd - _linePosition;
+    // A line that fills kLineBufferSize has no line feed, whatever follows it.
+    const bool hasLineFeed = lineEnd < _lineFill && lineLength < kLineBufferSize && _lineBuffer[lineEnd] == '\n';
     const bool droppedReturn = hasLineFeed && lineLength > 0 && _lineBuffer[lineEnd - 1] == '\r';
     if (droppedReturn) --lineLength;
 

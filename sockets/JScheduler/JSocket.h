@@ -37,8 +37,12 @@ class JSocketTerminalFilter;
 class JSocket : public IIoSocket, public std::enable_shared_from_this<JSocket>
 {
 public:
-    // Size of the line buffer of readLine (and of the read-ahead it may hold).
+    // The longest line readLine finds a line feed in; a longer one comes as a
+    // full line buffer without it.
     static constexpr uint32 kLineBufferSize = 4096;
+    // What readLine and readBuffered may read ahead of what they hand out (made
+    // on first use).
+    static constexpr uint32 kReadAheadSize = 65536;
 
     // The numbers of getOption/setOption.
     enum Option : int32
@@ -100,6 +104,13 @@ public:
     // how: kSdReceive, kSdSend or kSdBoth; the handle stays.
     void shutdown(int32 how);
     QvResult flush();
+
+    // As read, for callers that take many small pieces (the lines and chunks of a
+    // chunked body): with nothing held, a request below half the read-ahead first
+    // fills the read-ahead with one read of the chain; then only held bytes are
+    // served (count may be below length). A request of half the read-ahead or
+    // more with nothing held is a plain read. Same answers as read.
+    QvResult readBuffered(uint8* buffer, uint32 length, uint32& count);
 
     // Reads one line through the chain into buffer (size bytes with the 0 byte),
     // without the line feed and a carriage return before it. count = the bytes the
@@ -179,9 +190,14 @@ private:
     // With a waiting I/O time-out, after a would-block (sleepFirst) or a partial
     // send: waits for room. eNoError to go on sending.
     QvResult _waitForSendRoom(bool sleepFirst, uint32 sent, uint32 pieceLength);
-    // Moves the held bytes to the front and fills the line buffer until it holds a
-    // line feed (lineEnd = its index), is full or the stream ended (lineEnd = fill).
+    // Reads into the read-ahead (moving the held bytes to the front when the room
+    // behind them is short of a line) until the held bytes hold a line feed within
+    // kLineBufferSize of their start (lineEnd = its index), hold kLineBufferSize
+    // bytes (lineEnd = the start plus that) or the stream ended (lineEnd = fill).
     QvResult _fillLineBuffer(uint32& lineEnd, bool& endOfStream);
+    // Serves up to length held bytes; count = what was served.
+    void _serveHeld(uint8* buffer, uint32 length, uint32& count);
+    uint8* _readAhead();
 
     platform::net::Socket _handle = platform::net::kInvalidSocket;
     bool _stream = false;

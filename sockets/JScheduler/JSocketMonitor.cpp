@@ -83,7 +83,7 @@ QvResult JSocketMonitor::setSocketListener(const std::shared_ptr<JSocket>& socke
     return QvResult(QvError::eNoError);
 }
 
-void JSocketMonitor::poll(uint32 timeoutMs)
+void JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
 {
     SelectSets sets;
     bool watching = false;
@@ -96,9 +96,11 @@ void JSocketMonitor::poll(uint32 timeoutMs)
         }
     }
     if (!watching) {
-        _clock->sleep(timeoutMs);
+        _clock->sleepUnlessWoken(timeoutMs, wakeHandle);
         return;
     }
+    // With 64 sockets read the set is full: that turn waits out its time-out.
+    if (wakeHandle != platform::net::kInvalidSocket) sets.read.add(wakeHandle);
 
     const int32 deadlineMs = static_cast<int32>(std::min<uint32>(timeoutMs, std::numeric_limits<int32>::max()));
     const QvDeadline deadline(deadlineMs, _clock->getTickClock());

@@ -48,7 +48,10 @@ public:
     // listener registers during the walk waits for the next turn, even when it
     // reuses a closed socket's descriptor. Nothing watched: sleeps timeoutMs. A
     // failed select is logged and the rest of timeoutMs is slept.
-    void poll(uint32 timeoutMs);
+    // A valid wakeHandle (the loop's wake-up descriptor) ends the wait early once
+    // readable: it joins the read set when the set has room, and the sleep of a
+    // turn with nothing watched is ISchedulerClock::sleepUnlessWoken.
+    void poll(uint32 timeoutMs, platform::net::Socket wakeHandle = platform::net::kInvalidSocket);
 
     // Drops every entry (sockets and listeners are released).
     void clear();

@@ -115,8 +115,10 @@ int32 QvLogFormatter::format(int32 level, const QvChar* time, const QvChar* proc
                              const QvChar* function, const QvChar* component, const QvChar* message,
                              QvCompactString& out)
 {
-    out.clear();
-    if (level == 0 && !QvDebug::isDebugLevelEnabled()) return QvError::eIncomplete;
+    if (level == 0 && !QvDebug::isDebugLevelEnabled()) {
+        out.clear();
+        return QvError::eIncomplete;
+    }
     if (!QvDebug::areThreadNamesShown()) thread = nullptr;
     return buildLine(level, time, process, thread, function, component, message, out) ? QvError::eNoError
                                                                                          : QvError::eIncomplete;
@@ -140,7 +142,8 @@ bool QvLogFormatter::buildLine(int32 level, const QvChar* time, const QvChar* pr
                                const QvChar* function, const QvChar* component, const QvChar* message,
                                QvCompactString& out)
 {
-    out.clear();
+    // The caller's line buffer is reused: a sink that keeps one allocates once.
+    out.clearKeepingBuffer();
     if (isPresent(time)) {
         out.append(time);
         out.append(u" ");

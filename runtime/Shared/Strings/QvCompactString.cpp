@@ -61,6 +61,13 @@ void QvCompactString::clear()
     _length = 0;
 }
 
+void QvCompactString::clearKeepingBuffer()
+{
+    if (_buffer == _sharedEmptyBuffer()) return;
+    _buffer[0] = 0;
+    _length = 0;
+}
+
 bool QvCompactString::assign(const QvChar* text, uint32 count)
 {
     if (text == nullptr || count == 0) {

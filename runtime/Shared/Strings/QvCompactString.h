@@ -1,6 +1,7 @@
 #pragma once
 // A small UTF-16 string with 16-bit capacity and length: the message of every QvResult
-// and the parts of log records. It allocates exactly what it holds (no spare room) and,
+// and the parts of log records. It allocates exactly what it holds (no spare room,
+// unless clearKeepingBuffer or a shorter assign left a larger buffer) and,
 // while empty, points to one shared static buffer, so empty strings cost no allocation.
 // The length is at most 65534 characters; an operation that would reach 65535 is
 // refused and leaves the content as it was. Operations answer true on success.
@@ -28,6 +29,9 @@ public:
 
     // Releases the buffer and returns to the shared empty one.
     void clear();
+    // Empties the string but keeps its buffer, for a string rebuilt again and
+    // again (a log line): later texts that fit the capacity allocate nothing.
+    void clearKeepingBuffer();
 
     // Replaces the content with count characters. A null text or a count of 0 clears
     // (true); a count of 65535 or more, or a range of the own buffer beyond the length,

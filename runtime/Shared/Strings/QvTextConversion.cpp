@@ -268,22 +268,38 @@ template <typename Writer>
             if ((word & 0xFF) == 0) break;
             const std::size_t run = asciiWordRun(input, position, position + std::min(limit - position, writer.room()));
             if (run == 0) {
-                writer.put(word & 0x7F);
-                ++position;
+                // A short run: the ASCII bytes of this word up to a zero or other byte.
+                std::size_t taken = 0;
+                do {
+                    writer.put(word & 0x7F);
+                    word >>= 8;
+                    ++taken;
+                } while (taken < 4 && (word & 0x80) == 0 && (word & 0xFF) != 0 && writer.hasRoom(1));
+                position += taken;
             } else {
                 writer.putAscii(input + position, run);
                 position += run;
             }
         } else if ((word & 0xC0E0) == 0x80C0) {
-            const char32_t value = (word & 0x1F) << 6 | (word >> 8 & 0x3F);
-            if (value < 0x80) break;
-            writer.put(value);
-            position += 2;
+            // A run of two-byte forms (Latin, Greek, Cyrillic) stays in this loop.
+            do {
+                const char32_t value = (word & 0x1F) << 6 | (word >> 8 & 0x3F);
+                if (value < 0x80) return position;
+                writer.put(value);
+                position += 2;
+                if (limit - position < 4 || !writer.hasRoom(2)) return position;
+                std::memcpy(&word, input + position, sizeof word);
+            } while ((word & 0xC0E0) == 0x80C0);
         } else if ((word & 0xC0C0F0) == 0x8080E0) {
-            const char32_t value = (word & 0x0F) << 12 | (word >> 8 & 0x3F) << 6 | (word >> 16 & 0x3F);
-            if (value < 0x800 || isSurrogate(value)) break;
-            writer.put(value);
-            position += 3;
+            // A run of three-byte forms (CJK) stays in this loop.
+            do {
+                const char32_t value = (word & 0x0F) << 12 | (word >> 8 & 0x3F) << 6 | (word >> 16 & 0x3F);
+                if (value < 0x800 || isSurrogate(value)) return position;
+                writer.put(value);
+                position += 3;
+                if (limit - position < 4 || !writer.hasRoom(2)) return position;
+                std::memcpy(&word, input + position, sizeof word);
+            } while ((word & 0xC0C0F0) == 0x8080E0);
         } else if ((word & 0xC0C0C0F8) == 0x808080F0) {
             const char32_t value =
                 (word & 0x07) << 18 | (word >> 8 & 0x3F) << 12 | (word >> 16 & 0x3F) << 6 | (word >> 24 & 0x3F);

@@ -109,6 +109,21 @@ TEST(JSchedulerDriverTest, InjectedTriggeredTaskRunsOnceItsTriggerIsSet)
     EXPECT_EQ(driver.getThreadId(), task->thread.load());
 }
 
+TEST(JSchedulerDriverTest, AnInjectionAndAStopEndTheLoopsWaitAtOnce)
+{
+    // A wait far longer than eventually's bound: only the wake-up can end it in time.
+    JSchedulerDriver driver(u"WakingDriver", 60000);
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<uint32> thread{0};
+        ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
+        ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
+    }
+    driver.stop();
+    ASSERT_TRUE(eventually([&] { return driver.isRunning().getCode() != QvStatus::eYes; }));
+    EXPECT_EQ(QvError::eNoError, driver.join().getCode());
+}
+
 TEST(JSchedulerDriverTest, TasksInjectedBeforeStartRunOnceTheLoopRuns)
 {
     JSchedulerDriver driver(u"EarlyDriver", kLoopTimeoutMs);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -364,6 +369,63 @@ TEST_F(JSchedulerTest, CancelledInterThreadTaskFinishesItsWorkButIsNeverDelivere
 
     scheduler.runOnce(0);
     EXPECT_EQ(0, task->deliveries);
+}
+
+// A listener of a socket that never becomes ready.
+class SilentSocketEvent final : public ISocketEvent
+{
+public:
+    void onSocketEvent(const std::shared_ptr<JSocket>&, uint32) override {}
+};
+
+// Runs one turn with a wait far longer than the test's patience on a thread of
+// its own, calls handOver once that thread is started, and answers whether the
+// turn ended within eventually's bound (the turn's thread is joined either way).
+bool turnEndsEarly(JScheduler& loop, const std::function<void()>& handOver)
+{
+    std::atomic<bool> ended{false};
+    std::thread turn([&] {
+        loop.runOnce(60000);
+        ended = true;
+    });
+    handOver();
+    const bool early = test::eventually([&] { return ended.load(); });
+    turn.join();
+    return early;
+}
+
+TEST(JSchedulerWakeUpTest, AWakeUpEndsTheWaitOfAnIdleOrWatchingTurnAndOneMadeBeforeTheWaitIsNotLost)
+{
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    for (const bool watching : {false, true}) {
+        SCOPED_TRACE(watching ? "watching a socket" : "idle");
+        JScheduler loop;
+        auto socket = std::make_shared<test::HandleSocket>(pair[0]);
+        if (watching) {
+            ASSERT_EQ(QvError::eNoError,
+                      loop.setSocketListener(socket, ISocketEvent::kReadable, std::make_shared<SilentSocketEvent>())
+                          .getCode());
+        }
+        EXPECT_TRUE(turnEndsEarly(loop, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            loop.wakeUp();
+        }));
+        loop.wakeUp();
+        EXPECT_TRUE(turnEndsEarly(loop, [] {}));
+        loop.setSocketListener(socket, 0, nullptr);
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(JSchedulerWakeUpTest, InterThreadWorkThatEndsDuringTheWaitIsDeliveredInThatTurn)
+{
+    JScheduler loop;
+    auto task = std::make_shared<GatedInterThreadTask>(QvError::eNoError);
+    ASSERT_EQ(QvError::eNoError, loop.startInterThreadTask(task).getCode());
+    EXPECT_TRUE(turnEndsEarly(loop, [&] { task->open(); }));
+    EXPECT_EQ(1, task->deliveries);
 }
 
 } // namespace

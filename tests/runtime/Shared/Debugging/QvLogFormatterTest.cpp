@@ -126,6 +126,22 @@ TEST_F(QvLogFormatterTest, TheMessageIsCutSoThatTheLineStaysWithin65533Character
     EXPECT_EQ(utf8(out.getText()).substr(0, 14), "T E: [proc] xx");
 }
 
+TEST_F(QvLogFormatterTest, AReusedLineHoldsOnlyTheNewRecordAndARecordWithoutLineEmptiesIt)
+{
+    QvCompactString out;
+    ASSERT_EQ(formatter.format(3, u"T", u"proc", nullptr, u"fn", u"comp", u"a long first message", out),
+              QvError::eNoError);
+    const uint16 capacity = out.getCapacity();
+    ASSERT_EQ(formatter.format(1, nullptr, nullptr, nullptr, nullptr, nullptr, u"short", out), QvError::eNoError);
+    EXPECT_EQ(utf8(out.getText()), "i: short");
+    EXPECT_EQ(out.getLength(), 8u);
+    EXPECT_EQ(out.getCapacity(), capacity);
+    EXPECT_EQ(formatter.format(4, u"T", u"p", u"t", u"f", u"c", u"m", out), QvError::eIncomplete);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(formatter.format(0, nullptr, nullptr, nullptr, nullptr, nullptr, u"m", out), QvError::eIncomplete);
+    EXPECT_TRUE(out.isEmpty());
+}
+
 TEST_F(QvLogFormatterTest, FormatEntryUsesTheEntrysFields)
 {
     const QvLogEntry entry(5, u"T", u"p", u"t", u"f", u"c", u"m");

@@ -52,6 +52,33 @@ TEST(QvCompactStringTest, GrowsExactlyAndReleasesThroughItsAllocator)
     EXPECT_EQ(allocator.liveCount(), 0u);
 }
 
+TEST(QvCompactStringTest, ClearKeepingBufferEmptiesAndLetsTextsThatFitAllocateNothing)
+{
+    qvtest::RecordingAllocator allocator;
+    {
+        QvCompactString string(&allocator);
+        string.clearKeepingBuffer();
+        EXPECT_EQ(string.getCapacity(), 1);
+        EXPECT_EQ(allocator.allocationCount(), 0u);
+
+        EXPECT_TRUE(string.assign(u"abcdefgh"));
+        const size_t allocations = allocator.allocationCount();
+        string.clearKeepingBuffer();
+        EXPECT_TRUE(string.isEmpty());
+        EXPECT_EQ(text(string), u"");
+        EXPECT_EQ(string.getText()[0], 0);
+        EXPECT_EQ(string.getCapacity(), 9);
+        EXPECT_TRUE(string.append(u"abc"));
+        EXPECT_TRUE(string.append(u"defgh"));
+        EXPECT_EQ(text(string), u"abcdefgh");
+        EXPECT_EQ(allocator.allocationCount(), allocations);
+        // Past the capacity it grows exactly again.
+        EXPECT_TRUE(string.append(u"i"));
+        EXPECT_EQ(string.getCapacity(), 10);
+    }
+    EXPECT_EQ(allocator.liveCount(), 0u);
+}
+
 TEST(QvCompactStringTest, AssignCountAndNullRules)
 {
     QvCompactString string(u"start");

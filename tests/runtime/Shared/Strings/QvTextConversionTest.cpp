@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,49 @@ std::string encodeAll(const std::u16string& text)
     EXPECT_GE(written, 1);
     EXPECT_EQ(out[written - 1], 0);
     return std::string(out.data(), written - 1);
+}
+
+// Character by character, up to the limit or a zero byte: what the word-wide
+// decoder must give whatever runs of forms the text holds.
+std::u16string decodeOneByOne(const std::string& bytes)
+{
+    std::u16string out;
+    std::size_t position = 0;
+    while (position < bytes.size() && bytes[position] != 0) {
+        int32 used = 0;
+        const char32_t codePoint =
+            decodeUTF8Character(bytes.data() + position, static_cast<int32>(bytes.size() - position), &used);
+        if (codePoint > 0xFFFF) {
+            out += static_cast<char16_t>(0xD800 | ((codePoint - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 | (codePoint & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(codePoint);
+        }
+        position += static_cast<std::size_t>(used);
+    }
+    return out;
+}
+
+TEST(QvTextConversionTest, MixedRunsOfEveryFormDecodeAsCharacterByCharacter)
+{
+    // Short and long ASCII runs, two-, three- and four-byte forms, and the
+    // malformed ones that must end a run: overlong, surrogate, stray and cut
+    // forms, and a zero byte.
+    const std::string pieces[] = {"a", "ab", "abc", "abcdefghij", "\xC3\xA9", "\xC3\xBC\xC3\xB6", "\xE6\x8E\xA5",
+                                  "\xE8\xA8\xAD\xE5\xAE\x9A", "\xF0\x9F\x98\x80", "\xC0\x80", "\xE0\x80\x80",
+                                  "\xED\xA0\x80", "\x80", "\xE6\x8E", "\xC3", std::string(1, '\0')};
+    std::mt19937 generator(43);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int count = 1 + round % 24;
+        for (int index = 0; index < count; ++index) text += pieces[pick(generator)];
+        std::vector<QvChar> out(text.size() * 2 + 1);
+        const int32 written = utf8ToUTF16Bounded(out.data(), static_cast<int32>(out.size()), text.data(),
+                                                 static_cast<int32>(text.size()), false);
+        ASSERT_EQ(decodeOneByOne(text), std::u16string(out.data(), static_cast<std::size_t>(written)))
+            << "round " << round;
+    }
 }
 
 TEST(QvTextConversionTest, DecodesUTF8WithTheReplacementRules)

@@ -149,6 +149,57 @@ TEST(JSocketTest, AFullLineBufferIsHandedOutAsALine)
     EXPECT_EQ(longLine, received);
 }
 
+TEST(JSocketTest, ALineThatFillsTheLineBufferKeepsItsLineFeedForTheNextLineWhateverIsReadAhead)
+{
+    ConnectedSocket pair = connectSocket();
+    const std::string longLine(JSocket::kLineBufferSize, 'x');
+    sendText(pair.server, longLine + "\nnext\r\n" + std::string(20000, 'b'));
+    ASSERT_TRUE(nettest::waitFor(pair.client->getSocketHandle(), true, false, false).readable);
+
+    Line first = readLine(*pair.client, JSocket::kLineBufferSize + 100);
+    EXPECT_EQ(JSocket::kLineBufferSize, first.count);
+    EXPECT_EQ(longLine, first.text);
+    Line end = readLine(*pair.client);
+    EXPECT_EQ(1u, end.count);
+    EXPECT_EQ("", end.text);
+    Line next = readLine(*pair.client);
+    EXPECT_EQ(6u, next.count);
+    EXPECT_EQ("next", next.text);
+}
+
+TEST(JSocketTest, ReadBufferedHandsOutPiecesOfOneReceiveInOrderAndLeavesTheRestToTheOtherReads)
+{
+    ConnectedSocket pair = connectSocket();
+    pair.client->setOption(JSocket::eOptionIoTimeout, -1);
+    sendText(pair.server, "aaaabbbbcc\nrest");
+    ASSERT_TRUE(nettest::waitFor(pair.client->getSocketHandle(), true, false, false).readable);
+
+    std::vector<uint8> piece(4);
+    uint32 count = 0;
+    ASSERT_EQ(QvError::eNoError, pair.client->readBuffered(piece.data(), 4, count).getCode());
+    EXPECT_EQ("aaaa", textOf(piece.data(), count));
+    ASSERT_EQ(QvError::eNoError, pair.client->readBuffered(piece.data(), 4, count).getCode());
+    EXPECT_EQ("bbbb", textOf(piece.data(), count));
+    EXPECT_EQ("cc", readLine(*pair.client).text);
+    // Only held bytes are served once some are held.
+    ASSERT_EQ(QvError::eNoError, pair.client->readBuffered(piece.data(), 4, count).getCode());
+    EXPECT_EQ("rest", textOf(piece.data(), count));
+
+    QvResult nothing;
+    EXPECT_EQ("", readOnce(*pair.client, 4, &nothing));
+    EXPECT_EQ(QvError::eTimeout, nothing.getCode());
+    EXPECT_EQ(QvError::eTimeout, pair.client->readBuffered(piece.data(), 4, count).getCode());
+    EXPECT_EQ(0u, count);
+
+    sendText(pair.server, "tail");
+    pair.server.close();
+    ASSERT_TRUE(nettest::waitFor(pair.client->getSocketHandle(), true, false, false).readable);
+    std::vector<uint8> large(JSocket::kReadAheadSize);
+    ASSERT_EQ(QvError::eNoError, pair.client->readBuffered(large.data(), JSocket::kReadAheadSize, count).getCode());
+    EXPECT_EQ("tail", textOf(large.data(), count));
+    EXPECT_EQ(QvError::eEnd, pair.client->readBuffered(piece.data(), 4, count).getCode());
+}
+
 TEST(JSocketTest, ReadServesTheBytesReadAheadFirst)
 {
     ConnectedSocket pair = connectSocket();
