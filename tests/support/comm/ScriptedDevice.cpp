@@ -14,7 +14,13 @@ void ScriptedDevice::copyDescriptor(comm::io::device::DescriptorPtr& out) const
 int32 ScriptedDevice::rebind(const std::shared_ptr<comm::io::device::IDeviceDescriptor>& next)
 {
     rebinds.push_back(next);
-    return rebindCode;
+    if (rebindCode != 2000) return rebindCode;
+    // Takes the new connection's descriptor, as a socket device would.
+    if (auto adopted = std::dynamic_pointer_cast<comm::io::device::DeviceDescriptor>(next)) {
+        descriptor = std::move(adopted);
+        _updateKeys();
+    }
+    return 2000;
 }
 
 void ScriptedDevice::setStates(int32 readState, int32 writeState)
