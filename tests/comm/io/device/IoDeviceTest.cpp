@@ -196,9 +196,10 @@ TEST_F(BufferedDeviceTest, RebindAndShutdown)
     EXPECT_EQ(device->rebind(nullptr), 2002);
     EXPECT_EQ(device->rebind(next), 2000);
     ASSERT_EQ(inner->rebinds.size(), 1u);
+    EXPECT_EQ(device->getId(), 8) << "the inner device took the new connection";
     inner->rebindCode = 2010;
-    EXPECT_EQ(device->rebind(next), 2010);
-    EXPECT_EQ(device->getId(), 7);
+    EXPECT_EQ(device->rebind(std::make_shared<DeviceDescriptor>(9)), 2010);
+    EXPECT_EQ(device->getId(), 8);
     EXPECT_EQ(device->shutdownRead(), 2000);
     EXPECT_FALSE(device->isReadable());
     EXPECT_TRUE(device->isWritable());
