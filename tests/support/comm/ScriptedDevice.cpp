@@ -31,6 +31,7 @@ void ScriptedDevice::setStates(int32 readState, int32 writeState)
 
 int32 ScriptedDevice::_openDevice()
 {
+    ++opens;
     _opened = openCode == 2000;
     return openCode;
 }
@@ -39,6 +40,12 @@ int32 ScriptedDevice::_closeDevice()
 {
     _opened = false;
     return 2000;
+}
+
+void ScriptedDevice::_updateKeys()
+{
+    AbstractIoDevice::_updateKeys();
+    _keys.insert(_keys.end(), extraKeys.begin(), extraKeys.end());
 }
 
 int32 ScriptedDevice::_readChannel(QvMemWriter& writer)

@@ -36,6 +36,9 @@ public:
     int32 readCalls = 0;
     int32 writeCalls = 0;
     int32 openCode = 2000;
+    int32 opens = 0;
+    // Filed after the device's own descriptor.
+    comm::io::device::DeviceKeys extraKeys;
     int32 rebindCode = 2000;
     std::vector<std::shared_ptr<comm::io::device::IDeviceDescriptor>> rebinds;
     comm::io::device::DescriptorPtr descriptor;
@@ -43,6 +46,7 @@ public:
 protected:
     int32 _openDevice() override;
     int32 _closeDevice() override;
+    void _updateKeys() override;
     int32 _readChannel(QvMemWriter& writer) override;
     int32 _writeChannel(QvMemReader& reader) override;
 
