@@ -41,6 +41,8 @@ public:
 
 protected:
     int32 _openDevice() override;
+    // The inner device may have an id before it is opened: opens it too.
+    int32 _onReopen() override { return _openDevice(); }
     int32 _closeDevice() override;
     std::shared_ptr<stats::DeviceStatsProvider> _statistics() const override { return _stats; }
 

@@ -11,14 +11,21 @@ int32 TestComponent::push(comm::stack::PacketList& packets)
     for (const auto& packet : packets) {
         const std::vector<uint8> bytes = payloadBytes(*packet);
         received.append(bytes.begin(), bytes.end());
+        largestPush = std::max(largestPush, bytes.size());
     }
     return 2000;
 }
 
 int32 TestComponent::pull(comm::stack::PacketList& packets)
 {
-    packets.insert(packets.end(), queued.begin(), queued.end());
-    queued.clear();
+    std::size_t bytes = 0;
+    while (!queued.empty()) {
+        const std::size_t size = queued.front()->payloadSize();
+        if (pullBytes != 0 && bytes + size > pullBytes) break;
+        bytes += size;
+        packets.push_back(std::move(queued.front()));
+        queued.pop_front();
+    }
     return 2000;
 }
 

@@ -20,7 +20,7 @@ public:
     explicit TestComponent(const QvChar* name = u"TestComponent") : AbstractAtomicStack(name) {}
 
     bool isSettled() const override { return settled; }
-    bool isDrained() const override { return drained; }
+    bool isDrained() const override { return drained && queued.empty(); }
     int32 open(const std::shared_ptr<comm::io::stack::IComponentIoStack>&) override { return 2000; }
     int32 close() override { return 2000; }
     int32 timeout() override { return 2000; }
@@ -39,6 +39,10 @@ public:
     std::vector<RecordedEvent> inbound;
     std::string received;
     std::deque<comm::stack::PacketPtr> queued;
+    // At most this many payload bytes per pull (0: everything queued).
+    std::size_t pullBytes = 0;
+    // The largest packet pushed to it.
+    std::size_t largestPush = 0;
 };
 
 } // namespace qvtest
