@@ -76,7 +76,8 @@ int32 AsyncDeviceAdapter::_readChannel(QvMemWriter& writer)
 {
     if (!isOpen()) return QvError::eBadStatus;
     if (!_pendingRead) {
-        const int32 posted = _postRead(writer);
+        const int32 posted = _post(writer, _readNotifiable, &IAsyncChannel::postRead, _pendingRead,
+                                   u"_postRead: failed to post a new read operation");
         if (qvFailed(posted)) return posted;
     }
     uint32 bytes = 0;
@@ -92,7 +93,8 @@ int32 AsyncDeviceAdapter::_writeChannel(QvMemReader& reader)
 {
     if (!isOpen()) return QvError::eBadStatus;
     if (!_pendingWrite) {
-        const int32 posted = _postWrite(reader);
+        const int32 posted = _post(reader, _writeNotifiable, &IAsyncChannel::postWrite, _pendingWrite,
+                                   u"_postWrite: failed to post a new write operation");
         if (qvFailed(posted)) return posted;
     }
     uint32 bytes = 0;
@@ -104,33 +106,24 @@ int32 AsyncDeviceAdapter::_writeChannel(QvMemReader& reader)
     return QvError::eNoError;
 }
 
-int32 AsyncDeviceAdapter::_postRead(const QvMemWriter& writer)
+template <class Cursor>
+int32 AsyncDeviceAdapter::_post(const Cursor& cursor, const std::shared_ptr<notify::INotifiable>& notifiable,
+                                int32 (IAsyncChannel::*post)(const std::shared_ptr<DataOperation>&),
+                                std::shared_ptr<DataOperation>& pending, const QvChar* failedText)
 {
-    if (!writer.getBlock() || writer.getAvailable() == 0) return QvError::eBadParameter;
-    auto operation = collect::makeSharedNoThrow<DataOperation>(writer.getBlock(), windowOffset(writer, *writer.getBlock()),
-                                                               writer.getAvailable());
-    int32 code = operation ? operation->setNotifiable(_readNotifiable) : QvError::eNoMemory;
-    if (!qvFailed(code)) code = _channel->postRead(operation);
+    int32 code = QvError::eBadParameter;
+    std::shared_ptr<DataOperation> operation;
+    if (cursor.getBlock() && cursor.getAvailable() > 0) {
+        operation = collect::makeSharedNoThrow<DataOperation>(cursor.getBlock(), windowOffset(cursor, *cursor.getBlock()),
+                                                              cursor.getAvailable());
+        code = operation ? operation->setNotifiable(notifiable) : QvError::eNoMemory;
+    }
+    if (!qvFailed(code)) code = ((*_channel).*post)(operation);
     if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_postRead: failed to post a new read operation");
+        logging::logResult(code, 3, _tag, failedText);
         return code;
     }
-    _pendingRead = std::move(operation);
-    return QvError::eNoError;
-}
-
-int32 AsyncDeviceAdapter::_postWrite(const QvMemReader& reader)
-{
-    if (!reader.getBlock() || reader.getAvailable() == 0) return QvError::eBadParameter;
-    auto operation = collect::makeSharedNoThrow<DataOperation>(reader.getBlock(), windowOffset(reader, *reader.getBlock()),
-                                                               reader.getAvailable());
-    int32 code = operation ? operation->setNotifiable(_writeNotifiable) : QvError::eNoMemory;
-    if (!qvFailed(code)) code = _channel->postWrite(operation);
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_postWrite: failed to post a new write operation");
-        return code;
-    }
-    _pendingWrite = std::move(operation);
+    pending = std::move(operation);
     return QvError::eNoError;
 }
 

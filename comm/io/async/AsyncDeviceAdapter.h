@@ -33,8 +33,11 @@ protected:
 
 private:
     int32 _openChannel();
-    int32 _postRead(const QvMemWriter& writer);
-    int32 _postWrite(const QvMemReader& reader);
+    // Posts an operation over the cursor's window (2005 for an empty one).
+    template <class Cursor>
+    int32 _post(const Cursor& cursor, const std::shared_ptr<notify::INotifiable>& notifiable,
+                int32 (IAsyncChannel::*post)(const std::shared_ptr<DataOperation>&),
+                std::shared_ptr<DataOperation>& pending, const QvChar* failedText);
     // Takes the completed operation: its bytes, or its failure (the direction closes).
     // 12002 while it runs; a count above room is taken as a failure.
     int32 _takeCompleted(std::shared_ptr<DataOperation>& pending, int32& state, uint32 room, uint32& bytes,

@@ -184,16 +184,9 @@ int32 DeviceStack::read()
     }
     code = ignoreNotReady(code);
     if (qvFailed(code)) {
-        if (qvFailed(_releaseDeviceTask(_readTask))) {
-            logging::log(2, _deviceTag, u"read: unable to release the read task.");
-        }
+        const bool released = !qvFailed(_releaseDeviceTask(_readTask));
         _device->shutdownRead();
-        if (code == QvDeviceError::eDeviceShutdown) {
-            logging::log(1, _deviceTag, u"read: input shutdown by peer");
-            _raiseOutbound(cs::ShutdownEvent());
-        } else {
-            _raiseOutbound(cs::ErrorEvent(code));
-        }
+        _endDirection(code, released, u"read: unable to release the read task.", u"read: input shutdown by peer");
     }
     _scheduleTasks();
     return QvError::eNoError;
@@ -211,22 +204,26 @@ int32 DeviceStack::write()
     }
     code = ignoreNotReady(code);
     if (qvFailed(code)) {
-        if (qvFailed(_releaseDeviceTask(_writeTask))) {
-            logging::log(2, _deviceTag, u"write: unable to release the write task.");
-        }
+        const bool released = !qvFailed(_releaseDeviceTask(_writeTask));
         _device->shutdownWrite();
         output->clear();
-        if (code == QvDeviceError::eDeviceShutdown) {
-            logging::log(1, _deviceTag, u"write: output stream was closed");
-            _raiseOutbound(cs::ShutdownEvent());
-        } else {
-            _raiseOutbound(cs::ErrorEvent(code));
-        }
+        _endDirection(code, released, u"write: unable to release the write task.", u"write: output stream was closed");
     } else if (isSettled()) {
         _raiseOutbound(cs::ShutdownEvent());
     }
     _scheduleTasks();
     return QvError::eNoError;
+}
+
+void DeviceStack::_endDirection(int32 code, bool released, const QvChar* releaseFailed, const QvChar* peerClosed)
+{
+    if (!released) logging::log(2, _deviceTag, releaseFailed);
+    if (code == QvDeviceError::eDeviceShutdown) {
+        logging::log(1, _deviceTag, peerClosed);
+        _raiseOutbound(cs::ShutdownEvent());
+    } else {
+        _raiseOutbound(cs::ErrorEvent(code));
+    }
 }
 
 int32 DeviceStack::drivePush()

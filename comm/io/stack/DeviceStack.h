@@ -87,6 +87,9 @@ private:
     template <class Task>
     int32 _releaseDeviceTask(std::shared_ptr<Task>& drive);
     int32 _releaseTasks();
+    // After a failed read or write: 12001 becomes a ShutdownEvent, anything
+    // else an ErrorEvent with the code.
+    void _endDirection(int32 code, bool released, const QvChar* releaseFailed, const QvChar* peerClosed);
     void _handleAttach();
     void _handleRebind(const comm::stack::RebindEvent& event);
     void _raiseOutbound(const comm::stack::IStackEvent& event) const;
