@@ -1,6 +1,7 @@
 // Proxy script evaluation in the sandbox: a typical script, one of 5,000 rules
 // and a hostile one that runs until its time limit (the cost of a fresh heap,
-// the helpers and the compile included, as every evaluation pays them).
+// the helpers and the compile included, as every evaluation pays them, and the
+// exchange with the long-lived worker process; its start is paid once).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include "platform/winhttp/ProxyScriptSandbox.h"
 
 namespace {
+
+[[maybe_unused]] const bool kWorkerPathSet = (platform::winhttp::setProxyScriptWorkerPath(QV_BENCH_PAC_WORKER), true);
 
 const std::string kTypicalScript = R"js(
 function FindProxyForURL(url, host) {

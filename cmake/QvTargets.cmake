@@ -5,7 +5,7 @@
 function(qv_add_library)
   cmake_parse_arguments(QV "" "NAME;DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${QV_DIR}/*.cpp" "${QV_DIR}/*.c")
-  list(FILTER _sources EXCLUDE REGEX "/app/main\\.cpp$")
+  list(FILTER _sources EXCLUDE REGEX "/(app|worker)/main\\.cpp$")
   if(_sources)
     add_library(${QV_NAME} STATIC ${_sources})
     target_include_directories(${QV_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")

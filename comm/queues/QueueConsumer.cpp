@@ -7,7 +7,12 @@ namespace comm::queues {
 
 void QueueConsumer::notify()
 {
-    if (_notifiable) _notifiable->notify();
+    std::shared_ptr<notify::INotifiable> notifiable;
+    {
+        std::lock_guard<std::mutex> guard(_notifiableMutex);
+        notifiable = _notifiable;
+    }
+    if (notifiable) notifiable->notify();
 }
 
 int32 QueueConsumer::pull(MessageQueue& out)
@@ -19,6 +24,7 @@ int32 QueueConsumer::pull(MessageQueue& out)
 int32 QueueConsumer::setNotifiable(std::shared_ptr<notify::INotifiable> notifiable)
 {
     if (!notifiable) return QvError::eBadParameter;
+    std::lock_guard<std::mutex> guard(_notifiableMutex);
     if (_notifiable) return QvError::eExists;
     _notifiable = std::move(notifiable);
     return QvError::eNoError;

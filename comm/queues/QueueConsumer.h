@@ -3,6 +3,7 @@
 // passes the exchange's wake-ups on to the thread's notifiable.
 
 #include <memory>
+#include <mutex>
 
 #include "comm/notify/INotifiable.h"
 #include "comm/queues/IConsumerPolicy.h"
@@ -23,12 +24,14 @@ public:
     void notify() override;
     // 2021 without exchange or policy; else the exchange's pull.
     int32 pull(MessageQueue& out);
-    // 2005 empty, 2009 when one is set; else 2000. Set before messages flow.
+    // 2005 empty, 2009 when one is set; else 2000. Any thread: a producer that
+    // knows the queue may already be waking it.
     int32 setNotifiable(std::shared_ptr<notify::INotifiable> notifiable);
 
 private:
     std::shared_ptr<IConsumerPolicy> _policy;
     std::shared_ptr<SharedQueueExchange> _exchange;
+    std::mutex _notifiableMutex;   // guards _notifiable only, never held while notifying
     std::shared_ptr<notify::INotifiable> _notifiable;
 };
 

@@ -2,6 +2,7 @@
 
 #include "comm/logging/Log.h"
 #include "comm/thread/QvMethodTask.h"
+#include "comm/thread/SingleIteration.h"
 #include "comm/thread/SingularGuard.h"
 
 namespace comm::thread {
@@ -90,8 +91,12 @@ int32 QvPoolWrapper::join(int32 timeoutMs)
 
 void QvPoolWrapper::_runIfRunning(std::shared_ptr<IRunnable> work)
 {
-    if (_published.load() == StartableState::kRunning)
+    if (_published.load() == StartableState::kRunning) {
         work->run();
+    } else if (const auto single = std::dynamic_pointer_cast<SingleIteration>(work)) {
+        // Whoever waits for the iteration learns that it will never run.
+        single->skip();
+    }
 }
 
 } // namespace comm::thread

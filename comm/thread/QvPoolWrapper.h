@@ -1,6 +1,7 @@
 #pragma once
 // Runs work items as tasks of a runtime dynamic thread pool. Tasks that run after
-// the wrapper stopped skip their work; only join stops the runtime pool (when the
+// the wrapper stopped skip their work (a single iteration settles as cancelled);
+// only join stops the runtime pool (when the
 // wrapper owns it). Guarded by "QvPoolWrapper::Lock".
 
 #include <atomic>

@@ -20,6 +20,7 @@ int32 SingleIteration::run()
             _result = 2028;
         } else {
             _running = true;
+            _runner = std::this_thread::get_id();
             iteration = _iteration;
         }
     }
@@ -30,6 +31,7 @@ int32 SingleIteration::run()
         if (iteration)
             _result = code;
         _running = false;
+        _runner = std::thread::id();
         _finished = true;
         done = std::move(_done);
         _done.reset();
@@ -58,6 +60,18 @@ void SingleIteration::cancel()
         _cancelled = true;
         _result = 2028;
     }
+}
+
+void SingleIteration::skip()
+{
+    cancel();
+    run();
+}
+
+bool SingleIteration::runsOnCallingThread() const
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return _running && _runner == std::this_thread::get_id();
 }
 
 } // namespace comm::thread

@@ -30,9 +30,16 @@ int64 TimeScale::fromMicroseconds(int64 value, int32 scale)
 {
     const int64 unit = unitOf(scale);
     if (unit == 1) return value;
-    int64 rounded = 0;
-    if (__builtin_add_overflow(value, unit / 2, &rounded)) rounded = std::numeric_limits<int64>::max();
-    return rounded / unit;
+    return addSaturated(value, unit / 2) / unit;
+}
+
+int64 addSaturated(int64 time, int64 span)
+{
+    int64 sum = 0;
+    if (__builtin_add_overflow(time, span, &sum)) {
+        return span < 0 ? std::numeric_limits<int64>::min() : std::numeric_limits<int64>::max();
+    }
+    return sum;
 }
 
 const int64 kTimeJumpThreshold = TimeScale::toMicroseconds(60, TimeScale::kSeconds);

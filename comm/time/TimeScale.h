@@ -23,6 +23,10 @@ public:
     static int64 fromMicroseconds(int64 value, int32 scale);
 };
 
+// time + span, stopping at the ends of the 64-bit range, so that a far time
+// stays far.
+int64 addSaturated(int64 time, int64 span);
+
 // The span from which a forward step of a time source counts as a jump: 60 s.
 extern const int64 kTimeJumpThreshold;
 

@@ -49,8 +49,10 @@ std::vector<ProfileSection> readProfileFile(const std::filesystem::path& file)
     return parseProfileText(bytes);
 }
 
+}  // namespace
+
 // Writes the items as a double-NUL-terminated list, cut to the buffer as Windows does.
-std::uint32_t writeItems(const std::vector<std::u16string>& items, char16_t* buffer, std::uint32_t size)
+std::uint32_t writeProfileItems(const std::vector<std::u16string>& items, char16_t* buffer, std::uint32_t size)
 {
     if (buffer == nullptr || size == 0) return 0;
     std::u16string joined;
@@ -72,8 +74,6 @@ std::uint32_t writeItems(const std::vector<std::u16string>& items, char16_t* buf
     buffer[size - 1] = u'\0';
     return size - 2;
 }
-
-}  // namespace
 
 std::vector<ProfileSection> parseProfileText(std::string_view bytes)
 {
@@ -104,15 +104,15 @@ std::uint32_t getPrivateProfileSectionNames(char16_t* buffer, std::uint32_t size
     std::vector<std::u16string> names;
     for (const ProfileSection& section : readProfileFile(file))
         names.push_back(section.name);
-    return writeItems(names, buffer, size);
+    return writeProfileItems(names, buffer, size);
 }
 
 std::uint32_t getPrivateProfileSection(std::u16string_view section, char16_t* buffer, std::uint32_t size,
                                        const std::filesystem::path& file)
 {
     for (const ProfileSection& found : readProfileFile(file))
-        if (equalsIgnoringAsciiCase(found.name, section)) return writeItems(found.entries, buffer, size);
-    return writeItems({}, buffer, size);
+        if (equalsIgnoringAsciiCase(found.name, section)) return writeProfileItems(found.entries, buffer, size);
+    return writeProfileItems({}, buffer, size);
 }
 
 }  // namespace platform::file

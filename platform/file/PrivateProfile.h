@@ -32,6 +32,10 @@ struct ProfileSection
 // The sections of an INI text, in file order.
 std::vector<ProfileSection> parseProfileText(std::string_view bytes);
 
+// Fills buffer with items as the two calls below do (cut the same way) and
+// answers the same count: for callers that parsed the text once themselves.
+std::uint32_t writeProfileItems(const std::vector<std::u16string>& items, char16_t* buffer, std::uint32_t size);
+
 // The names of the file's sections.
 std::uint32_t getPrivateProfileSectionNames(char16_t* buffer, std::uint32_t size, const std::filesystem::path& file);
 

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/diagnostics/DiagnosticLog.h"
 #include "platform/net/AddressInfo.h"
 #include "platform/net/AutoProxyDetection.h"
 #include "platform/net/DhcpLeaseWpad.h"
+#include "platform/net/PublicSuffixList.h"
 #include "platform/net/ResolverSearchDomains.h"
 
 namespace platform::net {
@@ -63,8 +65,13 @@ std::vector<std::string> defaultLeasePaths()
 
 bool searchDns(const WpadSearchSources& sources, std::string& url)
 {
-    const std::vector<std::string> domains =
-        wpadCandidateDomains(parseResolverSearchDomains(fileText(sources.resolverConfigPath)));
+    const std::optional<PublicSuffixList> suffixes = PublicSuffixList::load(sources.publicSuffixListPath);
+    if (!suffixes) {
+        diagnostics::logDiagnostic(0, "WPAD: no public suffix list in " + sources.publicSuffixListPath +
+                                          ": only the search domains themselves are asked");
+    }
+    const std::vector<std::string> domains = wpadCandidateDomains(
+        parseResolverSearchDomains(fileText(sources.resolverConfigPath)), suffixes ? &*suffixes : nullptr);
     for (const std::string& domain : domains) {
         const std::string name = "wpad." + domain;
         AddrInfoHints hints;
@@ -92,16 +99,27 @@ bool searchDhcp(const WpadSearchSources& sources, std::string& url)
 
 }  // namespace
 
-std::vector<std::string> wpadCandidateDomains(const std::vector<std::string>& searchDomains)
+std::vector<std::string> wpadCandidateDomains(const std::vector<std::string>& searchDomains,
+                                              const PublicSuffixList* suffixes)
 {
     std::vector<std::string> candidates;
+    const auto add = [&candidates](const std::string& domain) {
+        if (std::find(candidates.begin(), candidates.end(), domain) == candidates.end()) candidates.push_back(domain);
+    };
     for (const std::string& searchDomain : searchDomains) {
+        if (suffixes == nullptr) {
+            // A top-level name alone is never asked.
+            if (searchDomain.find('.') != std::string::npos) add(searchDomain);
+            continue;
+        }
+        const std::optional<std::string> registrable = suffixes->registrableDomain(searchDomain);
+        if (!registrable) continue;
         std::string domain = searchDomain;
-        // At least two labels: "corp.test" is tried, "test" alone never.
-        while (domain.find('.') != std::string::npos) {
-            if (std::find(candidates.begin(), candidates.end(), domain) == candidates.end()) candidates.push_back(domain);
+        while (domain.size() > registrable->size()) {
+            add(domain);
             domain = domain.substr(domain.find('.') + 1);
         }
+        add(*registrable);
     }
     return candidates;
 }

@@ -395,6 +395,32 @@ Win32Error RegistryKey::deleteValue(std::u16string_view name) const
     });
 }
 
+Win32Error RegistryKey::changeValues(const std::vector<ValueChange>& changes) const
+{
+    KeyFolder scratch;
+    const KeyFolder* folder = nullptr;
+    const Win32Error error = _folderOf(kKeySetValue, true, scratch, folder);
+    if (error != kErrorSuccess) {
+        return error;
+    }
+    for (const ValueChange& change : changes) {
+        if (change.name.size() > kMaxValueNameLength) {
+            return kErrorInvalidParameter;
+        }
+    }
+    return changeRecord(*folder, [&](KeyRecord& record) {
+        for (const ValueChange& change : changes) {
+            if (change.remove) {
+                record.removeValue(change.name);
+            } else {
+                record.setValue(change.name, change.type, change.data.data(),
+                                static_cast<std::uint32_t>(change.data.size()));
+            }
+        }
+        return kErrorSuccess;
+    });
+}
+
 Win32Error RegistryKey::enumKey(std::uint32_t index, char16_t* name, std::uint32_t* nameLength) const
 {
     std::shared_ptr<const KeyRecord> record;

@@ -36,7 +36,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::registry {
 
@@ -86,6 +88,21 @@ public:
 
     // RegDeleteValueW: 2 when there is no such value.
     Win32Error deleteValue(std::u16string_view name) const;
+
+    // One value to set (its type and bytes) or to delete, for changeValues.
+    struct ValueChange {
+        std::u16string name;
+        bool remove = false;
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    // Sets and deletes several values of this key, in order, in one
+    // replacement of its key file under the key's lock: another reader, or
+    // the next one after a writer killed on the way, finds all the changes or
+    // none. Deleting a missing value is no error. Errors as setValue (87 for
+    // any name over 16383 units, and then nothing is changed).
+    Win32Error changeValues(const std::vector<ValueChange>& changes) const;
 
     // RegEnumKeyExW. nameLength in: the buffer's size in units, terminator
     // included; out: the name's length without it. 234 (nameLength

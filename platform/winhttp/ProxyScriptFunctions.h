@@ -4,12 +4,12 @@
 // localHostOrDomainIs, isResolvable, isInNet, dnsResolve, myIpAddress,
 // dnsDomainLevels, shExpMatch, weekdayRange, dateRange and timeRange.
 //
-// dnsResolve (and through it isResolvable and isInNet) resolves IPv4 addresses
-// through platform::net::getAddrInfo, so an injected lookup answers them;
-// myIpAddress answers platform::net::primaryIpv4Address. A lookup may block, so
-// dnsResolve first checks the sandbox's deadline (SandboxBudget.h) itself. shExpMatch is a
-// linear shell-pattern match, not a regular expression, so a pattern cannot
-// make it backtrack without end.
+// dnsResolve (and through it isResolvable and isInNet) and myIpAddress ask the
+// heap's ProxyScriptHost (ProxyScriptEngine.h), which the worker answers by
+// asking its caller. A lookup may block, so each first checks the sandbox's
+// deadline (SandboxBudget.h) itself. shExpMatch is a shell-pattern match in
+// time linear in text plus pattern, not a regular expression, so no pattern
+// can make it backtrack.
 
 #include <string_view>
 
@@ -22,7 +22,9 @@ namespace platform::winhttp {
 void installProxyScriptFunctions(duk_hthread* context);
 
 // "*" matches any run of characters, "?" any one character, everything else
-// itself (case-sensitive), over the whole text.
+// itself (case-sensitive), over the whole text. Runs in time linear in text
+// plus pattern; a pattern with a run of more than 64 characters between two
+// stars that holds a "?" is refused (false).
 bool shellPatternMatch(std::string_view text, std::string_view pattern);
 
 }  // namespace platform::winhttp

@@ -1,119 +1,118 @@
 #include "platform/winhttp/ProxyScriptSandbox.h"
 
-#include <duktape.h>
-
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <vector>
 
-#include "platform/winhttp/ProxyScriptFunctions.h"
-#include "platform/winhttp/SandboxBudget.h"
+#include "platform/process/ProcessEntry.h"
+#include "platform/winhttp/ProxyScriptWire.h"
+#include "platform/winhttp/ProxyScriptWorker.h"
 #include "platform/winhttp/WinHttpErrors.h"
 
 namespace platform::winhttp {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// How long past the script's run time the caller waits: the worker's own time
+// check answers within it when the script's bytecode is what runs late.
+constexpr std::chrono::milliseconds kDeadlineMargin{250};
+// How long a new worker may take to start.
+constexpr std::chrono::seconds kWorkerStartTimeout{10};
+// Workers alive at once (evaluations beyond wait for one).
+constexpr std::size_t kMaxWorkers = 4;
 
-// Every block carries its size in front, so that a reallocation or a release
-// gives back exactly what it took.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-
-void* sandboxAllocate(void* data, duk_size_t size)
+// A worker and the program setting it was started under.
+struct PooledWorker
 {
-    auto& budget = *static_cast<SandboxBudget*>(data);
-    if (size == 0) return nullptr;
-    if (size > budget.memoryLimit - budget.memoryUsed || budget.memoryUsed > budget.memoryLimit) {
-        budget.memoryExceeded = true;
-        return nullptr;
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(kBlockHeader + size));
-    if (block == nullptr) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    budget.memoryUsed += size;
-    return block + kBlockHeader;
-}
-
-void sandboxFree(void* data, void* pointer)
-{
-    if (pointer == nullptr) return;
-    auto& budget = *static_cast<SandboxBudget*>(data);
-    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    budget.memoryUsed -= size;
-    std::free(block);
-}
-
-void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
-{
-    if (pointer == nullptr) return sandboxAllocate(data, size);
-    if (size == 0) {
-        sandboxFree(data, pointer);
-        return nullptr;
-    }
-    auto& budget = *static_cast<SandboxBudget*>(data);
-    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t oldSize = 0;
-    std::memcpy(&oldSize, block, sizeof oldSize);
-    if (size > oldSize && size - oldSize > budget.memoryLimit - budget.memoryUsed) {
-        budget.memoryExceeded = true;
-        return nullptr;
-    }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size));
-    if (grown == nullptr) return nullptr;
-    std::memcpy(grown, &size, sizeof size);
-    budget.memoryUsed = budget.memoryUsed - oldSize + size;
-    return grown + kBlockHeader;
-}
-
-// Only errors outside a protected call are fatal, and every use of the heap
-// below runs inside one: reaching this is a defect of ours.
-void sandboxFatal(void*, const char* message)
-{
-    (void)message;
-    std::abort();
-}
-
-struct HeapDestroyer
-{
-    void operator()(duk_context* context) const { duk_destroy_heap(context); }
-};
-using SandboxHeap = std::unique_ptr<duk_context, HeapDestroyer>;
-
-struct Evaluation
-{
-    std::string_view script;
-    std::string_view url;
-    std::string_view host;
+    std::unique_ptr<ProxyScriptWorker> worker;
+    std::size_t generation = 0;
 };
 
-// Inside the protected call: leaves FindProxyForURL's answer on the stack.
-duk_ret_t evaluateInHeap(duk_context* context, void* data)
+// The workers: idle ones wait here for the next evaluation.
+class WorkerPool
 {
-    const auto& evaluation = *static_cast<const Evaluation*>(data);
-    duk_push_global_object(context);
-    duk_del_prop_string(context, -1, "Duktape");  // gc, thread and internal access of the engine
-    duk_pop(context);
-    installProxyScriptFunctions(context);
-
-    duk_push_lstring(context, evaluation.script.data(), evaluation.script.size());
-    duk_push_string(context, "proxy.pac");
-    duk_compile(context, 0);
-    duk_call(context, 0);
-    duk_pop(context);
-
-    if (!duk_get_global_string(context, "FindProxyForURL") || !duk_is_function(context, -1)) {
-        duk_error(context, DUK_ERR_REFERENCE_ERROR, "FindProxyForURL is not a function");
+public:
+    static WorkerPool& instance()
+    {
+        static WorkerPool pool;
+        return pool;
     }
-    duk_push_lstring(context, evaluation.url.data(), evaluation.url.size());
-    duk_push_lstring(context, evaluation.host.data(), evaluation.host.size());
-    duk_call(context, 2);
-    if (!duk_is_string(context, -1)) duk_error(context, DUK_ERR_TYPE_ERROR, "FindProxyForURL did not answer a text");
-    return 1;
-}
+
+    // An idle worker, else a new one while fewer than kMaxWorkers live (else
+    // waits for one); nullptr when a new one cannot be started.
+    PooledWorker acquire()
+    {
+        PooledWorker pooled;
+        std::string program;
+        {
+            std::unique_lock lock(_lock);
+            for (;;) {
+                _changed.wait(lock, [this] { return !_idle.empty() || _alive < kMaxWorkers; });
+                if (_idle.empty()) break;
+                pooled = std::move(_idle.back());
+                _idle.pop_back();
+                // One that ended while idle (killed from outside) makes room for a new one.
+                if (pooled.worker->stillRunning()) return pooled;
+                pooled = PooledWorker{};
+                --_alive;
+            }
+            ++_alive;
+            program = _program.empty() ? defaultProgram() : _program;
+            pooled.generation = _generation;
+        }
+        pooled.worker = ProxyScriptWorker::start(program, kWorkerStartTimeout);
+        if (!pooled.worker) release(std::move(pooled));
+        return pooled;
+    }
+
+    // Takes a worker back after an evaluation: kept when still usable and of
+    // today's program, else ended.
+    void release(PooledWorker pooled)
+    {
+        {
+            std::lock_guard guard(_lock);
+            if (pooled.worker && pooled.worker->usable() && pooled.generation == _generation) {
+                _idle.push_back(std::move(pooled));
+                _changed.notify_one();
+                return;
+            }
+            if (pooled.generation == _generation) --_alive;
+            _changed.notify_one();
+        }
+        pooled.worker.reset();  // kills and reaps, outside the lock
+    }
+
+    void setProgram(std::string program)
+    {
+        std::vector<PooledWorker> ended;
+        {
+            std::lock_guard guard(_lock);
+            _program = std::move(program);
+            ++_generation;
+            _alive = 0;  // workers still out count no more: they end when they come back
+            ended.swap(_idle);
+            _changed.notify_all();
+        }
+    }
+
+private:
+    static std::string defaultProgram()
+    {
+        const std::filesystem::path running = process::currentExecutablePath();
+        return (running.parent_path() / ProxyScriptWorker::kProgramName).string();
+    }
+
+    std::mutex _lock;
+    std::condition_variable _changed;
+    std::string _program;
+    std::size_t _generation = 0;
+    std::size_t _alive = 0;
+    std::vector<PooledWorker> _idle;
+};
 
 }  // namespace
 
@@ -122,46 +121,34 @@ std::uint32_t evaluateProxyScript(std::string_view script, std::string_view url,
 {
     answer.clear();
     failure.clear();
-    SandboxBudget budget;
-    budget.memoryLimit = limits.memoryBytes;
-    SandboxHeap heap(duk_create_heap(sandboxAllocate, sandboxReallocate, sandboxFree, &budget, sandboxFatal));
-    if (!heap) {
+    // A script larger than its heap could not even be compiled.
+    if (script.size() > limits.memoryBytes || script.size() + url.size() + host.size() > wire::kMaxFrameBytes / 2) {
         failure = "memory limit exceeded";
         return kErrorWinHttpBadAutoProxyScript;
     }
+    wire::EvaluateRequest request;
+    request.memoryBytes = limits.memoryBytes;
+    request.runTimeMs = static_cast<std::uint32_t>(
+        std::clamp<std::chrono::milliseconds::rep>(limits.runTime.count(), 0, std::numeric_limits<std::int32_t>::max()));
+    request.script = script;
+    request.url = url;
+    request.host = host;
 
-    budget.deadline = Clock::now() + limits.runTime;
-    Evaluation evaluation{script, url, host};
-    const duk_int_t status = duk_safe_call(heap.get(), evaluateInHeap, &evaluation, 0, 1);
-    // A script may catch the engine's error and carry on: the limits decide.
-    if (budget.timeExceeded) {
-        failure = "time limit exceeded";
+    WorkerPool& pool = WorkerPool::instance();
+    PooledWorker pooled = pool.acquire();
+    if (!pooled.worker) {
+        failure = "the proxy script worker could not start";
         return kErrorWinHttpBadAutoProxyScript;
     }
-    if (budget.memoryExceeded) {
-        failure = "memory limit exceeded";
-        return kErrorWinHttpBadAutoProxyScript;
-    }
-    if (status != DUK_EXEC_SUCCESS) {
-        failure = duk_safe_to_string(heap.get(), -1);
-        return kErrorWinHttpBadAutoProxyScript;
-    }
-    duk_size_t length = 0;
-    const char* text = duk_get_lstring(heap.get(), -1, &length);
-    answer.assign(text, length);
-    return 0;
+    const auto deadline = ProxyScriptWorker::Clock::now() + limits.runTime + kDeadlineMargin;
+    const std::uint32_t error = pooled.worker->evaluate(request, deadline, answer, failure);
+    pool.release(std::move(pooled));
+    return error;
 }
 
-SandboxBudget& sandboxBudgetOf(duk_context* context)
+void setProxyScriptWorkerPath(std::string path)
 {
-    duk_memory_functions functions{};
-    duk_get_memory_functions(context, &functions);
-    return *static_cast<SandboxBudget*>(functions.udata);
+    WorkerPool::instance().setProgram(std::move(path));
 }
 
 }  // namespace platform::winhttp
-
-extern "C" int qv_duktape_exec_timeout_check(void* data)
-{
-    return data != nullptr && static_cast<platform::winhttp::SandboxBudget*>(data)->outOfTime() ? 1 : 0;
-}

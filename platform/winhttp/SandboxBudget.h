@@ -28,7 +28,17 @@ struct SandboxBudget
     }
 };
 
-// The budget of the heap that context belongs to (the heap's user data).
-SandboxBudget& sandboxBudgetOf(duk_hthread* context);
+class ProxyScriptHost;
+
+// The user data of a sandboxed heap: its budget, and who answers the helpers
+// that need the machine.
+struct SandboxHeapData
+{
+    SandboxBudget budget;
+    ProxyScriptHost* machine = nullptr;
+};
+
+// The user data of the heap that context belongs to.
+SandboxHeapData& sandboxHeapDataOf(duk_hthread* context);
 
 }  // namespace platform::winhttp

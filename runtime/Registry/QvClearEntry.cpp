@@ -7,6 +7,7 @@
 #include "runtime/Code/CAdvapi32_Dll_Wow64.h"
 #include "runtime/Code/QvPlatform.h"
 #include "runtime/Registry/QvRegMultiString.h"
+#include "runtime/Registry/QvRegValueChanges.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Memory/QvMemBlock.h"
@@ -409,6 +410,16 @@ QvResult QvClearEntry::deleteValue(const QvString& name)
     return win32Failure(u"RegDeleteValue", error);
 }
 
+QvResult QvClearEntry::changeValues(const QvRegValueChanges& changes)
+{
+    reg::RegistryKey key;
+    const QvResult created = _createKey(kWriteAccess, key);
+    if (created.failed()) return QvResult::errorReturned(created, QV_LOCATION);
+    const reg::Win32Error error = key.changeValues(changes.changes());
+    if (error != reg::kErrorSuccess) return win32Failure(u"RegSetValueEx", error);
+    return QvResult(QvError::eNoError);
+}
+
 QvResult QvClearEntry::deleteKey()
 {
     return _deleteKeyTree(toRegistryPath(_keyPath));
@@ -454,6 +465,8 @@ QvResult QvClearEntry::_deleteKeyTree(const std::u16string& registryPath) const
         const QvResult deleted = _deleteKeyTree(childPath);
         if (deleted.failed()) return QvResult::errorReturned(deleted, QV_LOCATION);
     }
+    // The empty path names the root, which cannot go: emptied, it is done.
+    if (registryPath.empty()) return QvResult(QvError::eNoError);
 
     if (sixtyFourBit) {
         error = advapi32->pRegDeleteKeyExW(parent, ownName, kReadWriteAccess | _viewFlags(), 0);

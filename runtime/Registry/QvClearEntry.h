@@ -70,6 +70,7 @@ public:
     QvResult setString(const QvString& name, const QvChar* value) override;
     using QvRegEntry::setString;
     QvResult deleteValue(const QvString& name) override;
+    QvResult changeValues(const QvRegValueChanges& changes) override;
     QvResult getSubKeyNames(std::vector<QvString>& names) override;
     QvResult getValueNames(std::vector<QvString>& names) override;
 

@@ -59,6 +59,8 @@ public:
     // Nothing is written when one element fails.
     QvResult setMultiString(const QvString& name, const QvRegMultiString& value) override;
     QvResult setString(const QvString& name, const QvChar* value) override;
+    // Its values are stored transformed: not in one clear write.
+    QvResult changeValues(const QvRegValueChanges& changes) override { return QvRegEntry::changeValues(changes); }
     using QvRegEntry::setString;
 
 private:

@@ -17,6 +17,7 @@
 
 class QvMemBlock;
 class QvRegMultiString;
+class QvRegValueChanges;
 
 class QvRegEntry
 {
@@ -57,6 +58,13 @@ public:
     // The names in enumeration order; on failure the names found so far.
     virtual QvResult getSubKeyNames(std::vector<QvString>& names) = 0;
     virtual QvResult getValueNames(std::vector<QvString>& names) = 0;
+
+    // Applies all the changes in one write of the key, so that a reader (or a
+    // writer killed on the way) never sees some without the others; nothing
+    // is changed on a failure. Entries that cannot write the values this way
+    // (the protected ones, which transform what they store) answer
+    // eNotImplemented and change nothing.
+    virtual QvResult changeValues(const QvRegValueChanges& changes);
 
     QvResult setString(const QvString& name, const QvString& value) { return setString(name, value.getText()); }
 };

@@ -53,6 +53,8 @@ public:
     QvResult setInt32(const QvString& name, int32 value) override;
     QvResult setMultiString(const QvString& name, const QvRegMultiString& value) override;
     QvResult setString(const QvString& name, const QvChar* value) override;
+    // Its values are stored transformed: not in one clear write.
+    QvResult changeValues(const QvRegValueChanges& changes) override { return QvRegEntry::changeValues(changes); }
     using QvRegEntry::setString;
 
     int32 getScope() const { return _scope; }

@@ -4,6 +4,7 @@
 #include "comm/config/ConfigTree.h"
 #include "comm/logging/Log.h"
 #include "comm/logging/StaticTags.h"
+#include "comm/queues/IMessageFilter.h"
 #include "comm/queues/QueuesService.h"
 #include "comm/schedule/queues/DispatchSchedules.h"
 #include "comm/schedule/service/SchedulingService.h"
@@ -104,6 +105,13 @@ int32 ApplicationServicesFactory::createServices(const std::shared_ptr<Applicati
     const int32 started = scheduling->start();
     if (started > 2000)
         return started;
+    // Other threads hand tasks over by "schedule" messages to this thread's queue.
+    const auto scheduleMessages = collect::makeSharedNoThrow<comm::queues::MessageTypeFilter>(comm::queues::kScheduleMessage);
+    if (!scheduleMessages)
+        return 2004;
+    const int32 handled = queuesService->addHandler(scheduling, scheduleMessages);
+    if (handled > 2000)
+        return handled;
 
     services->setService(thread_service::kConfigurationService, configService);
     services->setService(thread_service::kStatisticsService, statsService);

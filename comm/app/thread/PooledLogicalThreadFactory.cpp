@@ -5,7 +5,9 @@
 #include "comm/schedule/service/TaskPoster.h"
 #include "comm/schedule/task/TimedTask.h"
 #include "comm/schedule/task/UpdatableStatsReporter.h"
+#include "comm/schedule/thread/ServicesScope.h"
 #include "comm/schedule/thread/SimpleThreadContext.h"
+#include "comm/thread/service/ThreadServices.h"
 
 namespace comm::app::thread {
 
@@ -37,6 +39,19 @@ int32 postReporter(const std::shared_ptr<comm::thread::service::IThreadServices>
                                          schedule::task::ITimedTask::kFixedDelay);
 }
 
+// A pool thread's scheduler stops with the thread, on the thread and under its
+// services' lock: its timed tasks are cancelled, and the statistics reporter's
+// cancel copies the last values and retires its entry.
+void stopScheduling(const std::weak_ptr<comm::thread::service::IThreadServices>& weakServices)
+{
+    const std::shared_ptr<comm::thread::service::IThreadServices> services = weakServices.lock();
+    const schedule::thread::ServicesScope scope(services);
+    std::shared_ptr<schedule::service::SchedulingService> scheduling;
+    if (scope.bound() &&
+        comm::thread::service::getService(comm::thread::service::kSchedulingService, services, scheduling) <= 2000)
+        scheduling->stop();
+}
+
 } // namespace
 
 int32 PooledLogicalThreadFactory::createThread(const QvString& name,
@@ -66,8 +81,9 @@ int32 PooledLogicalThreadFactory::createThread(const QvString& name,
     if (code > 2000)
         return code;
 
+    const std::weak_ptr<comm::thread::service::IThreadServices> weakServices = services;
     const auto binding = collect::makeSharedNoThrow<schedule::thread::SchedulerBinding>(
-        name, kPoolThreadPriority, schedulerConfig, schedulerStats);
+        name, kPoolThreadPriority, schedulerConfig, schedulerStats, [weakServices] { stopScheduling(weakServices); });
     if (!binding)
         return 2004;
     code = thread->bind(binding);

@@ -1,13 +1,10 @@
-// ScheduleMessage.h names comm::queues as "queues": it comes before this
-// namespace's own header so that the name is not taken for ours.
-#include "comm/schedule/service/ScheduleMessage.h"
-// The header of this file.
 #include "comm/schedule/queues/EnqueueTaskNotifiable.h"
 
 #include "comm/collect/NoThrowMake.h"
 #include "comm/logging/Log.h"
 #include "comm/logging/SimpleTag.h"
 #include "comm/queues/QueuesProviderFactory.h"
+#include "comm/schedule/service/ScheduleMessage.h"
 #include "comm/thread/SuccessCode.h"
 
 namespace comm::schedule::queues {

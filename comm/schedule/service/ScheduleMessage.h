@@ -9,12 +9,12 @@
 
 namespace comm::schedule::service {
 
-class ScheduleMessage : public queues::IQueueMessage
+class ScheduleMessage : public comm::queues::IQueueMessage
 {
 public:
     explicit ScheduleMessage(std::shared_ptr<task::ITask> task) : _task(std::move(task)) {}
 
-    int32 type() const override { return queues::kScheduleMessage; }
+    int32 type() const override { return comm::queues::kScheduleMessage; }
     bool hasSource() const override { return _source != 0; }
     void setSource(int32 queueId) override { _source = queueId; }
 

@@ -2,6 +2,7 @@
 
 #include "comm/schedule/task/TimedTask.h"
 #include "comm/time/PlatformTime.h"
+#include "comm/time/TimeScale.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::schedule::task {
@@ -34,7 +35,7 @@ int32 scheduleAt(const std::shared_ptr<ITaskAction>& action, int64 timeMs, int64
 
 int32 scheduleAfter(const std::shared_ptr<ITaskAction>& action, int64 delayMs, int64 periodMs, int32 mode)
 {
-    return scheduleAt(action, time::nowMilliseconds() + delayMs, periodMs, mode);
+    return scheduleAt(action, time::addSaturated(time::nowMilliseconds(), delayMs), periodMs, mode);
 }
 
 } // namespace comm::schedule::task

@@ -21,19 +21,31 @@ int32 FunctionAction::create(Function function, std::shared_ptr<FunctionAction>&
 
 int32 FunctionAction::run()
 {
-    const int32 cancelled = _checkCancelled();
-    if (qvFailed(cancelled)) return cancelled;
-    if (!_function) return QvError::eNoError;
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        const int32 cancelled = _checkCancelled();
+        if (qvFailed(cancelled)) return cancelled;
+        if (!_function) return QvError::eNoError;
+        _running = true;
+    }
     const int32 code = _function();
+    Function released;
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _running = false;
+        if (isCancelled()) released.swap(_function);
+    }
     return qvFailed(code) ? code : QvError::eNoError;
 }
 
 void FunctionAction::cancel()
 {
     Function released;
-    released.swap(_function);
-    released = nullptr;
-    AbstractAction::cancel();
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        AbstractAction::cancel();
+        if (!_running) released.swap(_function);
+    }
 }
 
 } // namespace comm::schedule::task

@@ -1,10 +1,12 @@
 #pragma once
 // An action that runs a function. Cancelling drops the function at once, so the
 // state it holds (often a shared pointer to its owner) is released before the
-// task leaves its schedule.
+// task leaves its schedule; a cancel that comes while the function runs (from
+// another thread, or from the function itself) leaves the drop to the run's end.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "comm/schedule/task/AbstractAction.h"
 
@@ -22,12 +24,13 @@ public:
 
     // 2028 when cancelled; the function's failure code; any other answer 2000.
     int32 run() override;
-    // Drops the function, then sets the flag. Called on the owning thread (the
-    // function is not guarded against a concurrent run).
+    // Sets the flag and drops the function, or leaves that to a run in progress.
     void cancel() override;
 
 private:
+    std::mutex _mutex; // guards the function and the running flag, never held across a run
     Function _function;
+    bool _running = false;
 };
 
 } // namespace comm::schedule::task

@@ -4,6 +4,7 @@
 
 #include "comm/logging/Log.h"
 #include "comm/logging/StaticTags.h"
+#include "comm/schedule/task/ITimedTask.h"
 #include "comm/schedule/task/ScheduleIteration.h"
 #include "comm/schedule/task/ScheduleResult.h"
 #include "comm/time/TimeScale.h"
@@ -80,8 +81,20 @@ int32 TaskScheduler::add(const std::shared_ptr<ITask>& task)
     const int32 code = schedule->add(task);
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksScheduled;
-    if (!_inIteration) notify();
+    if (_inIteration) {
+        _keepAddedDue(*task);
+    } else {
+        notify();
+    }
     return QvError::eNoError;
+}
+
+void TaskScheduler::_keepAddedDue(const ITask& task)
+{
+    const auto* timed = dynamic_cast<const ITimedTask*>(&task);
+    // 1 stands for at once: it is brought up to the iteration's now.
+    const int64 due = timed ? std::max<int64>(timed->time(), 1) : 1;
+    if (_addedDue == 0 || due < _addedDue) _addedDue = due;
 }
 
 int32 TaskScheduler::addSchedule(int32 category, const std::shared_ptr<ITaskSchedule>& schedule)
@@ -100,11 +113,18 @@ void TaskScheduler::runSchedules(ScheduleIteration& iteration, ScheduleResult& r
     const int64 wait = iteration.wait();
     const int64 now = iteration.now();
     _inIteration = true;
+    _addedDue = 0;
     _schedules.run(iteration, result);
 
     _nextWake = result.nextRunTime(now);
     const int64 maxWait = _config ? _config->maxWait : 0;
     if (maxWait > 0 && (_nextWake == 0 || _nextWake > now + maxWait)) _nextWake = now + maxWait;
+    // A schedule that ran before the work came did not see it in its result.
+    if (_addedDue != 0) {
+        const int64 added = std::max(_addedDue, now);
+        if (_nextWake == 0 || added < _nextWake) _nextWake = added;
+        _addedDue = 0;
+    }
 
     const int64 busy = iteration.elapsed() - result.sleep;
     const int64 busyMs = time::TimeScale::fromMicroseconds(busy, time::TimeScale::kMilliseconds);

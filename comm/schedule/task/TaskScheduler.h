@@ -3,7 +3,8 @@
 // dispatch, idle) run in iterations under a time budget, it computes when it
 // wants to run next and keeps its statistics. Everything here belongs to the
 // scheduler's own thread and takes no lock; a task added outside an iteration
-// wakes the driver through the notifiable.
+// wakes the driver through the notifiable, one added inside it brings the
+// iteration's next wake forward to its due time.
 
 #include <memory>
 #include <utility>
@@ -38,7 +39,8 @@ public:
     bool containsSchedule(const std::shared_ptr<ITaskSchedule>& schedule) const;
     // 2002 empty; 2019 when the task cannot be scheduled; 2008 without a
     // schedule for its category; the schedule's failure; else 2000, counted,
-    // and the driver woken unless inside an iteration.
+    // and the driver woken, or inside an iteration its due time (a timed
+    // task's time, any other task at once) kept for the next wake.
     int32 add(const std::shared_ptr<ITask>& task);
     // 2002 empty; 2009 for a category already taken; a non-zero category takes
     // the category's tasks; the schedule runs in every case. Category 0 is
@@ -56,6 +58,7 @@ public:
 
 private:
     std::shared_ptr<ITaskSchedule> _scheduleOf(int32 category) const;
+    void _keepAddedDue(const ITask& task);
 
     std::shared_ptr<SchedulerConfig> _config;
     std::shared_ptr<SchedulerStats> _stats;
@@ -63,6 +66,7 @@ private:
     ScheduleSet _schedules;
     std::shared_ptr<notify::INotifiable> _notifiable;
     int64 _nextWake = 0;
+    int64 _addedDue = 0;   // the earliest due time added during the iteration, 0 for none
     bool _inIteration = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "comm/time/TimeScale.h"
+
 namespace comm::schedule::task {
 
 TimedTask::TimedTask(std::shared_ptr<ITaskAction> action, int64 time, int64 period, int32 periodMode)
@@ -46,7 +48,9 @@ int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, in
     if (!action) return QvError::eNullPointer;
     if (action->isCancelled()) return QvError::eBadParameter;
     try {
-        out = std::make_shared<TimedTask>(action, timeMs * 1000, periodMs * 1000, mode);
+        out = std::make_shared<TimedTask>(action, time::TimeScale::toMicroseconds(timeMs, time::TimeScale::kMilliseconds),
+                                          time::TimeScale::toMicroseconds(periodMs, time::TimeScale::kMilliseconds),
+                                          mode);
     } catch (const std::bad_alloc&) {
         out.reset();
     }

@@ -39,7 +39,8 @@ private:
 };
 
 // A new task (state 0) over the action, due at timeMs and repeating every
-// periodMs (milliseconds, stored as microseconds): 2002 for an empty action,
+// periodMs (milliseconds, stored as microseconds, a far time stopping at the
+// 64-bit range's end): 2002 for an empty action,
 // 2005 for a cancelled one, 2004 when none was made; else 2000.
 int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, int64 periodMs, int32 mode,
                     std::shared_ptr<ITimedTask>& out);

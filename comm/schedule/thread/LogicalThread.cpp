@@ -67,6 +67,8 @@ LogicalThread::~LogicalThread()
     }
     if (schedulerThread) {
         schedulerThread->stop();
+        // Dropped inside its own iteration, the join answers at once: the
+        // iteration keeps its coordinator and scheduler until it ends.
         schedulerThread->join(-1);
     }
 }

@@ -85,6 +85,11 @@ bool PooledSchedulingCoordinator::isStopped() const
     return SchedulingCoordinator::isStopped() && !_inFlight();
 }
 
+bool PooledSchedulingCoordinator::runsOnCallingThread() const
+{
+    return _iteration && _iteration->runsOnCallingThread();
+}
+
 bool PooledSchedulingCoordinator::_inFlight() const
 {
     if (!_iteration || _iteration->isDone())

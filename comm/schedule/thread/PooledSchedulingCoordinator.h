@@ -36,6 +36,7 @@ protected:
     int32 release() override;
     int64 nextRun(int64 now) override;
     bool isStopped() const override;
+    bool runsOnCallingThread() const override;
 
 private:
     bool _inFlight() const;

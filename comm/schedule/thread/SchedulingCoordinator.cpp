@@ -120,6 +120,8 @@ int32 SchedulingCoordinator::join(int32 timeoutMs)
     const int32 started = _state.checkStarted();
     if (started > 2000)
         return started;
+    if (runsOnCallingThread())
+        return 3002;
     const time::PerformanceTimer<time::QvCounterSource> timer;
     while (!isStopped()) {
         int32 left = -1;

@@ -40,7 +40,9 @@ public:
     // due at once.
     int32 start() override;
     int32 stop() override;
-    // 2019 when never started; waits for the stop, then for the variant's thread.
+    // 2019 when never started; 3002 at once when called inside the iteration
+    // in flight, which cannot end while its own thread waits; else waits for the
+    // stop, then for the variant's thread.
     int32 join(int32 timeoutMs) override;
     void notify() override;
 
@@ -50,6 +52,7 @@ protected:
     virtual int32 release() = 0;
     virtual int64 nextRun(int64 now);
     virtual bool isStopped() const;
+    virtual bool runsOnCallingThread() const { return false; }
     // After the stop, outside the lock.
     virtual int32 joinThread(int32 /*timeoutMs*/) { return 2000; }
 

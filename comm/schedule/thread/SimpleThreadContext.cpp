@@ -1,5 +1,7 @@
 #include "comm/schedule/thread/SimpleThreadContext.h"
 
+#include <utility>
+
 namespace comm::schedule::thread {
 
 int32 SimpleThreadContext::begin()
@@ -13,6 +15,13 @@ int32 SimpleThreadContext::end()
 {
     _running.store(false);
     return 2000;
+}
+
+int32 SchedulerBinding::end()
+{
+    if (const std::function<void()> action = std::exchange(_endAction, nullptr))
+        action();
+    return SimpleThreadContext::end();
 }
 
 } // namespace comm::schedule::thread

@@ -5,6 +5,7 @@
 // services.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "comm/thread/IThreadContext.h"
@@ -38,22 +39,30 @@ private:
 };
 
 // The context of an application-services thread: also hands its scheduler's
-// configuration and statistics records to whoever drives the thread.
+// configuration and statistics records to whoever drives the thread. An end
+// action runs on the thread once its scheduler no longer runs, before the
+// thread counts as finished.
 class SchedulerBinding final : public SimpleThreadContext
 {
 public:
     SchedulerBinding(const QvString& name, int32 priority, std::shared_ptr<SchedulerConfig> config,
-                     std::shared_ptr<SchedulerStats> stats)
-        : SimpleThreadContext(name, priority), _config(std::move(config)), _stats(std::move(stats))
+                     std::shared_ptr<SchedulerStats> stats, std::function<void()> endAction = nullptr)
+        : SimpleThreadContext(name, priority),
+          _config(std::move(config)),
+          _stats(std::move(stats)),
+          _endAction(std::move(endAction))
     {
     }
 
     std::shared_ptr<SchedulerConfig> config() const override { return _config; }
     std::shared_ptr<SchedulerStats> stats() const override { return _stats; }
+    // The end action, then 2000.
+    int32 end() override;
 
 private:
     const std::shared_ptr<SchedulerConfig> _config;
     const std::shared_ptr<SchedulerStats> _stats;
+    std::function<void()> _endAction;
 };
 
 } // namespace comm::schedule::thread

@@ -95,7 +95,7 @@ JInetConfig::JInetConfig(std::shared_ptr<IProxyDiscoveryFactory> discoveryFactor
       _directSnifferCreators(std::make_shared<SnifferCreatorList>()),
       _snifferCreators(std::make_shared<SnifferCreatorList>()),
       _connectSemaphore(std::make_shared<jscheduler::JAsyncSemaphore>(kConnectPermits)),
-      _creatorView(std::make_shared<char>(), this)
+      _creatorReference(std::make_shared<JInetConfigReference>())
 {
     QvDebug::logMessage(1, kConstructorFunction, nullptr, u"%s-IOSPROXY; Creating JInetConfig object.",
                         kConstructorFunction);
@@ -116,22 +116,22 @@ void JInetConfig::_createSnifferCreators()
     auto addScript = [this](std::shared_ptr<IProxySnifferCreator> creator) {
         _snifferCreators->push_back(std::move(creator));
     };
-    addDirect(std::make_shared<JDirectSnifferIECreator>(_creatorView, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferIECreator>(_creatorView, _discoveryFactory));
-    addDirect(std::make_shared<JDirectSnifferFirefoxCreator>(_creatorView, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferFirefoxCreator>(_creatorView, _discoveryFactory));
-    addDirect(std::make_shared<JDirectSnifferNetscapeCreator>(_creatorView, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferNetscapeCreator>(_creatorView, _discoveryFactory));
-    addDirect(std::make_shared<JRegistrySnifferCreator>(_creatorView, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferWpadCreator>(_creatorView, _discoveryFactory));
-    _snmpSnifferCreator = std::make_shared<JDirectSnifferSnmpCreator>(_creatorView, _discoveryFactory);
+    addDirect(std::make_shared<JDirectSnifferIECreator>(_creatorReference, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferIECreator>(_creatorReference, _discoveryFactory));
+    addDirect(std::make_shared<JDirectSnifferFirefoxCreator>(_creatorReference, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferFirefoxCreator>(_creatorReference, _discoveryFactory));
+    addDirect(std::make_shared<JDirectSnifferNetscapeCreator>(_creatorReference, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferNetscapeCreator>(_creatorReference, _discoveryFactory));
+    addDirect(std::make_shared<JRegistrySnifferCreator>(_creatorReference, _discoveryFactory));
+    addScript(std::make_shared<JScriptSnifferWpadCreator>(_creatorReference, _discoveryFactory));
+    _snmpSnifferCreator = std::make_shared<JDirectSnifferSnmpCreator>(_creatorReference, _discoveryFactory);
 }
 
 void JInetConfig::_createScriptProcessorCreators()
 {
-    _scriptProcessorCreators.push_back(std::make_shared<JScriptParserCreator>(_creatorView, _discoveryFactory));
+    _scriptProcessorCreators.push_back(std::make_shared<JScriptParserCreator>(_creatorReference, _discoveryFactory));
     _scriptProcessorCreators.push_back(
-        std::make_shared<JScriptProcessorWinHttpCreator>(_creatorView, _discoveryFactory));
+        std::make_shared<JScriptProcessorWinHttpCreator>(_creatorReference, _discoveryFactory));
 }
 
 int32 JInetConfig::getServiceId() const
@@ -274,18 +274,37 @@ bool JInetConfig::hasLinkConnectMonitor() const
     return _linkConnectMonitor != nullptr;
 }
 
+void JInetConfig::_bindCreatorReference() const
+{
+    if (_creatorReference->bound())
+        return;
+    // Empty until a shared pointer owns this configuration. The configuration
+    // itself was made non-const: the creators may hand it on as such.
+    if (const std::shared_ptr<const JInetConfig> owner = weak_from_this().lock())
+        _creatorReference->bind(std::const_pointer_cast<JInetConfig>(owner));
+}
+
 std::shared_ptr<const JInetConfig::SnifferCreatorList> JInetConfig::getSnifferCreators() const
 {
+    _bindCreatorReference();
     return _snifferCreators;
 }
 
 std::shared_ptr<const JInetConfig::SnifferCreatorList> JInetConfig::getDirectSnifferCreators() const
 {
+    _bindCreatorReference();
     return _directSnifferCreators;
+}
+
+const std::shared_ptr<IProxySnifferCreator>& JInetConfig::getSnmpSnifferCreator() const
+{
+    _bindCreatorReference();
+    return _snmpSnifferCreator;
 }
 
 const JInetConfig::ScriptProcessorCreatorList& JInetConfig::getScriptProcessorCreators() const
 {
+    _bindCreatorReference();
     return _scriptProcessorCreators;
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/Shared/Strings/QvString.h"
 #include "sockets/JInet/Interface/IJInetParam.h"
 #include "sockets/JInet/Interface/IJInetService.h"
+#include "sockets/JInet/Interface/JInetConfigReference.h"
 #include "sockets/JInet/Interface/JInetStorageAccess.h"
 #include "sockets/JInet/Interface/JWpadExecutor.h"
 #include "sockets/JScheduler/IJSocketCreator.h"
@@ -37,7 +38,7 @@ class IProxySnifferCreator;
 class IScriptProcessorCreator;
 class ISslConnectorFactory;
 
-class JInetConfig : public IJInetService, public IJInetParam
+class JInetConfig : public IJInetService, public IJInetParam, public std::enable_shared_from_this<JInetConfig>
 {
 public:
     using SnifferCreatorList = std::vector<std::shared_ptr<IProxySnifferCreator>>;
@@ -87,13 +88,14 @@ public:
 
     // All proxy sniffer creators: "IE", "IE script", "Firefox", "Firefox script",
     // "Netscape", "Netscape script", "Registry", "WPAD script". The creators work
-    // over this configuration; used after it is gone they answer eBadState.
+    // over this configuration once a shared pointer owns it; used before that,
+    // or after it is gone, they answer eBadState.
     std::shared_ptr<const SnifferCreatorList> getSnifferCreators() const;
     // The creators of the direct sniffers: "IE", "Firefox", "Netscape", "Registry".
     std::shared_ptr<const SnifferCreatorList> getDirectSnifferCreators() const;
     // The creator of the TCP-table sniffer ("Dynamic"), in neither list: only the
     // wizard's custom detection asks for it.
-    const std::shared_ptr<IProxySnifferCreator>& getSnmpSnifferCreator() const { return _snmpSnifferCreator; }
+    const std::shared_ptr<IProxySnifferCreator>& getSnmpSnifferCreator() const;
     // The script parser creator, then the WinHTTP script processor creator.
     const ScriptProcessorCreatorList& getScriptProcessorCreators() const;
 
@@ -144,9 +146,13 @@ private:
     std::array<int32, kParameterCount> _parameters;
     std::shared_ptr<jscheduler::JAsyncSemaphore> _connectSemaphore;
     JWpadExecutor _wpadExecutor;
-    // Points to this configuration and owns only a token: the creators hold it
-    // weakly and see it expire first thing when the configuration goes.
-    std::shared_ptr<JInetConfig> _creatorView;
+    // Binds the creators' reference once a shared pointer owns this configuration.
+    void _bindCreatorReference() const;
+
+    // What the creators hold of this configuration: bound to its owner when one
+    // of the creator lists is first handed out, so that a creator's call keeps
+    // the configuration alive to its end and a processor that keeps it owns it.
+    const std::shared_ptr<JInetConfigReference> _creatorReference;
 };
 
 } // namespace sockets::jinet

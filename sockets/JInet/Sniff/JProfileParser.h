@@ -1,9 +1,11 @@
 #pragma once
-// The sections of a browser's "profiles.ini", read through the private-profile
-// calls: section names into a buffer of 512 characters, doubled while the names
-// were cut; each section's entries into a buffer of 32768 characters (longer
-// sections are cut); entries split at their first "=", entries without "="
-// ignored. Keys compare ignoring case; the first match counts.
+// The sections of a browser's "profiles.ini", cut as the private-profile calls
+// cut them: section names into a buffer of 512 characters, doubled while the
+// names were cut; each section's entries into a buffer of 32768 characters
+// (longer sections are cut); entries split at their first "=", entries without
+// "=" ignored. Keys compare ignoring case; the first match counts. The file is
+// read and parsed once, in time linear in its size; a file over 1 MiB is
+// logged and gives no sections.
 
 #include <utility>
 #include <vector>
@@ -34,7 +36,7 @@ public:
         std::vector<std::pair<QvString, QvString>> _entries;
     };
 
-    // Replaces the sections with the file's; a missing file gives none.
+    // Replaces the sections with the file's; a missing or too large file gives none.
     void parse(const QvString& filePath);
 
     // In file order.

@@ -5,7 +5,7 @@
 
 namespace sockets::jinet {
 
-JProxySnifferCreatorBase::JProxySnifferCreatorBase(ProxySnifferKind kind, std::weak_ptr<JInetConfig> config,
+JProxySnifferCreatorBase::JProxySnifferCreatorBase(ProxySnifferKind kind, std::shared_ptr<const JInetConfigReference> config,
                                                    std::shared_ptr<IProxyDiscoveryFactory> factory)
     : _kind(kind), _config(std::move(config)), _factory(std::move(factory))
 {
@@ -53,7 +53,8 @@ int32 JProxySnifferCreatorBase::createTask(const std::shared_ptr<IDirectSnifferL
 int32 JProxySnifferCreatorBase::createSniffer(std::shared_ptr<JProxySnifferBase>& sniffer)
 {
     sniffer.reset();
-    const std::shared_ptr<JInetConfig> config = _config.lock();
+    // Held for the whole call: the configuration cannot go while it runs.
+    const std::shared_ptr<JInetConfig> config = _config ? _config->lock() : nullptr;
     if (!config)
         return QvError::eBadState;
     const int32 code = _factory->createSniffer(_kind, *config, sniffer);

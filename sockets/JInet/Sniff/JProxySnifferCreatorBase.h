@@ -2,12 +2,14 @@
 // What every proxy sniffer creator does: its kind gives its name; it makes its
 // sniffers through the configuration's discovery factory and hands each new
 // sniffer the listener of its kind. The configuration hands its creators out in
-// shared lists, so they may outlive it: they hold it weakly and answer
-// eBadState (2035) once it is gone.
+// shared lists, so they may outlive it: they hold it weakly, through a
+// reference bound to the shared pointer that owns it, keep it for each call,
+// and answer eBadState (2035) once it is gone (or before anything owns it).
 
 #include <memory>
 #include <utility>
 
+#include "sockets/JInet/Interface/JInetConfigReference.h"
 #include "sockets/JInet/Sniff/IProxyDiscoveryFactory.h"
 #include "sockets/JInet/Sniff/IProxySnifferCreator.h"
 
@@ -32,12 +34,12 @@ public:
     bool makesScriptSniffers() const;
 
 protected:
-    JProxySnifferCreatorBase(ProxySnifferKind kind, std::weak_ptr<JInetConfig> config,
+    JProxySnifferCreatorBase(ProxySnifferKind kind, std::shared_ptr<const JInetConfigReference> config,
                              std::shared_ptr<IProxyDiscoveryFactory> factory);
 
 private:
     ProxySnifferKind _kind;
-    std::weak_ptr<JInetConfig> _config;
+    std::shared_ptr<const JInetConfigReference> _config;
     std::shared_ptr<IProxyDiscoveryFactory> _factory;
 };
 

@@ -11,8 +11,14 @@ template <ProxySnifferKind Kind>
 class JProxySnifferCreator final : public JProxySnifferCreatorBase
 {
 public:
+    JProxySnifferCreator(std::shared_ptr<const JInetConfigReference> config,
+                         std::shared_ptr<IProxyDiscoveryFactory> factory)
+        : JProxySnifferCreatorBase(Kind, std::move(config), std::move(factory))
+    {
+    }
+    // Over a configuration that a shared pointer owns already.
     JProxySnifferCreator(std::weak_ptr<JInetConfig> config, std::shared_ptr<IProxyDiscoveryFactory> factory)
-        : JProxySnifferCreatorBase(Kind, config, std::move(factory))
+        : JProxySnifferCreator(std::make_shared<const JInetConfigReference>(std::move(config)), std::move(factory))
     {
     }
 };

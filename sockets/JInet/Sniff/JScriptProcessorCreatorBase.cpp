@@ -7,7 +7,7 @@
 namespace sockets::jinet {
 
 JScriptProcessorCreatorBase::JScriptProcessorCreatorBase(ScriptProcessorKind kind,
-                                                         std::weak_ptr<JInetConfig> config,
+                                                         std::shared_ptr<const JInetConfigReference> config,
                                                          std::shared_ptr<IProxyDiscoveryFactory> factory)
     : _kind(kind), _config(std::move(config)), _factory(std::move(factory))
 {
@@ -16,7 +16,8 @@ JScriptProcessorCreatorBase::JScriptProcessorCreatorBase(ScriptProcessorKind kin
 int32 JScriptProcessorCreatorBase::create(std::shared_ptr<IScriptProcessor>& processor)
 {
     processor.reset();
-    const std::shared_ptr<JInetConfig> config = _config.lock();
+    // Held for the whole call: the configuration cannot go while it runs.
+    const std::shared_ptr<JInetConfig> config = _config ? _config->lock() : nullptr;
     if (!config)
         return QvError::eBadState;
     const int32 disableParameter =

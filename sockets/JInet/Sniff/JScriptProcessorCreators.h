@@ -13,8 +13,14 @@ template <ScriptProcessorKind Kind>
 class JScriptProcessorCreator final : public JScriptProcessorCreatorBase
 {
 public:
-    JScriptProcessorCreator(std::weak_ptr<JInetConfig> config, std::shared_ptr<IProxyDiscoveryFactory> factory)
+    JScriptProcessorCreator(std::shared_ptr<const JInetConfigReference> config,
+                            std::shared_ptr<IProxyDiscoveryFactory> factory)
         : JScriptProcessorCreatorBase(Kind, std::move(config), std::move(factory))
+    {
+    }
+    // Over a configuration that a shared pointer owns already.
+    JScriptProcessorCreator(std::weak_ptr<JInetConfig> config, std::shared_ptr<IProxyDiscoveryFactory> factory)
+        : JScriptProcessorCreator(std::make_shared<const JInetConfigReference>(std::move(config)), std::move(factory))
     {
     }
 };

@@ -1,8 +1,9 @@
 #include "sockets/JInet/Sniff/JSettingsMozillaBase.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -17,8 +18,16 @@ namespace sockets::jinet {
 namespace {
 
 constexpr const QvChar* kFunction = u"sockets::jinet::JSettingsMozillaBase::load()";
+// Preferences files hold a few hundred kilobytes; a larger one is not read at all.
+constexpr std::uintmax_t kMaxPrefsBytes = 16u * 1024u * 1024u;
 
 } // namespace
+
+void JSettingsMozillaBase::logTooLarge(const QvString& path) const
+{
+    QvDebug::logMessage(0, kFunction, nullptr, u"The %s preferences file %s is larger than 16 MiB: skipped", getName(),
+                        path.getText());
+}
 
 bool JSettingsMozillaBase::load()
 {
@@ -43,13 +52,26 @@ bool JSettingsMozillaBase::load()
         QvDebug::logMessage(0, kFunction, nullptr, u"The %s preferences file %s is empty", getName(), path.getText());
         return false;
     }
+    if (size > kMaxPrefsBytes) {
+        logTooLarge(path);
+        return false;
+    }
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         QvDebug::logMessage(0, kFunction, nullptr, u"Failed to open the %s preferences file %s", getName(),
                             path.getText());
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    // The cap holds even for a file that grew since its size was taken.
+    std::string bytes;
+    std::array<char, 64 * 1024> chunk{};
+    while (stream.read(chunk.data(), chunk.size()) || stream.gcount() > 0) {
+        bytes.append(chunk.data(), static_cast<std::size_t>(stream.gcount()));
+        if (bytes.size() > kMaxPrefsBytes) {
+            logTooLarge(path);
+            return false;
+        }
+    }
     _text = QvNativeText::fromUTF8(bytes);
     return _text.getLength() != 0;
 }

@@ -21,7 +21,8 @@ public:
     virtual const QvChar* getName() const = 0;
 
     // Reads the file unless it is loaded already (failures are logged at level
-    // 0): true when the preferences text is not empty.
+    // 0, and so is a file over 16 MiB, which is not read): true when the
+    // preferences text is not empty.
     bool load();
     // findPrefsValue over the loaded text.
     bool getValue(const QvString& key, QvString& value) const;
@@ -39,6 +40,7 @@ public:
     static QvString prefsPathOf(const QvString& profile);
 
 private:
+    void logTooLarge(const QvString& path) const;
     QvString _text;
 };
 

@@ -1,6 +1,7 @@
 #include "sockets/JInet/Sniff/JStoredSpecEntry.h"
 
 #include "runtime/Registry/QvRegEntry.h"
+#include "runtime/Registry/QvRegValueChanges.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JHttp/JHttpUrl.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
@@ -104,18 +105,21 @@ bool JStoredSpecEntry::readHostLayout(QvRegEntry& key, JStoredSpecRecord& record
 
 void JStoredSpecEntry::writeLastGood(QvRegEntry& key, const JStoredSpecRecord& record)
 {
-    key.setInt32(kProto, record.protocol);
-    key.setInt32(kMethod, static_cast<int32>(record.method));
-    key.setInt32(kTargetPort, record.targetPort);
-    key.setInt32(kFlags, static_cast<int32>(record.flags));
+    // One write of the key: a new "Method" never stands beside an old "Proxy".
+    QvRegValueChanges changes;
+    changes.setInt32(kProto, record.protocol);
+    changes.setInt32(kMethod, static_cast<int32>(record.method));
+    changes.setInt32(kTargetPort, record.targetPort);
+    changes.setInt32(kFlags, static_cast<int32>(record.flags));
     if (isProxyMethod(record.method)) {
-        key.setString(kProxy, record.proxy.toString());
-        key.setInt32(kProxySource, static_cast<int32>(record.proxySource));
+        changes.setString(kProxy, record.proxy.toString());
+        changes.setInt32(kProxySource, static_cast<int32>(record.proxySource));
     } else {
-        key.deleteValue(kProxy);
-        key.deleteValue(kProxySource);
+        changes.deleteValue(kProxy);
+        changes.deleteValue(kProxySource);
     }
-    if (record.source != eSpecSourceLastGood) key.setInt32(kOriginalDetector, record.source);
+    if (record.source != eSpecSourceLastGood) changes.setInt32(kOriginalDetector, record.source);
+    key.changeValues(changes);
 }
 
 void JStoredSpecEntry::writeManual(QvRegEntry& key, const ConnectionSpec& spec)

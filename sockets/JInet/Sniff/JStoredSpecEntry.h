@@ -31,9 +31,11 @@ public:
     // The Host layout with the same checks of method, proxy and source.
     static bool readHostLayout(QvRegEntry& key, JStoredSpecRecord& record);
 
-    // Writes the LastGood layout; for methods other than 2 and 4 "Proxy" and
-    // "ProxySource" are deleted; "OriginalDetector" is written only when the source is
-    // not 2 (LastGood), else an older value stays.
+    // Writes the LastGood layout in one write of the key (QvRegEntry::changeValues),
+    // so that a reader never finds part of an older record beside the new one;
+    // for methods other than 2 and 4 "Proxy" and "ProxySource" are deleted;
+    // "OriginalDetector" is written only when the source is not 2 (LastGood),
+    // else an older value stays.
     static void writeLastGood(QvRegEntry& key, const JStoredSpecRecord& record);
     // Writes a hand-entered flat spec in the Host layout with "OriginalDetector" 1;
     // "Proxy" and "ProxySource" only when it has a proxy type (else they stay).

@@ -11,6 +11,7 @@
 
 #include "comm/provider/SingletonContainer.h"
 #include "comm/queues/MessageDelegate.h"
+#include "comm/queues/QueueConsumer.h"
 #include "comm/queues/QueuesProviderFactory.h"
 #include "comm/schedule/queues/DispatchSchedules.h"
 #include "comm/schedule/task/ScheduleIteration.h"
@@ -264,6 +265,38 @@ TEST_F(QueuesServiceTest, AMessageFromAnotherThreadWakesTheConsumer)
     pullAll();
     receiver->deliver();
     EXPECT_EQ(handler->numbers, (std::vector<int>{5}));
+}
+
+// A notifiable that counts its wake-ups.
+class CountingNotifiable final : public notify::INotifiable
+{
+public:
+    void notify() override { ++wakes; }
+    std::atomic<int> wakes{0};
+};
+
+TEST(QueueConsumerTest, ANotifiableSetWhileAnotherThreadNotifiesIsSeenWhole)
+{
+    QueueConsumer consumer(nullptr, nullptr);
+    const auto notifiable = std::make_shared<CountingNotifiable>();
+    std::atomic<bool> notifying{false};
+    std::atomic<bool> set{false};
+    std::thread producer([&] {
+        // Wakes before and after the notifiable is set, as a producer that
+        // knows the queue before the logical thread starts does.
+        while (!set.load()) {
+            consumer.notify();
+            notifying = true;
+        }
+        consumer.notify();
+    });
+    while (!notifying.load())
+        std::this_thread::yield();
+    EXPECT_EQ(consumer.setNotifiable(notifiable), 2000);
+    set = true;
+    producer.join();
+    EXPECT_GE(notifiable->wakes.load(), 1);
+    EXPECT_EQ(consumer.setNotifiable(notifiable), 2009);
 }
 
 TEST(QueuesServiceProviderTest, WithoutAProviderLoadTakesTheProcessWideOne)

@@ -4,6 +4,7 @@
 #include <latch>
 #include <memory>
 
+#include "comm/thread/ExecutableIteration.h"
 #include "comm/thread/ImmediateExecution.h"
 #include "comm/thread/SingleIteration.h"
 #include "comm/thread/QvPoolWrapper.h"
@@ -176,4 +177,42 @@ TEST(QvPoolWrapperTest, TasksAfterStopSkipTheirWorkAndIterationsAreNotOffered)
     EXPECT_EQ(wrapper->execute(work), 2019);
     EXPECT_EQ(wrapper->join(-1), 2000);
     EXPECT_EQ(work->runs, 0);
+}
+
+namespace thread_pool_provider_test {
+
+// Holds the pool's only worker until released.
+class BlockingWorkForPools final : public IRunnable
+{
+public:
+    int32 run() override
+    {
+        started.count_down();
+        release.wait();
+        return 2000;
+    }
+    std::latch started{1};
+    std::latch release{1};
+};
+
+} // namespace thread_pool_provider_test
+
+TEST(QvPoolWrapperTest, AnIterationWhoseRunIsSkippedAfterTheStopSettlesAsCancelled)
+{
+    auto runtimePool = std::make_shared<QvDynamicThreadPool>(u"SkipTestPool", 1, 1, 60);
+    auto wrapper = std::make_shared<QvPoolWrapper>(runtimePool, true);
+    ASSERT_EQ(wrapper->start(), 2000);
+    const auto blocker = std::make_shared<BlockingWorkForPools>();
+    ASSERT_EQ(wrapper->execute(blocker), 2000);
+    blocker->started.wait();
+
+    const auto work = std::make_shared<CodeIterationForPools>(2000);
+    const auto iteration = std::make_shared<ExecutableIteration>(wrapper, work);
+    ASSERT_EQ(iteration->start(), 2000) << "queued behind the blocker";
+    EXPECT_EQ(wrapper->stop(), 2000);
+    blocker->release.count_down();
+
+    EXPECT_EQ(iteration->join(5000), 2000) << "the skipped run left the iteration unsettled";
+    EXPECT_EQ(work->runs.load(), 0);
+    EXPECT_EQ(wrapper->join(-1), 2000);
 }

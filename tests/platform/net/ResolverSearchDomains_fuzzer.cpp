@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!allowed) std::abort();
         }
     }
-    // Every candidate keeps at least two labels.
-    for (const std::string& candidate : platform::net::wpadCandidateDomains(domains)) {
-        if (candidate.find('.') == std::string::npos) std::abort();
+    // Every candidate keeps at least two labels, with the list and without.
+    static const std::optional<platform::net::PublicSuffixList> suffixes =
+        platform::net::PublicSuffixList::load(platform::net::PublicSuffixList::kSystemListPath);
+    const platform::net::PublicSuffixList* const lists[] = {suffixes ? &*suffixes : nullptr, nullptr};
+    for (const platform::net::PublicSuffixList* list : lists) {
+        for (const std::string& candidate : platform::net::wpadCandidateDomains(domains, list)) {
+            if (candidate.find('.') == std::string::npos) std::abort();
+        }
     }
     return 0;
 }

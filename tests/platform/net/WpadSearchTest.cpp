@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/net/ResolverSearchDomains.h"
 #include "tests/platform/net/WpadFixtures.h"
 #include "tests/support/InjectedHostNames.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace platform::net {
 namespace {
@@ -97,9 +99,75 @@ TEST(WpadSearchTest, ATopLevelDomainAloneIsNeverAsked)
 
 TEST(WpadSearchTest, CandidateDomainsRunDownToTwoLabelsWithoutRepeats)
 {
-    EXPECT_EQ(wpadCandidateDomains({"a.b.corp.test", "corp.test", "x.corp.test", "test", "single"}),
+    const std::optional<PublicSuffixList> suffixes = PublicSuffixList::load(PublicSuffixList::kSystemListPath);
+    ASSERT_TRUE(suffixes);
+    EXPECT_EQ(wpadCandidateDomains({"a.b.corp.test", "corp.test", "x.corp.test", "test", "single"}, &*suffixes),
               (std::vector<std::string>{"a.b.corp.test", "b.corp.test", "corp.test", "x.corp.test"}));
-    EXPECT_TRUE(wpadCandidateDomains({}).empty());
+    EXPECT_TRUE(wpadCandidateDomains({}, &*suffixes).empty());
+    EXPECT_EQ(wpadCandidateDomains({"a.b.corp.test", "test"}, nullptr), std::vector<std::string>{"a.b.corp.test"});
+}
+
+// Points the search at a resolver configuration of the given search domains.
+class ScopedSearchDomains
+{
+public:
+    explicit ScopedSearchDomains(const std::string& domains, const std::string& suffixList = kSystemSuffixList)
+    {
+        std::ofstream(_folder.path() / "resolv.conf") << "search " << domains << "\n";
+        WpadSearchSources sources;
+        sources.resolverConfigPath = (_folder.path() / "resolv.conf").string();
+        sources.dhcpLeasePaths = {(_folder.path() / "no-such.leases").string()};
+        sources.publicSuffixListPath = suffixList;
+        _previous = setWpadSearchSourcesForTesting(sources);
+    }
+    ~ScopedSearchDomains() { setWpadSearchSourcesForTesting(_previous); }
+
+    static constexpr const char* kSystemSuffixList = PublicSuffixList::kSystemListPath;
+
+private:
+    qvtest::TemporaryFolder _folder;
+    WpadSearchSources _previous;
+};
+
+TEST(WpadSearchTest, NoNameDirectlyUnderAPublicSuffixIsAsked)
+{
+    struct Case
+    {
+        std::string searchDomain;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+        {"corp.example.co.uk", {"wpad.corp.example.co.uk", "wpad.example.co.uk"}},
+        {"a.b.example.com", {"wpad.a.b.example.com", "wpad.b.example.com", "wpad.example.com"}},
+        {"example.com", {"wpad.example.com"}},
+        {"co.uk", {}},
+        {"corp.test", {"wpad.corp.test"}},
+    };
+    for (const Case& c : cases) {
+        ScopedSearchDomains domains(c.searchDomain);
+        qvtest::InjectedHostNames names;
+        EXPECT_EQ(detected(kAutoProxyDetectTypeDnsA), "error 12180") << c.searchDomain;
+        EXPECT_EQ(names.asked(), c.asked) << c.searchDomain;
+    }
+}
+
+TEST(WpadSearchTest, AWpadNameUnderAPublicSuffixGivesNoUrl)
+{
+    ScopedSearchDomains domains("corp.example.co.uk");
+    qvtest::InjectedHostNames names{{"wpad.co.uk", "127.0.0.5"}};
+    EXPECT_EQ(detected(kDnsThenDhcp), "error 12180");
+}
+
+TEST(WpadSearchTest, WithoutASuffixListOnlyTheSearchDomainItselfIsAsked)
+{
+    ScopedSearchDomains domains("a.b.example.com", "/nonexistent/public_suffix_list.dafsa");
+    qvtest::InjectedHostNames names;
+    RecordedDiagnostics log;
+    EXPECT_EQ(detected(kAutoProxyDetectTypeDnsA), "error 12180");
+    EXPECT_EQ(names.asked(), std::vector<std::string>{"wpad.a.b.example.com"});
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"0 WPAD: no public suffix list in /nonexistent/public_suffix_list.dafsa: "
+                                                   "only the search domains themselves are asked",
+                                                   "0 WPAD: no URL found"}));
 }
 
 TEST(ResolverSearchDomainsTest, TheLastSearchOrDomainLineHolds)

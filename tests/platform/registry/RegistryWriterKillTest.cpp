@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +160,39 @@ TEST_F(RegistryWriterKillTest, OrphanFolderOfAKilledWriterIsRemovedWhenItsParent
         kept.close();
         ASSERT_EQ(_user.deleteTree(u"Parent"), 0u);
     }
+}
+
+// Several values changed in one call: all of them land, or (killed before the
+// key file is replaced) none; a bad name changes nothing.
+TEST_F(RegistryWriterKillTest, ValuesChangedTogetherLandTogetherOrNotAtAll)
+{
+    RegistryKey key = makeKey(_user, u"Together");
+    ASSERT_EQ(writeValue(key, u"Method", kRegDword, {2, 0, 0, 0}), 0u);
+    ASSERT_EQ(writeValue(key, u"Proxy", kRegBinary, {9}), 0u);
+    const std::vector<RegistryKey::ValueChange> changes = {
+        {u"Method", false, kRegDword, {1, 0, 0, 0}},
+        {u"Proxy", true, 0, {}},
+        {u"Missing", true, 0, {}},
+        {u"Port", false, kRegDword, {0xBB, 1, 0, 0}},
+    };
+    ASSERT_TRUE(killedWriterLeftItsWork(WriteFaultPoint::TemporaryKeyFileWritten, [&] { key.changeValues(changes); }));
+    EXPECT_EQ(valueNames(key), (std::vector<std::u16string>{u"Method", u"Proxy"}));
+    StoredValue value;
+    EXPECT_EQ(readValue(key, u"Method", value), 0u);
+    EXPECT_EQ(value.data, (Bytes{2, 0, 0, 0}));
+
+    std::vector<RegistryKey::ValueChange> badName = changes;
+    badName.push_back({std::u16string(16384, u'n'), false, kRegDword, {0, 0, 0, 0}});
+    EXPECT_EQ(key.changeValues(badName), kErrorInvalidParameter);
+    EXPECT_EQ(valueNames(key), (std::vector<std::u16string>{u"Method", u"Proxy"}));
+
+    ASSERT_EQ(key.changeValues(changes), 0u);
+    EXPECT_EQ(valueNames(key), (std::vector<std::u16string>{u"Method", u"Port"}));
+    EXPECT_EQ(readValue(key, u"Method", value), 0u);
+    EXPECT_EQ(value.data, (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(readValue(key, u"Port", value), 0u);
+    EXPECT_EQ(value.type, kRegDword);
+    EXPECT_EQ(value.data, (Bytes{0xBB, 1, 0, 0}));
 }
 
 }  // namespace

@@ -149,6 +149,54 @@ TEST(ProxyScriptSandboxTest, ALoopOfSlowLookupsStopsAtTheDeadline)
     EXPECT_EQ(failure, "time limit exceeded");
 }
 
+TEST(ProxyScriptSandboxTest, RunawayBuiltInsStopAtTheDeadlineAndTheNextScriptRuns)
+{
+    // Built-ins written in C never reach the engine's own time check.
+    struct Case
+    {
+        const char* name;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"join of a long sparse array", "var a = []; a.length = 20000000; a.join('');"},
+        {"indexOf over a long sparse array", "var a = []; a.length = 20000000; a.indexOf(1);"},
+        {"sort of many numbers",
+         "var a = []; for (var i = 0; i < 300000; ++i) a.push((i * 7919) % 300007); a.sort(); a.sort(); a.sort();"},
+    };
+    for (const Case& c : cases) {
+        std::string answer;
+        std::string failure;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(evaluateProxyScript("function FindProxyForURL(u, h) { " + c.body + " return 'DIRECT'; }",
+                                      "http://a.test/", "a.test", timeTestLimits(), answer, failure),
+                  kErrorWinHttpBadAutoProxyScript)
+            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.name;
+        EXPECT_EQ(failure, "time limit exceeded") << c.name;
+        EXPECT_EQ(answer, "") << c.name;
+        EXPECT_EQ(answerOf("function FindProxyForURL(u, h) { return 'PROXY after.test:80'; }"), "PROXY after.test:80")
+            << c.name;
+    }
+}
+
+TEST(ProxyScriptSandboxTest, ALongShellPatternInAScriptAnswersAtOnce)
+{
+    std::string answer;
+    std::string failure;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(evaluateProxyScript("function FindProxyForURL(u, h) {\n"
+                                  "  var t = 'a', p = 'a';\n"
+                                  "  while (t.length < 262144) t += t;\n"
+                                  "  while (p.length < 16384) p += p;\n"
+                                  "  return String(shExpMatch(t, '*' + p + 'b'));\n"
+                                  "}",
+                                  "http://a.test/", "a.test", timeTestLimits(), answer, failure),
+              0u)
+        << failure;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(answer, "false");
+}
+
 TEST(ProxyScriptSandboxTest, EachEvaluationStartsFromAFreshHeap)
 {
     const std::string script = "var calls = (typeof calls == 'number') ? calls + 1 : 1;\n"
@@ -223,6 +271,12 @@ TEST(ProxyScriptSandboxTest, ShellPatternsMatchInLinearTime)
     const std::string text(5000, 'a');
     EXPECT_FALSE(shellPatternMatch(text, "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
     EXPECT_TRUE(shellPatternMatch(text + "b", "*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+    // One star before a long literal run: a matcher that retries the run from
+    // every text position is quadratic here.
+    const std::string longText(262144, 'a');
+    const std::string oneStar = "*" + std::string(16384, 'a') + "b";
+    EXPECT_FALSE(shellPatternMatch(longText, oneStar));
+    EXPECT_TRUE(shellPatternMatch(longText + "b", oneStar));
     EXPECT_TRUE(shellPatternMatch("abc", "a?c"));
     EXPECT_FALSE(shellPatternMatch("abc", "a?"));
     EXPECT_FALSE(shellPatternMatch("ABC", "abc"));

@@ -166,7 +166,7 @@ TEST_F(QvClearEntryWriteTest, DeleteKeyOfTheEmptyPathDeletesEverySubKey)
         qvtest::writeRawValue(path, u"v", reg::kRegDword, {1, 0, 0, 0});
     }
     QvClearEntry rootEntry(u"", QvClearEntry::kCurrentUser);
-    rootEntry.deleteKey();
+    EXPECT_EQ(rootEntry.deleteKey().getCode(), QvError::eNoError) << "every sub-key went; the root stays";
     std::vector<QvString> names;
     EXPECT_EQ(rootEntry.getSubKeyNames(names).getCode(), QvError::eNoError);
     EXPECT_TRUE(names.empty());

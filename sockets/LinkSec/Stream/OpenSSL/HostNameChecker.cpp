@@ -1,6 +1,8 @@
 #include "sockets/LinkSec/Stream/OpenSSL/HostNameChecker.h"
 
+#include "platform/net/AddressInfo.h"
 #include "platform/net/AddressText.h"
+#include "platform/net/WinSockLastError.h"
 #include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/LinkSec/Stream/OpenSSL/AsciiNames.h"
@@ -41,7 +43,7 @@ bool matches(std::string_view host, std::string_view name)
 
 std::vector<std::uint8_t> addressBytesOf(std::string_view host)
 {
-    if (host.size() >= platform::net::kAddressTextCapacity)
+    if (host.empty() || host.size() >= platform::net::kAddressTextCapacity)
         return {};
     const std::u16string text(host.begin(), host.end());
     std::array<std::uint8_t, 16> bytes{};
@@ -49,6 +51,28 @@ std::vector<std::uint8_t> addressBytesOf(std::string_view host)
         return {bytes.begin(), bytes.begin() + 4};
     if (platform::net::inetPtonW(platform::net::kAfInet6, text.c_str(), bytes.data()) == 1)
         return {bytes.begin(), bytes.end()};
+    // The connection reads the host with the name lookup, which also takes the
+    // shorthand forms ("10.0.1", "0x7f.0.0.1", "2130706433"): what it reads as
+    // numeric is an address here too.
+    const std::string node(host);
+    platform::net::AddrInfoHints hints;
+    hints.flags = platform::net::kAiNumericHost;
+    std::vector<platform::net::AddrInfoEntry> entries;
+    // A name is no failure of the caller's socket calls: their last error stays.
+    const int lastError = platform::net::wsaGetLastError();
+    const int answered = platform::net::getAddrInfo(node.c_str(), nullptr, &hints, entries);
+    platform::net::wsaSetLastError(lastError);
+    if (answered != 0 || entries.empty())
+        return {};
+    const platform::net::SocketAddress& address = entries.front().address;
+    if (address.family() == platform::net::kAfInet) {
+        const std::uint8_t* const start = address.data() + 4;   // network order
+        return {start, start + 4};
+    }
+    if (address.family() == platform::net::kAfInet6) {
+        const platform::net::SocketAddress::Ipv6Bytes ipv6 = address.ipv6();
+        return {ipv6.begin(), ipv6.end()};
+    }
     return {};
 }
 

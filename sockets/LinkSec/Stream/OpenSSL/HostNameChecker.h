@@ -3,8 +3,9 @@
 // itself, or a wildcard "*.<rest>" where "*" stands for exactly one label
 // (RFC 6125). Partial-label wildcards ("*c", "a*.b.c"), a bare "*" and
 // wildcards over a single label ("*.c") match nothing. ASCII case is ignored.
-// A host that is an IP address matches only an IP-address alternative name
-// with the same bytes, never a DNS name or a wildcard (RFC 6125).
+// A host that is an IP address (also in a shorthand form the name lookup reads
+// as one, such as "127.1") matches only an IP-address alternative name with the
+// same bytes, never a DNS name or a wildcard (RFC 6125).
 
 #include "sockets/LinkSec/Stream/OpenSSL/ICertNameChecker.h"
 

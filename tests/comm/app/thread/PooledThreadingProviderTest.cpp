@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
@@ -191,4 +198,115 @@ TEST(PooledThreadingProviderTest, ThreadOverGivenServicesHasNoPath)
     EXPECT_EQ(own->stop(), 2000);
     EXPECT_EQ(own->join(-1), 2000);
     EXPECT_TRUE(own->isFinished());
+}
+
+namespace pooled_threading_provider_test {
+
+// Posts count recording tasks on the thread and waits for them.
+void runTasksOn(const std::shared_ptr<IThreadServices>& services, int count)
+{
+    const auto log = std::make_shared<comm_thread_testing::ThreadRunLog>();
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(comm_thread_testing::postRecordingTask(services, log), 2000);
+    ASSERT_TRUE(log->waitForRuns(count));
+}
+
+int niceOfCallingThread()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+comm::stats::StatsAggregate<AggregateThreadingStats> statsOf(PooledThreadingProvider& provider)
+{
+    comm::stats::StatsAggregate<AggregateThreadingStats> aggregate;
+    EXPECT_EQ(provider.getStats(aggregate), 2000);
+    return aggregate;
+}
+
+} // namespace pooled_threading_provider_test
+
+TEST(PooledThreadingProviderTest, AStoppedPoolThreadLeavesEveryTaskItRanInTheTotal)
+{
+    const auto provider = currentThreading();
+    ASSERT_NE(provider, nullptr);
+    const uint64 before = statsOf(*provider).total.scheduler.tasksScheduled;
+    struct Row
+    {
+        const char* name;
+        int earlyTasks;
+        std::chrono::milliseconds life;   // one periodic copy of the reporter after a second
+        int lateTasks;
+    };
+    const Row rows[] = {{"five tasks, then stopped", 5, std::chrono::milliseconds(0), 0},
+                        {"three more tasks after the reporter's periodic copy", 5, std::chrono::milliseconds(1500), 3}};
+    uint64 expected = before;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<ApplicationThread> thread;
+        ASSERT_EQ(provider->createThread(u"short", thread), 2000);
+        ASSERT_EQ(thread->start(), 2000);
+        const std::shared_ptr<IThreadServices> services = thread->services();
+        ASSERT_NE(services, nullptr);
+        runTasksOn(services, row.earlyTasks);
+        std::this_thread::sleep_for(row.life);
+        runTasksOn(services, row.lateTasks);
+        ASSERT_EQ(thread->stop(), 2000);
+        ASSERT_EQ(thread->join(-1), 2000);
+        ASSERT_TRUE(poolThreads(*provider).empty());
+        // The reporter's task and the test's tasks.
+        expected += 1 + row.earlyTasks + row.lateTasks;
+        // The pool thread ends by itself once released: its last copy comes then.
+        auto aggregate = statsOf(*provider);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!aggregate.entries.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            aggregate = statsOf(*provider);
+        }
+        EXPECT_TRUE(aggregate.entries.empty()) << "the gone thread's reporter entry is still live";
+        EXPECT_EQ(aggregate.total.scheduler.tasksScheduled, expected);
+    }
+}
+
+TEST(PooledThreadingProviderTest, APoolThreadsValuesReachTheAggregateAndItRunsAtItsPriority)
+{
+    const auto provider = currentThreading();
+    ASSERT_NE(provider, nullptr);
+    std::shared_ptr<ApplicationThread> thread;
+    ASSERT_EQ(provider->createThread(u"valued", thread), 2000);
+    ASSERT_EQ(thread->start(), 2000);
+    const std::shared_ptr<IThreadServices> services = thread->services();
+    ASSERT_NE(services, nullptr);
+    const uint64 retired = statsOf(*provider).total.scheduler.tasksScheduled;
+    runTasksOn(services, 2);
+
+    // The reporter copies every second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    uint64 live = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto aggregate = statsOf(*provider);
+        live = aggregate.entries.empty() ? 0 : aggregate.entries[0].scheduler.tasksScheduled;
+        if (live >= 3 && aggregate.total.scheduler.tasksScheduled >= retired + 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(live, 3u) << "the reporter's task and the two tasks reached the entry";
+
+    // The priority the thread really runs at (its nice value), read on the thread.
+    std::atomic<int> threadNice{0};
+    const auto log = std::make_shared<comm_thread_testing::ThreadRunLog>();
+    ASSERT_EQ(comm_thread_testing::postFunctionTask(services, [&] {
+                  threadNice = niceOfCallingThread();
+                  log->record();
+                  return 2000;
+              }),
+              2000);
+    ASSERT_TRUE(log->waitForRuns(1));
+    EXPECT_EQ(thread->stop(), 2000);
+    EXPECT_EQ(thread->join(-1), 2000);
+    const int processNice = niceOfCallingThread();
+    if (threadNice.load() == processNice && geteuid() != 0)
+        GTEST_SKIP() << "the process may not raise a thread's priority here";
+    EXPECT_LT(threadNice.load(), processNice) << "the pool thread runs at the process's priority";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     int32 run() override
     {
         _journal.push_back(_name);
+        if (onRun) onRun();
         return 2000;
     }
     bool isPeriodic() const override { return periodic; }
@@ -59,6 +61,7 @@ public:
     int64 session = 0;
     int32 taskPriority = 5;
     bool periodic = false;
+    std::function<void()> onRun;
 
 private:
     std::vector<std::string>& _journal;
@@ -285,6 +288,54 @@ TEST_F(IoScheduleTest, OneSchedulerRunsTimedIoAndQueueWork)
     EXPECT_EQ(stats->idleRuns, 0u);
     scheduler.stop();
     EXPECT_EQ(scheduler.containsSchedule(io), false);
+}
+
+TEST_F(IoScheduleTest, WorkAddedByAnIoTaskIsSeenByTheNextWake)
+{
+    constexpr int64 kNow = 1700000000000000;
+    constexpr int64 kMaxWait = 100000;
+    qvtest::ScheduleTestClock clock{kNow};
+    struct Row
+    {
+        const char* name;
+        int32 addingStage;
+        bool addsTimed;   // else a push task: its stage ran before
+    };
+    const Row rows[] = {{"io task adds a timed task", kPushStage, true},
+                        {"io task adds to an earlier stage", kPullStage, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IoScheduleBuilder fresh = builder;
+        std::shared_ptr<IoSchedule> stages;
+        ASSERT_EQ(fresh.build(stages), 2000);
+        comm::schedule::task::TimedSchedule::StatsSet timedStats;
+        for (auto& entry : timedStats) entry = std::make_shared<ScheduleStats>();
+        auto timed = std::make_shared<comm::schedule::task::TimedSchedule>(timedStats);
+        ASSERT_EQ(timed->start(), 2000);
+        auto config = std::make_shared<comm::schedule::SchedulerConfig>();
+        config->maxWait = kMaxWait;
+        comm::schedule::task::TaskScheduler scheduler(config, std::make_shared<comm::schedule::SchedulerStats>());
+        ASSERT_EQ(scheduler.addSchedule(comm::schedule::task::ITask::kTimedCategory, timed), 2000);
+        ASSERT_EQ(scheduler.addSchedule(comm::schedule::task::ITask::kIoCategory, stages), 2000);
+        ASSERT_EQ(scheduler.start(), 2000);
+
+        auto adding = row.addingStage == kPushStage ? task("adding", kPushStage, kPushKind)
+                                                    : pullTask("adding", kDefaultSession, 5);
+        int32 added = 0;
+        adding->onRun = [&] {
+            if (row.addsTimed) {
+                std::shared_ptr<comm::schedule::task::FunctionAction> action;
+                comm::schedule::task::FunctionAction::create([] { return 2000; }, action);
+                added = scheduler.add(std::make_shared<comm::schedule::task::TimedTask>(action, kNow));
+            } else {
+                added = scheduler.add(task("late push", kPushStage, kPushKind));
+            }
+        };
+        ASSERT_EQ(scheduler.add(adding), 2000);
+        scheduler.run(kNow);
+        ASSERT_EQ(added, 2000);
+        EXPECT_LE(scheduler.nextRun(kNow), kNow + 10000) << "waits the maxWait with work due";
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "comm/schedule/service/ScheduleMessage.h"
@@ -18,29 +19,29 @@ namespace {
 
 constexpr int64 kServiceTestStart = 1700000000000000;
 
-class ServiceTestRegistry : public thread::service::IThreadServices
+class ServiceTestRegistry : public comm::thread::service::IThreadServices
 {
 public:
-    int32 getService(int32 index, std::shared_ptr<thread::service::IThreadService>& out) const override
+    int32 getService(int32 index, std::shared_ptr<comm::thread::service::IThreadService>& out) const override
     {
         const auto found = services.find(index);
         out = found == services.end() ? nullptr : found->second;
         return 2000;
     }
-    int32 setService(int32 index, std::shared_ptr<thread::service::IThreadService> service) override
+    int32 setService(int32 index, std::shared_ptr<comm::thread::service::IThreadService> service) override
     {
         services[index] = std::move(service);
         return 2000;
     }
-    std::shared_ptr<thread::ILockable> lockable() const override { return nullptr; }
+    std::shared_ptr<comm::thread::ILockable> lockable() const override { return nullptr; }
     std::shared_ptr<time::ITimeProvider> timeProvider() const override { return nullptr; }
-    std::map<int32, std::shared_ptr<thread::service::IThreadService>> services;
+    std::map<int32, std::shared_ptr<comm::thread::service::IThreadService>> services;
 };
 
-class LogTypeTestMessage : public queues::IQueueMessage
+class LogTypeTestMessage : public comm::queues::IQueueMessage
 {
 public:
-    int32 type() const override { return queues::kLogMessage; }
+    int32 type() const override { return comm::queues::kLogMessage; }
     bool hasSource() const override { return false; }
     void setSource(int32) override {}
 };
@@ -56,9 +57,9 @@ protected:
         timed->start();
         config->maxWait = 5000000;
         scheduler->addSchedule(task::ITask::kTimedCategory, timed);
-        registry->setService(thread::service::kSchedulingService, service);
+        registry->setService(comm::thread::service::kSchedulingService, service);
     }
-    ~SchedulingServiceTest() override { thread::service::setThreadServices(nullptr); }
+    ~SchedulingServiceTest() override { comm::thread::service::setThreadServices(nullptr); }
 
     std::shared_ptr<task::FunctionAction> countingAction()
     {
@@ -106,7 +107,7 @@ TEST_F(SchedulingServiceTest, ScheduleFailuresAreLoggedAndReturned)
 TEST_F(SchedulingServiceTest, PostingReachesTheThreadsSchedulingService)
 {
     EXPECT_EQ(task::scheduleAfter(countingAction(), 0, 0, 1), 2007);   // no services on this thread
-    ASSERT_EQ(thread::service::setThreadServices(registry), 2000);
+    ASSERT_EQ(comm::thread::service::setThreadServices(registry), 2000);
     EXPECT_EQ(task::scheduleAfter(countingAction(), 0, 0, 1), 2000);
     EXPECT_EQ(timed->size(), 1);
 
@@ -119,6 +120,19 @@ TEST_F(SchedulingServiceTest, PostingReachesTheThreadsSchedulingService)
     // Due now (moved to now + 1 µs) and at 5 ms since 1970: both due at once.
     service->run(kServiceTestStart + 1);
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(SchedulingServiceTest, ADelayNearTheEndOfTimeStaysInTheFuture)
+{
+    ASSERT_EQ(comm::thread::service::setThreadServices(registry), 2000);
+    constexpr int64 kMax = std::numeric_limits<int64>::max();
+    for (const int64 delayMs : {kMax, kMax - 5, kMax / 1000 + 1}) {
+        SCOPED_TRACE(delayMs);
+        EXPECT_EQ(task::scheduleAfter(countingAction(), delayMs, 0, 1), 2000);
+    }
+    service->run(kServiceTestStart + 1);
+    EXPECT_EQ(runs, 0) << "a far delay wrapped round to the past";
+    EXPECT_EQ(timed->size(), 3);
 }
 
 } // namespace

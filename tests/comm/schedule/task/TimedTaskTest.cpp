@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <thread>
+
 #include "comm/schedule/task/DelegateAction.h"
 #include "comm/schedule/task/FunctionAction.h"
 
@@ -33,6 +38,91 @@ TEST(TaskActionTest, CancelledFunctionActionReleasesItsStateAndRunsWithUserCance
     action->cancel();
     EXPECT_TRUE(watched.expired());
     EXPECT_TRUE(action->isCancelled());
+    EXPECT_EQ(action->run(), QvError::eUserCanceled);
+}
+
+// What a function's capture saw: the function inside its run, and the capture's
+// destruction with the function still inside.
+struct CaptureWatch
+{
+    std::atomic<bool> inside{false};
+    std::atomic<bool> toldCancelled{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> destroyedWhileInside{false};
+    std::atomic<bool> heldToTheEnd{false};
+};
+
+struct WatchedCapture
+{
+    explicit WatchedCapture(std::shared_ptr<CaptureWatch> watch) : watch(std::move(watch)) {}
+    ~WatchedCapture()
+    {
+        watch->destroyedWhileInside = watch->inside.load() && !watch->returned.load();
+        watch->destroyed = true;
+    }
+    std::shared_ptr<CaptureWatch> watch;
+};
+
+std::shared_ptr<FunctionAction> makeWatchedAction(const std::shared_ptr<CaptureWatch>& watch,
+                                                  std::function<void()> insideRun)
+{
+    std::shared_ptr<FunctionAction> action;
+    FunctionAction::create(
+        [capture = std::make_shared<WatchedCapture>(watch), insideRun = std::move(insideRun)] {
+            // Copies, so that a capture freed too early is seen, not read.
+            const std::shared_ptr<CaptureWatch> seen = capture->watch;
+            const std::function<void()> body = insideRun;
+            seen->inside = true;
+            body();
+            // The function still reads its own state after the cancel.
+            seen->heldToTheEnd = capture != nullptr;
+            seen->returned = true;
+            return 2000;
+        },
+        action);
+    return action;
+}
+
+TEST(TaskActionTest, CancelFromAnotherThreadReleasesTheCaptureOnlyAfterTheFunctionReturned)
+{
+    const auto watch = std::make_shared<CaptureWatch>();
+    const auto action = makeWatchedAction(watch, [watch] {
+        while (!watch->toldCancelled.load())
+            std::this_thread::yield();
+    });
+    TimedTask task(action, 0);
+    ASSERT_EQ(task.setState(TaskState::kScheduled), 2000);
+    ASSERT_EQ(task.setState(TaskState::kRunning), 2000);
+    std::atomic<bool> releasedBeforeRunReturned{false};
+    std::thread owner([&] {
+        task.run();
+        releasedBeforeRunReturned = watch->destroyed.load();
+    });
+    while (!watch->inside.load())
+        std::this_thread::yield();
+    task.cancel();
+    EXPECT_FALSE(watch->destroyed.load()) << "released while the function runs";
+    watch->toldCancelled = true;
+    owner.join();
+    EXPECT_FALSE(watch->destroyedWhileInside.load());
+    EXPECT_TRUE(watch->heldToTheEnd.load());
+    EXPECT_TRUE(releasedBeforeRunReturned.load()) << "the run that found the action cancelled releases it";
+    EXPECT_TRUE(action->isCancelled());
+}
+
+TEST(TaskActionTest, FunctionThatCancelsItsOwnActionIsReleasedAfterItReturns)
+{
+    const auto watch = std::make_shared<CaptureWatch>();
+    std::weak_ptr<FunctionAction> self;
+    const auto action = makeWatchedAction(watch, [&self] {
+        if (const auto own = self.lock())
+            own->cancel();
+    });
+    self = action;
+    EXPECT_EQ(action->run(), QvError::eNoError);
+    EXPECT_TRUE(watch->destroyed.load());
+    EXPECT_FALSE(watch->destroyedWhileInside.load());
     EXPECT_EQ(action->run(), QvError::eUserCanceled);
 }
 
@@ -112,6 +202,34 @@ TEST(TimedTaskTest, MakeTimedTaskConvertsMillisecondsAndRefusesBadActions)
     EXPECT_EQ(task->state(), 0);
     EXPECT_EQ(task->category(), ITask::kTimedCategory);
     EXPECT_TRUE(task->isPeriodic());
+}
+
+TEST(TimedTaskTest, FarTimesStayFar)
+{
+    constexpr int64 kMax = std::numeric_limits<int64>::max();
+    struct Row
+    {
+        const char* name;
+        int64 timeMs;
+        int64 periodMs;
+        int64 time;
+        int64 period;
+    };
+    const Row rows[] = {
+        {"far due time", kMax / 1000 + 1, 0, kMax, 0},
+        {"far period", 5, kMax / 1000 + 1, 5000, kMax},
+        {"the farthest due time", kMax, 0, kMax, 0},
+        {"negative overflow", std::numeric_limits<int64>::min() / 1000 - 1, 0, std::numeric_limits<int64>::min(), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int runs = 0;
+        std::shared_ptr<ITimedTask> task;
+        ASSERT_EQ(makeTimedTask(makeCountingTaskAction(runs), row.timeMs, row.periodMs, task), QvError::eNoError);
+        EXPECT_EQ(task->time(), row.time);
+        EXPECT_EQ(task->period(), row.period);
+        EXPECT_EQ(task->isPeriodic(), row.period > 0);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,10 +33,11 @@ public:
         _changed.notify_all();
     }
     // False when the runs did not come within the bound.
-    bool waitForRuns(int count)
+    bool waitForRuns(int count) { return waitForRunsWithin(count, kWaitBound); }
+    bool waitForRunsWithin(int count, std::chrono::milliseconds bound)
     {
         std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, kWaitBound, [&] { return _runs >= count; });
+        return _changed.wait_for(lock, bound, [&] { return _runs >= count; });
     }
     QvString threadName()
     {
@@ -50,21 +52,26 @@ private:
     QvString _threadName;
 };
 
-inline int32 postRecordingTask(const std::shared_ptr<comm::thread::service::IThreadServices>& services,
-                               const std::shared_ptr<ThreadRunLog>& log)
+// Posts a generic timed task due now that runs the function on the thread.
+inline int32 postFunctionTask(const std::shared_ptr<comm::thread::service::IThreadServices>& services,
+                              std::function<int32()> function)
 {
     const comm::schedule::thread::ServicesScope scope(services);
     if (!scope.bound())
         return 2007;
     std::shared_ptr<comm::schedule::task::FunctionAction> action;
-    comm::schedule::task::FunctionAction::create(
-        [log] {
-            log->record();
-            return 2000;
-        },
-        action);
+    comm::schedule::task::FunctionAction::create(std::move(function), action);
     comm::schedule::task::TaskPoster poster(services);
     return comm::schedule::task::postTimedTask(poster, action, 0, 0, comm::schedule::task::ITimedTask::kFixedDelay);
+}
+
+inline int32 postRecordingTask(const std::shared_ptr<comm::thread::service::IThreadServices>& services,
+                               const std::shared_ptr<ThreadRunLog>& log)
+{
+    return postFunctionTask(services, [log] {
+        log->record();
+        return 2000;
+    });
 }
 
 } // namespace comm_thread_testing

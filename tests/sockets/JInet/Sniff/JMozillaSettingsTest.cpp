@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,36 @@ TEST(JMozillaProfilesTest, TheDefaultSectionWinsOverEarlierProfiles)
     EXPECT_EQ(missing.getCode(), QvError::eNotFound);
     EXPECT_EQ(qvtest::message(missing), "Mozilla registry list not found");
     EXPECT_EQ(path.getLength(), 0u);
+}
+
+TEST(JMozillaProfilesTest, ALongProfileListIsReadInOnePass)
+{
+    // Reading the file again for each of its sections took most of a minute here.
+    qvtest::TemporaryFolder folder;
+    std::string list = "[Profile0]\nIsRelative=1\nPath=first\n";
+    for (int i = 1; i < 6000; ++i) {
+        list += "[Profile" + std::to_string(i) + "]\nName=p" + std::to_string(i) + "\nIsRelative=1\nPath=p" +
+                std::to_string(i) + "\n";
+    }
+    writeFile(folder.path() / "profiles.ini", list);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(profileOf(qvtest::qvString(folder.path().string())), folder.path().string() + "/first");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST(JMozillaProfilesTest, AProfileListOverOneMebibyteIsLoggedAndSkipped)
+{
+    qvtest::TemporaryFolder folder;
+    const std::string head = "[Profile0]\nName=default\nIsRelative=1\nPath=listed\n;";
+    writeFile(folder.path() / "profiles.ini", head + std::string(1024 * 1024 + 1 - head.size(), 'x'));
+    qvtest::LogCapture log;
+    EXPECT_EQ(profileOf(qvtest::qvString(folder.path().string())), "");
+    const std::string file = folder.path().string() + "/profiles.ini";
+    EXPECT_EQ(log.count(0, qvtest::wide(qvtest::qvString("The profile list " + file + " is larger than 1 MiB: skipped"))),
+              1u);
+
+    writeFile(folder.path() / "profiles.ini", head + std::string(1024 * 1024 - head.size(), 'x'));
+    EXPECT_EQ(profileOf(qvtest::qvString(folder.path().string())), folder.path().string() + "/listed");
 }
 
 TEST(JMozillaProfilesTest, ReadsTheProfileOfAMozillaRegistry)
@@ -149,6 +182,24 @@ TEST_F(MozillaSnifferTest, MissingProfilesAndFilesAreLoggedAndGiveNothing)
     const std::string prefs = sources.firefoxFolder().string() + "/gone/prefs.js";
     EXPECT_EQ(log.count(0, qvtest::wide(qvtest::qvString("Missing Firefox preferences file " + prefs))), 1u);
     EXPECT_EQ(log.count(0, qvtest::wide(qvtest::qvString("CSettingsFirefox::_findPrefs: " + prefs))), 1u);
+}
+
+TEST_F(MozillaSnifferTest, APreferencesFileOver16MebibytesIsLoggedAndSkipped)
+{
+    sources.writeFirefoxProfile("user_pref(\"network.proxy.type\", 1);\n"
+                                "user_pref(\"network.proxy.http\", \"proxy.test\");\n"
+                                "user_pref(\"network.proxy.http_port\", 3128);\n");
+    const std::filesystem::path prefs = sources.firefoxFolder() / "abcd.default" / "prefs.js";
+    constexpr std::uintmax_t kCap = 16u * 1024u * 1024u;
+    std::filesystem::resize_file(prefs, kCap);  // sparse: the disk holds only the head
+    EXPECT_EQ(sniffFirefox().size(), 1u);
+
+    std::filesystem::resize_file(prefs, kCap + 1);
+    qvtest::LogCapture log;
+    EXPECT_TRUE(sniffFirefox().empty());
+    EXPECT_EQ(log.count(0, qvtest::wide(qvtest::qvString("The Firefox preferences file " + prefs.string() +
+                                                         " is larger than 16 MiB: skipped"))),
+              1u);
 }
 
 TEST_F(MozillaSnifferTest, NetscapeUsesItsListElseTheMozillaRegistry)

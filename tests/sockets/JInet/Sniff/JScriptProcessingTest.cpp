@@ -265,6 +265,30 @@ TEST_F(JScriptProcessingTest, HostileScriptsFailTheirEvaluationAndTheDiscoveryGo
     }
 }
 
+TEST_F(JScriptProcessingTest, ARunStoppedDuringARunawayEvaluationEndsWithinTheTimeLimit)
+{
+    // A built-in that runs for seconds without reaching the engine's time check.
+    config->setParameter(IJInetParam::kDisablePacParsing, 1);
+    ScriptedHttpServer server({ScriptedHttpServer::withLength(
+                                  200, "OK",
+                                  "function FindProxyForURL(url, host) { var a = []; a.length = 20000000; "
+                                  "return a.join('') + 'PROXY late.test:1'; }")},
+                              "127.0.0.3");
+    auto runScheduler = std::make_unique<jscheduler::JScheduler>();
+    coordinator.setSnifferCreators(std::make_shared<const JProxyDiscoveryCoordinator::SnifferCreatorList>(
+        JProxyDiscoveryCoordinator::SnifferCreatorList{
+            std::make_shared<UrlSnifferCreator>(std::vector<UrlReport>{{urlOf("scripts.test", server.port())}})}));
+    coordinator.start(*runScheduler, 20000);
+    ASSERT_TRUE(runUntil(*runScheduler, [&] { return server.requests().size() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the evaluation is under way
+
+    const auto stopped = std::chrono::steady_clock::now();
+    coordinator.cancel();
+    runScheduler.reset();  // joins the pool thread that evaluates
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    EXPECT_TRUE(resolver->reports.empty());
+}
+
 TEST_F(JScriptProcessingTest, ChallengedDownloadsSendNoCredentialsAndAreTriedAgainNextRun)
 {
     const std::string challenges = "WWW-Authenticate: NTLM\r\nWWW-Authenticate: Negotiate\r\n"

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
@@ -215,7 +219,8 @@ TEST(JInetConfigCreatorTest, SnifferCreatorsComeInTheirFixedOrder)
 
 TEST(JInetConfigCreatorTest, WithoutBuiltInSniffersEveryCreatorAnswersNotImplemented)
 {
-    JInetConfig config(std::make_shared<RefusingDiscoveryFactory>());
+    const auto owned = std::make_shared<JInetConfig>(std::make_shared<RefusingDiscoveryFactory>());
+    const JInetConfig& config = *owned;
     expectEveryCreatorRefuses(*config.getSnifferCreators(), config.getScriptProcessorCreators(),
                               QvError::eNotImplemented);
 }
@@ -223,7 +228,8 @@ TEST(JInetConfigCreatorTest, WithoutBuiltInSniffersEveryCreatorAnswersNotImpleme
 TEST(JInetConfigCreatorTest, EachSnifferGetsTheListenerOfItsKind)
 {
     auto factory = std::make_shared<RecordingDiscoveryFactory>();
-    JInetConfig config(factory);
+    const auto owned = std::make_shared<JInetConfig>(factory);
+    JInetConfig& config = *owned;
     auto direct = std::make_shared<DirectListener>();
     auto script = std::make_shared<ScriptListener>();
 
@@ -255,7 +261,8 @@ TEST(JInetConfigCreatorTest, EachSnifferGetsTheListenerOfItsKind)
 
 TEST(JInetConfigCreatorTest, AFactoryThatMakesNothingCountsAsOutOfMemory)
 {
-    JInetConfig config(std::make_shared<EmptyDiscoveryFactory>());
+    const auto owned = std::make_shared<JInetConfig>(std::make_shared<EmptyDiscoveryFactory>());
+    const JInetConfig& config = *owned;
     std::shared_ptr<JParallelTaskBase> task;
     EXPECT_EQ(config.getSnifferCreators()->front()->createTask(nullptr, nullptr, task), QvError::eNoMemory);
     EXPECT_EQ(task, nullptr);
@@ -266,7 +273,8 @@ TEST(JInetConfigCreatorTest, AFactoryThatMakesNothingCountsAsOutOfMemory)
 TEST(JInetConfigCreatorTest, ScriptProcessorsFollowTheirSwitchAtEachCreation)
 {
     auto factory = std::make_shared<RecordingDiscoveryFactory>();
-    JInetConfig config(factory);
+    const auto owned = std::make_shared<JInetConfig>(factory);
+    JInetConfig& config = *owned;
     const auto& creators = config.getScriptProcessorCreators();
     ASSERT_EQ(creators.size(), 2u);
 
@@ -343,7 +351,7 @@ TEST(JInetConfigCreatorTest, SocketCreatorsKeepTheSourceOfTheirCreation)
 TEST(JInetConfigCreatorTest, CreatorsKeptAfterTheConfigurationIsGoneAnswerBadState)
 {
     auto factory = std::make_shared<ConfigReadingDiscoveryFactory>();
-    auto config = std::make_unique<JInetConfig>(factory);
+    auto config = std::make_shared<JInetConfig>(factory);
     const std::shared_ptr<const JInetConfig::SnifferCreatorList> sniffers = config->getSnifferCreators();
     const std::shared_ptr<const JInetConfig::SnifferCreatorList> directSniffers = config->getDirectSnifferCreators();
     const JInetConfig::ScriptProcessorCreatorList processors = config->getScriptProcessorCreators();
@@ -354,4 +362,111 @@ TEST(JInetConfigCreatorTest, CreatorsKeptAfterTheConfigurationIsGoneAnswerBadSta
     expectEveryCreatorRefuses(*sniffers, processors, QvError::eBadState);
     expectEveryCreatorRefuses(*directSniffers, {}, QvError::eBadState);
     EXPECT_EQ(factory->parametersSeen.size(), 1u);
+}
+
+namespace {
+
+// A latch with a bounded wait, for the two threads of a lifetime test.
+class Signal
+{
+public:
+    void raise()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _raised = true;
+        _changed.notify_all();
+    }
+    bool waitRaised()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(30), [this] { return _raised; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _raised = false;
+};
+
+// Keeps the configuration it was made with, as the script parser does.
+class ConfigKeepingProcessor final : public IScriptProcessor
+{
+public:
+    explicit ConfigKeepingProcessor(std::shared_ptr<JInetConfig> config) : config(std::move(config)) {}
+    void setUrl(const QvString&) override {}
+    void setTargetUrl(const QvString&) override {}
+    void setListener(IScriptProcessorListener*) override {}
+    void setEventListener(IScriptEventListener*) override {}
+    std::shared_ptr<sockets::jscheduler::JParallelTaskBase> asTask() override { return nullptr; }
+    std::shared_ptr<JInetConfig> config;
+};
+
+// Waits inside its call, with the configuration in hand, until the test has
+// dropped the configuration's owner; then reads it, as a slow sniffer would.
+class WaitingDiscoveryFactory final : public IProxyDiscoveryFactory
+{
+public:
+    int32 createSniffer(ProxySnifferKind, JInetConfig& config, std::shared_ptr<JProxySnifferBase>& sniffer) override
+    {
+        inside.raise();
+        ownerDropped.waitRaised();
+        aliveDuringCall = !watched.expired();
+        parameterSeen = config.getParameter(IJInetParam::kDisablePacParsing);
+        sniffer = std::make_shared<RecordingSniffer>();
+        return QvError::eNoError;
+    }
+    int32 createScriptProcessor(ScriptProcessorKind, bool, const std::shared_ptr<JInetConfig>& config,
+                                std::shared_ptr<IScriptProcessor>& processor) override
+    {
+        processor = std::make_shared<ConfigKeepingProcessor>(config);
+        return QvError::eNoError;
+    }
+
+    Signal inside;
+    Signal ownerDropped;
+    std::weak_ptr<JInetConfig> watched;
+    bool aliveDuringCall = false;
+    int32 parameterSeen = -1;
+};
+
+} // namespace
+
+TEST(JInetConfigCreatorTest, ACallInProgressKeepsTheConfigurationAliveToItsEnd)
+{
+    auto factory = std::make_shared<WaitingDiscoveryFactory>();
+    auto config = std::make_shared<JInetConfig>(factory);
+    ASSERT_EQ(config->setParameter(IJInetParam::kDisablePacParsing, 1), QvError::eNoError);
+    factory->watched = config;
+    const std::shared_ptr<IProxySnifferCreator> creator = config->getSnifferCreators()->front();
+    int32 created = 0;
+    std::thread caller([&] {
+        std::shared_ptr<JParallelTaskBase> task;
+        created = creator->createTask(nullptr, nullptr, task);
+    });
+    ASSERT_TRUE(factory->inside.waitRaised());
+    config.reset();   // the owner goes while the call runs
+    factory->ownerDropped.raise();
+    caller.join();
+    EXPECT_EQ(created, QvError::eNoError);
+    EXPECT_TRUE(factory->aliveDuringCall) << "the configuration went while a creator's call used it";
+    EXPECT_EQ(factory->parameterSeen, 1);
+    EXPECT_TRUE(factory->watched.expired()) << "the call let go of the configuration when it ended";
+    std::shared_ptr<JParallelTaskBase> task;
+    EXPECT_EQ(creator->createTask(nullptr, nullptr, task), QvError::eBadState);
+}
+
+TEST(JInetConfigCreatorTest, AProcessorThatKeepsTheConfigurationKeepsItAlive)
+{
+    for (const bool realParser : {false, true}) {
+        SCOPED_TRACE(realParser ? "the script parser" : "a processor that keeps what it is given");
+        auto factory = std::make_shared<WaitingDiscoveryFactory>();
+        auto config = realParser ? std::make_shared<JInetConfig>() : std::make_shared<JInetConfig>(factory);
+        const std::weak_ptr<JInetConfig> watched = config;
+        std::shared_ptr<IScriptProcessor> processor;
+        ASSERT_EQ(config->getScriptProcessorCreators().front()->create(processor), QvError::eNoError);
+        config.reset();
+        EXPECT_FALSE(watched.expired()) << "the processor holds a configuration that is gone";
+        processor.reset();
+        EXPECT_TRUE(watched.expired());
+    }
 }

@@ -57,6 +57,12 @@ TEST(HostNameChecker, ExactNamesAndOneLabelWildcards)
                                                  {"10.0.0.1", "10.0.0.1", false},
                                              });
     expectCases(HostNameChecker("::1"), {{"::1", "::1", false}, {"::1", "*.1", false}});
+    // Shorthand forms that the name lookup reads as numeric addresses.
+    expectCases(HostNameChecker("10.0.1"), {{"10.0.1", "*.0.1", false}, {"10.0.1", "10.0.1", false}});
+    expectCases(HostNameChecker("0x7f.0.0.1"), {{"0x7f.0.0.1", "*.0.0.1", false}, {"0x7f.0.0.1", "0x7f.0.0.1", false}});
+    expectCases(HostNameChecker("127.1"), {{"127.1", "127.1", false}, {"127.1", "*.1", false}});
+    expectCases(HostNameChecker("2130706433"), {{"2130706433", "2130706433", false}});
+    expectCases(HostNameChecker("0177.0.0.1"), {{"0177.0.0.1", "0177.0.0.1", false}, {"0177.0.0.1", "*.0.0.1", false}});
 }
 
 TEST(HostNameChecker, AddressEntriesMatchOnlyTheSameAddress)
@@ -77,6 +83,12 @@ TEST(HostNameChecker, AddressEntriesMatchOnlyTheSameAddress)
         {"::1", {0, 0, 0, 1}, false},
         {"127.0.0.1", loopback6, false},
         {"a.b.c", {10, 0, 0, 1}, false},
+        {"10.0.1", {10, 0, 0, 1}, true},
+        {"10.0.1", {10, 0, 1, 0}, false},
+        {"0x7f.0.0.1", {127, 0, 0, 1}, true},
+        {"127.1", {127, 0, 0, 1}, true},
+        {"2130706433", {127, 0, 0, 1}, true},
+        {"0177.0.0.1", {127, 0, 0, 1}, true},
         {"", {}, false},
     };
     for (const AddressCase& c : cases) {
