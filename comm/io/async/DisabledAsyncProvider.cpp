@@ -8,4 +8,10 @@ int32 DisabledAsyncProvider::newDeviceId(int64& out)
     return 2018;
 }
 
+int32 DisabledAsyncProvider::openChannel(const ChannelSpecification&, std::shared_ptr<IAsyncChannel>& out)
+{
+    out.reset();
+    return 2018;
+}
+
 } // namespace comm::io::async

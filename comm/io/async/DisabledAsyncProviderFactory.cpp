@@ -26,4 +26,14 @@ int32 newDeviceId(int64& out)
     return comm::thread::successAs2000(provider->newDeviceId(out));
 }
 
+int32 openChannel(const ChannelSpecification& specification, std::shared_ptr<IAsyncChannel>& out)
+{
+    out.reset();
+    std::shared_ptr<DisabledAsyncProvider> provider;
+    const int32 current = DisabledAsyncProviderFactory::currentProvider(provider);
+    if (current > 2000)
+        return current;
+    return comm::thread::successAs2000(provider->openChannel(specification, out));
+}
+
 } // namespace comm::io::async

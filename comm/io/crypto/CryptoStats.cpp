@@ -6,7 +6,7 @@ namespace comm::io::crypto {
 
 namespace {
 
-using Key = stats::CounterKey<CryptoStats>;
+using Key = comm::stats::CounterKey<CryptoStats>;
 
 constexpr Key kCryptoCounters[] = {
     {u"ongoing", &CryptoStats::ongoing},         {u"rejected", &CryptoStats::rejected},
@@ -21,12 +21,12 @@ constexpr Key kCryptoCounters[] = {
 
 void CryptoStats::collect(collect::CollectItems& items, const collect::CollectOptions&) const
 {
-    stats::collectCounters<CryptoStats, uint64>(items, *this, kCryptoCounters);
+    comm::stats::collectCounters<CryptoStats, uint64>(items, *this, kCryptoCounters);
 }
 
 void CryptoStats::merge(const CryptoStats& other)
 {
-    stats::addCounters<CryptoStats, uint64>(*this, other, kCryptoCounters);
+    comm::stats::addCounters<CryptoStats, uint64>(*this, other, kCryptoCounters);
 }
 
 } // namespace comm::io::crypto

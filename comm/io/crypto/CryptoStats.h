@@ -6,7 +6,7 @@
 
 namespace comm::io::crypto {
 
-class CryptoStats : public stats::IStats
+class CryptoStats : public comm::stats::IStats
 {
 public:
     // "ongoing", "rejected", "connections", "resumptions", "sslv2", "sslv3",

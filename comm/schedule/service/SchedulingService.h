@@ -43,6 +43,8 @@ public:
     // Schedules the task of a "schedule" message; any other type is logged
     // ("handleMessage: received an invalid %s message") and dropped.
     void handleMessage(const std::shared_ptr<comm::queues::IQueueMessage>& message) override;
+    // The task scheduler it runs (to add schedules to).
+    const std::shared_ptr<task::TaskScheduler>& taskScheduler() const { return _scheduler; }
 
 private:
     std::shared_ptr<task::TaskScheduler> _scheduler;

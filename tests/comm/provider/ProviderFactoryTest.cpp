@@ -90,6 +90,8 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(comm::io::async::DisabledAsyncProviderFactory::currentProvider(async), 2007);
     int64 deviceId = 0;
     EXPECT_EQ(comm::io::async::newDeviceId(deviceId), 2007);
+    std::shared_ptr<comm::io::async::IAsyncChannel> channel;
+    EXPECT_EQ(comm::io::async::openChannel({}, channel), 2007);
 
     RuntimeInitializersStore& runtime = RuntimeInitializersStore::getInstance();
     runtime.runInitializers();
@@ -105,6 +107,9 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(comm::app::thread::PooledThreadingProviderFactory::currentProvider(threading), 2000);
     EXPECT_EQ(comm::io::async::DisabledAsyncProviderFactory::currentProvider(async), 2000);
     EXPECT_EQ(comm::io::async::newDeviceId(deviceId), 2018) << "asynchronous io is switched off";
+    EXPECT_EQ(comm::io::async::openChannel({}, channel), 2018);
+    EXPECT_EQ(async->openChannel({}, channel), 2018);
+    EXPECT_EQ(channel, nullptr);
     scheduling.reset();
     threading.reset();
     async.reset();
@@ -127,6 +132,7 @@ TEST(ProviderRegistrationTest, ContainersOpenAtStartUpAndCloseAtShutdown)
     EXPECT_EQ(comm::app::thread::PooledThreadingProviderFactory::currentProvider(threading), 2014);
     EXPECT_EQ(comm::io::async::DisabledAsyncProviderFactory::currentProvider(async), 2014);
     EXPECT_EQ(comm::io::async::newDeviceId(deviceId), 2014);
+    EXPECT_EQ(comm::io::async::openChannel({}, channel), 2014);
     EXPECT_EQ(comm::time::exchangeProcessTimeProvider(nullptr), nullptr) << "the released provider was taken out";
 }
 
