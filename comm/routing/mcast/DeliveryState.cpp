@@ -1,25 +1,10 @@
 #include "comm/routing/mcast/DeliveryState.h"
 
 #include "comm/logging/Log.h"
-#include "comm/time/PlatformTime.h"
+#include "comm/routing/mcast/McastCounting.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::routing::mcast {
-
-namespace {
-
-// The epochs between two ids that never arrived; 0 without an earlier one.
-uint64 gapBetween(uint32 earlier, uint32 later)
-{
-    return earlier > 0 && earlier < later ? later - earlier - 1 : 0;
-}
-
-uint64 nowMilliseconds()
-{
-    return static_cast<uint64>(time::nowMilliseconds());
-}
-
-} // namespace
 
 DeliveryState::DeliveryState(uint32 stream, DeliveryMode mode, std::weak_ptr<IDeliveryOwner> owner)
     : _stream(stream), _mode(mode), _owner(std::move(owner))
@@ -50,7 +35,7 @@ int32 DeliveryState::push(const McastMessagePtr& message)
 int32 DeliveryState::_pushEpoch(const EpochPtr& epoch)
 {
     if (_current && epoch->id <= _current->id) return QvError::eNoError;
-    const uint64 skipped = gapBetween(_current ? _current->id : 0, epoch->id);
+    const uint64 skipped = epochsSkipped(_current ? _current->id : 0, epoch->id);
     _current = epoch;
     if (!_expected || _expected->id < epoch->id) _expected = epoch;
     intersectInPlace(_received, unite(epoch->a, epoch->b));
@@ -89,8 +74,8 @@ void DeliveryState::_prepare(const EpochPtr& epoch)
 {
     intersectInPlace(_received, unite(epoch->a, epoch->b));
     ++_stats->pulledEpochs;
-    _stats->pulledSkipped += gapBetween(_lastDelivered ? _lastDelivered->id : 0, epoch->id);
-    _stats->lastCommitted = nowMilliseconds();
+    _stats->pulledSkipped += epochsSkipped(_lastDelivered ? _lastDelivered->id : 0, epoch->id);
+    _stats->lastCommitted = nowMillisecondsCount();
     _expected = epoch;
     _prepared = epoch;
     if (_mode != DeliveryMode::kEpochs && _lastDelivered) {
@@ -123,7 +108,7 @@ int32 DeliveryState::pull(std::vector<McastMessagePtr>& out, bool allPackets)
     if (_prepared) out.push_back(std::move(_prepared));
     _prepared.reset();
     _deliverPackets(out, allPackets);
-    _stats->lastFulfilled = nowMilliseconds();
+    _stats->lastFulfilled = nowMillisecondsCount();
     return QvError::eNoError;
 }
 

@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
-#include "comm/time/PlatformTime.h"
+#include "comm/routing/mcast/McastCounting.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::routing::mcast {
-
-namespace {
-
-uint64 nowMilliseconds()
-{
-    return static_cast<uint64>(time::nowMilliseconds());
-}
-
-} // namespace
 
 StreamState::StreamState(uint32 stream, std::weak_ptr<IStreamOwner> owner) : _stream(stream), _owner(std::move(owner)) {}
 
@@ -41,9 +32,8 @@ int32 StreamState::_pushEpoch(const EpochPtr& epoch)
             return entry.second->active() && entry.second->epochId() < _current->id;
         }))
         ++_stats->missedEpochs;
-    const uint32 previous = _current ? _current->id : 0;
-    if (previous > 0 && previous < epoch->id) _stats->skippedEpochs += epoch->id - previous - 1;
-    _stats->lastActivity = nowMilliseconds();
+    _stats->skippedEpochs += epochsSkipped(_current ? _current->id : 0, epoch->id);
+    _stats->lastActivity = nowMillisecondsCount();
     _current = epoch;
     _stats->deletedPackets += _packets.removeIn(unite(epoch->a, epoch->b));
     _tellMembers(epoch);
@@ -55,7 +45,7 @@ void StreamState::_pushPacket(const McastMessagePtr& packet)
     if (auto owner = _owner.lock(); owner && owner->consume(packet)) return;
     const auto sequence = static_cast<int32>(packet->id);
     const bool held = _current && (_current->a.contains(sequence) || _current->b.contains(sequence));
-    _stats->lastActivity = nowMilliseconds();
+    _stats->lastActivity = nowMillisecondsCount();
     if (held || !_packets.insert(sequence, packet)) {
         ++_stats->dupPackets;
         return;
@@ -92,7 +82,7 @@ int32 StreamState::removeMember(int32 id)
 int32 StreamState::checkMembers(uint64 intervalMilliseconds)
 {
     if (!_active || !_current) return QvError::eNoError;
-    const uint64 now = nowMilliseconds();
+    const uint64 now = nowMillisecondsCount();
     int32 first = QvError::eNoError;
     for (auto& [id, member] : _members) {
         if (!member->active() || member->lastActivity() + intervalMilliseconds > now
