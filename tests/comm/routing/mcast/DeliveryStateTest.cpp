@@ -7,6 +7,7 @@
 
 #include "comm/routing/mcast/DeliveryState.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "tests/comm/routing/mcast/McastTestMessages.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/comm/ThreadHarness.h"
 
@@ -18,20 +19,12 @@ constexpr uint32 kStream = 5;
 
 EpochPtr epoch(uint32 id, IdSet a, IdSet b = {})
 {
-    auto made = std::make_shared<Epoch>();
-    made->id = id;
-    made->streamId = kStream;
-    made->a = std::move(a);
-    made->b = std::move(b);
-    return made;
+    return mcast_test::epochOn(kStream, id, std::move(a), std::move(b));
 }
 
 McastMessagePtr packet(uint32 sequence, uint32 stream = kStream)
 {
-    auto made = std::make_shared<McastPacket>();
-    made->id = sequence;
-    made->streamId = stream;
-    return made;
+    return mcast_test::packetOn(stream, sequence);
 }
 
 std::shared_ptr<EpochDelta> delta(uint32 id, uint32 reference)

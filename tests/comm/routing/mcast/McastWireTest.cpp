@@ -9,6 +9,7 @@
 #include "runtime/Shared/Memory/QvMemReader.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
 #include "runtime/Shared/Memory/QvMemWriter.h"
+#include "tests/comm/routing/mcast/McastTestMessages.h"
 
 namespace mcast_wire_test {
 
@@ -48,12 +49,7 @@ Bytes idBytes(uint8 id) { return {0, 0, 0, id}; }
 
 EpochPtr epoch(uint32 id, IdSet a, IdSet b = {}, uint32 stream = 5)
 {
-    auto made = std::make_shared<Epoch>();
-    made->id = id;
-    made->streamId = stream;
-    made->a = std::move(a);
-    made->b = std::move(b);
-    return made;
+    return mcast_test::epochOn(stream, id, std::move(a), std::move(b));
 }
 
 TEST(McastWireTest, EpochHeadersCarryExtraAndBodyPartsOnlyWhenPresent)

@@ -8,6 +8,7 @@
 
 #include "comm/routing/mcast/McastStateFactory.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "tests/comm/routing/mcast/McastTestMessages.h"
 #include "tests/support/comm/ThreadHarness.h"
 
 namespace stream_state_test {
@@ -18,20 +19,12 @@ constexpr uint32 kStream = 3;
 
 EpochPtr epoch(uint32 id, IdSet a = {}, IdSet b = {})
 {
-    auto made = std::make_shared<Epoch>();
-    made->id = id;
-    made->streamId = kStream;
-    made->a = std::move(a);
-    made->b = std::move(b);
-    return made;
+    return mcast_test::epochOn(kStream, id, std::move(a), std::move(b));
 }
 
 McastMessagePtr packet(uint32 sequence)
 {
-    auto made = std::make_shared<McastPacket>();
-    made->id = sequence;
-    made->streamId = kStream;
-    return made;
+    return mcast_test::packetOn(kStream, sequence);
 }
 
 class Member final : public IStreamMember
