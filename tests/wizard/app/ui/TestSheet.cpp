@@ -94,6 +94,7 @@ void RecordingPage::onSetActive()
 void RecordingPage::onCommand(int controlId, ui::CommandCode code)
 {
     commands.emplace_back(controlId, code);
+    if (whenCommand) whenCommand(*this, controlId);
 }
 
 void RecordingPage::onNotify(const ui::NotifyEvent& event)

@@ -64,6 +64,8 @@ public:
     bool queryCancelAnswer = true;
     // Runs inside onSetActive (a page's button requests).
     std::function<void(RecordingPage&)> whenActive;
+    // Runs after a command is recorded (a page opening a dialog).
+    std::function<void(RecordingPage&, int controlId)> whenCommand;
 
     int inits = 0;
     int activations = 0;
@@ -89,11 +91,20 @@ struct TestSheet {
 };
 TestSheet makeTestSheet(ui::SheetStyle style);
 
-// A dialog with an edit, OK and Cancel.
+// A dialog with an edit, OK and Cancel; keeps the edit's text when it ends
+// (its window is gone once DoModal returns).
 class QuestionDialog : public ui::ModalDialog
 {
 public:
     QuestionDialog() : ui::ModalDialog(kQuestionDialog) {}
+
+    std::u16string answerText;
+
+    void onCommand(int controlId, ui::CommandCode code) override
+    {
+        if (controlId == ui::kIdOk) answerText = window().text(kDialogEdit);
+        ui::ModalDialog::onCommand(controlId, code);
+    }
 };
 
 }  // namespace testsheet
