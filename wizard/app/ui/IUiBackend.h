@@ -23,6 +23,9 @@ public:
     virtual void pumpUntil(UiLoop& loop, const std::function<bool()>& done) = 0;
     // UI thread: the user's attention (MessageBeep).
     virtual void beep() = 0;
+    // UI thread: a sheet's run has ended and its pages' windows are gone;
+    // whatever showed it goes now.
+    virtual void sheetEnded(UiLoop&) {}
 };
 
 }  // namespace ui

@@ -29,6 +29,7 @@ SheetEnd WizardSheet::runModal(UiLoop& loop)
     for (auto& page : _pages) page->destroyWindow();
     _current = -1;
     _loop = nullptr;
+    loop.backend().sheetEnded(loop);
     return _end;
 }
 

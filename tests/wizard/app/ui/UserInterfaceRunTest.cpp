@@ -4,6 +4,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/wizard/app/ui/TestSheet.h"
+#include "wizard/app/ui/Artwork.h"
 #include "wizard/app/ui/UserInterfaceRun.h"
 #include "wizard/app/ui/scripted/ScriptedBackend.h"
 
@@ -40,3 +41,17 @@ TEST(UserInterfaceRunTest, WithABackendTheShowRunsAndTheLoopIsShutDownAfter)
 }
 
 }  // namespace user_interface_run_test
+
+namespace artwork_test {
+
+TEST(ArtworkTest, EveryPictureIdGivesAPng)
+{
+    for (const int id : {ui::kIconArtwork, ui::kWatermarkArtwork, ui::kHeaderArtwork, ui::kWarningArtwork}) {
+        const std::span<const unsigned char> png = ui::artworkPng(id);
+        ASSERT_GT(png.size(), 8u) << id;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(png.data()), 8), "\x89PNG\r\n\x1A\n") << id;
+    }
+    EXPECT_TRUE(ui::artworkPng(7).empty());
+}
+
+}  // namespace artwork_test
