@@ -121,4 +121,18 @@ TestSheet makeTestSheet(ui::SheetStyle style)
     return made;
 }
 
+void useWizardButtons(TestSheet& made)
+{
+    for (RecordingPage* page : made.pages) {
+        page->whenActive = [](RecordingPage& p) {
+            const bool last = p.dialogId() == kDonePage;
+            const ui::WizardButtons back = p.dialogId() == kWelcomePage ? 0u : ui::WizardButtons(ui::kButtonBack);
+            p.sheet().setWizardButtons(last ? ui::kButtonBack | ui::kButtonFinish | ui::kButtonCancel
+                                            : back | ui::kButtonNext | ui::kButtonCancel);
+            p.sheet().showWizardButtons(last ? ui::kAllWizardButtons : ui::kAllWizardButtons & ~ui::kButtonFinish,
+                                        ui::kAllWizardButtons);
+        };
+    }
+}
+
 }  // namespace testsheet

@@ -90,6 +90,9 @@ struct TestSheet {
     std::vector<RecordingPage*> pages;
 };
 TestSheet makeTestSheet(ui::SheetStyle style);
+// Sets each page's buttons as a wizard would on activation: Next and Cancel,
+// Back from the second page on, Finish (shown only there) on the last.
+void useWizardButtons(TestSheet& made);
 
 // A dialog with an edit, OK and Cancel; keeps the edit's text when it ends
 // (its window is gone once DoModal returns).

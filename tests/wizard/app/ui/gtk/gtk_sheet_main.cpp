@@ -81,20 +81,6 @@ private:
     GtkBackend& _backend;
 };
 
-void setButtons(TestSheet& made)
-{
-    for (RecordingPage* page : made.pages) {
-        page->whenActive = [](RecordingPage& p) {
-            const bool last = p.dialogId() == kDonePage;
-            const ui::WizardButtons back = p.dialogId() == kWelcomePage ? 0u : ui::WizardButtons(ui::kButtonBack);
-            p.sheet().setWizardButtons(last ? ui::kButtonBack | ui::kButtonFinish | ui::kButtonCancel
-                                            : back | ui::kButtonNext | ui::kButtonCancel);
-            p.sheet().showWizardButtons(last ? ui::kAllWizardButtons : ui::kAllWizardButtons & ~ui::kButtonFinish,
-                                        ui::kAllWizardButtons);
-        };
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -126,7 +112,7 @@ int main(int argc, char** argv)
         auto loop = ui::UiLoop::make(std::move(backend), resources());
         for (int i = 0; i < 2; ++i) {
             TestSheet made = makeTestSheet(styles[i]);
-            setButtons(made);
+            useWizardButtons(made);
             started[i].set_value({loop, shown, &made});
             ended[i].set_value(made.sheet->runModal(*loop));
         }

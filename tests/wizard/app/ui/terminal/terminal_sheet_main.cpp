@@ -28,16 +28,7 @@ int main(int argc, char** argv)
         resources(),
         [&](ui::UiLoop& loop) {
             TestSheet made = makeTestSheet(style);
-            for (RecordingPage* page : made.pages) {
-                page->whenActive = [](RecordingPage& p) {
-                    const bool last = p.dialogId() == kDonePage;
-                    const ui::WizardButtons back = p.dialogId() == kWelcomePage ? 0u : ui::WizardButtons(ui::kButtonBack);
-                    p.sheet().setWizardButtons(last ? ui::kButtonBack | ui::kButtonFinish | ui::kButtonCancel
-                                                    : back | ui::kButtonNext | ui::kButtonCancel);
-                    p.sheet().showWizardButtons(last ? ui::kAllWizardButtons : ui::kAllWizardButtons & ~ui::kButtonFinish,
-                                                ui::kAllWizardButtons);
-                };
-            }
+            useWizardButtons(made);
             made.pages[1]->whenCommand = [&](RecordingPage& page, int controlId) {
                 if (controlId != kPushButton) return;
                 QuestionDialog dialog;
