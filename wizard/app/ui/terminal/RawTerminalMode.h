@@ -9,6 +9,11 @@
 
 namespace ui::terminal {
 
+// Puts back the settings of the terminal in raw mode now, if any, and leaves
+// the alternate screen: for the crash path, where no destructor runs. Safe in
+// a signal handler (only write and tcsetattr); does nothing a second time.
+void restoreTerminalAfterCrash() noexcept;
+
 class RawTerminalMode
 {
 public:

@@ -137,4 +137,22 @@ TEST(TerminalWalkTest, TheSheetRunsOnTheKeyboardAndPutsTheTerminalBack)
     }
 }
 
+TEST(TerminalWalkTest, ACrashPutsTheTerminalBackToo)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    const std::string script = "stty -g > " + (dir / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
+                               QV_TERMINAL_SHEET + " aero " + (dir / "result").string() + " crash; stty -g > " +
+                               (dir / "after").string() + "; echo walk-done; sleep 60";
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "100", "-y", "40", script});
+    tmux.waitFor({"> [ ] Remember the choice"});
+    tmux.keys({"Space"});
+    tmux.waitFor({"walk-done"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "result"));
+    const std::string before = readFile(dir / "before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(readFile(dir / "after"), before);
+}
+
 }  // namespace terminal_walk_test

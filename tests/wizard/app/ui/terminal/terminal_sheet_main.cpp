@@ -1,5 +1,7 @@
 // The test sheet in the terminal backend, for the walk that tmux drives.
-//   qv_terminal_sheet <aero|wizard97> <result file>
+//   qv_terminal_sheet <aero|wizard97> <result file> [crash]
+// With "crash", toggling the first check box writes to address 0; the
+// exception filter puts the terminal back as the wizard's crash path does.
 // The page buttons are set as a wizard would; the entry page's push button
 // opens the question dialog, and the progress page gets a posted progress
 // message from another thread. After the terminal is put back, the result
@@ -11,13 +13,24 @@
 
 #include "tests/wizard/app/ui/TestSheet.h"
 #include "wizard/app/ui/UserInterfaceRun.h"
+#include "platform/crash/ExceptionDispatcher.h"
 #include "wizard/app/ui/terminal/TerminalBackend.h"
+
+namespace {
+
+int32_t restoreTerminalFilter(platform::crash::ExceptionPointers*)
+{
+    ui::terminal::restoreTerminalAfterCrash();
+    return 0;  // go on to the default handling: the process ends
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace testsheet;
-    if (argc != 3) {
-        std::fputs("usage: qv_terminal_sheet <aero|wizard97> <result file>\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: qv_terminal_sheet <aero|wizard97> <result file> [crash]\n", stderr);
         return 2;
     }
     const ui::SheetStyle style = std::string(argv[1]) == "aero" ? ui::SheetStyle::Aero : ui::SheetStyle::Wizard97;
@@ -29,6 +42,12 @@ int main(int argc, char** argv)
         [&](ui::UiLoop& loop) {
             TestSheet made = makeTestSheet(style);
             useWizardButtons(made);
+            if (argc == 4 && std::string(argv[3]) == "crash") {
+                platform::crash::setUnhandledExceptionFilter(restoreTerminalFilter);
+                made.pages[0]->whenCommand = [](RecordingPage&, int controlId) {
+                    if (controlId == kCheck) *static_cast<volatile int*>(nullptr) = 1;
+                };
+            }
             made.pages[1]->whenCommand = [&](RecordingPage& page, int controlId) {
                 if (controlId != kPushButton) return;
                 QuestionDialog dialog;
