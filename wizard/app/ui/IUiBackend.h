@@ -26,6 +26,9 @@ public:
     // UI thread: a sheet's run has ended and its pages' windows are gone;
     // whatever showed it goes now.
     virtual void sheetEnded(UiLoop&) {}
+    // UI thread: the loop was shut down; the backend lets go of the toolkit
+    // and the screen here, since its destructor may run on another thread.
+    virtual void loopShutDown() {}
 };
 
 }  // namespace ui

@@ -287,6 +287,7 @@ void UiLoop::shutdown()
     dropped.clear();
     while (!_openDialogs.empty()) _openDialogs.back()->close();
     _timers.clear();
+    _backend->loopShutDown();
 }
 
 }  // namespace ui

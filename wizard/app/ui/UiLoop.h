@@ -108,7 +108,9 @@ public:
     // blocking call not shown yet, so that every blocked caller returns.
     // Call before the UI thread blocks itself.
     void cancelAll();
-    // cancelAll, and from now on posts and calls are refused.
+    // cancelAll, and from now on posts and calls are refused; the backend
+    // takes its windows down (or puts the terminal back). The UI thread calls
+    // it before it lets go of the loop.
     void shutdown();
 
     // What the backend shows: the sheet being run, and the dialogs that are

@@ -31,12 +31,20 @@ std::unique_ptr<GtkBackend> GtkBackend::tryStart()
     return std::unique_ptr<GtkBackend>(new GtkBackend());
 }
 
-GtkBackend::~GtkBackend()
+// Widgets are only ever destroyed here or in a sync, both on the UI thread;
+// by the time the destructor runs, loopShutDown has left nothing.
+GtkBackend::~GtkBackend() = default;
+
+void GtkBackend::loopShutDown()
 {
-    for (auto& [id, window] : _dialogWindows) gtk_widget_destroy(window);
-    _dialogWindows.clear();
     _destroySheetWindow();
     _views.clear();
+    for (auto& [id, window] : _dialogWindows) gtk_widget_destroy(window);
+    _dialogWindows.clear();
+    _pageBoxes.clear();
+    _dialogFrontRequests.clear();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
 }
 
 void GtkBackend::wake()

@@ -23,13 +23,13 @@ class GtkBackend final : public IUiBackend
 public:
     // Starts GTK on the calling thread; nullptr when no display can be opened.
     static std::unique_ptr<GtkBackend> tryStart();
-    // Takes the windows down (on the UI thread).
     ~GtkBackend() override;
 
     void wake() override;
     void pumpUntil(UiLoop& loop, const std::function<bool()>& done) override;
     void beep() override;
     void sheetEnded(UiLoop& loop) override;
+    void loopShutDown() override;
 
     // For test drivers, on the UI thread: the widgets shown now.
     GtkWidget* sheetWindow() const { return _sheetWindow; }

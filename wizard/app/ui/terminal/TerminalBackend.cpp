@@ -89,14 +89,20 @@ TerminalBackend::TerminalBackend(std::unique_ptr<RawTerminalMode> mode, int wake
 
 TerminalBackend::~TerminalBackend()
 {
+    loopShutDown();
+    ::close(_wakeRead);
+    ::close(_wakeWrite);
+}
+
+void TerminalBackend::loopShutDown()
+{
+    if (!_mode) return;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGWINCH, &action, nullptr);
     gResizeWakeFd = -1;
     _mode.reset();  // the terminal as it was
-    ::close(_wakeRead);
-    ::close(_wakeWrite);
 }
 
 void TerminalBackend::wake()
@@ -113,6 +119,7 @@ void TerminalBackend::beep()
 
 void TerminalBackend::_write(const std::string& bytes)
 {
+    if (!_mode) return;  // the terminal is no longer ours
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -142,6 +149,7 @@ void TerminalBackend::_redraw(UiLoop& loop)
 
 void TerminalBackend::pumpUntil(UiLoop& loop, const std::function<bool()>& done)
 {
+    if (!_mode) return;
     bool redrawWanted = true;
     for (;;) {
         loop.dispatch();

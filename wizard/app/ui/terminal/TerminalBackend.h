@@ -32,6 +32,8 @@ public:
     void wake() override;
     void pumpUntil(UiLoop& loop, const std::function<bool()>& done) override;
     void beep() override;
+    // Puts the terminal back as it was.
+    void loopShutDown() override;
 
 private:
     TerminalBackend(std::unique_ptr<RawTerminalMode> mode, int wakeRead, int wakeWrite);
