@@ -22,7 +22,8 @@ TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_SHEET, folder.string()},
-                              {.output = folder / "walk-output.txt", .environment = {}});
+                              {.output = folder / "walk-output.txt",
+                               .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1"}});
     ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(120)));
     std::ifstream output(folder / "walk-output.txt");
     const std::string written((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());

@@ -141,7 +141,9 @@ TEST(TerminalWalkTest, ACrashPutsTheTerminalBackToo)
 {
     qvtest::TemporaryFolder folder;
     const std::filesystem::path dir = folder.path();
-    const std::string script = "stty -g > " + (dir / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
+    // Under AddressSanitizer the fault must reach our handler, not the sanitizer's.
+    const std::string script = "stty -g > " + (dir / "before").string() +
+                               "; env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=handle_segv=0:detect_leaks=0 " +
                                QV_TERMINAL_SHEET + " aero " + (dir / "result").string() + " crash; stty -g > " +
                                (dir / "after").string() + "; echo walk-done; sleep 60";
     TmuxServer tmux(dir);

@@ -1,11 +1,12 @@
 // The test sheet in the terminal backend, for the walk that tmux drives.
 //   qv_terminal_sheet <aero|wizard97> <result file> [crash]
-// With "crash", toggling the first check box writes to address 0; the
+// With "crash", toggling the first check box raises SIGSEGV; the
 // exception filter puts the terminal back as the wizard's crash path does.
 // The page buttons are set as a wizard would; the entry page's push button
 // opens the question dialog, and the progress page gets a posted progress
 // message from another thread. After the terminal is put back, the result
 // file says how the sheet ended and what the dialog answered.
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
             if (argc == 4 && std::string(argv[3]) == "crash") {
                 platform::crash::setUnhandledExceptionFilter(restoreTerminalFilter);
                 made.pages[0]->whenCommand = [](RecordingPage&, int controlId) {
-                    if (controlId == kCheck) *static_cast<volatile int*>(nullptr) = 1;
+                    if (controlId == kCheck) std::raise(SIGSEGV);
                 };
             }
             made.pages[1]->whenCommand = [&](RecordingPage& page, int controlId) {
