@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -67,6 +68,18 @@ int queryStatus(int folderDescriptor, const char* path, struct statx& status)
     return followError;
 }
 
+// The status of the entry itself: a link as the last component is not followed.
+win32::Win32Error queryEntryStatus(const std::string& path, unsigned int wanted, struct statx& status)
+{
+    if (path.empty()) {
+        return win32::kErrorPathNotFound;
+    }
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, wanted, &status) != 0) {
+        return win32ErrorForPath(errno, path);
+    }
+    return win32::kErrorSuccess;
+}
+
 }  // namespace
 
 win32::Win32Error getFileAttributesEx(const std::string& path, FileAttributeData& data)
@@ -94,14 +107,21 @@ win32::Win32Error getFileAttributesAt(int folderDescriptor, const std::string& n
 
 win32::Win32Error getFileAttributesNoFollow(const std::string& path, FileAttributeData& data)
 {
-    if (path.empty()) {
-        return win32::kErrorPathNotFound;
-    }
     struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kWantedStatus, &status) != 0) {
-        return win32ErrorForPath(errno, path);
+    if (win32::Win32Error error = queryEntryStatus(path, kWantedStatus, status); error != win32::kErrorSuccess) {
+        return error;
     }
     data = attributeDataOf(status, lastComponentOf(path), true);
+    return win32::kErrorSuccess;
+}
+
+win32::Win32Error isOwnedByCallerNoFollow(const std::string& path, bool& owned)
+{
+    struct statx status {};
+    if (win32::Win32Error error = queryEntryStatus(path, STATX_UID, status); error != win32::kErrorSuccess) {
+        return error;
+    }
+    owned = status.stx_uid == ::geteuid();
     return win32::kErrorSuccess;
 }
 

@@ -37,4 +37,9 @@ win32::Win32Error getFileAttributesAt(int folderDescriptor, const std::string& n
 // never as a folder, as Windows reports a link. Links on the way are followed.
 win32::Win32Error getFileAttributesNoFollow(const std::string& path, FileAttributeData& data);
 
+// Whether the entry itself belongs to the calling process's effective user: a
+// symbolic link as the last component is not followed, so its own owner counts.
+// 0 and the answer in owned, or the Win32 error as getFileAttributesNoFollow.
+win32::Win32Error isOwnedByCallerNoFollow(const std::string& path, bool& owned);
+
 }  // namespace platform::file

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 
@@ -104,6 +107,17 @@ SquidPeer::SquidPeer(SquidOptions options)
       _options(std::move(options)),
       _serviceName(uniqueSquidServiceName())
 {
+}
+
+std::string SquidPeer::accessLogHolding(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::ifstream in(folder() / "access.log");
+        std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (logged.find(text) != std::string::npos || std::chrono::steady_clock::now() >= deadline) return logged;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 ProxyLaunch SquidPeer::configure(const std::filesystem::path& folder, std::uint16_t port) const

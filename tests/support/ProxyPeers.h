@@ -109,6 +109,12 @@ class SquidPeer : public ProxyPeer {
 public:
     explicit SquidPeer(SquidOptions options = {});
 
+    // The access log once it holds the text, or as it is when the timeout ends.
+    // squid logs a CONNECT when its tunnel closes, which may come a little after
+    // the client has finished with it.
+    std::string accessLogHolding(const std::string& text,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
 private:
     ProxyLaunch configure(const std::filesystem::path& folder, std::uint16_t port) const override;
 

@@ -345,6 +345,14 @@ QvResult QvFile::getAttributesNoFollow(const QvString& path, uint32& attributes)
     return noError();
 }
 
+QvResult QvFile::isOwnedByCurrentUserNoFollow(const QvString& path)
+{
+    bool owned = false;
+    if (const uint32 error = pf::isOwnedByCallerNoFollow(QvNativePath::toNative(path), owned); error != 0)
+        return QV_FILE_CALL_FAILED(u"GetNamedSecurityInfo()", error);
+    return QvResult(owned ? QvStatus::eYes : QvStatus::eNo);
+}
+
 QvResult QvFile::getTimes(const QvString& path, uint64* creation, uint64* lastAccess, uint64* lastWrite)
 {
     pf::FileAttributeData data;

@@ -99,6 +99,9 @@ public:
     // The same for the entry itself: a symbolic link as the last component is not
     // followed and answers kAttributeReparsePoint (never kAttributeDirectory).
     static QvResult getAttributesNoFollow(const QvString& path, uint32& attributes);
+    // eYes when the entry itself belongs to the current user, else eNo; a symbolic
+    // link as the last component is not followed (the link's own owner counts).
+    static QvResult isOwnedByCurrentUserNoFollow(const QvString& path);
     // FILETIME values (100-ns units since 1601-01-01 UTC); each out may be null.
     static QvResult getTimes(const QvString& path, uint64* creation, uint64* lastAccess, uint64* lastWrite);
     // Creates a new empty file "<prefix, 3 characters><8 hex digits>.TMP" in the

@@ -40,7 +40,11 @@ std::shared_ptr<JInetConfig> JSocketProviderCreatorBase::sharedConfig() const
     if (_broker) {
         if (auto config = _broker->getConfig(); config && (!_config || config.get() == _config)) return config;
     }
-    // The instance keeps its configuration as long as it lives.
+    if (!_config) return nullptr;
+    // A provider keeps what it holds alive: a configuration owned by a shared
+    // pointer (the instance's) is shared with it.
+    if (auto owned = _config->weak_from_this().lock()) return owned;
+    // A configuration that nothing owns lives as long as whoever made it.
     return std::shared_ptr<JInetConfig>(std::shared_ptr<JInetConfig>(), _config);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,47 @@ TEST_F(FileAttributesTest, NoFollowQueryReportsLinksAsReparsePoints)
     EXPECT_EQ(getFileAttributesNoFollow(pathOf("missing.txt"), data), win32::kErrorFileNotFound);
     EXPECT_EQ(getFileAttributesNoFollow(pathOf("missing/file.txt"), data), win32::kErrorPathNotFound);
     EXPECT_EQ(getFileAttributesNoFollow("", data), win32::kErrorPathNotFound);
+}
+
+TEST_F(FileAttributesTest, OwnerQueryAsksAboutTheEntryItself)
+{
+    writeFile("mine.txt", "");
+    std::filesystem::create_directory(pathOf("folder"));
+    // Root gives a file and a link away; anyone else finds an entry of another user in "/".
+    const bool isRoot = ::geteuid() == 0;
+    std::string theirs = "/";
+    if (isRoot) {
+        writeFile("theirs.txt", "");
+        theirs = pathOf("theirs.txt");
+        ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+        std::filesystem::create_symlink(pathOf("mine.txt"), pathOf("theirLinkToMine"));
+        ASSERT_EQ(::lchown(pathOf("theirLinkToMine").c_str(), 65534, 65534), 0);
+    }
+    std::filesystem::create_symlink(theirs, pathOf("myLinkToTheirs"));
+
+    struct Case {
+        std::string path;
+        bool owned;
+    } cases[] = {
+        {pathOf("mine.txt"), true},
+        {pathOf("folder"), true},
+        {theirs, false},
+        {pathOf("myLinkToTheirs"), true},
+    };
+    for (const Case& c : cases) {
+        bool owned = !c.owned;
+        ASSERT_EQ(isOwnedByCallerNoFollow(c.path, owned), win32::kErrorSuccess) << c.path;
+        EXPECT_EQ(owned, c.owned) << c.path;
+    }
+    if (isRoot) {
+        bool owned = true;
+        ASSERT_EQ(isOwnedByCallerNoFollow(pathOf("theirLinkToMine"), owned), win32::kErrorSuccess);
+        EXPECT_FALSE(owned);
+    }
+    bool owned = false;
+    EXPECT_EQ(isOwnedByCallerNoFollow(pathOf("missing.txt"), owned), win32::kErrorFileNotFound);
+    EXPECT_EQ(isOwnedByCallerNoFollow(pathOf("missing/file.txt"), owned), win32::kErrorPathNotFound);
+    EXPECT_EQ(isOwnedByCallerNoFollow("", owned), win32::kErrorPathNotFound);
 }
 
 TEST_F(FileAttributesTest, AnswersWin32ErrorsForMissingNames)

@@ -1,19 +1,17 @@
 #include "tests/support/comm/ThreadHarness.h"
 
-#include "comm/app/service/ApplicationServicesFactory.h"
+#include "tests/support/comm/AssembledServices.h"
 
 namespace qvtest {
 
-using comm::app::service::ApplicationServicesFactory;
-
 ThreadHarness::ThreadHarness(int64 startSeconds)
-    : _config(std::make_shared<comm::app::service::ApplicationServicesConfig>()),
-      _stats(std::make_shared<comm::app::service::ApplicationServicesStats>())
 {
-    _config->ownerKey = 1;
-    if (!ApplicationServicesFactory::buildConfig(*_config).succeeded()) return;
-    if (!ApplicationServicesFactory::buildStats(*_stats).succeeded()) return;
-    if (ApplicationServicesFactory::createServices(_config, _stats, _services) != 2000) return;
+    AssembledServices assembled;
+    const int32 made = assembleServices(assembled);
+    _config = std::move(assembled.config);
+    _stats = std::move(assembled.stats);
+    _services = std::move(assembled.services);
+    if (made != 2000) return;
     _scope = std::make_unique<comm::schedule::thread::ServicesScope>(_services);
     if (!_scope->bound()) return;
     _clock = std::make_unique<ScheduleTestClock>(startSeconds * 1000000);

@@ -28,6 +28,7 @@
 #include "runtime/Shared/Init/QvFoundationGlobals.h"
 #include "runtime/Shared/Init/QvRuntimeInit.h"
 #include "tests/support/StderrLogForwarder.h"
+#include "tests/wizard/app/CommAgent/LoggingServiceStubs.h"
 #include "wizard/app/CWizardModule.h"
 #include "wizard/app/CommAgent/CCommAgentApp.h"
 #include "wizard/app/CommAgent/CPluginApplication.h"
@@ -82,7 +83,7 @@ __attribute__((noinline)) void writeToNullAddress()
                  : "rax", "memory");
 }
 
-class RecordingLoggingService final : public ILoggingService
+class RecordingLoggingService final : public qvtest::IgnoringLoggingService
 {
 public:
     QvResult shutdown(int32 argument) override
@@ -92,10 +93,9 @@ public:
     }
 };
 
-class RecordingRemoteLoggingService final : public IRemoteLoggingService
+class RecordingRemoteLoggingService final : public qvtest::IgnoringRemoteLoggingService
 {
 public:
-    QvResult shutdown(int32) override { return QvResult(QvError::eNoError); }
     QvResult setLogLevel(int32 level) override
     {
         std::fprintf(stderr, "remote logging setLogLevel(%d)\n", level);

@@ -8,6 +8,7 @@
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
 #include "runtime/Shared/Threads/QvSyncGroup.h"
+#include "wizard/app/CommAgent/CLoggingForward.h"
 #include "wizard/app/CommAgent/CPluginApplication.h"
 #include "wizard/app/CommAgent/ILoggingService.h"
 #include "wizard/app/CommAgent/IRemoteLoggingService.h"
@@ -21,6 +22,7 @@ constinit std::atomic<CCommAgentApp*> gApplicationRunner{nullptr};
 thread_local bool tInGlobalExceptionHandler __attribute__((tls_model("initial-exec"))) = false;
 
 constexpr int64 kCrashWorkTimeoutMs = 30000;
+constexpr uint32 kLogFlushBeforeShutdownMs = 10000;
 
 // The filter value that stands for "the previous filter could not be read".
 QvExceptionFilter unreadableFilter()
@@ -122,9 +124,11 @@ QvResult CCommAgentApp::run()
         } else {
             std::shared_ptr<ILoggingService> loggingService;
             const QvResult found = getService(loggingService);
-            if (found.failed()) found.logError(u"No logging service");
-            // Log forwarding to the logging service is installed by the logging
-            // services themselves, once they exist.
+            if (found.failed()) {
+                found.logError(u"No logging service");
+            } else if (const QvResult installed = CLoggingForward::install(loggingService); installed.failed()) {
+                installed.logError(u"Log forwarding not installed");
+            }
 
             const QvResult remote = initRemoteLoggingFromCommandLine();
             if (remote.failed()) remote.logWarning(u"Log level not applied");
@@ -249,6 +253,10 @@ void CCommAgentApp::_shutdownLogging(int32 argument)
         found.logError(u"Logging not shut down");
         return;
     }
+    // The forwarder hands records on from its own thread: what was logged up to
+    // here, the run's last lines among them, reaches the service before it ends.
+    if (const QvResult flushed = CLoggingForward::flush(kLogFlushBeforeShutdownMs); flushed.failed())
+        flushed.logWarning(u"Log forwarder not flushed");
     service->shutdown(argument);
 }
 

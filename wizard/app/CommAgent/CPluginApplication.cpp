@@ -6,6 +6,7 @@
 #include "runtime/Shared/Threads/QvDynamicThreadPool.h"
 #include "runtime/Shared/Threads/QvMutexLock.h"
 #include "wizard/app/CommAgent/CLogFileCreator.h"
+#include "wizard/app/CommAgent/CLoggingForward.h"
 
 namespace {
 
@@ -155,6 +156,6 @@ QvResult CPluginApplication::stopPlugins()
 
 void CPluginApplication::_uninstallLogForwarding()
 {
-    // Log forwarding is installed by the logging services; until they exist there
-    // is nothing to uninstall.
+    // Without a forwarder (eNotInitialized) there is nothing to do.
+    CLoggingForward::uninstall();
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "runtime/Shared/Threads/QvMutexLock.h"
+#include "wizard/app/CommAgent/CLoggingForward.h"
 #include "wizard/app/CommAgent/CPluginApplication.h"
 #include "wizard/app/CommAgent/IPluginNotification.h"
 
@@ -96,11 +97,9 @@ QvResult CPluginHost::getPlugin(const QvString& name, std::shared_ptr<IPlugin>& 
     return QvResult(QvError::eNoError);
 }
 
-QvResult CPluginHost::setForwardingFlags(bool, bool, bool)
+QvResult CPluginHost::setForwardingFlags(bool debug, bool stat, bool statDb)
 {
-    // The log forwarder takes the switches once it exists; without one there is
-    // nothing to switch.
-    return QvResult(QvError::eNoError);
+    return CLoggingForward::setFlags(debug, stat, statDb);
 }
 
 QvResult CPluginHost::notifyPlugins(const QvChar* text, int32 value)

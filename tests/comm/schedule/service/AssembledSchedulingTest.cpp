@@ -22,7 +22,7 @@
 #include "comm/schedule/thread/ServicesScope.h"
 #include "comm/thread/service/ThreadServices.h"
 #include "comm/time/PlatformTime.h"
-#include "tests/comm/app/AssembledServicesSupport.h"
+#include "tests/support/comm/AssembledServices.h"
 
 namespace assembled_scheduling_test {
 
@@ -42,8 +42,8 @@ protected:
 
     void SetUp() override
     {
-        comm_app_testing::AssembledServices assembled;
-        ASSERT_EQ(comm_app_testing::assembleServices(assembled), 2000);
+        qvtest::AssembledServices assembled;
+        ASSERT_EQ(qvtest::assembleServices(assembled), 2000);
         services = assembled.services;
         ASSERT_EQ(comm::thread::service::getService(comm::thread::service::kSchedulingService, services, scheduling),
                   2000);

@@ -19,7 +19,7 @@
 #include "comm/schedule/thread/LogicalThread.h"
 #include "comm/schedule/thread/SimpleThreadContext.h"
 #include "comm/thread/ThreadPoolProvider.h"
-#include "tests/comm/app/AssembledServicesSupport.h"
+#include "tests/support/comm/AssembledServices.h"
 #include "tests/comm/schedule/thread/ThreadRunLog.h"
 #include "tests/support/LogCapture.h"
 
@@ -42,8 +42,8 @@ protected:
         provider = std::make_shared<PooledSchedulingProvider>(execution);
         ASSERT_EQ(provider->start(), 2000);
 
-        comm_app_testing::AssembledServices assembled;
-        ASSERT_EQ(comm_app_testing::assembleServices(assembled), 2000);
+        qvtest::AssembledServices assembled;
+        ASSERT_EQ(qvtest::assembleServices(assembled), 2000);
         services = assembled.services;
         schedulerConfig = assembled.config->scheduling.scheduler;
         schedulerStats = assembled.stats->scheduling.scheduler;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -254,6 +255,23 @@ TEST_F(QvFileTest, GetAttributesNoFollowDescribesALinkItself)
     }
     uint32 attributes = 0;
     EXPECT_EQ(QvFile::getAttributesNoFollow(pathOf("missing"), attributes).getCode(), QvError::eNotFound);
+}
+
+TEST_F(QvFileTest, OwnerQueryAnswersYesForTheUsersOwnEntryItself)
+{
+    writeFile("mine.txt", "");
+    std::filesystem::create_directory_symlink("/", nativeOf("linkToRoot"));
+    EXPECT_EQ(QvFile::isOwnedByCurrentUserNoFollow(pathOf("mine.txt")).getCode(), QvStatus::eYes);
+    EXPECT_EQ(QvFile::isOwnedByCurrentUserNoFollow(pathOf("linkToRoot")).getCode(), QvStatus::eYes);
+    // Root gives a file away; anyone else finds an entry of another user in "/".
+    QvString theirs = u"/";
+    if (::geteuid() == 0) {
+        writeFile("theirs.txt", "");
+        ASSERT_EQ(::lchown(nativeOf("theirs.txt").c_str(), 65534, 65534), 0);
+        theirs = pathOf("theirs.txt");
+    }
+    EXPECT_EQ(QvFile::isOwnedByCurrentUserNoFollow(theirs).getCode(), QvStatus::eNo);
+    EXPECT_EQ(QvFile::isOwnedByCurrentUserNoFollow(pathOf("missing")).getCode(), QvError::eNotFound);
 }
 
 TEST_F(QvFileTest, RegularFileOnlyRefusesAFifo)

@@ -140,9 +140,9 @@ TEST_F(JManualDetectorTest, TheManualPhaseVerifiesTheEnteredProxyThroughSquid)
     EXPECT_EQ(squid.port(), verified.proxy.port);
     ASSERT_FALSE(accepting->connections().empty());
     EXPECT_GT(accepting->connections().front().pingsAnswered, 0);
-    std::ifstream accessLog(squid.folder() / "access.log");
-    const std::string logged((std::istreambuf_iterator<char>(accessLog)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, logged.find("CONNECT 127.0.28.1:" + std::to_string(port))) << logged;
+    const std::string connect = "CONNECT 127.0.28.1:" + std::to_string(port);
+    const std::string logged = squid.accessLogHolding(connect);
+    EXPECT_NE(std::string::npos, logged.find(connect)) << logged;
 }
 
 // The configuration's sniffer creator of that kind.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/LogCapture.h"
+#include "tests/wizard/app/CommAgent/LoggingServiceStubs.h"
 #include "wizard/app/CommAgent/CPluginApplication.h"
 #include "wizard/app/CommAgent/CPluginFactory.h"
 #include "wizard/app/CommAgent/CServicesManagerPlugin.h"
@@ -16,12 +17,11 @@
 namespace comm_agent_app_test {
 namespace {
 
-class RecordingRemoteLogging final : public IRemoteLoggingService
+class RecordingRemoteLogging final : public qvtest::IgnoringRemoteLoggingService
 {
 public:
     std::vector<int32> levels;
 
-    QvResult shutdown(int32) override { return QvResult(QvError::eNoError); }
     QvResult setLogLevel(int32 level) override
     {
         levels.push_back(level);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "wizard/app/CommAgent/CPluginApplication.h"
+#include "tests/wizard/app/CommAgent/LoggingServiceStubs.h"
 #include "wizard/app/CommAgent/ILoggingService.h"
 #include "wizard/app/CommAgent/IPluginControl.h"
 #include "wizard/app/CommAgent/IRemoteLoggingService.h"
@@ -13,10 +14,8 @@
 namespace services_manager_test {
 namespace {
 
-class StubLoggingService final : public ILoggingService
+class StubLoggingService final : public qvtest::IgnoringLoggingService
 {
-public:
-    QvResult shutdown(int32) override { return QvResult(QvError::eNoError); }
 };
 
 TEST(InterfaceIdTest, WordsAreStoredLittleEndianOneAfterTheOther)

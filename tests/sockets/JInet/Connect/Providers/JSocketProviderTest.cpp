@@ -351,6 +351,24 @@ TEST_F(SocketProviderCreatorTest, ProbeProviderNeverAddsTlsAndFfoMay)
     EXPECT_EQ(QvString(u"FFO connect"), ffoProvider->getText());
 }
 
+// A creator whose configuration is not the broker's hands its providers that
+// configuration owned, so it outlives whoever made it while a provider holds it.
+TEST_F(SocketProviderCreatorTest, ProvidersKeepTheCreatorsOwnConfigurationAlive)
+{
+    std::shared_ptr<JInetConfig> ownConfig = test::coordinatorConfig();
+    const std::weak_ptr<JInetConfig> watched = ownConfig;
+    const std::shared_ptr<JSimpleSocketProviderCreator> creator = JSimpleSocketProviderCreator::makeProbe();
+    creator->setConfig(ownConfig.get());
+    creator->setSpecProviderBroker(&broker);
+    std::shared_ptr<ISocketProvider> made;
+    ASSERT_EQ(QvError::eNoError, creator->createSocketProvider(QvString(), QvString(u"gw1.test"), {443}, made));
+    creator->setConfig(nullptr);
+    ownConfig.reset();
+    EXPECT_FALSE(watched.expired());
+    made.reset();
+    EXPECT_TRUE(watched.expired());
+}
+
 } // namespace
 } // namespace socket_provider_test
 } // namespace sockets::jinet

@@ -6,7 +6,7 @@
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 
-namespace comm_app_testing {
+namespace qvtest {
 
 struct AssembledServices
 {
@@ -31,4 +31,4 @@ inline int32 assembleServices(AssembledServices& out)
     return ApplicationServicesFactory::createServices(out.config, out.stats, out.services);
 }
 
-} // namespace comm_app_testing
+} // namespace qvtest

@@ -1,0 +1,45 @@
+#pragma once
+// The bottom of an RPC transport stack: framing, then keep-alive and the
+// protocol multiplexer when enabled. The stacks of each protocol hang on its
+// top under their protocol id (on framing itself when the other two are off).
+// A shaping layer below framing is not available yet: any shaping mode but
+// "absent" makes the build fail.
+
+#include "comm/transport/stack/Block.h"
+#include "comm/transport/stack/FramingStack.h"
+#include "comm/transport/stack/KeepAliveStack.h"
+#include "comm/transport/stack/TransportGroups.h"
+#include "comm/transport/stack/TransportMux.h"
+
+namespace comm::transport::stack {
+
+class PeerBlock final : public Block
+{
+public:
+    PeerBlock(PeerBlockConfigs configs, PeerBlockStats stats);
+
+    // Also eNotImplemented (2018) for a shaping mode other than "absent".
+    int32 build() override;
+    int32 close() override;
+    comm::stack::StackPtr getTop() const override;
+    comm::stack::StackPtr getBottom() const override { return _framing; }
+    // WiredEvent and DetachEvent go to keep-alive, NotifyEvent to the protocol
+    // mux; others as any stack.
+    void handleInbound(const comm::stack::IStackEvent& event) override;
+
+    const std::shared_ptr<FramingStack>& framing() const { return _framing; }
+    const std::shared_ptr<KeepAliveStack>& keepAlive() const { return _keepAlive; }
+    const std::shared_ptr<ProtocolMux>& protoMux() const { return _protoMux; }
+
+protected:
+    std::vector<comm::stack::StackPtr> _innerStacks() const override;
+
+private:
+    PeerBlockConfigs _configs;
+    PeerBlockStats _stats;
+    std::shared_ptr<FramingStack> _framing;
+    std::shared_ptr<KeepAliveStack> _keepAlive;
+    std::shared_ptr<ProtocolMux> _protoMux;
+};
+
+} // namespace comm::transport::stack

@@ -1,0 +1,161 @@
+#include "tests/support/comm/RpcWireCodec.h"
+
+#include <algorithm>
+
+#include "runtime/Shared/Container/QvXMLArchive.h"
+#include "runtime/Shared/Memory/QvMemReader.h"
+#include "runtime/Shared/Memory/QvMemStore.h"
+#include "runtime/Shared/Memory/QvMemWriter.h"
+
+namespace qvtest::rpcwire {
+
+namespace {
+
+constexpr uint8 kKeepAliveMarker = 0xFF;
+constexpr uint8 kFragmentBit = 0x01;
+constexpr uint8 kLastBit = 0x02;
+constexpr size_t kFlowFieldsSize = 4;
+constexpr size_t kChannelIdSize = 8;
+
+uint32 bigEndian(const uint8* bytes, size_t count)
+{
+    uint32 value = 0;
+    for (size_t index = 0; index < count; ++index) value = (value << 8) | bytes[index];
+    return value;
+}
+
+void appendBigEndian(std::vector<uint8>& out, uint32 value, size_t count)
+{
+    for (size_t index = count; index > 0; --index) out.push_back(static_cast<uint8>(value >> (8 * (index - 1))));
+}
+
+size_t preludeSize(const WireSettings& settings)
+{
+    return settings.wideFrames ? 5 : 3;
+}
+
+} // namespace
+
+bool FrameReader::feed(const std::vector<uint8>& bytes, std::vector<Frame>& out)
+{
+    _pending.insert(_pending.end(), bytes.begin(), bytes.end());
+    const size_t prelude = preludeSize(_settings);
+    size_t offset = 0;
+    while (_pending.size() - offset >= prelude) {
+        const uint32 size = bigEndian(&_pending[offset], prelude - 1);
+        const uint8 headerSize = _pending[offset + prelude - 1];
+        if (size < prelude + headerSize) return false;
+        if (_pending.size() - offset < size) break;
+        Frame frame;
+        const auto start = _pending.begin() + static_cast<std::ptrdiff_t>(offset + prelude);
+        frame.headers.assign(start, start + headerSize);
+        frame.payload.assign(start + headerSize, _pending.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        out.push_back(std::move(frame));
+        offset += size;
+    }
+    _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+}
+
+bool readChannelPacket(const WireSettings& settings, const Frame& frame, ChannelPacket& out, bool& bareAck)
+{
+    const std::vector<uint8>& headers = frame.headers;
+    bareAck = false;
+    if (headers.empty() || headers[0] == kKeepAliveMarker) return false;
+    if (headers.size() < 1 + kFlowFieldsSize) return false;
+    out.protocolId = headers[0];
+    out.dataField = static_cast<uint16>(bigEndian(&headers[1], 2));
+    out.acknowledgements = static_cast<uint16>(bigEndian(&headers[3], 2));
+    if (out.dataField == 0) {
+        bareAck = true;
+        return true;
+    }
+    const size_t channelAt = 1 + kFlowFieldsSize;
+    const size_t needed = channelAt + kChannelIdSize + (settings.fragmentation ? 1 : 0);
+    if (headers.size() != needed) return false;
+    out.channelFirst = static_cast<int32>(bigEndian(&headers[channelAt], 4));
+    out.channelSecond = static_cast<int32>(bigEndian(&headers[channelAt + 4], 4));
+    out.fragmentFlags = settings.fragmentation ? headers[channelAt + kChannelIdSize] : 0;
+    out.payload = frame.payload;
+    return true;
+}
+
+bool Reassembler::add(const ChannelPacket& packet, std::vector<uint8>& whole)
+{
+    if ((packet.fragmentFlags & kFragmentBit) == 0) {
+        whole = packet.payload;
+        return true;
+    }
+    std::vector<uint8>& partial = _partial[{packet.channelFirst, packet.channelSecond}];
+    partial.insert(partial.end(), packet.payload.begin(), packet.payload.end());
+    if ((packet.fragmentFlags & kLastBit) == 0) return false;
+    whole = std::move(partial);
+    _partial.erase({packet.channelFirst, packet.channelSecond});
+    return true;
+}
+
+bool readMessage(const std::vector<uint8>& payload, WireMessage& out)
+{
+    if (payload.size() < 5) return false;
+    out.priority = payload[0];
+    const uint32 count = bigEndian(&payload[1], 4);
+    if (payload.size() - 5 < count) return false;
+    QvMemStore stored;
+    stored.write(payload.data() + 1, 4 + count, 0);
+    QvMemReader reader(stored);
+    QvXMLArchive archive(out.header.getAllocator());
+    if (archive.load(out.header, reader).getCode() != 2000) return false;
+    out.body.assign(payload.begin() + 5 + count, payload.end());
+    return true;
+}
+
+std::vector<uint8> writeMessage(uint8 priority, const QvContainer& header, const std::vector<uint8>& body)
+{
+    QvMemStore stored;
+    QvMemWriter writer(stored);
+    QvXMLArchive archive(nullptr);
+    archive.setFrameDocument(true);
+    archive.save(header, writer);
+    std::vector<uint8> payload{priority};
+    payload.insert(payload.end(), stored.getData(), stored.getData() + stored.getSize());
+    payload.insert(payload.end(), body.begin(), body.end());
+    return payload;
+}
+
+std::vector<uint8> writeChannelFrames(const WireSettings& settings, uint8 protocolId, int32 channelFirst,
+                                      int32 channelSecond, const std::vector<uint8>& payload,
+                                      uint16 acknowledgements)
+{
+    std::vector<std::vector<uint8>> pieces;
+    if (!settings.fragmentation || payload.size() <= settings.maxFragment) {
+        pieces.push_back(payload);
+    } else {
+        for (size_t offset = 0; offset < payload.size(); offset += settings.maxFragment) {
+            const size_t end = std::min(payload.size(), offset + settings.maxFragment);
+            pieces.emplace_back(payload.begin() + static_cast<std::ptrdiff_t>(offset),
+                                payload.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+    }
+    std::vector<uint8> wire;
+    for (size_t index = 0; index < pieces.size(); ++index) {
+        const std::vector<uint8>& piece = pieces[index];
+        std::vector<uint8> headers{protocolId};
+        appendBigEndian(headers, settings.deprecatedFlowControl ? static_cast<uint16>(piece.size()) : 1, 2);
+        appendBigEndian(headers, index == 0 ? acknowledgements : 0, 2);
+        appendBigEndian(headers, static_cast<uint32>(channelFirst), 4);
+        appendBigEndian(headers, static_cast<uint32>(channelSecond), 4);
+        if (settings.fragmentation) {
+            uint8 flags = 0;
+            if (pieces.size() > 1) flags = kFragmentBit | (index + 1 == pieces.size() ? kLastBit : 0);
+            headers.push_back(flags);
+        }
+        const size_t prelude = preludeSize(settings);
+        appendBigEndian(wire, static_cast<uint32>(prelude + headers.size() + piece.size()), prelude - 1);
+        wire.push_back(static_cast<uint8>(headers.size()));
+        wire.insert(wire.end(), headers.begin(), headers.end());
+        wire.insert(wire.end(), piece.begin(), piece.end());
+    }
+    return wire;
+}
+
+} // namespace qvtest::rpcwire

@@ -1,0 +1,6 @@
+#include "wizard/app/WizardUIRun.h"
+
+QvResult runWizardUI()
+{
+    return QvResult(QvError::eNoError);
+}
