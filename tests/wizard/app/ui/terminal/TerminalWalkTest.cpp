@@ -28,7 +28,9 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
-// One tmux server on a socket of this test, killed at the end.
+// One tmux server on a socket of this test, killed at the end. Should the
+// test itself be killed, the pane's program ends within 60 s and the server
+// with its last session a little later.
 class TmuxServer
 {
 public:
@@ -84,9 +86,9 @@ TEST(TerminalWalkTest, TheSheetRunsOnTheKeyboardAndPutsTheTerminalBack)
         const bool aero = std::string(style) == "aero";
         qvtest::TemporaryFolder folder;
         const std::filesystem::path dir = folder.path();
-        const std::string script = "stty -g > " + (dir / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
+        const std::string script = "stty -g > " + (dir / "before").string() + "; timeout --foreground 60 env -u DISPLAY -u WAYLAND_DISPLAY " +
                                    QV_TERMINAL_SHEET + " " + style + " " + (dir / "result").string() +
-                                   "; stty -g > " + (dir / "after").string() + "; echo walk-done; sleep 60";
+                                   "; stty -g > " + (dir / "after").string() + "; echo walk-done; sleep 20";
         TmuxServer tmux(dir);
         tmux.run({"new-session", "-d", "-s", "walk", "-x", "100", "-y", "40", script});
 
@@ -143,9 +145,9 @@ TEST(TerminalWalkTest, ACrashPutsTheTerminalBackToo)
     const std::filesystem::path dir = folder.path();
     // Under AddressSanitizer the fault must reach our handler, not the sanitizer's.
     const std::string script = "stty -g > " + (dir / "before").string() +
-                               "; env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=handle_segv=0:detect_leaks=0 " +
+                               "; timeout --foreground 60 env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=handle_segv=0:detect_leaks=0 " +
                                QV_TERMINAL_SHEET + " aero " + (dir / "result").string() + " crash; stty -g > " +
-                               (dir / "after").string() + "; echo walk-done; sleep 60";
+                               (dir / "after").string() + "; echo walk-done; sleep 20";
     TmuxServer tmux(dir);
     tmux.run({"new-session", "-d", "-s", "walk", "-x", "100", "-y", "40", script});
     tmux.waitFor({"> [ ] Remember the choice"});
