@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the key decoder in pieces of varying size: it must
+// Feeds arbitrary bytes to the key decoder in chunks of varying size: it must
 // never keep more than its bound, and every text key must be a valid code point.
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<ui::terminal::Key> keys;
     std::size_t at = 0;
     while (at < size) {
-        const std::size_t piece = 1 + data[at] % 7;
-        const std::size_t length = piece < size - at ? piece : size - at;
+        const std::size_t chunk = 1 + data[at] % 7;
+        const std::size_t length = chunk < size - at ? chunk : size - at;
         decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), length), keys);
         at += length;
         if (data[at - 1] == 0) decoder.flush(keys);
