@@ -1,0 +1,64 @@
+// The test sheet in the GTK backend under an X server of the test's own
+// (xvfb-run): the walk program drives both styles through the widgets and
+// saves each page; every picture has the sheet's size and is not blank. The
+// pictures stay in the build folder for review.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+
+namespace gtk_walk_test {
+
+TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
+{
+    const std::filesystem::path folder = QV_GTK_PICTURES;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_SHEET, folder.string()},
+                              {.output = folder / "walk-output.txt",
+                               .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1"}});
+    ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(120)));
+    std::ifstream output(folder / "walk-output.txt");
+    const std::string written((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(walk.exitStatus() && WIFEXITED(*walk.exitStatus()) && WEXITSTATUS(*walk.exitStatus()) == 0) << written;
+
+    std::ifstream list(folder / "pictures.txt");
+    std::string name;
+    int width = 0, height = 0;
+    int pictures = 0;
+    std::pair<int, int> sheetSize{0, 0};
+    while (list >> name >> width >> height) {
+        SCOPED_TRACE(name);
+        ++pictures;
+        if (pictures == 1 || pictures == 5) sheetSize = {width, height};  // each style's sheet keeps its size
+        EXPECT_EQ(std::pair(width, height), sheetSize);
+        EXPECT_GT(width, 200);
+        EXPECT_GT(height, 150);
+        GdkPixbuf* picture = gdk_pixbuf_new_from_file((folder / name).c_str(), nullptr);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(picture), width);
+        EXPECT_EQ(gdk_pixbuf_get_height(picture), height);
+        std::set<std::uint32_t> colours;
+        const int channels = gdk_pixbuf_get_n_channels(picture);
+        const int stride = gdk_pixbuf_get_rowstride(picture);
+        const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+        for (int y = 0; y < height && colours.size() < 8; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+            }
+        }
+        EXPECT_GE(colours.size(), 8u);
+        g_object_unref(picture);
+    }
+    EXPECT_EQ(pictures, 8);
+}
+
+}  // namespace gtk_walk_test

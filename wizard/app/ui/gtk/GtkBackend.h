@@ -1,0 +1,66 @@
+#pragma once
+// The backend for a display: the sheet as a GTK 3 window of plain widgets (a
+// header area, a GtkStack of pages made on their first activation, and our
+// own row of wizard buttons; each page carries its own header or watermark) and each open dialog as a modal window centred
+// over it. It runs on the UI thread that started it, the only thread that
+// touches GTK: other threads reach it through the UI loop, whose wake-up
+// wakes GLib's default context. Timers are GLib timeouts.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "wizard/app/ui/IUiBackend.h"
+#include "wizard/app/ui/WizardSheet.h"
+#include "wizard/app/ui/gtk/GtkTemplateView.h"
+
+namespace ui::gtkbackend {
+
+class GtkBackend final : public IUiBackend
+{
+public:
+    // Starts GTK on the calling thread; nullptr when no display can be opened.
+    static std::unique_ptr<GtkBackend> tryStart();
+    ~GtkBackend() override;
+
+    void wake() override;
+    void pumpUntil(UiLoop& loop, const std::function<bool()>& done) override;
+    void beep() override;
+    void sheetEnded(UiLoop& loop) override;
+    void loopShutDown() override;
+
+    // For test drivers, on the UI thread: the widgets shown now.
+    GtkWidget* sheetWindow() const { return _sheetWindow; }
+    GtkWidget* buttonWidget(WizardButton button) const;
+    GtkWidget* controlWidget(WindowId window, int controlId) const;
+    // Saves the sheet window's picture as PNG; its size in pixels, or {0, 0}.
+    std::pair<int, int> saveSheetPicture(const std::string& path) const;
+
+private:
+    GtkBackend() = default;
+    void _sync(UiLoop& loop);
+    void _syncSheet(UiLoop& loop, WizardSheet& sheet);
+    void _syncDialogs(UiLoop& loop);
+    void _buildSheetWindow(UiLoop& loop, WizardSheet& sheet);
+    void _destroySheetWindow();
+    GtkWidget* _makePageBox(UiLoop& loop, WizardSheet& sheet, WizardPage& page, GtkTemplateView& view);
+    GtkTemplateView& _viewOf(UiLoop& loop, TemplateWindow& window);
+
+    static gboolean onSheetDelete(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean onDialogDelete(GtkWidget*, GdkEvent*, gpointer data);
+    static void onWizardButton(GtkButton* button, gpointer data);
+
+    UiLoop* _loop = nullptr;  // during pumpUntil
+    WizardSheet* _sheet = nullptr;
+    GtkWidget* _sheetWindow = nullptr;
+    GtkWidget* _stack = nullptr;
+    std::map<WizardButton, GtkWidget*> _buttons;
+    std::map<WindowId, std::unique_ptr<GtkTemplateView>> _views;
+    std::map<WindowId, GtkWidget*> _pageBoxes;       // stack children
+    std::map<WindowId, GtkWidget*> _dialogWindows;
+    std::map<WindowId, unsigned> _dialogFrontRequests;
+};
+
+}  // namespace ui::gtkbackend
