@@ -136,22 +136,27 @@ TEST_F(CWizardAppTest, TheUIRunsResultEndsTheRun)
     EXPECT_EQ(processExitStatus(exitCodeOf(result)), 229);
 }
 
-// The program itself, as scripts/run starts it.
-TEST(WizardProgramTest, RunsMakesItsFoldersAndLogsAndExitsZero)
+// The program itself, as scripts/run starts it, on a machine with neither a
+// display nor a terminal: it makes its folders and logs and ends with 2021.
+TEST(WizardProgramTest, WithoutDisplayOrTerminalMakesItsFoldersAndLogsAndEndsWith229)
 {
     const qvtest::TemporaryFolder temporary;
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "wizard" / "app" /
                              "morvane-wizard";
     {
+        // Standard input is /dev/null and the output a file: no terminal.
         qvtest::ChildProcess child({program.string()},
                                    {.output = temporary.path() / "output.log",
                                     .environment = {"TMPDIR=" + temporary.path().string(),
-                                                    "QV_REGISTRY_ROOT=" + (temporary.path() / "registry").string()}});
+                                                    "QV_REGISTRY_ROOT=" + (temporary.path() / "registry").string(),
+                                                    "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND=x11"}});
         ASSERT_TRUE(child.waitForExit(std::chrono::seconds(120)));
         ASSERT_TRUE(child.exitStatus().has_value());
         EXPECT_TRUE(WIFEXITED(*child.exitStatus()));
-        EXPECT_EQ(WEXITSTATUS(*child.exitStatus()), 0) << fileBytes(temporary.path() / "output.log");
+        EXPECT_EQ(WEXITSTATUS(*child.exitStatus()), 229) << fileBytes(temporary.path() / "output.log");
     }
+    EXPECT_NE(fileBytes(temporary.path() / "output.log").find("The wizard cannot be shown: no display and no terminal."),
+              std::string::npos);
     const fs::path wizardFolder =
         temporary.path() / ("morvane-" + std::to_string(::geteuid())) / "MorvaneLogs" / "KVLWizard";
     ASSERT_TRUE(fs::is_directory(wizardFolder));
@@ -166,12 +171,14 @@ TEST(WizardProgramTest, RunsMakesItsFoldersAndLogsAndExitsZero)
                                               "[^\r\n]* i: \\[morvane-wizard\\] <Main> OS Language:<[^\r\n]*>\r\n"
                                               "[^\r\n]* i: \\[morvane-wizard\\] <Main> Platform 14\\.0 Build 2030\r\n"
                                               "(.|\r|\n)*"
+                                              "The wizard cannot be shown: no display and no terminal\\.\r\n"
+                                              "(.|\r|\n)*"
                                               "<Main> Initial plugin shut down notification received\\.\r\n"
                                               "(.|\r|\n)*"
-                                              "<Main> Application run finished: 2000 \\(QvError::eNoError\\)\r\n"));
+                                              "<Main> Application run finished: 2021 \\(QvError::ePreconditionFailed\\)\r\n"));
     EXPECT_EQ(reportLog.rfind("\xEF\xBB\xBF", 0), std::string::npos);
     EXPECT_EQ(reportLog.find("Log file started at"), std::string::npos);
-    EXPECT_NE(reportLog.find("Application run finished: 2000"), std::string::npos);
+    EXPECT_NE(reportLog.find("Application run finished: 2021"), std::string::npos);
 }
 
 } // namespace
