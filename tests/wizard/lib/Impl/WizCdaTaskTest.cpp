@@ -1,5 +1,12 @@
 #include "wizard/lib/Impl/WizCdaTask.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "runtime/Registry/QvClearEntry.h"
@@ -239,8 +246,46 @@ TEST_F(WizCdaTaskTest, AServedPacScriptIsReportedWithItsParseAndExecutionResults
     EXPECT_NE(std::string::npos, installed.folder.read("KVLsummary.txt").find("Note: PAC files were found."));
 }
 
+// Takes connections into its backlog and never answers: a proxy-script download
+// from it lasts until the run's budget ends.
+class SilentHttpServer
+{
+public:
+    SilentHttpServer()
+    {
+        _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (_socket < 0 || ::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(_socket, 16) != 0 || ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("silent server: cannot listen");
+        _port = ntohs(address.sin_port);
+    }
+    ~SilentHttpServer() { ::close(_socket); }
+    SilentHttpServer(const SilentHttpServer&) = delete;
+    SilentHttpServer& operator=(const SilentHttpServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/proxy.pac"; }
+
+private:
+    int _socket = -1;
+    uint16_t _port = 0;
+};
+
 TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheSession)
 {
+    // A proxy script that never arrives keeps each run, and with it its session,
+    // alive until its budget ends, so the session's parameters can be read.
+    SilentHttpServer silentPacServer;
+    qvtest::TemporaryFolder home;
+    qvtest::ScopedEnvironmentVariable homeVariable("HOME", home.path().string());
+    qvtest::ScopedEnvironmentVariable configVariable("XDG_CONFIG_HOME", std::nullopt);
+    QvClearEntry internet(QvString(u"Software/Microsoft/Windows/CurrentVersion/Internet Settings"),
+                          QvClearEntry::kCurrentUser);
+    internet.setString(u"AutoConfigURL", qvtest::qvString(silentPacServer.url()).getText());
+    settings->setEnablePac(1);
     struct SwitchCase
     {
         uint8 internalParser;
@@ -261,7 +306,7 @@ TEST_F(WizCdaTaskTest, ARunThatVerifiesNothingFailsAndTheParserSwitchesReachTheS
         int32 before = 0;
         ASSERT_TRUE(qvSucceeded(sockets::jinet::JInetInterface::createInstance(before)));
         sockets::jinet::JInetInterface::destroyInstance(before);
-        ASSERT_TRUE(start(20000).succeeded());
+        ASSERT_TRUE(start(2000).succeeded());
         // The test's session took the next id.
         const auto parameters = sockets::jinet::JInetInterface::getParameters(before - 1);
         ASSERT_TRUE(parameters);
