@@ -1,5 +1,8 @@
 #include "comm/io/socket/SocketAssembly.h"
 
+#include "comm/io/socket/ServerSet.h"
+#include "runtime/Shared/Strings/QvCRTStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace comm::io::socket {
@@ -53,6 +56,27 @@ TEST(SocketAssemblyTest, CopiesAreDeepAndKeepTheHostIndex)
     EXPECT_TRUE(copy.isSecure());
     EXPECT_EQ(copy.owner(), nullptr);
     EXPECT_EQ(copy.assemblyType(), 0);
+}
+
+TEST(SocketAssemblyTest, ServerSetsKeyTheProviderCacheWithoutTheHostIndex)
+{
+    config::ServerAddresses set = gatewayAddresses();
+    const QvString firstIp(u"127.0.0.2");
+    const uint32 entries = 3;
+    EXPECT_EQ(ServerSetHash{}(set), ((entries * 256u + 443u) * 256u) ^ hashBytes(firstIp.getText(), firstIp.getNumBytes(), 0));
+    config::ServerAddresses bare;
+    bare.addresses = {u"a", u"b"};
+    EXPECT_EQ(ServerSetHash{}(bare), 2u) << "no ports, no IPs: the entry count";
+
+    config::ServerAddresses other = set;
+    other.hostIndex = 0;
+    EXPECT_TRUE(ServerSetEqual{}(set, other)) << "the host index is the assembly's";
+    EXPECT_EQ(ServerSetHash{}(set), ServerSetHash{}(other));
+    other.ports = {444};
+    EXPECT_FALSE(ServerSetEqual{}(set, other));
+    other = set;
+    other.names = {u"gw"};
+    EXPECT_FALSE(ServerSetEqual{}(set, other));
 }
 
 } // namespace
