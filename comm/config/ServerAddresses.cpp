@@ -15,4 +15,18 @@ void ServerAddresses::collect(collect::CollectItems& items, const QvString& pref
     collect::addJoinedValue(items, prefix + u"ports", ports, kListSeparator);
 }
 
+int32 ServerAddresses::indexToUse(int32 index) const
+{
+    return index > 0 && static_cast<std::size_t>(index) < addresses.size() ? index : 0;
+}
+
+bool ServerAddresses::isUsable() const
+{
+    if (addresses.empty() || ports.empty())
+        return false;
+    if (!names.empty() && names.size() != addresses.size())
+        return false;
+    return hostIndex == -1 || indexToUse(hostIndex) == hostIndex;
+}
+
 } // namespace comm::config

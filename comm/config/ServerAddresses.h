@@ -1,6 +1,6 @@
 #pragma once
 // One set of server addresses of an endpoint: address texts as configured (not
-// dumped), host names, IP texts and ports. Copies are deep.
+// dumped), host names, IP texts, ports and the current host index. Copies are deep.
 
 #include <vector>
 
@@ -15,6 +15,14 @@ struct ServerAddresses
     std::vector<QvString> names;
     std::vector<QvString> ips;
     std::vector<int32> ports;
+    // The host the connection uses; -1 for none (the provider's last good one).
+    int32 hostIndex = -1;
+
+    // `index` when above 0 and below the number of hosts, else 0.
+    int32 indexToUse(int32 index) const;
+    // Hosts and ports present, the name list empty or as long as the host list,
+    // and the host index -1 or an index used as given.
+    bool isUsable() const;
 
     // "<prefix>names" (when asked), "<prefix>ips" and "<prefix>ports", joined with ", ".
     void collect(collect::CollectItems& items, const QvString& prefix, bool withNames) const;

@@ -5,8 +5,8 @@
 //   io/crypto), io/jinet, io/crypto, io/http
 //   scheduling/{scheduler, dispatch}, scheduling/timed/{cleanup, generic, session,
 //   recording}, scheduling/io/{read, push, write, pull}
-//   spany      (a group whose attached children, the per-device records, are
-//               walked in iterate mode 3)
+//   spany      (a group whose attached children are walked in iterate mode 3;
+//               the per-device records live under io/tcp/device and io/udp/device)
 //   transport/{fragmentation, channelAdaptor, channelMux, flowControl, framing,
 //   keepAlive, shaping, protoMux}
 //   session/scheduler (and session/transport when the session lacks records)
@@ -129,7 +129,7 @@ public:
     void dropTree();
 
     comm::stats::IStatsNode* tree() const { return _tree.get(); }
-    // The "spany" node, where per-device records are attached.
+    // The "spany" group; its children are walked in iterate mode 3.
     comm::stats::IStatsNode* spany() const { return _spany; }
 
 private:

@@ -1,6 +1,7 @@
 #include "comm/thread/service/IoStackAccess.h"
 
 #include "comm/thread/SuccessCode.h"
+#include "comm/thread/service/ICertificateReloader.h"
 #include "comm/thread/service/ThreadServices.h"
 
 namespace comm::thread::service {
@@ -34,6 +35,21 @@ int32 findIoStack(const std::shared_ptr<io::device::DeviceDescriptor>& key, std:
     std::shared_ptr<IIoStackService> service;
     const int32 code = currentIoService(service);
     return qvFailed(code) ? code : successAs2000(service->findStack(key, out));
+}
+
+int32 assembleIoStack(const std::shared_ptr<io::IIoAssembly>& assembly, std::shared_ptr<io::stack::IoStack>& out)
+{
+    out.reset();
+    std::shared_ptr<IIoStackAssembling> service;
+    const int32 code = getService(kIoService, nullptr, service);
+    return qvFailed(code) ? code : successAs2000(service->assemble(assembly, out));
+}
+
+int32 reloadIoCertificates()
+{
+    std::shared_ptr<ICertificateReloader> service;
+    const int32 code = getService(kIoService, nullptr, service);
+    return qvFailed(code) ? code : successAs2000(service->reloadCertificates());
 }
 
 } // namespace comm::thread::service

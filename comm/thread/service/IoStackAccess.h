@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "comm/thread/service/IIoStackAssembling.h"
 #include "comm/thread/service/IIoStackService.h"
 
 namespace comm::thread::service {
@@ -15,5 +16,9 @@ int32 attachIoStack(const std::shared_ptr<io::stack::IoStack>& stack);
 int32 detachIoStack(const std::shared_ptr<io::stack::IoStack>& stack);
 // findStack.
 int32 findIoStack(const std::shared_ptr<io::device::DeviceDescriptor>& key, std::shared_ptr<io::stack::IoStack>& out);
+// assemble.
+int32 assembleIoStack(const std::shared_ptr<io::IIoAssembly>& assembly, std::shared_ptr<io::stack::IoStack>& out);
+// reloadCertificates.
+int32 reloadIoCertificates();
 
 } // namespace comm::thread::service

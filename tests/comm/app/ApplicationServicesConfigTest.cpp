@@ -144,6 +144,7 @@ TEST_F(ConfigSchemaTest, RecordDetails)
     EXPECT_EQ(u"-20788", qvtest::wide(securityItems[6].second)) << "an expiry time of 0 is far in the past";
 
     comm::io::AddressConfig address;
+    address.localIP = u"127.0.0.5";
     address.tcpExternal.names = {u"gw1.example", u"gw2.example"};
     address.tcpExternal.ips = {u"192.0.2.1"};
     address.tcpExternal.ports = {443, 8200};
@@ -153,6 +154,10 @@ TEST_F(ConfigSchemaTest, RecordDetails)
     comm::collect::CollectItems addressItems;
     copy.collect(addressItems, {});
     ASSERT_EQ(17u, addressItems.size());
+    EXPECT_EQ(u"local", qvtest::wide(addressItems[0].first));
+    EXPECT_EQ(u"127.0.0.5", qvtest::wide(addressItems[0].second));
+    EXPECT_EQ(u"localIP", qvtest::wide(addressItems[1].first));
+    EXPECT_EQ(u"127.0.0.5", qvtest::wide(addressItems[1].second)) << "local and localIP show the same address";
     EXPECT_EQ(u"tcp::external::names", qvtest::wide(addressItems[5].first));
     EXPECT_EQ(u"gw1.example, gw2.example", qvtest::wide(addressItems[5].second)) << "copies are deep";
     EXPECT_EQ(u"443, 8200", qvtest::wide(addressItems[7].second));
