@@ -29,7 +29,7 @@ public:
     virtual QvResult getReport(std::shared_ptr<WizReport>& report) = 0;
     // New settings with the default switches.
     virtual QvResult createCdaSettings(std::shared_ptr<WizCdaSettings>& settings) = 0;
-    // Stores the spec as the manual connection method of its protocol through a
+    // Stores the connection spec as the manual connection method of its protocol through a
     // session of its own: the store's result.
     virtual QvResult storeConnectionSpec(const sockets::jinet::ConnectionSpec& spec, bool useSecondInstaller) = 0;
     // Ends the instance: cancels the tests, ends the "Wizard" thread and the pool.

@@ -24,7 +24,7 @@ public:
     QvResult cancel();
     // Called when a sequence finished; nothing to do.
     QvResult onCompleted();
-    // Stores the spec as the product's connection setting: the instance's answer.
+    // Stores the connection spec as the product's connection setting: the instance's answer.
     QvResult storeSpec(const sockets::jinet::ConnectionSpec& spec, int32 flag);
 
 private:
