@@ -73,7 +73,8 @@ int32 CIpRangeTestAgent::getResourceCost()
 
 QvResult CIpRangeTestAgent::_startTest()
 {
-    return _startTestOnHost(_budgetMs, _ranges, _ports, _spec, std::shared_ptr<IWizTaskListener>(shared_from_this(), this));
+    return _startTestOnHost(_budgetMs, _ranges, _ports, _spec,
+                            std::shared_ptr<IWizTaskListener>(shared_from_this(), this));
 }
 
 QvResult CIpRangeTestAgent::handleFinished(const QvResult&)

@@ -31,7 +31,8 @@ void CUdpAgent::start(const std::shared_ptr<IAgentOwner>& owner, const std::shar
     }
     if (owner) owner->agentStarted(*this);
     const QvResult started = _startTestOnHost(_server.serverType, _server.ipv4Address, _server.dnsName,
-                                              _server.ports, std::shared_ptr<IWizTaskListener>(shared_from_this(), this));
+                                              _server.ports,
+                                              std::shared_ptr<IWizTaskListener>(shared_from_this(), this));
     if (started.failed() && owner) owner->agentFinished(*this);
 }
 

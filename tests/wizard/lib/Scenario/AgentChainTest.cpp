@@ -11,6 +11,7 @@
 
 #include "wizard/lib/Impl/WizCdaSettings.h"
 #include "wizard/lib/Impl/WizConnectionSpecView.h"
+#include "tests/wizard/lib/Scenario/AgentSequenceRecorder.h"
 #include "wizard/lib/Scenario/CAgentManager.h"
 #include "wizard/lib/Scenario/CIpRangeTestAgent.h"
 #include "wizard/lib/Scenario/COrloCdaAgent.h"
@@ -21,13 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string chainText(const QvString& text)
-{
-    std::string out;
-    for (const QvChar* c = text.getText(); *c; ++c) out += static_cast<char>(*c);
-    return out;
-}
 
 // One thread standing in for the library's: runs the tests' results and ends in order.
 class LibraryThread
@@ -75,43 +69,6 @@ private:
     std::thread _thread;
 };
 
-class ChainRecorder : public IAgentManagerListener
-{
-public:
-    void addSteps(int32 steps) override
-    {
-        std::lock_guard guard(_lock);
-        _steps += steps;
-    }
-    void finished() override
-    {
-        std::lock_guard guard(_lock);
-        ++_finished;
-        _changed.notify_all();
-    }
-    bool waitFinished()
-    {
-        std::unique_lock guard(_lock);
-        return _changed.wait_for(guard, 10s, [&] { return _finished > 0; });
-    }
-    int32 steps()
-    {
-        std::lock_guard guard(_lock);
-        return _steps;
-    }
-    int finishedCount()
-    {
-        std::lock_guard guard(_lock);
-        return _finished;
-    }
-
-private:
-    std::mutex _lock;
-    std::condition_variable _changed;
-    int _finished = 0;
-    int32 _steps = 0;
-};
-
 // A standard chain over fake hosts: detection finds three specs, the secure
 // communications test ends with the row's result, the download delivers the row's
 // ranges, and each test ends on the library thread.
@@ -150,8 +107,8 @@ TEST(AgentChainTest, DetectionRpcDownloadAndRangeTestPassTheirResultsOn)
         };
         auto serverText = [](uint32 budget, const QvString& type, const QvString& ipv4, const QvString& name,
                              const std::vector<uint32>& ports) {
-            std::string text = " " + std::to_string(budget) + " " + chainText(type) + " " + chainText(ipv4) + " " +
-                               chainText(name);
+            std::string text = " " + std::to_string(budget) + " " + qvtest::agentText(type) + " " +
+                               qvtest::agentText(ipv4) + " " + qvtest::agentText(name);
             for (uint32 port : ports) text += " " + std::to_string(port);
             return text;
         };
@@ -163,7 +120,7 @@ TEST(AgentChainTest, DetectionRpcDownloadAndRangeTestPassTheirResultsOn)
             calls.push_back(std::move(call));
         };
         const auto settings = std::make_shared<WizCdaSettings>();
-        const auto listener = std::make_shared<ChainRecorder>();
+        const auto listener = std::make_shared<qvtest::AgentSequenceRecorder>();
         {
             LibraryThread library;
             std::shared_ptr<CIpRangeTestAgent> rangeTest;

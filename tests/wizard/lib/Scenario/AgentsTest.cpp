@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wizard/lib/Impl/WizConnectionSpecView.h"
+#include "tests/wizard/lib/Scenario/AgentSequenceRecorder.h"
 #include "wizard/lib/Scenario/CAgentManager.h"
 #include "wizard/lib/Scenario/CDnsAgent.h"
 #include "wizard/lib/Scenario/COrloConnectionSpecCollector.h"
@@ -15,13 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string narrowText(const QvString& text)
-{
-    std::string out;
-    for (const QvChar* c = text.getText(); *c; ++c) out += static_cast<char>(*c);
-    return out;
-}
 
 // Stands in for the library's hosts: records each start with its arguments, keeps
 // the listeners so the test ends each task, and refuses a start when told to.
@@ -61,14 +55,15 @@ public:
     CDnsAgent::StartTest dns(bool refuse = false)
     {
         return [this, refuse](const QvString& hostName, const std::shared_ptr<IWizTaskListener>& listener) {
-            return started("dns " + narrowText(hostName), listener, refuse);
+            return started("dns " + qvtest::agentText(hostName), listener, refuse);
         };
     }
     CUdpAgent::StartTest udp(bool refuse = false)
     {
         return [this, refuse](const QvString& type, const QvString& ipv4, const QvString& name,
                               const std::vector<uint32>& ports, const std::shared_ptr<IWizTaskListener>& listener) {
-            std::string call = "udp " + narrowText(type) + " " + narrowText(ipv4) + " " + narrowText(name);
+            std::string call = "udp " + qvtest::agentText(type) + " " + qvtest::agentText(ipv4) + " " +
+                               qvtest::agentText(name);
             for (uint32 port : ports) call += " " + std::to_string(port);
             return started(std::move(call), listener, refuse);
         };
@@ -81,49 +76,12 @@ private:
     std::vector<std::shared_ptr<IWizTaskListener>> _listeners;
 };
 
-class AgentSequenceRecorder : public IAgentManagerListener
-{
-public:
-    void addSteps(int32 steps) override
-    {
-        std::lock_guard guard(_lock);
-        _steps += steps;
-    }
-    void finished() override
-    {
-        std::lock_guard guard(_lock);
-        ++_finished;
-        _changed.notify_all();
-    }
-    bool waitFinished()
-    {
-        std::unique_lock guard(_lock);
-        return _changed.wait_for(guard, 10s, [&] { return _finished > 0; });
-    }
-    int finishedCount()
-    {
-        std::lock_guard guard(_lock);
-        return _finished;
-    }
-    int32 steps()
-    {
-        std::lock_guard guard(_lock);
-        return _steps;
-    }
-
-private:
-    std::mutex _lock;
-    std::condition_variable _changed;
-    int _finished = 0;
-    int32 _steps = 0;
-};
-
 const CUdpAgent::Server kAgentUdpServer{u"UDP", u"127.0.48.20", u"udp.test", {3478, 3479}};
 
 TEST(AgentsTest, UdpStartsAtOnceAndDnsOnItsGrantWithTheirArgumentsInOrder)
 {
     FakeAgentHosts hosts;
-    const auto listener = std::make_shared<AgentSequenceRecorder>();
+    const auto listener = std::make_shared<qvtest::AgentSequenceRecorder>();
     const std::shared_ptr<CAgentManager> manager = CAgentManager::create(10);
     manager->addAgent(CUdpAgent::create(hosts.udp(), kAgentUdpServer));
     manager->addAgent(CDnsAgent::create(hosts.dns(), u"www.product.test"));
@@ -147,7 +105,7 @@ TEST(AgentsTest, UdpStartsAtOnceAndDnsOnItsGrantWithTheirArgumentsInOrder)
 TEST(AgentsTest, ARefusedStartCountsAsStartedAndEndedAndLeavesItsUnitFree)
 {
     FakeAgentHosts hosts;
-    const auto listener = std::make_shared<AgentSequenceRecorder>();
+    const auto listener = std::make_shared<qvtest::AgentSequenceRecorder>();
     const std::shared_ptr<CAgentManager> manager = CAgentManager::create(1);
     manager->addAgent(CUdpAgent::create(hosts.udp(true), kAgentUdpServer));
     manager->addAgent(CDnsAgent::create(hosts.dns(true), u"refused.test"));
