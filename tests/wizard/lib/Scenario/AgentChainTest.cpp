@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/wizard/lib/Scenario/AgentSequenceRecorder.h"
+#include "tests/wizard/lib/Scenario/EndThreads.h"
 #include "wizard/lib/Impl/WizCdaSettings.h"
 #include "wizard/lib/Impl/WizConnectionSpecView.h"
-#include "tests/wizard/lib/Scenario/AgentSequenceRecorder.h"
 #include "wizard/lib/Scenario/CAgentManager.h"
 #include "wizard/lib/Scenario/CIpRangeTestAgent.h"
 #include "wizard/lib/Scenario/COrloCdaAgent.h"
@@ -20,54 +17,6 @@
 #include "wizard/lib/Scenario/CQvRpcIpRangeDownloadAgent.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// One thread standing in for the library's: runs the tests' results and ends in order.
-class LibraryThread
-{
-public:
-    LibraryThread() : _thread([this] { _loop(); }) {}
-    ~LibraryThread()
-    {
-        {
-            std::lock_guard guard(_lock);
-            _stopping = true;
-        }
-        _changed.notify_all();
-        _thread.join();
-    }
-    void post(std::function<void()> work)
-    {
-        {
-            std::lock_guard guard(_lock);
-            _work.push_back(std::move(work));
-        }
-        _changed.notify_all();
-    }
-
-private:
-    void _loop()
-    {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::unique_lock guard(_lock);
-                _changed.wait(guard, [&] { return _stopping || !_work.empty(); });
-                if (_work.empty()) return;
-                work = std::move(_work.front());
-                _work.pop_front();
-            }
-            work();
-        }
-    }
-
-    std::mutex _lock;
-    std::condition_variable _changed;
-    std::deque<std::function<void()>> _work;
-    bool _stopping = false;
-    std::thread _thread;
-};
 
 // A standard chain over fake hosts: detection finds three specs, the secure
 // communications test ends with the row's result, the download delivers the row's
@@ -122,7 +71,7 @@ TEST(AgentChainTest, DetectionRpcDownloadAndRangeTestPassTheirResultsOn)
         const auto settings = std::make_shared<WizCdaSettings>();
         const auto listener = std::make_shared<qvtest::AgentSequenceRecorder>();
         {
-            LibraryThread library;
+            qvtest::EndThreads library(1, false);
             std::shared_ptr<CIpRangeTestAgent> rangeTest;
             rangeTest = CIpRangeTestAgent::create(
                 [&](uint32 budget, const std::vector<WizAddressRange>& ranges, const std::vector<uint32>& ports,
