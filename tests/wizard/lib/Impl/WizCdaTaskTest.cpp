@@ -26,7 +26,7 @@
 #include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
-#include "tests/wizard/lib/Impl/WizInstanceTestSupport.h"
+#include "tests/support/wizard/WizInstanceTestSupport.h"
 #include "wizard/lib/Impl/IWizCredentialUI.h"
 #include "wizard/lib/Impl/WizCdaSettings.h"
 #include "wizard/lib/Impl/WizCredentialsAcquirer.h"

@@ -16,7 +16,7 @@
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
-#include "tests/wizard/lib/Impl/WizInstanceTestSupport.h"
+#include "tests/support/wizard/WizInstanceTestSupport.h"
 #include "wizard/lib/Impl/WizNetTest.h"
 #include "wizard/lib/Impl/WizOrlo.h"
 #include "wizard/lib/Impl/WizProbe.h"

@@ -5,7 +5,7 @@
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
-#include "tests/wizard/lib/Impl/WizInstanceTestSupport.h"
+#include "tests/support/wizard/WizInstanceTestSupport.h"
 #include "wizard/lib/Impl/WizNetTest.h"
 
 namespace wizimpltest {

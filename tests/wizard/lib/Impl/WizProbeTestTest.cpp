@@ -14,7 +14,7 @@
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"
-#include "tests/wizard/lib/Impl/WizInstanceTestSupport.h"
+#include "tests/support/wizard/WizInstanceTestSupport.h"
 #include "wizard/lib/Impl/WizProbe.h"
 
 namespace wizimpltest {

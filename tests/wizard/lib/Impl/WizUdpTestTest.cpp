@@ -11,7 +11,7 @@
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
 #include "tests/support/sockets/TestAddresses.h"
-#include "tests/wizard/lib/Impl/WizInstanceTestSupport.h"
+#include "tests/support/wizard/WizInstanceTestSupport.h"
 #include "wizard/lib/Config/WizProductSettings.h"
 #include "wizard/lib/Impl/WizUdp.h"
 

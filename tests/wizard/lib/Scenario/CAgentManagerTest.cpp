@@ -5,69 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "tests/wizard/lib/Scenario/EndThreads.h"
 #include "wizard/lib/Scenario/CResourceSemaphore.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Three threads that run the agents' ends at random moments.
-class EndThreads
-{
-public:
-    EndThreads()
-    {
-        for (int i = 0; i < 3; ++i) _threads.emplace_back([this, i] { _loop(i); });
-    }
-    ~EndThreads()
-    {
-        {
-            std::lock_guard guard(_lock);
-            _stopping = true;
-        }
-        _changed.notify_all();
-        for (std::thread& thread : _threads) thread.join();
-    }
-    void post(std::function<void()> work)
-    {
-        {
-            std::lock_guard guard(_lock);
-            _work.push_back(std::move(work));
-        }
-        _changed.notify_one();
-    }
-
-private:
-    void _loop(int seed)
-    {
-        std::mt19937 random(seed);
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::unique_lock guard(_lock);
-                _changed.wait(guard, [&] { return _stopping || !_work.empty(); });
-                if (_work.empty()) return;
-                work = std::move(_work.front());
-                _work.pop_front();
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
-            work();
-        }
-    }
-
-    std::mutex _lock;
-    std::condition_variable _changed;
-    std::deque<std::function<void()>> _work;
-    bool _stopping = false;
-    std::vector<std::thread> _threads;
-};
+using qvtest::EndThreads;
 
 // An agent costing no units starts its test at start; the others queue and
 // start in run. Each end gives its units back before it reports.

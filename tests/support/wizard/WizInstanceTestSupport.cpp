@@ -1,4 +1,4 @@
-#include "tests/wizard/lib/Impl/WizInstanceTestSupport.h"
+#include "tests/support/wizard/WizInstanceTestSupport.h"
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Strings/QvString.h"
