@@ -3,6 +3,12 @@
 #include <string>
 
 #include "comm/logging/Log.h"
+#include "comm/schedule/service/TaskPoster.h"
+#include "comm/schedule/task/FunctionAction.h"
+#include "comm/schedule/task/TimedTask.h"
+#include "comm/time/PlatformTime.h"
+#include "comm/types/ResultFunction.h"
+#include "comm/types/WeakFunction.h"
 #include "comm/stack/NameTables.h"
 #include "comm/stack/StackLinking.h"
 #include "comm/transport/GlobalShaping.h"
@@ -47,6 +53,37 @@ ShapingStack::ShapingStack(std::shared_ptr<ShapingConfig> config, std::shared_pt
 {
 }
 
+ShapingStack::~ShapingStack()
+{
+    _stopTimer(_tickTimer);
+    _stopTimer(_statsTimer);
+}
+
+int32 ShapingStack::_startTimer(int64 periodMs, void (ShapingStack::*step)(),
+                                std::shared_ptr<comm::schedule::task::ITimedTask>& out)
+{
+    const auto layer = std::static_pointer_cast<ShapingStack>(self());
+    const comm::types::WeakFunction<ShapingStack> callback(layer, [step](ShapingStack& it) { (it.*step)(); });
+    using comm::schedule::task::FunctionAction;
+    std::shared_ptr<FunctionAction> action;
+    int32 code = FunctionAction::create(comm::types::ResultFunction([callback] { callback(); }), action);
+    if (qvFailed(code)) return code;
+    std::shared_ptr<comm::schedule::task::ITimedTask> timer;
+    code = comm::schedule::task::makeTimedTask(action, comm::time::nowMilliseconds() + periodMs, periodMs, timer);
+    if (qvFailed(code)) return code;
+    comm::schedule::task::TaskPoster poster;
+    code = poster.post(timer);
+    if (qvFailed(code)) return code;
+    out = std::move(timer);
+    return QvError::eNoError;
+}
+
+void ShapingStack::_stopTimer(std::shared_ptr<comm::schedule::task::ITimedTask>& timer)
+{
+    if (timer) timer->cancel();
+    timer.reset();
+}
+
 int32 ShapingStack::init()
 {
     if (!_config || !_stats) return QvError::ePreconditionFailed;
@@ -76,6 +113,7 @@ int32 ShapingStack::init()
         _shaper = std::make_unique<Shaper>(_config->mode == kBidirectionalMode);
     }
     if (_config->mode == kBidirectionalMode) _unframer = std::make_unique<ShapingUnframer>(*this);
+    if (_config->reservedTail > 0) return _startTimer(_config->reservedTail, &ShapingStack::_reportStats, _statsTimer);
     return QvError::eNoError;
 }
 
@@ -153,6 +191,7 @@ int32 ShapingStack::_shapedPull(PacketList& packets)
     if (_shaper->hasWork()) _cutChunks(packets);
     const int32 code = _pullTokens();
     if (_shaper->hasWork()) _cutChunks(packets);
+    _startTickTimer();
     return code;
 }
 
@@ -198,7 +237,33 @@ void ShapingStack::tick()
     _channel->reportStatus(status);
     _shaper->refill();
     _pullTokens();
-    if (_shaper->hasWork() && _shaper->canSend()) comm::stack::notifyOutbound(_id);
+    _startTickTimer();
+}
+
+void ShapingStack::_onTickTimer()
+{
+    tick();
+    if (!_shaper->hasWork()) {
+        if (_channel->mayStopTick()) _stopTimer(_tickTimer);
+        return;
+    }
+    if (_shaper->canSend()) comm::stack::notifyOutbound(_id);
+}
+
+void ShapingStack::_startTickTimer()
+{
+    if (_tickTimer || !_shaper->hasWork()) return;
+    const int32 code = _startTimer(kTickMilliseconds, &ShapingStack::_onTickTimer, _tickTimer);
+    if (qvFailed(code)) logging::logResult(code, 3, _tag, u"tick: error starting the tick timer");
+}
+
+void ShapingStack::_reportStats()
+{
+    _channel->reportStats(_stats->bytesRead - _reportedRead, _stats->bytesWritten - _reportedWritten,
+                          _stats->connects - _reportedConnects);
+    _reportedRead = _stats->bytesRead;
+    _reportedWritten = _stats->bytesWritten;
+    _reportedConnects = _stats->connects;
 }
 
 void ShapingStack::reportDemand(uint16 value)

@@ -13,6 +13,7 @@
 #include "comm/io/stack/ShapingConfig.h"
 #include "comm/io/stack/ShapingStackStats.h"
 #include "comm/io/stack/ShapingUnframer.h"
+#include "comm/schedule/task/ITimedTask.h"
 #include "comm/transport/stack/TransportLayer.h"
 
 namespace comm::io::stack {
@@ -31,6 +32,8 @@ public:
     };
 
     ShapingStack(std::shared_ptr<ShapingConfig> config, std::shared_ptr<Stats> stats);
+    // Cancels the timers.
+    ~ShapingStack() override;
 
     // Logs the settings; 2002 without an allocator, 2005 for a role other than
     // "ep" or "server" or a role without a rule, the allocator's failure to open
@@ -39,9 +42,12 @@ public:
     int32 push(comm::stack::PacketList& packets) override;
     int32 pull(comm::stack::PacketList& packets) override;
 
-    // One tick: reports the status, refills the tokens, takes what the stack
-    // above releases and asks for the next pull when there is something to send.
+    // One tick: reports the status, refills the tokens and takes what the stack
+    // above releases. The tick timer (every 200 ms while there is work) then
+    // asks for the next pull when something can be sent, and stops once there
+    // is nothing to send and the allocator agrees.
     void tick();
+    bool ticking() const { return _tickTimer != nullptr; }
     bool shaped() const { return _shaper != nullptr; }
     const Shaper* shaper() const { return _shaper.get(); }
 
@@ -66,12 +72,24 @@ private:
     int32 _pullTokens();
     void _cutChunks(comm::stack::PacketList& out);
     void _setPeerValue(int index, uint16 value);
+    void _onTickTimer();
+    void _startTickTimer();
+    void _reportStats();
+    void _stopTimer(std::shared_ptr<comm::schedule::task::ITimedTask>& timer);
+    int32 _startTimer(int64 periodMs, void (ShapingStack::*step)(),
+                      std::shared_ptr<comm::schedule::task::ITimedTask>& out);
 
     std::shared_ptr<ShapingConfig> _config;
     std::shared_ptr<IShapingChannel> _channel;
     std::unique_ptr<Shaper> _shaper;
     std::unique_ptr<ShapingUnframer> _unframer;
     bool _ticked = false;
+    std::shared_ptr<comm::schedule::task::ITimedTask> _tickTimer;
+    std::shared_ptr<comm::schedule::task::ITimedTask> _statsTimer;
+    // The counters at the last statistics report.
+    uint64 _reportedRead = 0;
+    uint64 _reportedWritten = 0;
+    uint64 _reportedConnects = 0;
     uint16 _peerDemand = 0;
     uint16 _storedValue = 0;
 };

@@ -7,6 +7,7 @@
 #include "comm/transport/GlobalShaping.h"
 #include "tests/comm/transport/stack/LayerTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/comm/ThreadHarness.h"
 
 using namespace comm::io::stack;
 using comm::stack::PacketList;
@@ -30,13 +31,17 @@ public:
     void reportStatus(const ShapingStatus& status) override { statuses.push_back(status); }
     void reportQueued(uint64 queuedBytes) override { queued.push_back(queuedBytes); }
     bool mayStopTick() override { return true; }
-    void reportStats(uint64, uint64, uint64) override {}
+    void reportStats(uint64 bytesRead, uint64 bytesWritten, uint64 connects) override
+    {
+        reports.push_back({bytesRead, bytesWritten, connects});
+    }
 
     int32 openResult = QvError::eNoError;
     std::weak_ptr<IShapingAllocatee> opened;
     std::vector<ShapingDirection> rules;
     std::vector<ShapingStatus> statuses;
     std::vector<uint64> queued;
+    std::vector<std::vector<uint64>> reports;
 };
 
 std::shared_ptr<ShapingConfig> shapingConfig(int32 role, int32 mode, std::shared_ptr<IShapingPolicy> policy)
@@ -58,6 +63,7 @@ std::vector<uint8> bytesOf(const PacketList& packets)
 class ShapingStackTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { ASSERT_TRUE(harness.ready()); }
     void TearDown() override
     {
         comm::transport::setShapingFlag(false);
@@ -68,6 +74,7 @@ protected:
         comm::transport::setShapingFlag(true);
         comm::transport::setProcessProtocolVersion(16);
     }
+    qvtest::ThreadHarness harness;
     std::shared_ptr<RecordingPolicy> policy = std::make_shared<RecordingPolicy>();
 };
 
@@ -138,9 +145,15 @@ TEST_F(ShapingStackTest, UpstreamPacesTheUnchangedStreamToTheBudget)
     layer.top->queue(qvtest::packetOf(stream));
     layer.layer->grantBudget(40);
 
-    std::vector<uint8> sent;
-    for (int tick = 0; tick < 5; ++tick) {
-        if (tick > 0) layer.layer->tick();
+    std::vector<uint8> sent = bytesOf(layer.pull()); // the first pull runs a tick
+    EXPECT_EQ(sent.size(), 1000u);
+    EXPECT_TRUE(layer.layer->ticking());
+    for (int tick = 1; tick < 5; ++tick) {
+        layer.owner->outbound.clear();
+        harness.advanceMilliseconds(199);
+        EXPECT_EQ(layer.notifications(), 0u) << "tick " << tick;
+        harness.advanceMilliseconds(1);
+        EXPECT_EQ(layer.notifications(), 1u) << "tick " << tick;
         const std::vector<uint8> released = bytesOf(layer.pull());
         EXPECT_EQ(released.size(), 1000u) << "tick " << tick;
         EXPECT_TRUE(bytesOf(layer.pull()).empty()) << "nothing more within tick " << tick;
@@ -149,7 +162,23 @@ TEST_F(ShapingStackTest, UpstreamPacesTheUnchangedStreamToTheBudget)
     EXPECT_EQ(sent, stream);
     EXPECT_EQ(layer.layer->stats()->bytesWritten, 5000u);
     EXPECT_EQ(policy->queued.front(), 5000u);
-    EXPECT_GE(layer.notifications(), 1u) << "a tick with work asks for the next pull";
+    harness.advanceMilliseconds(200);
+    EXPECT_FALSE(layer.layer->ticking()) << "the tick stops once nothing is left";
+    EXPECT_EQ(policy->statuses.back().bytesUsed, 1000);
+}
+
+TEST_F(ShapingStackTest, ReportsTheGrowthOfItsCountersEachPeriod)
+{
+    switchShapingOn();
+    auto config = shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy);
+    config->reservedTail = 1000;
+    ShapingLayer layer(config, std::make_shared<ShapingStack::Stats>());
+    ASSERT_EQ(layer.initResult, QvError::eNoError);
+    layer.push({qvtest::packetOf({'a', 'b', 'c'})});
+    harness.advanceMilliseconds(1000);
+    layer.push({qvtest::packetOf({'d'})});
+    harness.advanceMilliseconds(1000);
+    EXPECT_EQ(policy->reports, (std::vector<std::vector<uint64>>{{3, 0, 1}, {1, 0, 0}}));
 }
 
 TEST_F(ShapingStackTest, BidirectionalPeersCarryTheirValuesInChunks)
