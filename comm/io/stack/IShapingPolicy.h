@@ -38,6 +38,11 @@ public:
     virtual void setRule(const ShapingDirection& rule) = 0;
     virtual void reportStatus(const ShapingStatus& status) = 0;
     virtual void reportQueued(uint64 queuedBytes) = 0;
+    // Changes the demand of the outbound stream under the rule. A change the
+    // allocator takes later sets dueMilliseconds (platform clock), and the layer
+    // applies it then through applyDemand.
+    virtual int32 changeDemand(const ShapingDirection& rule, uint64 demand, int64& dueMilliseconds) = 0;
+    virtual int32 applyDemand(const ShapingDirection& rule, uint64 demand) = 0;
     // Whether the layer may stop its tick while it has nothing to send.
     virtual bool mayStopTick() = 0;
     // The growth of the layer's counters since the last report.

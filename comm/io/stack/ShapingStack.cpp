@@ -57,9 +57,10 @@ ShapingStack::~ShapingStack()
 {
     _stopTimer(_tickTimer);
     _stopTimer(_statsTimer);
+    _stopTimer(_demandTask);
 }
 
-int32 ShapingStack::_startTimer(int64 periodMs, void (ShapingStack::*step)(),
+int32 ShapingStack::_startTimer(int64 dueMs, int64 periodMs, void (ShapingStack::*step)(),
                                 std::shared_ptr<comm::schedule::task::ITimedTask>& out)
 {
     const auto layer = std::static_pointer_cast<ShapingStack>(self());
@@ -69,7 +70,7 @@ int32 ShapingStack::_startTimer(int64 periodMs, void (ShapingStack::*step)(),
     int32 code = FunctionAction::create(comm::types::ResultFunction([callback] { callback(); }), action);
     if (qvFailed(code)) return code;
     std::shared_ptr<comm::schedule::task::ITimedTask> timer;
-    code = comm::schedule::task::makeTimedTask(action, comm::time::nowMilliseconds() + periodMs, periodMs, timer);
+    code = comm::schedule::task::makeTimedTask(action, dueMs, periodMs, timer);
     if (qvFailed(code)) return code;
     comm::schedule::task::TaskPoster poster;
     code = poster.post(timer);
@@ -106,14 +107,18 @@ int32 ShapingStack::init()
     if (ruleKey < 0) return QvError::eBadParameter;
     const auto rule = _config->directions.find(ruleKey);
     if (rule == _config->directions.end()) return QvError::eBadParameter;
-    _channel->setRule(rule->second);
+    _rule = rule->second;
+    _channel->setRule(_rule);
     if (!enabled) return QvError::eNoError;
 
     if (_config->mode == kUpstreamMode || _config->mode == kBidirectionalMode) {
         _shaper = std::make_unique<Shaper>(_config->mode == kBidirectionalMode);
     }
     if (_config->mode == kBidirectionalMode) _unframer = std::make_unique<ShapingUnframer>(*this);
-    if (_config->reservedTail > 0) return _startTimer(_config->reservedTail, &ShapingStack::_reportStats, _statsTimer);
+    if (_config->reservedTail > 0) {
+        const int64 period = _config->reservedTail;
+        return _startTimer(comm::time::nowMilliseconds() + period, period, &ShapingStack::_reportStats, _statsTimer);
+    }
     return QvError::eNoError;
 }
 
@@ -192,6 +197,7 @@ int32 ShapingStack::_shapedPull(PacketList& packets)
     const int32 code = _pullTokens();
     if (_shaper->hasWork()) _cutChunks(packets);
     _startTickTimer();
+    if (qvFailed(_adjustDemand())) logging::log(3, _tag, u"pull: error adjusting demand");
     return code;
 }
 
@@ -237,7 +243,33 @@ void ShapingStack::tick()
     _channel->reportStatus(status);
     _shaper->refill();
     _pullTokens();
+    _adjustDemand();
     _startTickTimer();
+}
+
+int32 ShapingStack::_adjustDemand()
+{
+    const uint64 demand = _shaper->queuedBytes();
+    if (demand == _demand) return QvError::eNoError;
+    int64 dueMs = 0;
+    const int32 code = _channel->changeDemand(_rule, demand, dueMs);
+    if (qvFailed(code)) {
+        logging::logResult(code, 3, _tag, u"setDemand: failed to change our demand for the outbound stream");
+        return code;
+    }
+    _demand = demand;
+    if (dueMs <= 0) return QvError::eNoError;
+    _stopTimer(_demandTask);
+    return _startTimer(dueMs, 0, &ShapingStack::_applyDueDemand, _demandTask);
+}
+
+void ShapingStack::_applyDueDemand()
+{
+    _demandTask.reset();
+    const int32 code = _channel->applyDemand(_rule, _demand);
+    if (qvFailed(code)) {
+        logging::logResult(code, 3, _tag, u"setDemand: failed to change our demand for the outbound stream");
+    }
 }
 
 void ShapingStack::_onTickTimer()
@@ -253,7 +285,8 @@ void ShapingStack::_onTickTimer()
 void ShapingStack::_startTickTimer()
 {
     if (_tickTimer || !_shaper->hasWork()) return;
-    const int32 code = _startTimer(kTickMilliseconds, &ShapingStack::_onTickTimer, _tickTimer);
+    const int32 code = _startTimer(comm::time::nowMilliseconds() + kTickMilliseconds, kTickMilliseconds,
+                                   &ShapingStack::_onTickTimer, _tickTimer);
     if (qvFailed(code)) logging::logResult(code, 3, _tag, u"tick: error starting the tick timer");
 }
 

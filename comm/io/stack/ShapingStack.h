@@ -72,11 +72,13 @@ private:
     int32 _pullTokens();
     void _cutChunks(comm::stack::PacketList& out);
     void _setPeerValue(int index, uint16 value);
+    int32 _adjustDemand();
+    void _applyDueDemand();
     void _onTickTimer();
     void _startTickTimer();
     void _reportStats();
     void _stopTimer(std::shared_ptr<comm::schedule::task::ITimedTask>& timer);
-    int32 _startTimer(int64 periodMs, void (ShapingStack::*step)(),
+    int32 _startTimer(int64 dueMs, int64 periodMs, void (ShapingStack::*step)(),
                       std::shared_ptr<comm::schedule::task::ITimedTask>& out);
 
     std::shared_ptr<ShapingConfig> _config;
@@ -86,6 +88,11 @@ private:
     bool _ticked = false;
     std::shared_ptr<comm::schedule::task::ITimedTask> _tickTimer;
     std::shared_ptr<comm::schedule::task::ITimedTask> _statsTimer;
+    std::shared_ptr<comm::schedule::task::ITimedTask> _demandTask;
+    // The rule of the layer's role and the demand the allocator last heard
+    // (the bytes waiting in the shaper).
+    ShapingDirection _rule;
+    uint64 _demand = 0;
     // The counters at the last statistics report.
     uint64 _reportedRead = 0;
     uint64 _reportedWritten = 0;

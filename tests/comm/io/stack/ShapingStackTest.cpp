@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/io/stack/ShapingStack.h"
+#include "comm/time/PlatformTime.h"
 #include "comm/transport/GlobalShaping.h"
 #include "tests/comm/transport/stack/LayerTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -30,6 +31,18 @@ public:
     void setRule(const ShapingDirection& rule) override { rules.push_back(rule); }
     void reportStatus(const ShapingStatus& status) override { statuses.push_back(status); }
     void reportQueued(uint64 queuedBytes) override { queued.push_back(queuedBytes); }
+    int32 changeDemand(const ShapingDirection&, uint64 demand, int64& dueMilliseconds) override
+    {
+        if (demandResult != QvError::eNoError) return demandResult;
+        demands.push_back(demand);
+        dueMilliseconds = demandDue;
+        return QvError::eNoError;
+    }
+    int32 applyDemand(const ShapingDirection&, uint64 demand) override
+    {
+        applied.push_back(demand);
+        return QvError::eNoError;
+    }
     bool mayStopTick() override { return true; }
     void reportStats(uint64 bytesRead, uint64 bytesWritten, uint64 connects) override
     {
@@ -42,6 +55,10 @@ public:
     std::vector<ShapingStatus> statuses;
     std::vector<uint64> queued;
     std::vector<std::vector<uint64>> reports;
+    int32 demandResult = QvError::eNoError;
+    int64 demandDue = 0;
+    std::vector<uint64> demands;
+    std::vector<uint64> applied;
 };
 
 std::shared_ptr<ShapingConfig> shapingConfig(int32 role, int32 mode, std::shared_ptr<IShapingPolicy> policy)
@@ -165,6 +182,33 @@ TEST_F(ShapingStackTest, UpstreamPacesTheUnchangedStreamToTheBudget)
     harness.advanceMilliseconds(200);
     EXPECT_FALSE(layer.layer->ticking()) << "the tick stops once nothing is left";
     EXPECT_EQ(policy->statuses.back().bytesUsed, 1000);
+}
+
+TEST_F(ShapingStackTest, TellsTheAllocatorOnlyWhenItsDemandChanges)
+{
+    switchShapingOn();
+    ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                       std::make_shared<ShapingStack::Stats>());
+    ASSERT_EQ(layer.initResult, QvError::eNoError);
+    layer.top->queue(qvtest::packetOf(std::vector<uint8>(1500)));
+    layer.layer->grantBudget(40);
+    policy->demandDue = comm::time::nowMilliseconds() + 50;
+    layer.pull(); // the tick queues 1500 bytes, the pull sends 1000
+    EXPECT_EQ(policy->demands, (std::vector<uint64>{1500, 500}));
+    EXPECT_TRUE(policy->applied.empty());
+    harness.advanceMilliseconds(50);
+    EXPECT_EQ(policy->applied, (std::vector<uint64>{500})) << "the latest change is applied when due";
+
+    policy->demandDue = 0;
+    layer.pull(); // no tokens left in this tick: the demand stays
+    EXPECT_EQ(policy->demands.size(), 2u);
+
+    qvtest::LogCapture log;
+    policy->demandResult = QvError::eIOError;
+    harness.advanceMilliseconds(150); // the next tick leaves the demand as it is
+    layer.pull();                     // the last 500 bytes leave
+    EXPECT_EQ(log.countStartingWith(3, u"setDemand: failed to change our demand for the outbound stream"), 1u);
+    EXPECT_EQ(log.count(3, u"pull: error adjusting demand"), 1u);
 }
 
 TEST_F(ShapingStackTest, ReportsTheGrowthOfItsCountersEachPeriod)
