@@ -5,9 +5,11 @@
 
 #include "comm/io/stack/ShapingStack.h"
 #include "comm/time/PlatformTime.h"
+#include "comm/transport/stack/PeerBlock.h"
 #include "comm/transport/GlobalShaping.h"
 #include "tests/comm/transport/stack/LayerTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/comm/RpcEndpointSide.h"
 #include "tests/support/comm/ThreadHarness.h"
 
 using namespace comm::io::stack;
@@ -280,6 +282,39 @@ TEST_F(ShapingStackTest, TheIndexNamesTheLayerInItsLogLines)
     layer.layer->push(bad);
     ASSERT_FALSE(log.records().empty());
     EXPECT_NE(log.records().front().component.find(u"ShapingStack[12]"), std::u16string::npos);
+}
+
+TEST_F(ShapingStackTest, ThePeerBlockBuildsTheLayerUnlessTheModeIsAbsent)
+{
+    switchShapingOn();
+    struct Case
+    {
+        const char* name;
+        int32 mode;
+        bool withPolicy;
+        int32 expected;
+        bool shapedBottom;
+    };
+    const std::vector<Case> cases = {
+        {"absent", ShapingStack::kAbsentMode, false, QvError::eNoError, false},
+        {"passive", ShapingStack::kPassiveMode, true, QvError::eNoError, true},
+        {"upstream", ShapingStack::kUpstreamMode, true, QvError::eNoError, true},
+        {"bi-directional", ShapingStack::kBidirectionalMode, true, QvError::eNoError, true},
+        {"upstream without an allocator", ShapingStack::kUpstreamMode, false, QvError::eNullPointer, false},
+    };
+    for (const Case& c : cases) {
+        const qvtest::RpcTransportGroups groups = qvtest::RpcTransportGroups::of(qvtest::TransportSettings::defaults());
+        *groups.transportConfigs->shaping =
+            *shapingConfig(ShapingConfig::kEndpointRole, c.mode, c.withPolicy ? policy : nullptr);
+        auto block = std::make_shared<comm::transport::stack::PeerBlock>(*groups.transportConfigs,
+                                                                         *groups.transportStats);
+        EXPECT_EQ(block->build(), c.expected) << c.name;
+        EXPECT_EQ(block->shaping() != nullptr, c.shapedBottom) << c.name;
+        if (c.shapedBottom) {
+            EXPECT_EQ(block->getBottom(), comm::stack::StackPtr(block->shaping())) << c.name;
+            EXPECT_EQ(block->shaping()->getTarget() != nullptr, true) << c.name << ": framing sits on the layer";
+        }
+    }
 }
 
 } // namespace shaping_stack_test
