@@ -23,12 +23,15 @@ int32 PeerBlock::build()
     if (!_configs.isComplete() || !_stats.isComplete() || _configs.framing->enabled == 0) {
         return QvError::eVerifyFailed;
     }
+    std::shared_ptr<io::stack::ShapingStack> shaping;
+    int32 code = QvError::eNoError;
     if (_configs.shaping->mode != kShapingAbsent) {
-        logging::log(3, _tag, u"build: shaping mode %d is not supported", _configs.shaping->mode);
-        return QvError::eNotImplemented;
+        code = cs::createStack(shaping, _configs.shaping, _stats.shaping);
+        if (qvFailed(code)) return code;
     }
     std::shared_ptr<FramingStack> framing;
-    int32 code = cs::createStack(framing, _configs.framing, _stats.framing);
+    code = cs::createStack(framing, _configs.framing, _stats.framing);
+    if (!qvFailed(code) && shaping) code = cs::linkStacks(framing, shaping);
     if (qvFailed(code)) return code;
     cs::StackPtr top = framing;
     std::shared_ptr<KeepAliveStack> keepAlive;
@@ -44,6 +47,7 @@ int32 PeerBlock::build()
         if (!qvFailed(code)) code = cs::linkStacks(protoMux, top);
         if (qvFailed(code)) return code;
     }
+    _shaping = std::move(shaping);
     _framing = std::move(framing);
     _keepAlive = std::move(keepAlive);
     _protoMux = std::move(protoMux);
@@ -57,7 +61,14 @@ int32 PeerBlock::close()
     _protoMux.reset();
     _keepAlive.reset();
     _framing.reset();
+    _shaping.reset();
     return QvError::eNoError;
+}
+
+cs::StackPtr PeerBlock::getBottom() const
+{
+    if (_shaping) return _shaping;
+    return _framing;
 }
 
 cs::StackPtr PeerBlock::getTop() const
@@ -85,7 +96,7 @@ void PeerBlock::handleInbound(const cs::IStackEvent& event)
 std::vector<cs::StackPtr> PeerBlock::_innerStacks() const
 {
     std::vector<cs::StackPtr> stacks;
-    for (const cs::StackPtr& stack : {cs::StackPtr(_framing), cs::StackPtr(_keepAlive), cs::StackPtr(_protoMux)}) {
+    for (const cs::StackPtr& stack : {cs::StackPtr(_shaping), cs::StackPtr(_framing), cs::StackPtr(_keepAlive), cs::StackPtr(_protoMux)}) {
         if (stack) stacks.push_back(stack);
     }
     return stacks;

@@ -1,10 +1,10 @@
 #pragma once
-// The bottom of an RPC transport stack: framing, then keep-alive and the
-// protocol multiplexer when enabled. The stacks of each protocol hang on its
-// top under their protocol id (on framing itself when the other two are off).
-// A shaping layer below framing is not available yet: any shaping mode but
-// "absent" makes the build fail.
+// The bottom of an RPC transport stack: the shaping layer unless its mode is
+// "absent", framing, then keep-alive and the protocol multiplexer when
+// enabled. The stacks of each protocol hang on its top under their protocol id
+// (on framing itself when the other two are off).
 
+#include "comm/io/stack/ShapingStack.h"
 #include "comm/transport/stack/Block.h"
 #include "comm/transport/stack/FramingStack.h"
 #include "comm/transport/stack/KeepAliveStack.h"
@@ -18,15 +18,16 @@ class PeerBlock final : public Block
 public:
     PeerBlock(PeerBlockConfigs configs, PeerBlockStats stats);
 
-    // Also eNotImplemented (2018) for a shaping mode other than "absent".
+    // Also the shaping layer's init failure.
     int32 build() override;
     int32 close() override;
     comm::stack::StackPtr getTop() const override;
-    comm::stack::StackPtr getBottom() const override { return _framing; }
+    comm::stack::StackPtr getBottom() const override;
     // WiredEvent and DetachEvent go to keep-alive, NotifyEvent to the protocol
     // mux; others as any stack.
     void handleInbound(const comm::stack::IStackEvent& event) override;
 
+    const std::shared_ptr<io::stack::ShapingStack>& shaping() const { return _shaping; }
     const std::shared_ptr<FramingStack>& framing() const { return _framing; }
     const std::shared_ptr<KeepAliveStack>& keepAlive() const { return _keepAlive; }
     const std::shared_ptr<ProtocolMux>& protoMux() const { return _protoMux; }
@@ -37,6 +38,7 @@ protected:
 private:
     PeerBlockConfigs _configs;
     PeerBlockStats _stats;
+    std::shared_ptr<io::stack::ShapingStack> _shaping;
     std::shared_ptr<FramingStack> _framing;
     std::shared_ptr<KeepAliveStack> _keepAlive;
     std::shared_ptr<ProtocolMux> _protoMux;

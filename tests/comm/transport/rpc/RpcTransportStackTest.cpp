@@ -176,8 +176,8 @@ TEST_F(RpcTransportStackTest, OpenRefusesMissingOrDisabledParts)
     };
     const std::vector<Case> cases = {
         {"no transport configuration", [](RpcTransportGroups& g) { g.transportConfigs.reset(); }, nullptr},
-        {"a shaping mode (no shaping layer yet)", [](RpcTransportGroups& g) { g.transportConfigs->shaping->mode = 1; },
-         u"build: shaping mode 1 is not supported", 2018},
+        {"a shaping mode without an allocator", [](RpcTransportGroups& g) { g.transportConfigs->shaping->mode = 1; },
+         nullptr, 2002},
         {"no channel statistics", [](RpcTransportGroups& g) { g.channelStats.reset(); }, nullptr},
         {"framing disabled", [](RpcTransportGroups& g) { g.transportConfigs->framing->enabled = 0; }, nullptr},
         {"flow control disabled", [](RpcTransportGroups& g) { g.channelConfigs->flowControl->enabled = 0; },
