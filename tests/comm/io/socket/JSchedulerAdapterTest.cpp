@@ -1,56 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "comm/io/socket/JSchedulerAdapter.h"
 #include "comm/io/socket/SocketDescriptor.h"
 #include "platform/net/SocketCalls.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/platform/net/LoopbackSockets.h"
-#include "tests/support/sockets/SchedulerTestSupport.h"
+#include "tests/comm/io/socket/LoopbackSocketDevice.h"
 
 namespace comm::io::socket {
 namespace {
-
-using sockets::jscheduler::ISocketEvent;
-using sockets::jscheduler::JSocket;
-
-// A device over one end of a loopback pair whose listener marks readiness in the
-// adapter, as the socket adapter does.
-class LoopbackDevice final : public ISocketDevice, public ISocketEvent
-{
-public:
-    LoopbackDevice(JSchedulerAdapter& adapter, int64 id, platform::net::Socket handle)
-        : _adapter(adapter),
-          _descriptor(std::make_shared<SocketDescriptor>(id, kTransportTcp)),
-          _socket(std::make_shared<sockets::jscheduler::test::HandleSocket>(handle))
-    {
-    }
-
-    device::DescriptorPtr descriptor() const override { return _descriptor; }
-    std::shared_ptr<JSocket> socket() const override { return _socket; }
-    std::shared_ptr<ISocketEvent> socketListener() const override { return _self.lock(); }
-
-    void onSocketEvent(const std::shared_ptr<JSocket>&, uint32 readiness) override
-    {
-        if (readiness & (kReadable | kError))
-            _adapter.markReadable(_descriptor);
-        if (readiness & (kWritable | kError))
-            _adapter.markWritable(_descriptor);
-    }
-
-    static std::shared_ptr<LoopbackDevice> make(JSchedulerAdapter& adapter, int64 id, platform::net::Socket handle)
-    {
-        auto device = std::make_shared<LoopbackDevice>(adapter, id, handle);
-        device->_self = device;
-        return device;
-    }
-
-private:
-    JSchedulerAdapter& _adapter;
-    device::DescriptorPtr _descriptor;
-    std::shared_ptr<JSocket> _socket;
-    std::weak_ptr<LoopbackDevice> _self;
-};
 
 class JSchedulerAdapterTest : public ::testing::Test
 {
@@ -58,7 +16,7 @@ protected:
     std::shared_ptr<sockets::jscheduler::JScheduler> scheduler = std::make_shared<sockets::jscheduler::JScheduler>();
     JSchedulerAdapter adapter{scheduler};
     platform::net::nettest::ConnectedPair pair = platform::net::nettest::connectLoopbackPair();
-    std::shared_ptr<LoopbackDevice> device = LoopbackDevice::make(adapter, 1, pair.client.get());
+    std::shared_ptr<LoopbackSocketDevice> device = LoopbackSocketDevice::make(adapter, 1, pair.client.get());
     Descriptors listed{device->descriptor()};
 };
 
