@@ -21,12 +21,16 @@ int32 JSchedulerAdapter::addDevice(const SocketDevicePtr& device)
 
 void JSchedulerAdapter::removeDevice(const SocketDevicePtr& device)
 {
-    if (!device)
-        return;
-    const device::DescriptorPtr descriptor = device->descriptor();
+    if (device)
+        removeSocket(device->descriptor(), device->socket());
+}
+
+void JSchedulerAdapter::removeSocket(const device::DescriptorPtr& descriptor,
+                                     const std::shared_ptr<sockets::jscheduler::JSocket>& socket)
+{
     if (!descriptor)
         return;
-    if (const auto socket = device->socket())
+    if (socket)
     {
         if (_scheduler)
             _scheduler->setSocketListener(socket, 0, nullptr);

@@ -34,6 +34,8 @@ public:
     int32 addDevice(const SocketDevicePtr& device);
     // Unwatches the device's socket and forgets it and its readiness.
     void removeDevice(const SocketDevicePtr& device);
+    // The same by the device's descriptor and socket (for a device being destroyed).
+    void removeSocket(const device::DescriptorPtr& descriptor, const std::shared_ptr<sockets::jscheduler::JSocket>& socket);
     void markReadable(const device::DescriptorPtr& descriptor);
     void markWritable(const device::DescriptorPtr& descriptor);
     // 2031 without a scheduler; else the descriptors found ready after one run of
