@@ -74,7 +74,7 @@ JSocketAdapter::JSocketAdapter(int64 deviceId, SocketAssembly assembly, SocketCo
 
 JSocketAdapter::~JSocketAdapter()
 {
-    if (_socket || _pendingConnect)
+    if (_socket || _pendingConnect || _rebindTask)
         _closeDevice();
 }
 
@@ -141,9 +141,16 @@ int32 JSocketAdapter::_onConnected(int32 hostIndex)
     const auto connection = std::make_shared<const ConnectionDescriptor>(
         localEndpointOf(*_socket), remoteEndpointOf(_assembly.serverAddresses(), hostIndex, peer.getPort()),
         _socketDescriptor->transport());
-    if (!_context.scheduleRebind)
-        return QvError::eNoError;
-    const int32 code = _context.scheduleRebind(_socketDescriptor, connection);
+    int32 code = QvError::eNoError;
+    if (_context.scheduleRebind)
+    {
+        code = _context.scheduleRebind(_socketDescriptor, connection);
+    }
+    else
+    {
+        _rebindTask = std::make_shared<RebindAction>(_socketDescriptor, connection);
+        code = RebindAction::scheduleNow(_rebindTask);
+    }
     if (qvFailed(code))
         logging::logResult(code, 3, _tag, u"_scheduleRebind: failed to schedule a rebind task");
     return QvError::eNoError;
@@ -286,6 +293,9 @@ int32 JSocketAdapter::shutdownWrite()
 
 int32 JSocketAdapter::_closeDevice()
 {
+    if (_rebindTask)
+        _rebindTask->cancel();
+    _rebindTask.reset();
     if (_pendingConnect)
         _pendingConnect->cancel();
     _pendingConnect.reset();

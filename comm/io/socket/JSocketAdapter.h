@@ -14,6 +14,7 @@
 #include "comm/io/socket/ConnectionDescriptor.h"
 #include "comm/io/socket/ISocketDevice.h"
 #include "comm/io/socket/JSchedulerAdapter.h"
+#include "comm/io/socket/RebindAction.h"
 #include "comm/io/socket/SocketAssembly.h"
 #include "comm/io/socket/SocketDescriptor.h"
 #include "sockets/JInet/Connect/IFailOverSocketProvider.h"
@@ -22,7 +23,8 @@
 namespace comm::io::socket {
 
 using ConnectionDescriptorPtr = std::shared_ptr<const ConnectionDescriptor>;
-// Schedules the re-keying of the io stack filed under the key.
+// Schedules the re-keying of the io stack filed under the key; without one the
+// adapter schedules a RebindAction on its thread's task schedule.
 using RebindHook = std::function<int32(const device::DescriptorPtr& key, const ConnectionDescriptorPtr& connection)>;
 
 struct SocketContext
@@ -93,6 +95,7 @@ private:
     std::shared_ptr<ConnectListener> _connectListener;
     std::shared_ptr<SocketListener> _socketListener;
     std::shared_ptr<sockets::jinet::ISocketConnector> _pendingConnect;
+    std::shared_ptr<RebindAction> _rebindTask;
     int32 _connectState = kConnecting;
 };
 

@@ -20,7 +20,7 @@ using sockets::jscheduler::JSocket;
 class LoopbackProvider final : public sockets::jinet::IFailOverSocketProvider
 {
 public:
-    explicit LoopbackProvider(uint16 port) : _port(port) {}
+    explicit LoopbackProvider(uint16 serverPort) : port(serverPort) {}
 
     int32 connect(uint32, bool, bool, std::shared_ptr<JSocket>&, int32, int32&, const std::atomic<bool>*) override
     {
@@ -38,8 +38,8 @@ public:
         if (failure == 0)
         {
             socket = std::make_shared<JSocket>();
-            EXPECT_EQ(socket->open(2, true).getCode(), QvError::eNoError);
-            EXPECT_EQ(socket->connectNumeric(QvString(u"127.0.0.1"), _port, 5000).getCode(), QvError::eNoError);
+            EXPECT_EQ(socket->open(2, !udp).getCode(), QvError::eNoError);
+            EXPECT_EQ(socket->connectNumeric(QvString(u"127.0.0.1"), port, 5000).getCode(), QvError::eNoError);
         }
         const int32 code = failure;
         scheduler.postTask(std::make_shared<sockets::jscheduler::test::LambdaSchedulerTask>(
@@ -53,12 +53,11 @@ public:
     }
     void setNextTarget(int32) override {}
 
+    uint16 port;
+    bool udp = false;
     int32 failure = 0;
     std::vector<uint32> limits;
     std::vector<bool> noSslFlags;
-
-private:
-    uint16 _port;
 };
 
 config::ServerAddresses servers(uint16 port, int32 hostIndex)
@@ -76,12 +75,16 @@ class JSocketAdapterTest : public ::testing::Test
 protected:
     std::shared_ptr<JSocketAdapter> makeAdapter(uint32 transport = net::IoSystem::kTcp, int32 hostIndex = 0)
     {
+        return makeAdapterTo(port(), transport, hostIndex);
+    }
+    std::shared_ptr<JSocketAdapter> makeAdapterTo(uint16 serverPort, uint32 transport, int32 hostIndex = 0)
+    {
         SocketContext context{adapter, provider, [this](const device::DescriptorPtr& key, const ConnectionDescriptorPtr& c) {
                                   rebindKeys.push_back(key);
                                   rebinds.push_back(c);
                                   return QvError::eNoError;
                               }};
-        SocketAssembly assembly(net::IoSystem{0, transport}, servers(port(), hostIndex), QvString(), 0, true);
+        SocketAssembly assembly(net::IoSystem{0, transport}, servers(serverPort, hostIndex), QvString(), 0, true);
         return std::make_shared<JSocketAdapter>(1, std::move(assembly), std::move(context));
     }
     uint16 port() const { return listener.address.port(); }
@@ -187,6 +190,49 @@ TEST_F(JSocketAdapterTest, RefusedOpenAndRebinds)
     EXPECT_EQ(device->rebind(nullptr), QvError::eNullPointer);
     EXPECT_EQ(device->rebind(std::make_shared<SocketDescriptor>(1, kTransportTcp)), QvError::eBadParameter);
     EXPECT_EQ(device->rebind(udp), QvError::eVerifyFailed);   // a UDP connection for a TCP device
+}
+
+TEST_F(JSocketAdapterTest, UdpRebindMovesThePeerOnTheSameLocalEnd)
+{
+    auto first = platform::net::nettest::bindLoopback(platform::net::kAfInet, platform::net::kSockDgram, false);
+    auto second = platform::net::nettest::bindLoopback(platform::net::kAfInet, platform::net::kSockDgram, false);
+    provider->port = first.address.port();
+    provider->udp = true;
+    const auto device = makeAdapterTo(first.address.port(), net::IoSystem::kUdp);
+    ASSERT_EQ(device->open(), QvError::eNoError);
+    runScheduler();
+    ASSERT_EQ(device->connectState(), QvError::eNoError);
+    ASSERT_EQ(rebinds.size(), 1u);
+    const ConnectionDescriptorPtr connected = rebinds.front();
+    ASSERT_EQ(device->rebind(std::const_pointer_cast<ConnectionDescriptor>(connected)), QvError::eNoError);
+
+    const auto moved = std::make_shared<ConnectionDescriptor>(connected->local(),
+                                                              Endpoint(u"127.0.0.1", second.address.port()), 1);
+    ASSERT_EQ(device->rebind(moved), QvError::eNoError);
+    EXPECT_TRUE(device->getKeys().back()->equals(*moved));
+    QvMemBlock datagram(reinterpret_cast<const uint8*>("hi"), 2);
+    QvMemReader reader(datagram);
+    EXPECT_EQ(device->write(reader), QvError::eNoError);
+    char received[4] = {};
+    ASSERT_TRUE(platform::net::nettest::waitFor(second.handle.get(), true, false, false).readable);
+    EXPECT_EQ(platform::net::recvSocket(second.handle.get(), received, sizeof received), 2);
+
+    // Another local end, or a host that is not a numeric address, is refused.
+    const auto otherLocal = std::make_shared<ConnectionDescriptor>(Endpoint(u"127.0.0.1", 1), moved->remote(), 1);
+    EXPECT_EQ(device->rebind(otherLocal), QvError::eVerifyFailed);
+    const auto named = std::make_shared<ConnectionDescriptor>(connected->local(), Endpoint(u"gw.test", 5), 1);
+    EXPECT_TRUE(qvFailed(device->rebind(named)));
+    EXPECT_TRUE(device->getKeys().back()->equals(*moved));
+}
+
+TEST(RebindActionTest, RunsOnceUnlessCancelledAndToleratesAMissingStack)
+{
+    const auto connection =
+        std::make_shared<const ConnectionDescriptor>(Endpoint(u"127.0.0.1", 1), Endpoint(u"127.0.0.1", 2), 0);
+    RebindAction action(std::make_shared<SocketDescriptor>(1, kTransportTcp), connection);
+    EXPECT_EQ(action.run(), QvError::eNoError);   // no io service on this thread: nothing to move
+    action.cancel();
+    EXPECT_EQ(action.run(), QvError::eUserCanceled);
 }
 
 } // namespace
