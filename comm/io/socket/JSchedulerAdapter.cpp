@@ -60,7 +60,9 @@ int32 JSchedulerAdapter::monitor(const Descriptors& devices, uint32 mask)
         const auto found = descriptor ? _devices.find(descriptor) : _devices.end();
         if (found == _devices.end())
             continue;
-        const SocketDevicePtr& device = found->second;
+        const SocketDevicePtr device = found->second.lock();
+        if (!device || !device->socket())
+            continue;
         const int32 result =
             _scheduler->setSocketListener(device->socket(), mask, mask ? device->socketListener() : nullptr).getCode();
         if (qvFailed(result) && !qvFailed(first))

@@ -54,7 +54,10 @@ private:
     int32 _wait(const Descriptors& devices, uint32 waitMs, uint32 mask, ReadySet& readySet, Descriptors& ready);
 
     std::shared_ptr<sockets::jscheduler::IScheduler> _scheduler;
-    std::unordered_map<device::DescriptorPtr, SocketDevicePtr, device::DescriptorKeyHash, device::DescriptorKeyEqual>
+    // Weak: a device holds this adapter, so a strong entry would keep a device
+    // that was never closed, and the adapter with it, alive for ever.
+    std::unordered_map<device::DescriptorPtr, std::weak_ptr<ISocketDevice>, device::DescriptorKeyHash,
+                       device::DescriptorKeyEqual>
         _devices;
     ReadySet _readable;
     ReadySet _writable;
