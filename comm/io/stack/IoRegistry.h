@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comm/io/device/DeviceDescriptor.h"
+#include "comm/io/device/DescriptorKey.h"
 #include "comm/io/stack/IoStack.h"
 
 namespace comm::io::stack {
@@ -37,16 +37,7 @@ public:
     std::size_t size() const { return _stacks.size(); }
 
 private:
-    struct KeyHash
-    {
-        std::size_t operator()(const device::DescriptorPtr& key) const { return key->hash(); }
-    };
-    struct KeyEqual
-    {
-        bool operator()(const device::DescriptorPtr& a, const device::DescriptorPtr& b) const { return a->equals(*b); }
-    };
-
-    std::unordered_map<device::DescriptorPtr, StackPtr, KeyHash, KeyEqual> _stacks;
+    std::unordered_map<device::DescriptorPtr, StackPtr, device::DescriptorKeyHash, device::DescriptorKeyEqual> _stacks;
 };
 
 } // namespace comm::io::stack

@@ -1,0 +1,97 @@
+#include "comm/io/socket/JSchedulerAdapter.h"
+
+#include "runtime/Shared/Code/QvResultCodes.h"
+
+namespace comm::io::socket {
+
+JSchedulerAdapter::JSchedulerAdapter(std::shared_ptr<sockets::jscheduler::IScheduler> scheduler)
+    : _scheduler(std::move(scheduler))
+{
+}
+
+int32 JSchedulerAdapter::addDevice(const SocketDevicePtr& device)
+{
+    if (!_scheduler)
+        return QvError::eNotReady;
+    if (!device || !device->socket() || !device->descriptor())
+        return QvError::eNullPointer;
+    _devices[device->descriptor()] = device;
+    return QvError::eNoError;
+}
+
+void JSchedulerAdapter::removeDevice(const SocketDevicePtr& device)
+{
+    if (device)
+        removeSocket(device->descriptor(), device->socket());
+}
+
+void JSchedulerAdapter::removeSocket(const device::DescriptorPtr& descriptor,
+                                     const std::shared_ptr<sockets::jscheduler::JSocket>& socket)
+{
+    if (!descriptor)
+        return;
+    if (socket)
+    {
+        if (_scheduler)
+            _scheduler->setSocketListener(socket, 0, nullptr);
+        _devices.erase(descriptor);
+    }
+    _readable.erase(descriptor);
+    _writable.erase(descriptor);
+}
+
+void JSchedulerAdapter::markReadable(const device::DescriptorPtr& descriptor)
+{
+    if (descriptor)
+        _readable.insert(descriptor);
+}
+
+void JSchedulerAdapter::markWritable(const device::DescriptorPtr& descriptor)
+{
+    if (descriptor)
+        _writable.insert(descriptor);
+}
+
+int32 JSchedulerAdapter::monitor(const Descriptors& devices, uint32 mask)
+{
+    int32 first = QvError::eNoError;
+    for (const auto& descriptor : devices)
+    {
+        const auto found = descriptor ? _devices.find(descriptor) : _devices.end();
+        if (found == _devices.end())
+            continue;
+        const SocketDevicePtr device = found->second.lock();
+        if (!device || !device->socket())
+            continue;
+        const int32 result =
+            _scheduler->setSocketListener(device->socket(), mask, mask ? device->socketListener() : nullptr).getCode();
+        if (qvFailed(result) && !qvFailed(first))
+            first = result;
+    }
+    return first;
+}
+
+int32 JSchedulerAdapter::waitReadable(const Descriptors& devices, uint32 waitMs, Descriptors& ready)
+{
+    return _wait(devices, waitMs, kReadMask, _readable, ready);
+}
+
+int32 JSchedulerAdapter::waitWritable(const Descriptors& devices, uint32 waitMs, Descriptors& ready)
+{
+    return _wait(devices, waitMs, kWriteMask, _writable, ready);
+}
+
+int32 JSchedulerAdapter::_wait(const Descriptors& devices, uint32 waitMs, uint32 mask, ReadySet& readySet,
+                               Descriptors& ready)
+{
+    if (!_scheduler)
+        return QvError::eNotReady;
+    const int32 watched = monitor(devices, mask);
+    _scheduler->runOnce(waitMs);
+    ready.insert(ready.end(), readySet.begin(), readySet.end());
+    readySet.clear();
+    const int32 unwatched = monitor(devices, 0);
+    return qvFailed(watched) ? watched : unwatched;
+}
+
+} // namespace comm::io::socket
