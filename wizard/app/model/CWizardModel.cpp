@@ -155,13 +155,14 @@ QvResult CWizardModel::startArchiveRunner()
         const QvResult made = createArchiveRunner();
         if (made.failed()) return made;
     }
+    if (!_archive) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
     _archiveStarted = true;
     return _archive->start();
 }
 
 void CWizardModel::stopArchiveRunner()
 {
-    if (_archive && _archiveStarted) _archive->join(QvSync::kInfinite, false, true);
+    if (_archive && _archiveStarted) _archive->join(QvSync::kInfinite, true, true);
 }
 
 void CWizardModel::goToPage(int dialogId)
