@@ -44,11 +44,19 @@ std::u16string processUserName()
     return textOf(name);
 }
 
-CredentialsDialog::CredentialsDialog(bool withDomain, std::shared_ptr<CredentialsEntry> entry)
+CredentialsDialog::CredentialsDialog(bool withDomain, std::shared_ptr<CredentialsEntry> entry,
+                                     std::shared_ptr<PendingPrompt> pending)
     : ui::ModalDialog(withDomain ? kCredentialsNtlmDialog : kCredentialsDialog),
       _withDomain(withDomain),
-      _entry(std::move(entry))
+      _entry(std::move(entry)),
+      _pending(std::move(pending))
 {
+    _pending->dialog = this;
+}
+
+CredentialsDialog::~CredentialsDialog()
+{
+    _pending->dialog = nullptr;
 }
 
 void CredentialsDialog::onInit()

@@ -29,10 +29,19 @@ struct CredentialsEntry
 // Overwrites every character with the value 1.
 void wipeSecret(std::u16string& secret);
 
+// A prompt that waits for its dialog: the prompting thread owns it; the UI
+// thread sets and clears the dialog while the dialog lives.
+struct PendingPrompt
+{
+    bool cancelled = false;               // guarded by the prompt's owner
+    ui::ModalDialog* dialog = nullptr;    // UI thread only
+};
+
 class CredentialsDialog final : public ui::ModalDialog
 {
 public:
-    CredentialsDialog(bool withDomain, std::shared_ptr<CredentialsEntry> entry);
+    CredentialsDialog(bool withDomain, std::shared_ptr<CredentialsEntry> entry, std::shared_ptr<PendingPrompt> pending);
+    ~CredentialsDialog() override;
 
     void onInit() override;
     void onCommand(int controlId, ui::CommandCode code) override;
@@ -40,6 +49,7 @@ public:
 private:
     const bool _withDomain;
     const std::shared_ptr<CredentialsEntry> _entry;
+    const std::shared_ptr<PendingPrompt> _pending;
 };
 
 // The domain of the process user's account (the host name for a local

@@ -36,11 +36,23 @@ QvResult WinCredentialsUI::promptCredentials(const QvString& scheme, const QvStr
     entry->domain = textOf(record.getFirst());
     entry->user = textOf(record.getSecond());
     entry->password = textOf(record.getThird());
+    auto pending = std::make_shared<PendingPrompt>();
+    {
+        std::lock_guard guard(_mutex);
+        _pending.insert(pending);
+    }
 
-    const int answer = loop->runBlockingDialog(
-        [withDomain, entry]() -> std::unique_ptr<ui::ModalDialog> {
-            return std::make_unique<CredentialsDialog>(withDomain, entry);
-        });
+    const int answer = loop->runBlockingDialog([this, withDomain, entry, pending]() -> std::unique_ptr<ui::ModalDialog> {
+        {
+            std::lock_guard guard(_mutex);
+            if (pending->cancelled || _closed) return nullptr;
+        }
+        return std::make_unique<CredentialsDialog>(withDomain, entry, pending);
+    });
+    {
+        std::lock_guard guard(_mutex);
+        _pending.erase(pending);
+    }
     if (answer != ui::kIdOk) return canceled(QV_LOCATION);
     if (withDomain) assign(record.getFirst(), entry->domain);
     assign(record.getSecond(), entry->user);
@@ -48,19 +60,36 @@ QvResult WinCredentialsUI::promptCredentials(const QvString& scheme, const QvStr
     return QvResult(QvError::eNoError);
 }
 
+void WinCredentialsUI::_cancelPending()
+{
+    std::vector<std::shared_ptr<PendingPrompt>> open;
+    {
+        std::lock_guard guard(_mutex);
+        for (const auto& pending : _pending) {
+            pending->cancelled = true;
+            open.push_back(pending);
+        }
+    }
+    for (const auto& pending : open)
+        if (pending->dialog && !pending->dialog->ended()) pending->dialog->endDialog(ui::kIdCancel);
+}
+
 QvResult WinCredentialsUI::cancelPrompt()
 {
     const std::shared_ptr<ui::UiLoop> loop = _loop.lock();
     if (!loop) return QvResult(QvError::eNoError);
-    if (loop->isUiThread()) loop->cancelAll();
-    else loop->invoke([weak = _loop] {
-        if (const auto alive = weak.lock()) alive->cancelAll();
-    });
+    if (loop->isUiThread()) {
+        _cancelPending();
+    } else {
+        loop->invoke([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->_cancelPending();
+        });
+    }
     return QvResult(QvError::eNoError);
 }
 
 void WinCredentialsUI::closeForGood()
 {
     _closed = true;
-    if (const std::shared_ptr<ui::UiLoop> loop = _loop.lock()) loop->cancelAll();
+    _cancelPending();
 }

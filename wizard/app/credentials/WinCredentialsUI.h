@@ -8,14 +8,17 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "wizard/lib/Impl/IWizCredentialUI.h"
 
 namespace ui {
 class UiLoop;
 }
+struct PendingPrompt;
 
-class WinCredentialsUI final : public IWizCredentialUI
+class WinCredentialsUI final : public IWizCredentialUI, public std::enable_shared_from_this<WinCredentialsUI>
 {
 public:
     explicit WinCredentialsUI(std::weak_ptr<ui::UiLoop> loop) : _loop(std::move(loop)) {}
@@ -27,14 +30,20 @@ public:
     // appended (source "WinCredentialsUI").
     QvResult promptCredentials(const QvString& scheme, const QvString& promptText,
                                sockets::jinet::JUserCredentials& record) override;
-    // Closes every open credentials dialog; its prompt answers eUserCanceled.
-    // eNoError (nothing to close included).
+    // Closes every open credentials dialog (at once on the UI thread, else as
+    // soon as the UI thread runs); each waiting prompt answers eUserCanceled.
+    // eNoError.
     QvResult cancelPrompt() override;
     // UI thread, when the wizard's window goes: every open prompt and every
     // later one answers eUserCanceled at once.
     void closeForGood();
 
 private:
+    // UI thread.
+    void _cancelPending();
+
     const std::weak_ptr<ui::UiLoop> _loop;
     std::atomic<bool> _closed{false};
+    std::mutex _mutex;
+    std::set<std::shared_ptr<PendingPrompt>> _pending;   // guarded by _mutex
 };

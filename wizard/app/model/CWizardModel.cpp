@@ -7,6 +7,7 @@
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardArchiveRunner.h"
 #include "wizard/app/CWizardModule.h"
+#include "wizard/lib/Impl/IWizCredentialUI.h"
 #include "wizard/app/CommAgent/PrivateTempFolder.h"
 #include "wizard/app/model/ProductPageDialog.h"
 #include "wizard/app/resources/WizardIds.h"
@@ -178,7 +179,7 @@ void CWizardModel::cancelToClose()
 void CWizardModel::stopRunner(const std::shared_ptr<IWizardTestRunner>& runner)
 {
     if (!runner) return;
-    _loop.cancelAll();
+    if (_parts.credentialUI) _parts.credentialUI->cancelPrompt();
     runner->stopRun();
 }
 

@@ -296,6 +296,9 @@ void UiLoop::shutdown()
         dropped.swap(_queue);
     }
     dropped.clear();
+    // A caller that queued its call after cancelAll looked is answered too: its
+    // work was dropped with the queue.
+    cancelAll();
     while (!_openDialogs.empty()) _openDialogs.back()->close();
     _timers.clear();
     _backend->loopShutDown();

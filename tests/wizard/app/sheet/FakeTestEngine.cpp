@@ -58,8 +58,22 @@ bool FakeRunner::_post(void (ITestProgressListener::*post)(int32), int32 value)
     return true;
 }
 
+bool FakeRunner::_holdHere()
+{
+    std::unique_lock lock(_engine._mutex);
+    ++_engine._held;
+    _engine._changed.notify_all();
+    _engine._changed.wait(lock, [this] {
+        std::lock_guard guard(_mutex);
+        return _engine._proceed || _stopped;
+    });
+    std::lock_guard guard(_mutex);
+    return !_stopped;
+}
+
 void FakeRunner::_run()
 {
+    if (_script.hold == RunScript::Hold::AtStart && !_holdHere()) return;
     if (!_post(&ITestProgressListener::setTotal, _script.total)) return;
     for (const int32 done : _script.done)
         if (!_post(&ITestProgressListener::setDone, done)) return;
@@ -72,15 +86,7 @@ void FakeRunner::_run()
             {answer.getCode(), textOf(record.getFirst()), textOf(record.getSecond()), textOf(record.getThird())});
         _engine._changed.notify_all();
     }
-    if (_script.hold) {
-        std::unique_lock lock(_engine._mutex);
-        ++_engine._held;
-        _engine._changed.notify_all();
-        _engine._changed.wait(lock, [this] {
-            std::lock_guard guard(_mutex);
-            return _engine._proceed || _stopped;
-        });
-    }
+    if (_script.hold == RunScript::Hold::BeforeEnd && !_holdHere()) return;
     {
         std::lock_guard guard(_mutex);
         if (_stopped) return;
@@ -129,7 +135,9 @@ void FakeTestEngine::proceed()
 bool FakeTestEngine::waitUntilHeld()
 {
     std::unique_lock lock(_mutex);
-    return _changed.wait_for(lock, std::chrono::seconds(10), [this] { return _held > 0; });
+    if (!_changed.wait_for(lock, std::chrono::seconds(10), [this] { return _held > 0; })) return false;
+    --_held;
+    return true;
 }
 
 std::vector<std::shared_ptr<FakeRunner>> FakeTestEngine::runners()

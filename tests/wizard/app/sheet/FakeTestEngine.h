@@ -25,8 +25,9 @@ struct RunScript
     bool prompt = false;
     QvString promptScheme = u"Basic";
     QvString promptText = u"Proxy 127.0.51.1:3128";
-    // Waits before the end until the engine's proceed() or a stop.
-    bool hold = false;
+    // Waits until the engine's proceed() or a stop: before the first post, or
+    // before the end.
+    enum class Hold { None, AtStart, BeforeEnd } hold = Hold::None;
     bool succeeded = true;
     std::vector<std::shared_ptr<WizConnectionSpecView>> verified;
 };
@@ -61,6 +62,8 @@ public:
 
 private:
     void _run();
+    // False when stopped meanwhile.
+    bool _holdHere();
     bool _post(void (ITestProgressListener::*post)(int32), int32 value);
 
     FakeTestEngine& _engine;
@@ -86,7 +89,7 @@ public:
 
     // Lets held runs go on to their end.
     void proceed();
-    // Blocks until a held run waits (or its prompt is answered), up to 10 s.
+    // Blocks until a run holds (up to 10 s), and counts it off.
     bool waitUntilHeld();
 
     std::vector<std::shared_ptr<FakeRunner>> runners();

@@ -20,8 +20,8 @@ namespace {
 class ReportingArchive final : public QvThread
 {
 public:
-    ReportingArchive(std::weak_ptr<IArchiveListener> listener, bool succeeds)
-        : QvThread(u"FakeArchive", kComNone), _listener(std::move(listener)), _succeeds(succeeds)
+    ReportingArchive(std::weak_ptr<IArchiveListener> listener, bool succeeds, std::atomic<int>& runs)
+        : QvThread(u"FakeArchive", kComNone), _listener(std::move(listener)), _succeeds(succeeds), _runs(runs)
     {
     }
     ~ReportingArchive() override { join(kInfinite, true, false); }
@@ -29,6 +29,7 @@ public:
 protected:
     QvResult run() override
     {
+        ++_runs;
         if (const auto listener = _listener.lock()) listener->archiveDone(_succeeds);
         return QvResult(QvError::eNoError);
     }
@@ -36,6 +37,7 @@ protected:
 private:
     const std::weak_ptr<IArchiveListener> _listener;
     const bool _succeeds;
+    std::atomic<int>& _runs;
 };
 
 std::string fakeOpenerFolder(const std::filesystem::path& temp)
@@ -80,8 +82,7 @@ WizardSheetHarness::WizardSheetHarness(std::shared_ptr<FakeTestEngine> engine, O
                 _resultFolders.emplace_back(resultFolder.getText(), resultFolder.getLength());
             }
             if (!_options.archiveSucceeds) return nullptr;
-            ++_archivesStarted;
-            return std::make_shared<ReportingArchive>(std::move(listener), *_options.archiveSucceeds);
+            return std::make_shared<ReportingArchive>(std::move(listener), *_options.archiveSucceeds, _archivesStarted);
         };
         parts.whenBuilt = [this, &ready](CWizardModel& model, ui::WizardSheet& sheet) {
             _model = &model;

@@ -84,6 +84,7 @@ public:
     FakeTestEngine& engine() { return *_engine; }
     // The targets the shell opener was given, in order.
     std::vector<std::u16string> opened();
+    // Archive runners that ran, and the result folder of each one made.
     int archivesStarted() const { return _archivesStarted.load(); }
     std::vector<std::u16string> archiveResultFolders();
     bool waitForEnd(std::chrono::seconds limit = std::chrono::seconds(10));
