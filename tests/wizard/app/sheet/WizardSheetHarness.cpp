@@ -214,6 +214,13 @@ void WizardSheetHarness::typeInDialog(int dialogId, int controlId, const std::u1
     });
 }
 
+void WizardSheetHarness::replaceInDialog(int dialogId, int controlId, const std::u16string& text)
+{
+    _queue([this, dialogId, controlId, text] {
+        if (auto* dialog = topDialog(*_loop, dialogId)) dialog->window().setText(controlId, text);
+    });
+}
+
 void WizardSheetHarness::advanceClock(std::chrono::milliseconds by)
 {
     _queue([this, by] { _clock.advance(by); });

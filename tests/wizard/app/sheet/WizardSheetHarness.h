@@ -59,6 +59,8 @@ public:
     // Clicks a control of the topmost open dialog of that id.
     void clickInDialog(int dialogId, int controlId);
     void typeInDialog(int dialogId, int controlId, const std::u16string& text);
+    // Replaces an edit's text, as a user who selects all and types.
+    void replaceInDialog(int dialogId, int controlId, const std::u16string& text);
     void advanceClock(std::chrono::milliseconds by);
 
     // --- Looking (on the UI thread)
