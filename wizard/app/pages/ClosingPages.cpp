@@ -43,7 +43,7 @@ ReportLinkPage::ReportLinkPage(CWizardModel& model, ui::SheetStyle set)
 void ReportLinkPage::onSetActive()
 {
     if (isAero()) onlyButtons(sheet(), ui::kButtonFinish);
-    else sheet().setWizardButtons(ui::kButtonNext);
+    else setButtons(ui::kButtonNext);
 }
 
 void ReportLinkPage::onNotify(const ui::NotifyEvent& event)
@@ -75,9 +75,9 @@ void SummaryAeroPage::onSetActive()
 {
     sheet().setButtonText(ui::kButtonNext, u"I still have problems");
     sheet().setButtonText(ui::kButtonCancel, u"Finish");
+    setButtons(ui::kButtonNext | ui::kButtonCancel);
     sheet().showWizardButtons(ui::kButtonNext | ui::kButtonCancel,
                               ui::kButtonNext | ui::kButtonCancel | ui::kButtonFinish);
-    sheet().setWizardButtons(ui::kButtonNext | ui::kButtonCancel);
 }
 
 int SummaryAeroPage::onWizNext()
@@ -93,7 +93,7 @@ Summary97Page::Summary97Page(CWizardModel& model)
 
 void Summary97Page::onSetActive()
 {
-    sheet().setWizardButtons(ui::kButtonNext);
+    setButtons(ui::kButtonNext);
 }
 
 int Summary97Page::onWizNext()
@@ -116,7 +116,7 @@ void ContactSupportPage::onSetActive()
     if (isAero()) {
         onlyButtons(sheet(), ui::kButtonBack | ui::kButtonFinish);
     } else {
-        sheet().setWizardButtons(_model.hasSucceeded() ? ui::kButtonBack | ui::kButtonNext
+        setButtons(_model.hasSucceeded() ? ui::kButtonBack | ui::kButtonNext
                                                       : ui::WizardButtons(ui::kButtonNext));
     }
 }
@@ -148,6 +148,6 @@ void Finish97Page::onSetActive()
     int text = kFinishNotFound;
     if (_model.hasSucceeded()) text = _model.hasProblems() ? kFinishFoundWithProblems : kFinishFound;
     window().setText(kFinishText, _model.getLoop().resources().string(text));
-    sheet().setWizardButtons(ui::kButtonFinish);
+    setButtons(ui::kButtonFinish);
     _model.cancelToClose();
 }

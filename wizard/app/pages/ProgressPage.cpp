@@ -65,11 +65,10 @@ ProgressPage::ProgressPage(CWizardModel& model, ui::SheetStyle set, Kind kind)
 void ProgressPage::onSetActive()
 {
     if (_kind == Kind::PreparingReport) {
-        sheet().setWizardButtons(0);
+        setButtons(0);
     } else {
-        sheet().setWizardButtons(ui::kButtonBack);
-        if (_kind == Kind::StandardDetection)
-            sheet().showWizardButtons(ui::kButtonBack | ui::kButtonNext | ui::kButtonCancel, ui::kAllWizardButtons);
+        // Back, Next and Cancel shown, Finish hidden (the Aero standard page's rule).
+        setButtons(ui::kButtonBack);
     }
     window().setProgressRange(kProgressBar, 0, 10);
     window().setProgressPos(kProgressBar, 0);
@@ -152,7 +151,7 @@ void ProgressPage::_finished(bool succeeded)
             const QvResult stored = _runner->storeSpec(*specs.front(), kStoreFlag);
             if (stored.failed()) stored.logError(u"The verified connection method was not stored");
         }
-        sheet().setWizardButtons(0);
+        setButtons(0);
     }
     _model.stopRunner(_runner);
 
@@ -200,7 +199,7 @@ void ProgressPage::_archiveDone()
 
 void ProgressPage::_offerNext(ui::WizardButtons buttons)
 {
-    sheet().setWizardButtons(buttons);
+    setButtons(buttons);
     window().show(kCompletionText, true);
 }
 

@@ -48,10 +48,10 @@ void MethodsPage::onSetActive()
     }
     if (isAero()) {
         w.enable(kValidateSelected, any);
-        sheet().setWizardButtons(0);
+        setButtons(0);
     } else {
         w.setCheck(any ? kValidateSelected : kDisplayReport, true);
-        sheet().setWizardButtons(ui::kButtonNext);
+        setButtons(ui::kButtonNext);
     }
 }
 
@@ -107,10 +107,10 @@ void ValidationResultPage::onSetActive()
     w.enable(kStoreMethod, succeeded);
     if (isAero()) {
         w.setFocus(succeeded ? kStoreMethod : kValidateAnother);
-        sheet().setWizardButtons(0);
+        setButtons(0);
     } else {
         w.setCheck(succeeded ? kStoreMethod : kValidateAnother, true);
-        sheet().setWizardButtons(ui::kButtonNext);
+        setButtons(ui::kButtonNext);
     }
 }
 

@@ -73,7 +73,7 @@ void ConfigurationPage::onSetActive()
         w.setText(kTcpHostDns, textOf(config.getTcpHostDns()));
     }
     _enableDependents();
-    sheet().setWizardButtons(ui::kButtonBack | ui::kButtonNext);
+    setButtons(ui::kButtonBack | ui::kButtonNext);
 }
 
 void ConfigurationPage::_enableDependents()
@@ -177,7 +177,7 @@ void AdditionalTestsPage::onSetActive()
         w.setCheck(kTestIpRanges, config.getEnableIpRangeTest());
     }
     _enableUdpControls();
-    sheet().setWizardButtons(ui::kButtonBack | ui::kButtonNext);
+    setButtons(ui::kButtonBack | ui::kButtonNext);
 }
 
 void AdditionalTestsPage::_enableUdpControls()

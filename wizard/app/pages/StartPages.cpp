@@ -32,8 +32,8 @@ void AeroWelcomePage::onInit()
 void AeroWelcomePage::onSetActive()
 {
     _model.clearProblems();
+    setButtons(ui::kButtonCancel);
     sheet().showWizardButtons(ui::kButtonCancel, ui::kButtonNext | ui::kButtonCancel);
-    sheet().setWizardButtons(ui::kButtonCancel);
 }
 
 void AeroWelcomePage::_setUpAdvanced(bool configure)
@@ -77,7 +77,7 @@ void Welcome97Page::onInit()
 void Welcome97Page::onSetActive()
 {
     _model.clearProblems();
-    sheet().setWizardButtons(ui::kButtonNext);
+    setButtons(ui::kButtonNext);
 }
 
 void Welcome97Page::onCommand(int controlId, ui::CommandCode)
@@ -105,7 +105,7 @@ void WizardMode97Page::onSetActive()
 {
     _model.createAdvancedRunner();
     _model.createReportRunner();
-    sheet().setWizardButtons(ui::kButtonBack | ui::kButtonNext);
+    setButtons(ui::kButtonBack | ui::kButtonNext);
 }
 
 int WizardMode97Page::onWizNext()

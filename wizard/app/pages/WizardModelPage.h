@@ -4,6 +4,7 @@
 
 #include "wizard/app/model/CWizardModel.h"
 #include "wizard/app/ui/WizardPage.h"
+#include "wizard/app/ui/WizardSheet.h"
 
 class WizardModelPage : public ui::WizardPage
 {
@@ -16,6 +17,14 @@ public:
     }
 
 protected:
+    // PSM_SETWIZBUTTONS; on the Aero set Back, Next and Cancel are shown
+    // again and Finish hidden, since a page before may have changed them.
+    void setButtons(ui::WizardButtons enabled)
+    {
+        sheet().showWizardButtons(ui::kButtonBack | ui::kButtonNext | ui::kButtonCancel, ui::kAllWizardButtons);
+        sheet().setWizardButtons(enabled);
+    }
+
     bool isAero() const { return _set == ui::SheetStyle::Aero; }
     // The id for this page's set.
     int bySet(int aeroId, int wizard97Id) const { return isAero() ? aeroId : wizard97Id; }
