@@ -109,6 +109,9 @@ WizardSheetHarness::~WizardSheetHarness()
                 _sheet->showWizardButtons(ui::kAllWizardButtons, ui::kAllWizardButtons);
                 _sheet->setWizardButtons(ui::kButtonCancel);
                 _sheet->pressCancel();
+                // A sheet that can only be finished now (cancelToClose).
+                _sheet->setWizardButtons(ui::kButtonFinish);
+                _sheet->pressFinish();
             }
         });
     }
