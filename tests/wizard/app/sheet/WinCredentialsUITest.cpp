@@ -71,7 +71,7 @@ TEST(WinCredentialsUITest, TheSchemeChoosesTheDialogAndOkHandsBackWhatWasTyped)
         EXPECT_EQ(result.domain, ntlm ? u"CORP" : u"KEPT");
         EXPECT_EQ(result.user, u"squiduser");
         EXPECT_EQ(result.password, u"s3cret");
-        EXPECT_TRUE(harness.openDialogIds().empty());
+        EXPECT_TRUE(harness.waitUntil([&] { return harness.loop().openDialogs().empty(); }));
     }
 }
 
@@ -123,7 +123,8 @@ TEST(WinCredentialsUITest, CancelCancelPromptAndClosingTheSheetAnswer2028AndLeav
         EXPECT_EQ(result.domain, u"KEPT");
         EXPECT_EQ(result.user, u"");
         EXPECT_EQ(result.password, u"");
-        if (!harness.waitForEnd(std::chrono::seconds(0))) EXPECT_TRUE(harness.openDialogIds().empty());
+        if (!harness.waitForEnd(std::chrono::seconds(0)))
+            EXPECT_TRUE(harness.waitUntil([&] { return harness.loop().openDialogs().empty(); }));
     }
 }
 
