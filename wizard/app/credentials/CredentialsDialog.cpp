@@ -5,17 +5,9 @@
 #include "runtime/Code/QvNativeText.h"
 #include "runtime/Code/QvPlatform.h"
 #include "wizard/app/resources/WizardIds.h"
+#include "wizard/app/resources/WizardText.h"
 
 using namespace wizard_ids;
-
-namespace {
-
-std::u16string textOf(const QvString& text)
-{
-    return std::u16string(text.getText(), text.getLength());
-}
-
-}  // namespace
 
 void wipeSecret(std::u16string& secret)
 {
@@ -34,14 +26,14 @@ std::u16string processUserDomain()
     if (opened.error != security::kErrorSuccess || !opened.token) return {};
     const security::AccountLookup account = security::lookupAccountSid(opened.token->user());
     if (account.error != security::kErrorSuccess) return {};
-    return textOf(QvNativeText::fromUTF8(account.domain));
+    return toUiText(QvNativeText::fromUTF8(account.domain));
 }
 
 std::u16string processUserName()
 {
     QvString name;
     if (QvPlatform::getUserName(name, false).failed()) return {};
-    return textOf(name);
+    return toUiText(name);
 }
 
 CredentialsDialog::CredentialsDialog(bool withDomain, std::shared_ptr<CredentialsEntry> entry,

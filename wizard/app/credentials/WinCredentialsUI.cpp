@@ -2,14 +2,10 @@
 
 #include "sockets/JInet/Auth/JUserCredentials.h"
 #include "wizard/app/credentials/CredentialsDialog.h"
+#include "wizard/app/resources/WizardText.h"
 #include "wizard/app/ui/UiLoop.h"
 
 namespace {
-
-std::u16string textOf(const QvString& text)
-{
-    return std::u16string(text.getText(), text.getLength());
-}
 
 void assign(QvString& target, const std::u16string& text)
 {
@@ -32,10 +28,10 @@ QvResult WinCredentialsUI::promptCredentials(const QvString& scheme, const QvStr
     if (!loop || _closed) return canceled(QV_LOCATION);
     const bool withDomain = scheme == u"NTLM";
     auto entry = std::make_shared<CredentialsEntry>();
-    entry->prompt = textOf(promptText);
-    entry->domain = textOf(record.getFirst());
-    entry->user = textOf(record.getSecond());
-    entry->password = textOf(record.getThird());
+    entry->prompt = toUiText(promptText);
+    entry->domain = toUiText(record.getFirst());
+    entry->user = toUiText(record.getSecond());
+    entry->password = toUiText(record.getThird());
     auto pending = std::make_shared<PendingPrompt>();
     {
         std::lock_guard guard(_mutex);

@@ -3,6 +3,7 @@
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "wizard/app/CWizardModule.h"
 #include "wizard/app/resources/WizardIds.h"
+#include "wizard/app/resources/WizardText.h"
 #include "wizard/app/ui/WizardSheet.h"
 #include "wizard/lib/Config/WizProductSettings.h"
 
@@ -17,7 +18,7 @@ bool isLinkActivation(const ui::NotifyEvent& event)
 
 void openTarget(const CWizardModel& model, const QvString& target, const QvChar* what)
 {
-    if (!model.getShellOpener().open(std::u16string(target.getText(), target.getLength())))
+    if (!model.getShellOpener().open(toUiText(target)))
         QvDebug::logMessage(2, nullptr, u"WizardPages", u"The %s could not be opened", what);
 }
 

@@ -1,5 +1,6 @@
 #include "wizard/app/pages/ConnectionMethodText.h"
 
+#include "wizard/app/resources/WizardText.h"
 #include "wizard/lib/Impl/WizConnectionSpecView.h"
 
 namespace {
@@ -48,5 +49,5 @@ std::optional<std::u16string> connectionMethodText(const WizConnectionSpecView& 
     }
     if (flags & kFlagByDnsName) text += u", DNS";
     text += (flags & kFlagIpv6) ? u", IPv6" : u", IPv4";
-    return std::u16string(text.getText(), text.getLength());
+    return toUiText(text);
 }

@@ -1,6 +1,7 @@
 #include "wizard/app/pages/SettingsPages.h"
 
 #include "wizard/app/resources/WizardIds.h"
+#include "wizard/app/resources/WizardText.h"
 #include "wizard/app/ui/WizardSheet.h"
 #include "wizard/lib/Config/WizardConfig.h"
 
@@ -10,18 +11,6 @@ namespace {
 
 constexpr int kStay = -1;
 constexpr int32 kUserProxyType = 1;
-
-std::u16string textOf(const QvString& text)
-{
-    return std::u16string(text.getText(), text.getLength());
-}
-
-QvString qvText(const std::u16string& text)
-{
-    QvString made;
-    made = text;
-    return made;
-}
 
 }  // namespace
 
@@ -61,16 +50,16 @@ void ConfigurationPage::onSetActive()
         if (userProxy) {
             QvContainer proxyContainer = wiz.getUserProxy();
             const WizardConfig proxy(proxyContainer);
-            address = textOf(proxy.getAddress());
+            address = toUiText(proxy.getAddress());
             QvString portText;
             portText.format(u"%u", static_cast<uint32>(proxy.getPort()));
-            port = textOf(portText);
+            port = toUiText(portText);
         }
         w.setText(kProxyAddress, address);
         w.setText(kProxyPort, port);
-        w.setText(kTcpServer, textOf(config.getTcpServer()));
-        w.setText(kTcpAddress, textOf(config.getTcpIpv4Address()));
-        w.setText(kTcpHostDns, textOf(config.getTcpHostDns()));
+        w.setText(kTcpServer, toUiText(config.getTcpServer()));
+        w.setText(kTcpAddress, toUiText(config.getTcpIpv4Address()));
+        w.setText(kTcpHostDns, toUiText(config.getTcpHostDns()));
     }
     _enableDependents();
     setButtons(ui::kButtonBack | ui::kButtonNext);
@@ -132,7 +121,7 @@ int ConfigurationPage::onWizNext()
         QvContainer proxyContainer;
         WizardConfig proxy(proxyContainer);
         proxy.setType(kUserProxyType);
-        proxy.setAddress(qvText(address));
+        proxy.setAddress(fromUiText(address));
         proxy.setPort(*port);
         newWiz.setUserProxy(proxyContainer);
     }
@@ -142,9 +131,9 @@ int ConfigurationPage::onWizNext()
     if (server.empty()) return _stayWithFocusOn(kTcpServer);
     if (address.empty()) return _stayWithFocusOn(kTcpAddress);
     if (hostDns.empty()) return _stayWithFocusOn(kTcpHostDns);
-    config.setTcpServer(qvText(server));
-    config.setTcpIpv4Address(qvText(address));
-    config.setTcpHostDns(qvText(hostDns));
+    config.setTcpServer(fromUiText(server));
+    config.setTcpIpv4Address(fromUiText(address));
+    config.setTcpHostDns(fromUiText(hostDns));
     config.setWizConfig(newContainer);
     return kAdditionalTests;
 }
@@ -170,9 +159,9 @@ void AdditionalTestsPage::onSetActive()
         const WizardConfig config(runner->getConfig());
         ui::DialogWindow& w = window();
         w.setCheck(kTestUdp, config.getEnableUdpTest());
-        w.setText(kUdpServer, textOf(config.getUdpServer()));
-        w.setText(kUdpAddress, textOf(config.getUdpIpv4Address()));
-        w.setText(kUdpHostDns, textOf(config.getUdpHostDns()));
+        w.setText(kUdpServer, toUiText(config.getUdpServer()));
+        w.setText(kUdpAddress, toUiText(config.getUdpIpv4Address()));
+        w.setText(kUdpHostDns, toUiText(config.getUdpHostDns()));
         w.setCheck(kTestDns, config.getEnableDnsTest());
         w.setCheck(kTestIpRanges, config.getEnableIpRangeTest());
     }
@@ -211,9 +200,9 @@ int AdditionalTestsPage::onWizNext()
                 return kStay;
             }
         }
-        config.setUdpServer(qvText(server));
-        config.setUdpIpv4Address(qvText(address));
-        config.setUdpHostDns(qvText(hostDns));
+        config.setUdpServer(fromUiText(server));
+        config.setUdpIpv4Address(fromUiText(address));
+        config.setUdpHostDns(fromUiText(hostDns));
     }
     config.setEnableDnsTest(w.isChecked(kTestDns));
     config.setEnableIpRangeTest(w.isChecked(kTestIpRanges));

@@ -2,6 +2,7 @@
 
 #include "wizard/app/CWizardModule.h"
 #include "wizard/app/resources/WizardIds.h"
+#include "wizard/app/resources/WizardText.h"
 #include "wizard/app/ui/WizardSheet.h"
 
 using namespace wizard_ids;
@@ -13,7 +14,7 @@ constexpr int kStay = -1;
 void showVersion(ui::DialogWindow& window)
 {
     const QvString& version = gWizardModule._versionText;
-    window.setText(kVersionText, std::u16string(version.getText(), version.getLength()));
+    window.setText(kVersionText, toUiText(version));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "wizard/app/resources/WizardIds.h"
+#include "wizard/app/resources/WizardText.h"
 #include "wizard/lib/Config/WizProductSettings.h"
 
 namespace {
@@ -241,7 +242,7 @@ std::map<int, std::u16string> strings(const WizProductSettings& settings)
         {131, u"Detecting and Verifying Connections"},
         {132, u"Welcome"},
         {133, u"Specify Wizard Mode"},
-        {kProductPageUrl, std::u16string(url.getText(), url.getLength())},
+        {kProductPageUrl, toUiText(url)},
         {136, u"Connection Summary"},
         {137, u"Choose Followup Action"},
         {138, u"Technical Report"},

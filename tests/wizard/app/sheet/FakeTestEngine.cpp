@@ -1,18 +1,10 @@
 #include "tests/wizard/app/sheet/FakeTestEngine.h"
 
 #include "sockets/JInet/Auth/JUserCredentials.h"
+#include "tests/support/WideText.h"
 #include "wizard/lib/Impl/IWizCredentialUI.h"
 
 namespace wizardsheet {
-
-namespace {
-
-std::u16string textOf(const QvString& text)
-{
-    return std::u16string(text.getText(), text.getLength());
-}
-
-}  // namespace
 
 FakeRunner::FakeRunner(FakeTestEngine& engine, WizardRunnerSetup setup, RunScript script)
     : _engine(engine), _setup(std::move(setup)), _script(std::move(script))
@@ -83,7 +75,7 @@ void FakeRunner::_run()
         const QvResult answer = _setup.credentialUI->promptCredentials(_script.promptScheme, _script.promptText, record);
         std::lock_guard guard(_engine._mutex);
         _engine._answers.push_back(
-            {answer.getCode(), textOf(record.getFirst()), textOf(record.getSecond()), textOf(record.getThird())});
+            {answer.getCode(), qvtest::wide(record.getFirst()), qvtest::wide(record.getSecond()), qvtest::wide(record.getThird())});
         _engine._changed.notify_all();
     }
     if (_script.hold == RunScript::Hold::BeforeEnd && !_holdHere()) return;

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "sockets/JInet/Auth/JUserCredentials.h"
+#include "tests/support/WideText.h"
 #include "tests/wizard/app/sheet/WizardSheetHarness.h"
 #include "wizard/app/credentials/CredentialsDialog.h"
 #include "wizard/app/resources/WizardIds.h"
@@ -21,11 +22,6 @@ struct PromptResult {
     std::u16string domain, user, password;
 };
 
-std::u16string textOf(const QvString& text)
-{
-    return std::u16string(text.getText(), text.getLength());
-}
-
 // Prompts from a thread of its own, as the test library does.
 std::future<PromptResult> promptFromLibraryThread(WizardSheetHarness& harness, const QvString& scheme)
 {
@@ -34,8 +30,8 @@ std::future<PromptResult> promptFromLibraryThread(WizardSheetHarness& harness, c
         sockets::jinet::JUserCredentials record;
         record.getFirst() = u"KEPT";
         const QvResult answer = prompt->promptCredentials(scheme, u"Proxy 127.0.51.1 : 3128", record);
-        return PromptResult{answer.getCode(), textOf(record.getFirst()), textOf(record.getSecond()),
-                            textOf(record.getThird())};
+        return PromptResult{answer.getCode(), qvtest::wide(record.getFirst()), qvtest::wide(record.getSecond()),
+                            qvtest::wide(record.getThird())};
     });
 }
 
