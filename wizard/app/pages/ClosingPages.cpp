@@ -26,7 +26,7 @@ void openTarget(const CWizardModel& model, const QvString& target, const QvChar*
 void onlyButtons(ui::WizardSheet& sheet, ui::WizardButtons buttons)
 {
     sheet.showWizardButtons(buttons, ui::kAllWizardButtons);
-    sheet.setWizardButtons(buttons);
+    sheet.setWizardButtons(buttons | ui::kButtonCancel);
 }
 
 }  // namespace

@@ -17,12 +17,14 @@ public:
     }
 
 protected:
-    // PSM_SETWIZBUTTONS; on the Aero set Back, Next and Cancel are shown
-    // again and Finish hidden, since a page before may have changed them.
+    // PSM_SETWIZBUTTONS for Back, Next and Finish; Cancel stays enabled (until
+    // cancelToClose), so that the user can always leave, a run included. On
+    // the Aero set Back, Next and Cancel are shown again and Finish hidden,
+    // since a page before may have changed them.
     void setButtons(ui::WizardButtons enabled)
     {
         sheet().showWizardButtons(ui::kButtonBack | ui::kButtonNext | ui::kButtonCancel, ui::kAllWizardButtons);
-        sheet().setWizardButtons(enabled);
+        sheet().setWizardButtons(enabled | ui::kButtonCancel);
     }
 
     bool isAero() const { return _set == ui::SheetStyle::Aero; }

@@ -84,7 +84,7 @@ void runAdvancedDetection(WizardSheetHarness& harness, ui::SheetStyle set)
         ASSERT_TRUE(harness.waitUntil([&] {
             return harness.currentPageId() == kAdvancedProgress && harness.control(kCompletionText)->visible;
         }));
-        EXPECT_EQ(harness.enabledButtons(), ui::kButtonBack | ui::kButtonNext);
+        EXPECT_EQ(harness.enabledButtons(), ui::kButtonBack | ui::kButtonNext | ui::kButtonCancel);
         harness.press(ui::kButtonNext);
     }
     ASSERT_TRUE(harness.waitForPage(set == ui::SheetStyle::Aero ? kMethodsAero : kMethods97));
@@ -101,7 +101,7 @@ TEST(AdvancedPathTest, AeroListsTheMethodsValidatesOneStoresItAndPacksTheReport)
     EXPECT_EQ(list.selectedRow, 0);
     EXPECT_EQ(list.focusedRow, 0);
     EXPECT_TRUE(harness.controlCopy(kValidateSelected).enabled);
-    EXPECT_EQ(harness.enabledButtons(), 0u);
+    EXPECT_EQ(harness.enabledButtons(), ui::kButtonCancel);
 
     harness.pickRow(kMethodList, 1);
     harness.click(kValidateSelected);
@@ -165,7 +165,7 @@ TEST(AdvancedPathTest, Wizard97ChoosesWithRadioButtonsAndNext)
     runAdvancedDetection(harness, ui::SheetStyle::Wizard97);
     EXPECT_TRUE(harness.controlCopy(kValidateSelected).checked);
     EXPECT_FALSE(harness.controlCopy(kAddMethod).enabled);
-    EXPECT_EQ(harness.enabledButtons(), ui::kButtonNext);
+    EXPECT_EQ(harness.enabledButtons(), ui::kButtonNext | ui::kButtonCancel);
     harness.pickRow(kMethodList, -1);
     EXPECT_TRUE(harness.controlCopy(kDisplayReport).checked);
     harness.pickRow(kMethodList, 0, true);

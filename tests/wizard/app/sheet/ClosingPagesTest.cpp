@@ -76,7 +76,7 @@ TEST(ClosingPagesTest, Wizard97SummaryChoicesAndTheFinishText)
         if (c.summaryChoice != kSummaryWorks) {
             ASSERT_EQ(harness.currentPageId(), kContactSupport97);
             EXPECT_EQ(harness.enabledButtons(),
-                      c.succeeds ? ui::kButtonBack | ui::kButtonNext : ui::WizardButtons(ui::kButtonNext));
+                      ui::kButtonCancel | (c.succeeds ? ui::kButtonBack | ui::kButtonNext : ui::WizardButtons(ui::kButtonNext)));
             harness.press(ui::kButtonNext);
         }
         ASSERT_EQ(harness.currentPageId(), kFinish97);

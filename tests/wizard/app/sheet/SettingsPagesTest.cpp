@@ -133,7 +133,7 @@ TEST(SettingsPagesTest, SearchForPacFilesSwitchesBothPacChoicesAndBackGoesToTheS
             EXPECT_TRUE(harness.controlCopy(id).checked);
             EXPECT_TRUE(harness.controlCopy(id).enabled);
         }
-        EXPECT_EQ(harness.enabledButtons(), ui::kButtonBack | ui::kButtonNext);
+        EXPECT_EQ(harness.enabledButtons(), ui::kButtonBack | ui::kButtonNext | ui::kButtonCancel);
         harness.press(ui::kButtonBack);
         EXPECT_EQ(harness.currentPageId(), set == ui::SheetStyle::Aero ? kWelcomeAero : kWizardMode97);
     }

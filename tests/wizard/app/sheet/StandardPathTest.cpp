@@ -43,7 +43,7 @@ TEST(StandardPathTest, AeroRunsTheStandardDetectionShowsItsProgressStoresTheMeth
     auto bar = harness.controlCopy(kProgressBar);
     EXPECT_EQ(std::pair(bar.progressMin, bar.progressMax), std::pair(0, 10));
     EXPECT_EQ(bar.progressPos, 0);
-    EXPECT_EQ(harness.enabledButtons(), ui::kButtonBack);
+    EXPECT_EQ(harness.enabledButtons(), ui::kButtonBack | ui::kButtonCancel);
     EXPECT_EQ(harness.shownButtons(), ui::kButtonBack | ui::kButtonNext | ui::kButtonCancel);
 
     engine->scripts[RunnerMode::Standard].hold = RunScript::Hold::None;
@@ -102,7 +102,7 @@ TEST(StandardPathTest, Wizard97OffersNextAfterTheRunAndGoesToTheSummaryOrContact
     for (const bool succeeded : {true, false}) {
         SCOPED_TRACE(succeeded);
         WizardSheetHarness harness(standardEngine(succeeded), {ui::SheetStyle::Wizard97});
-        EXPECT_EQ(harness.enabledButtons(), ui::kButtonNext);
+        EXPECT_EQ(harness.enabledButtons(), ui::kButtonNext | ui::kButtonCancel);
         EXPECT_FALSE(harness.controlCopy(kAdvancedModeCheck).checked);
         EXPECT_FALSE(harness.controlCopy(kAdvancedWarningText).visible);
         harness.press(ui::kButtonNext);
@@ -111,7 +111,7 @@ TEST(StandardPathTest, Wizard97OffersNextAfterTheRunAndGoesToTheSummaryOrContact
         ASSERT_TRUE(harness.waitUntil([&] {
             return harness.currentPageId() == kStandardProgress && harness.control(kCompletionText)->visible;
         }));
-        EXPECT_EQ(harness.enabledButtons(), ui::kButtonNext);
+        EXPECT_EQ(harness.enabledButtons(), ui::kButtonNext | ui::kButtonCancel);
         harness.press(ui::kButtonNext);
         EXPECT_EQ(harness.currentPageId(), succeeded ? kSummary97 : kContactSupport97);
     }
@@ -135,10 +135,6 @@ TEST(StandardPathTest, BackOrCancelDuringTheRunStopsItAndNothingOfItArrivesLater
         WizardSheetHarness harness(engine);
         startAeroStandardRun(harness);
         ASSERT_TRUE(engine->waitUntilHeld());
-        if (button == ui::kButtonCancel) {
-            // The Aero sheet shows Cancel during the run; the page lets the sheet close.
-            harness.onUi([&] { harness.sheet().setWizardButtons(ui::kButtonBack | ui::kButtonCancel); });
-        }
         harness.press(button);
         if (button == ui::kButtonBack) {
             EXPECT_EQ(harness.currentPageId(), kWelcomeAero);
