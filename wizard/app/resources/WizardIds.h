@@ -40,7 +40,6 @@ inline constexpr int kValidationSucceededText = 155;
 inline constexpr int kValidationFailedText = 156;
 
 // --- Controls
-inline constexpr int kStaticText = -1;
 inline constexpr int kModeStandard = 1001;
 inline constexpr int kModeCustom = 1002;
 inline constexpr int kProgressBar = 1005;

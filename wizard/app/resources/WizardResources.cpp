@@ -25,9 +25,19 @@ ControlTemplate control(int id, ControlKind kind, std::u16string text, int x, in
     return ControlTemplate{id, kind, std::move(text), x, y, width, height, flags, std::move(note)};
 }
 
+// Static texts and boxes are never looked up, but each control of a window
+// needs an id of its own: they are numbered from kFirstStaticId.
+constexpr int kFirstStaticId = 3000;
+thread_local int tNextStaticId = kFirstStaticId;  // per call of dialogs()
+
+int nextStaticId()
+{
+    return tNextStaticId++;
+}
+
 ControlTemplate label(std::u16string text, int x, int y, int width, int height)
 {
-    return control(kStaticText, ControlKind::Label, std::move(text), x, y, width, height);
+    return control(nextStaticId(), ControlKind::Label, std::move(text), x, y, width, height);
 }
 
 DialogTemplate progressPage(int id, std::u16string intro, std::u16string completion)
@@ -66,6 +76,7 @@ DialogTemplate credentialsDialog(int id, bool withDomain)
 
 std::map<int, DialogTemplate> dialogs()
 {
+    tNextStaticId = kFirstStaticId;
     std::map<int, DialogTemplate> all;
     const auto add = [&all](DialogTemplate made) { all.emplace(made.id, std::move(made)); };
 
@@ -113,7 +124,7 @@ std::map<int, DialogTemplate> dialogs()
              control(kProxyAddress, ControlKind::Edit, u"", 208, 14, 88, 12),
              control(kProxyPortLabel, ControlKind::Label, u"Port:", 171, 32, 35, 10),
              control(kProxyPort, ControlKind::Edit, u"", 208, 30, 40, 12),
-             control(kStaticText, ControlKind::GroupBox, u"Server", 21, 66, 275, 72),
+             control(nextStaticId(), ControlKind::GroupBox, u"Server", 21, 66, 275, 72),
              label(u"Server type:", 31, 80, 70, 10),
              control(kTcpServer, ControlKind::Edit, u"", 105, 78, 180, 12),
              label(u"IPv4 address:", 31, 98, 70, 10),
