@@ -206,7 +206,8 @@ TEST(UiLoopTest, AModalLoopStartedByATaskRunsTheWorkQueuedBehindIt)
     harness.loop().invoke([&] { answer = harness.loop().doModal(dialog); });
     harness.loop().invoke([&] { dialog.endDialog(ui::kIdOk); });
     release.set_value();
-    harness.driver().onUiThread([] {});
+    // Round trips until the modal loop has returned (a hang here is the fault).
+    while (answer.load() == 0) harness.driver().onUiThread([] {});
     EXPECT_EQ(answer.load(), ui::kIdOk);
 }
 
