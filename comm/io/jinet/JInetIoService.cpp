@@ -1,5 +1,8 @@
 #include "comm/io/jinet/JInetIoService.h"
 
+#include <new>
+
+#include "comm/io/ffo/FFOAdaptor.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::io::jinet {
@@ -34,6 +37,21 @@ int32 JInetIoService::stop()
         _jinetFactory.reset();
     }
     return code;
+}
+
+int32 JInetIoService::createFfoAdaptor(const ffo::FFOServerList& servers, const ffo::FFOParams& params,
+                                       std::shared_ptr<ffo::FFOAdaptor>& out)
+{
+    out.reset();
+    try
+    {
+        out = std::make_shared<ffo::FFOAdaptor>(servers, params);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return QvError::eNoMemory;
+    }
+    return QvError::eNoError;
 }
 
 } // namespace comm::io::jinet

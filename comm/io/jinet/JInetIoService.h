@@ -22,6 +22,10 @@ public:
     // The base stop (closing every connection), then the factory is released and
     // dropped: the first failure, else 2000.
     int32 stop() override;
+    // A fail-over adaptor for the server list and parameters (not yet
+    // initialised: its driver calls init and start); 2004 when none is made.
+    int32 createFfoAdaptor(const ffo::FFOServerList& servers, const ffo::FFOParams& params,
+                           std::shared_ptr<ffo::FFOAdaptor>& out) override;
 
     const std::shared_ptr<JInetIoFactory>& jinetFactory() const { return _jinetFactory; }
 
