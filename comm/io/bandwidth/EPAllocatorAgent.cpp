@@ -114,26 +114,23 @@ void EPAllocatorAgent::renew()
 
 int32 EPAllocatorAgent::forwardDemand(const stack::ShapingDirection& record)
 {
-    const auto owner = _owner.lock();
-    if (!owner) return QvError::eNoError;
-    if (_allocationA == 0) {
-        owner->grantBudget(slotValue(record.demand));
-        return QvError::eNoError;
-    }
-    auto message = std::make_shared<AllocatorMessage>(AllocatorMessage::kDemand, _allocationA);
-    message->demand = record;
-    return _post(std::move(message));
+    return _forward(record, _allocationA, &stack::IShapingAllocatee::grantBudget);
 }
 
 int32 EPAllocatorAgent::forwardPeerDemand(const stack::ShapingDirection& record)
 {
+    return _forward(record, _allocationB, &stack::IShapingAllocatee::setPeerValue2);
+}
+
+int32 EPAllocatorAgent::_forward(const stack::ShapingDirection& record, int32 allocation, OwnerSlot ungranted)
+{
     const auto owner = _owner.lock();
     if (!owner) return QvError::eNoError;
-    if (_allocationB == 0) {
-        owner->setPeerValue2(slotValue(record.demand));
+    if (allocation == 0) {
+        ((*owner).*ungranted)(slotValue(record.demand));
         return QvError::eNoError;
     }
-    auto message = std::make_shared<AllocatorMessage>(AllocatorMessage::kDemand, _allocationB);
+    auto message = std::make_shared<AllocatorMessage>(AllocatorMessage::kDemand, allocation);
     message->demand = record;
     return _post(std::move(message));
 }

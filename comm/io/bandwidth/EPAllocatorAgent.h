@@ -78,6 +78,10 @@ public:
     }
 
 private:
+    using OwnerSlot = void (stack::IShapingAllocatee::*)(uint16);
+
+    // Without the allocation the demand goes to the owner's slot as it is.
+    int32 _forward(const stack::ShapingDirection& record, int32 allocation, OwnerSlot ungranted);
     int32 _post(std::shared_ptr<AllocatorMessage> message);
     int32 _release(int32& allocation);
     int32 _startRenewal();

@@ -253,6 +253,11 @@ void FFOGroup::_afterRevoke(std::weak_ptr<FFOServer> former, int32 reason, Defer
         _postReconnects(after);
         return;
     }
+    _deferGroupEmpty(after);
+}
+
+void FFOGroup::_deferGroupEmpty(Deferred& after)
+{
     after.push_back([registry = _registry, self = weak_from_this()] {
         const auto held = registry.lock();
         const auto group = self.lock();
@@ -322,11 +327,7 @@ int32 FFOGroup::removeServer(const FFOServer* server)
                                       [server](const ServerEntry& entry) { return entry.id == server; }),
                        _servers.end());
         if (_empty()) {
-            after.push_back([registry = _registry, self = weak_from_this()] {
-                const auto held = registry.lock();
-                const auto group = self.lock();
-                if (held && group) held->groupEmpty(group);
-            });
+            _deferGroupEmpty(after);
         } else if (wasActive) {
             _activateNext(server, after);
             _postReconnects(after);

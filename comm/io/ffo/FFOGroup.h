@@ -121,6 +121,7 @@ private:
     void _deactivate(Deferred& after);
     std::weak_ptr<FFOServer> _revoke(Deferred& after);
     void _postReconnects(Deferred& after);
+    void _deferGroupEmpty(Deferred& after);
     void _afterRevoke(std::weak_ptr<FFOServer> former, int32 reason, Deferred& after);
     void _dropConnection(std::shared_ptr<IFFOConnection> connection, Deferred& after);
     void _scheduleReconnect(const QvString& key, int32 delaySeconds, Deferred& after);

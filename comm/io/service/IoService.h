@@ -36,12 +36,9 @@ public:
     // 2021 without a factory, else the factory's answer.
     int32 assemble(const std::shared_ptr<IIoAssembly>& assembly, StackPtr& out) override;
     // Fail-over adaptors are not made here: 2018.
-    virtual int32 createFfoAdaptor(const ffo::FFOServerList& servers, const ffo::FFOParams& params,
-                                   std::shared_ptr<ffo::FFOAdaptor>& out)
+    virtual int32 createFfoAdaptor(const ffo::FFOServerList& /*servers*/, const ffo::FFOParams& /*params*/,
+                                   std::shared_ptr<ffo::FFOAdaptor>& /*out*/)
     {
-        (void)servers;
-        (void)params;
-        (void)out;
         return QvError::eNotImplemented;
     }
     // 2021 without a factory, else the factory's answer.
