@@ -15,13 +15,13 @@ namespace {
 
 constexpr int64 kVisitMicroseconds = 1000000;
 
-std::mutex& installedLock()
+std::mutex& installedRegistryLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-std::shared_ptr<CFFOMain>& installed()
+std::shared_ptr<CFFOMain>& installedRegistry()
 {
     static std::shared_ptr<CFFOMain> registry;
     return registry;
@@ -61,15 +61,15 @@ CFFOMain::CFFOMain(Sources sources) : _sources(std::move(sources))
 void CFFOMain::install(std::shared_ptr<CFFOMain> registry)
 {
     std::shared_ptr<CFFOMain> former;
-    std::lock_guard<std::mutex> guard(installedLock());
-    former = std::exchange(installed(), std::move(registry));
+    std::lock_guard<std::mutex> guard(installedRegistryLock());
+    former = std::exchange(installedRegistry(), std::move(registry));
 }
 
 QvResult CFFOMain::current(std::shared_ptr<CFFOMain>& out)
 {
     {
-        std::lock_guard<std::mutex> guard(installedLock());
-        out = installed();
+        std::lock_guard<std::mutex> guard(installedRegistryLock());
+        out = installedRegistry();
     }
     if (!out) return QvResult(QvError::eNotInitialized, u"FFO not initialized");
     return QvResult(QvError::eNoError);

@@ -10,7 +10,6 @@ namespace comm::io::ffo {
 
 namespace {
 
-constexpr int64 kMicrosecondsPerSecond = 1000000;
 
 void runAll(std::vector<std::function<void()>>& deferred)
 {

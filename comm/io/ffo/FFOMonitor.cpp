@@ -14,7 +14,6 @@ namespace comm::io::ffo {
 namespace {
 
 constexpr int32 kLargestValue = 2147483647;
-constexpr int64 kMicrosecondsPerSecond = 1000000;
 
 bool isAbsolute(int32 id)
 {

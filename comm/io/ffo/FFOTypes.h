@@ -12,6 +12,8 @@
 
 namespace comm::io::ffo {
 
+inline constexpr int64 kMicrosecondsPerSecond = 1000000;
+
 // The channels of a gateway as four parallel lists; the number of channels is
 // the length of ips. The isps list is also the key of the channel group.
 struct FFOServerList
