@@ -76,13 +76,14 @@ int32 EPAllocatorAgent::_startRenewal()
     _renewal.reset();
     const comm::types::WeakFunction<EPAllocatorAgent> callback(weak_from_this(),
                                                                [](EPAllocatorAgent& agent) { agent.renew(); });
-    std::shared_ptr<schedule::task::FunctionAction> action;
-    int32 code = schedule::task::FunctionAction::create(comm::types::ResultFunction([callback] { callback(); }), action);
-    std::shared_ptr<schedule::task::ITimedTask> renewal;
+    namespace task = comm::schedule::task;
+    std::shared_ptr<task::FunctionAction> action;
+    int32 code = task::FunctionAction::create(comm::types::ResultFunction([callback] { callback(); }), action);
+    std::shared_ptr<task::ITimedTask> renewal;
     if (!qvFailed(code)) {
-        code = schedule::task::makeTimedTask(action, comm::time::nowMilliseconds(), kRenewalMilliseconds, renewal);
+        code = task::makeTimedTask(action, comm::time::nowMilliseconds(), kRenewalMilliseconds, renewal);
     }
-    schedule::task::TaskPoster poster;
+    task::TaskPoster poster;
     if (!qvFailed(code)) code = poster.post(renewal);
     if (qvFailed(code)) return code;
     _renewal = std::move(renewal);

@@ -39,7 +39,8 @@ public:
 
     // Binds the agent to the layer, hands it out as the channel and starts it:
     // start's answer.
-    int32 open(std::weak_ptr<stack::IShapingAllocatee> layer, std::shared_ptr<stack::IShapingChannel>& channel) override;
+    int32 open(std::weak_ptr<stack::IShapingAllocatee> layer,
+               std::shared_ptr<stack::IShapingChannel>& channel) override;
 
     // 2022 when the owner is gone; the inbox's failure; then one registration
     // message per entry of the owner's identity (the first failed post is
@@ -89,7 +90,7 @@ private:
     std::weak_ptr<stack::IShapingAllocatee> _owner;
     int32 _allocationA = 0;
     int32 _allocationB = 0;
-    std::shared_ptr<schedule::task::ITimedTask> _renewal;
+    std::shared_ptr<comm::schedule::task::ITimedTask> _renewal;
     std::shared_ptr<queues::MessageDelegate> _inbox;
     stack::ShapingDirection _rule;
 };

@@ -523,7 +523,9 @@ void FFOGroup::_failAllIfIdle()
             if (record.refused) continue;
             record.pending = true;
             if (i < _roundTrips.sums.size()) _roundTrips.sums[i] = 0;
-            if (i < _roundTrips.pairSums.size()) std::fill(_roundTrips.pairSums[i].begin(), _roundTrips.pairSums[i].end(), 0.0);
+            if (i < _roundTrips.pairSums.size()) {
+                std::fill(_roundTrips.pairSums[i].begin(), _roundTrips.pairSums[i].end(), 0.0);
+            }
         }
         _failed = true;
     }

@@ -339,7 +339,9 @@ void FFOMonitor::getStatistics(FFOStatistics& out)
     logging::log(5, u"FFO: _secondsTotal=%d", out.secondsTotal);
     logging::log(5, u"FFO: _switchCount=%d", out.switchCount);
     logging::log(5, u"FFO: _secondsCurrentIsBest=%d", out.secondsCurrentIsBest);
-    for (int32 i = 0; i < kMaxTrackedChannels; ++i) logging::log(5, u"FFO: _secondsActive[%d]=%d", i, out.secondsActive[i]);
+    for (int32 i = 0; i < kMaxTrackedChannels; ++i) {
+        logging::log(5, u"FFO: _secondsActive[%d]=%d", i, out.secondsActive[i]);
+    }
     logging::log(5, u"FFO: currentIp=%d  its RTT=%d", out.currentChannel, out.currentEstimate);
 }
 

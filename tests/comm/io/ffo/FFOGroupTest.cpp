@@ -83,7 +83,8 @@ TEST(FFOServerCreationTest, WithoutARegistryNoServerIsMade)
 {
     std::shared_ptr<FFOServer> made;
     const QvResult result =
-        createFFOServer(serverLists(u"127.0.60.1", u"127.0.60.2"), true, std::make_shared<RecordingServerListener>(), made);
+        createFFOServer(serverLists(u"127.0.60.1", u"127.0.60.2"), true,
+                        std::make_shared<RecordingServerListener>(), made);
     EXPECT_EQ(result.getCode(), QvError::eNotInitialized);
     EXPECT_EQ(QvString(result.getMessage()), QvString(u"FFO not initialized"));
 }
@@ -211,7 +212,8 @@ TEST_F(FFOGroupTest, ConnectionsThatAreNotTheActiveServersAreClosed)
         const QvChar* line;
     } cases[] = {
         {u"ispC", u"127.0.60.1", 3, u"Connected to unknown FFO server address: ispC [127.0.60.1]"},
-        {u"ispA", u"127.0.60.9", 1, u"FFO connection established, but not for active server: ispA [127.0.60.9] - dropping"},
+        {u"ispA", u"127.0.60.9", 1,
+         u"FFO connection established, but not for active server: ispA [127.0.60.9] - dropping"},
     };
     for (const auto& entry : cases) {
         qvtest::LogCapture log;

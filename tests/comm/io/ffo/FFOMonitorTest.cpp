@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "comm/io/ffo/FFOCreators.h"
@@ -31,10 +32,9 @@ FFOServerList channels(int count)
 {
     FFOServerList servers;
     for (int i = 0; i < count; ++i) {
-        const char16_t isp[] = {u'i', u's', u'p', static_cast<char16_t>(u'0' + i), 0};
-        const char16_t ip[] = {u'1', u'2', u'7', u'.', u'0', u'.', u'6', u'0', u'.', static_cast<char16_t>(u'1' + i), 0};
-        servers.isps.emplace_back(isp);
-        servers.ips.emplace_back(ip);
+        const char16_t digit = static_cast<char16_t>(u'0' + i);
+        servers.isps.emplace_back((u"isp" + std::u16string(1, digit)).c_str());
+        servers.ips.emplace_back((u"127.0.60.1" + std::u16string(1, digit)).c_str());
     }
     servers.ports = {443};
     return servers;
