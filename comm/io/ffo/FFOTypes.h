@@ -1,5 +1,5 @@
 #pragma once
-// The records and listener interfaces shared by the fail-over (FFO) pieces: the
+// The records and listener interfaces shared by the fail-over (FFO) classes: the
 // channel lists of a gateway, the fail-over parameters, the switch listener
 // the monitor reports to, the server listener, the connections the group
 // follows and the statistics the monitor keeps.
