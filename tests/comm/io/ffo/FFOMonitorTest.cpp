@@ -233,6 +233,19 @@ TEST_F(FFOMonitorTest, TheTimeTheCurrentChannelWasNotBestIsKept)
     EXPECT_EQ(statistics.secondsCurrentIsBest, 3);
 }
 
+TEST_F(FFOMonitorTest, TheEstimatesAreLoggedEveryTenthCallWhenVerbose)
+{
+    samples(4, {0.8, 0.2, 0.1}, {}, 0);
+    for (const bool verbose : {true, false}) {
+        monitor->setVerbose(verbose);
+        qvtest::LogCapture log;
+        for (int i = 0; i < 9; ++i) monitor->logEstimates();
+        EXPECT_TRUE(log.records().empty());
+        monitor->logEstimates();
+        EXPECT_EQ(log.count(0, u"FFO RTT estimates: 200ms, 50ms, 25ms"), verbose ? 1u : 0u);
+    }
+}
+
 TEST_F(FFOMonitorTest, AMonitorLeavesItsGroupWhenItGoes)
 {
     EXPECT_EQ(registry->groupCount(), 1u);
