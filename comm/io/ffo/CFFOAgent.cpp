@@ -39,7 +39,50 @@ CFFOAgent::CFFOAgent(FFOServerList servers, Clock clock)
 
 CFFOAgent::~CFFOAgent()
 {
+    const Guard guard(*_lock);
     _dropListener();
+}
+
+bool CFFOAgent::verbose() const
+{
+    const Guard guard(*_lock);
+    return _verbose;
+}
+
+bool CFFOAgent::initialized() const
+{
+    const Guard guard(*_lock);
+    return _initialized;
+}
+
+int32 CFFOAgent::state() const
+{
+    const Guard guard(*_lock);
+    return _state;
+}
+
+int32 CFFOAgent::tokens() const
+{
+    const Guard guard(*_lock);
+    return _tokens;
+}
+
+int32 CFFOAgent::currentChannel() const
+{
+    const Guard guard(*_lock);
+    return _current;
+}
+
+std::vector<CFFOAgent::ChannelRecord> CFFOAgent::channels() const
+{
+    const Guard guard(*_lock);
+    return _channels;
+}
+
+std::shared_ptr<FFOMonitor> CFFOAgent::monitor() const
+{
+    const Guard guard(*_lock);
+    return _monitor;
 }
 
 void CFFOAgent::_dropListener()
@@ -50,6 +93,7 @@ void CFFOAgent::_dropListener()
 
 void CFFOAgent::Initialize(const FFOParams& params, uint8 flag)
 {
+    const Guard guard(*_lock);
     _params = params;
     _flag = flag;
     if (!_params.isEnabled() || _servers.channelCount() < 2) return;
@@ -62,7 +106,7 @@ void CFFOAgent::Initialize(const FFOParams& params, uint8 flag)
 
     std::shared_ptr<CFFOMain> registry;
     CFFOMain::current(registry);
-    _listener = std::make_shared<FFOSwitchListener>(*this, registry ? registry->nowMicroseconds() : 0);
+    _listener = std::make_shared<FFOSwitchListener>(*this, _lock, registry ? registry->nowMicroseconds() : 0);
     QvResult made = createFFOMonitor(_servers, _listener, _monitor);
     if (made.failed()) {
         logging::logResult(made, 3, untagged(), u"CFFOAgent: Failed to create monitor for lower FFO layer");
@@ -108,6 +152,7 @@ void CFFOAgent::_updateCurrentIp(int32 channel)
 
 void CFFOAgent::ffoNotify(int32 channel)
 {
+    const Guard guard(*_lock);
     if (_decideWhetherToSwitchIps(channel) != QvStatus::eYes) return;
     logging::log(_verboseLevel(), u"CFFOAgent:ffoNotify start switch: ip%d to ip%d.  (tokens left=%d)", _current,
                  channel, _tokens);
@@ -119,6 +164,7 @@ void CFFOAgent::ffoNotify(int32 channel)
 
 int32 CFFOAgent::_decideWhetherToSwitchIps(int32 channel)
 {
+    const Guard guard(*_lock);
     if (_verbose) logging::log(0, u"CFFOAgent:_decideWhetherToSwitchIps check if switch to ip%d", channel);
     if (!_valid(channel)) return QvStatus::eNo;
     ++_channels[channel].considered;
@@ -144,6 +190,7 @@ void CFFOAgent::_logOnce(int32 bit, const QvChar* format, int64 wait)
 
 int32 CFFOAgent::decide()
 {
+    const Guard guard(*_lock);
     const int64 now = _now();
     const int64 sinceConnect = now - _lastConnect;
     if (sinceConnect < _backoffSeconds) {
@@ -164,6 +211,7 @@ int32 CFFOAgent::decide()
 
 int32 CFFOAgent::schedulerShouldReconnect(int32& channel)
 {
+    const Guard guard(*_lock);
     channel = _target;
     if (_state != kDecided) return QvStatus::eNo;
     if (_now() - _currentSet >= _backoffSeconds) return QvStatus::eYes;
@@ -181,12 +229,14 @@ void CFFOAgent::_resetSwitch()
 
 void CFFOAgent::reconnectSwitch()
 {
+    const Guard guard(*_lock);
     if (_state != kGivenUp) _state = kReconnecting;
     logging::log(_verboseLevel(), u"CFFOAgent: FFO reconnect switch to ip%d", _target);
 }
 
 void CFFOAgent::reconnectSuccess()
 {
+    const Guard guard(*_lock);
     logging::log(_verboseLevel(), u"CFFOAgent: reconnect SUCCESS  [from %d? to %d] ", _current, _target);
     const int32 target = _target;
     if (_valid(target)) {
@@ -199,6 +249,7 @@ void CFFOAgent::reconnectSuccess()
 
 void CFFOAgent::reconnectFailure(int32 step, int32 result, bool giveUp)
 {
+    const Guard guard(*_lock);
     logging::log(_verboseLevel(), u"CFFOAgent: reconnect FAILURE  [from %d? to %d] ", _current, _target);
     logging::logResult(result, 3, u"CFFOAgent:switch FAILED at step %d  [from %d? to %d] ", step, _current, _target);
     _resetSwitch();
@@ -207,12 +258,14 @@ void CFFOAgent::reconnectFailure(int32 step, int32 result, bool giveUp)
 
 void CFFOAgent::giveup()
 {
+    const Guard guard(*_lock);
     _state = kGivenUp;
     logging::log(1, u"CFFOAgent::giveup - no more FFO because of MCS response");
 }
 
 void CFFOAgent::schedulerTellsFFOtheCurrentIP(int32 channel)
 {
+    const Guard guard(*_lock);
     logging::log(_verboseLevel(), u"CFFOAgent:schedulerTellsFFOtheCurrentIP  old=%d new=%d", _current, channel);
     if (_state != kGivenUp) _state = kIdle;
     if (_valid(_current)) {
@@ -224,6 +277,7 @@ void CFFOAgent::schedulerTellsFFOtheCurrentIP(int32 channel)
 
 void CFFOAgent::logStatDB()
 {
+    const Guard guard(*_lock);
     if (!_verbose || !_monitor) return;
     logging::log(5, u"FFO: logStatDB");
     FFOStatistics statistics;
@@ -237,6 +291,7 @@ void CFFOAgent::logStatDB()
 
 void CFFOAgent::setVerbose(bool verbose)
 {
+    const Guard guard(*_lock);
     _verbose = verbose;
     if (_monitor) _monitor->setVerbose(verbose);
 }

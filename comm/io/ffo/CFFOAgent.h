@@ -6,11 +6,15 @@
 // without a registry the agent only tracks the current channel.
 //
 // Used from its endpoint's io thread. The monitor calls it through the switch
-// listener from the registry's work; the listener holds the agent only while
-// it lives (it is detached, under its own lock, before the agent goes).
+// listener from the registry's work, so the agent's state is guarded by one
+// lock that it shares with the listener: the listener reaches the agent only
+// under it, and is detached under it before the agent goes. The agent calls
+// the monitor and the registry under that lock; they never call the listener
+// under theirs.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "comm/io/ffo/FFOMonitor.h"
@@ -80,14 +84,13 @@ public:
     void logStatDB();
     void setVerbose(bool verbose);
 
-    bool verbose() const { return _verbose; }
-    bool initialized() const { return _initialized; }
-    int32 state() const { return _state; }
-    int32 tokens() const { return _tokens; }
-    int32 currentChannel() const { return _current; }
-    int32 targetChannel() const { return _target; }
-    const std::vector<ChannelRecord>& channels() const { return _channels; }
-    const std::shared_ptr<FFOMonitor>& monitor() const { return _monitor; }
+    bool verbose() const;
+    bool initialized() const;
+    int32 state() const;
+    int32 tokens() const;
+    int32 currentChannel() const;
+    std::vector<ChannelRecord> channels() const;
+    std::shared_ptr<FFOMonitor> monitor() const;
 
 private:
     void _updateCurrentIp(int32 channel);
@@ -99,6 +102,9 @@ private:
     void _logOnce(int32 bit, const QvChar* format, int64 wait);
     void _dropListener();
 
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
+    const std::shared_ptr<std::recursive_mutex> _lock = std::make_shared<std::recursive_mutex>();
     FFOParams _params;
     uint8 _flag = 0;
     bool _verbose = true;

@@ -7,20 +7,20 @@ namespace comm::io::ffo {
 
 void FFOSwitchListener::detach()
 {
-    std::lock_guard<std::mutex> guard(_lock);
+    std::lock_guard<std::recursive_mutex> guard(*_lock);
     _agent = nullptr;
 }
 
 void FFOSwitchListener::ffoNotify(int32 channel)
 {
-    std::lock_guard<std::mutex> guard(_lock);
+    std::lock_guard<std::recursive_mutex> guard(*_lock);
     if (_agent != nullptr) _agent->ffoNotify(channel);
 }
 
 void FFOSwitchListener::switchPerformance(int64 timeMicroseconds, int32 oldChannel, int32 newChannel,
                                           int32 beforeOld, int32 beforeNew, int32 afterOld, int32 afterNew)
 {
-    std::lock_guard<std::mutex> guard(_lock);
+    std::lock_guard<std::recursive_mutex> guard(*_lock);
     if (_agent == nullptr || _budget <= 0) return;
     --_budget;
     const int32 values[] = {oldChannel, newChannel, beforeOld, beforeNew, afterOld, afterNew,

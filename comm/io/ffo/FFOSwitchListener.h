@@ -1,9 +1,10 @@
 #pragma once
 // What the monitor reports to a fail-over agent: a better channel goes to the
 // agent's ffoNotify, a switch's performance becomes statistics record 107 (at
-// most five per agent). The agent detaches the listener before it goes; the
-// lock keeps it alive while a call runs.
+// most five per agent). The listener runs the agent under the agent's own
+// lock, and the agent detaches it under that lock before it goes.
 
+#include <memory>
 #include <mutex>
 
 #include "comm/io/ffo/FFOTypes.h"
@@ -17,7 +18,10 @@ class FFOSwitchListener final : public IFFOSwitchListener
 public:
     static constexpr int32 kRecordBudget = 5;
 
-    FFOSwitchListener(CFFOAgent& agent, int64 createdMicroseconds) : _agent(&agent), _created(createdMicroseconds) {}
+    FFOSwitchListener(CFFOAgent& agent, std::shared_ptr<std::recursive_mutex> agentLock, int64 createdMicroseconds)
+        : _lock(std::move(agentLock)), _agent(&agent), _created(createdMicroseconds)
+    {
+    }
 
     void detach();
     void ffoNotify(int32 channel) override;
@@ -25,8 +29,9 @@ public:
                            int32 beforeNew, int32 afterOld, int32 afterNew) override;
 
 private:
-    std::mutex _lock;
+    const std::shared_ptr<std::recursive_mutex> _lock;
     CFFOAgent* _agent;   // guarded by _lock; null once detached
+    // The budget is guarded by _lock too.
     const int64 _created;
     int32 _budget = kRecordBudget;
 };

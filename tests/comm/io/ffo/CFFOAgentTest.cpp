@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "comm/io/ffo/FFOAdaptor.h"
 #include "comm/io/ffo/FFOGroup.h"
@@ -300,6 +302,46 @@ TEST(FFOAgentStatisticsTest, TheRecordsGoToTheStatisticsReceiverWithFormatOne)
     adaptor.setVerbose(false);
     adaptor.logStatistics();
     EXPECT_EQ(recording.recordsOf(CFFOAgent::kStatisticsRecord).size(), 1u);
+}
+
+// The monitor proposes switches from the registry's thread while the io thread
+// drives the adaptor and finally releases the agent: the agent is reached only
+// while it lives.
+TEST(FFOAgentThreadsTest, TheMonitorsProposalsStopReachingTheAgentOnceItIsReleased)
+{
+    InstalledRegistry registry;
+    std::atomic<int64> now{1700000000};
+    FFOAdaptor adaptor(threeChannels(), FFOParams(1), [&now] { return now.load(); });
+    ASSERT_EQ(adaptor.init(), QvError::eNoError);
+    ASSERT_EQ(adaptor.start(), QvError::eNoError);
+    ASSERT_EQ(adaptor.connected(0), QvError::eNoError);
+    const std::shared_ptr<FFOMonitor> monitor = adaptor.agent()->monitor();
+    ASSERT_NE(monitor, nullptr);
+    std::shared_ptr<FFOGroup> group;
+    ASSERT_TRUE(registry->getGroup(threeChannels().isps, group).succeeded());
+    FFORoundTrips samples;
+    samples.samples = 10;
+    samples.sums = {2.0, 1.0, 3.0};
+    samples.pairSums = {{0, 1.0, 1.0}, {1.0, 0, 0}, {1.0, 0, 0}};
+    samples.threshold = -0.5;
+    group->setRoundTrips(samples);
+    monitor->evaluate();
+    ASSERT_EQ(monitor->bestChannel(), 1);
+
+    std::atomic<bool> stop{false};
+    std::thread registryWork([&] {
+        while (!stop.load()) monitor->notifyBest();
+    });
+    for (int i = 0; i < 200; ++i) {
+        now += 61;
+        adaptor.switchFailed(QvError::eIOError, false);
+        ASSERT_EQ(adaptor.connected(0), QvError::eNoError);
+    }
+    adaptor.release();
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    stop = true;
+    registryWork.join();
+    EXPECT_FALSE(adaptor.isInitialized());
 }
 
 } // namespace
