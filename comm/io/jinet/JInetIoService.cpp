@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "comm/io/device/JInetDeviceStats.h"
 #include "comm/io/ffo/FFOAdaptor.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
@@ -51,6 +52,25 @@ int32 JInetIoService::createFfoAdaptor(const ffo::FFOServerList& servers, const 
     {
         return QvError::eNoMemory;
     }
+    return QvError::eNoError;
+}
+
+int32 JInetIoService::logStats(const StackPtr& stack)
+{
+    if (!_jinetFactory)
+        return QvError::ePreconditionFailed;
+    if (!stack)
+        return QvError::eNullPointer;
+    comm::stats::IStatsNode* jinetNode = _jinetFactory->stats().jinet;
+    if (!jinetNode)
+        return QvError::eNullPointer;
+    device::DescriptorPtr descriptor;
+    stack->copyDescriptor(descriptor);
+    comm::stats::IStatsNode* node = descriptor ? jinetNode->find(QvString(descriptor->id())) : nullptr;
+    const auto* record = node ? dynamic_cast<const device::JInetDeviceStats*>(node->value()) : nullptr;
+    if (!record)
+        return QvError::eNotFound;
+    device::logJInetStats(std::make_shared<const device::JInetDeviceStats>(*record));
     return QvError::eNoError;
 }
 
