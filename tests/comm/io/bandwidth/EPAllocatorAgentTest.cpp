@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "comm/io/stack/ShapingStack.h"
 #include "comm/queues/IConsumerPolicy.h"
 #include "comm/queues/QueueConsumer.h"
 #include "comm/queues/QueuesProviderFactory.h"
+#include "comm/transport/GlobalShaping.h"
+#include "tests/comm/transport/stack/LayerTestSupport.h"
 #include "tests/support/comm/ThreadHarness.h"
 
 namespace comm::io::bandwidth {
@@ -253,6 +256,49 @@ TEST_F(EPAllocatorAgentTest, AsTheLayersPolicyOpenBindsTheLayerAndStarts)
     EXPECT_EQ(channel->changeDemand(rule, 9, due), QvError::eNoError);
     EXPECT_EQ(due, 0);
     EXPECT_EQ(owner->calls, (std::vector<std::string>{"budget 9"}));
+}
+
+// A shaping layer with the agent as its allocator: init registers the layer's
+// allocation, and the allocator's value for it becomes the layer's budget.
+// The process-wide shaping switch on for one test.
+struct ShapingSwitchedOn
+{
+    ShapingSwitchedOn()
+    {
+        comm::transport::setShapingFlag(true);
+        comm::transport::setProcessProtocolVersion(16);
+    }
+    ~ShapingSwitchedOn()
+    {
+        comm::transport::setShapingFlag(false);
+        comm::transport::setProcessProtocolVersion(comm::transport::kDefaultProtocolVersion);
+    }
+};
+
+TEST_F(EPAllocatorAgentTest, AShapingLayerIsServedThroughTheAgent)
+{
+    const ShapingSwitchedOn shaping;
+    auto config = std::make_shared<stack::ShapingConfig>();
+    config->role = stack::ShapingConfig::kEndpointRole;
+    config->mode = stack::ShapingStack::kUpstreamMode;
+    config->directions[0] = ShapingDirection::defaultC();
+    auto policy = std::make_shared<EPAllocatorAgent>();
+    config->policy = policy;
+    {
+        layer_test_support::LayerUnderTest<stack::ShapingStack> shaped(config,
+                                                                       std::make_shared<stack::ShapingStack::Stats>());
+        EXPECT_EQ(shaped.initResult, QvError::eNoError);
+        settle();
+        const auto posted = allocator.take();
+        ASSERT_EQ(posted.size(), 1u); // upstream: the outbound allocation only
+        EXPECT_EQ(posted[0]->name, QvString(u"outbound"));
+        allocator.answer(registered(EPAllocatorAgent::kCookieA, 5));
+        allocator.answer(valueFor(5, 40));
+        settle();
+        settle();
+        EXPECT_EQ(policy->allocationA(), 5);
+        EXPECT_EQ(shaped.layer->shaper()->budget(), 1000);
+    }
 }
 
 } // namespace
