@@ -74,7 +74,8 @@ int32 JInetIoAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
     auto parent = stats::deviceNodeOf(_stats, system.transport);
     if (!parent || !_stats.jinet)
         return QvError::eVerifyFailed;
-    auto statistics = collect::makeSharedNoThrow<stats::JInetDeviceStatsProvider>(deviceId, std::move(parent), _stats.jinet);
+    auto statistics =
+        collect::makeSharedNoThrow<stats::JInetDeviceStatsProvider>(deviceId, std::move(parent), _stats.jinet);
     if (!statistics)
         return QvError::eNoMemory;
     code = statistics->attach();
@@ -85,9 +86,9 @@ int32 JInetIoAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
     if (!connecting)
         return QvError::eNotImplemented;
     socket::SocketContext context{_scheduler, connecting, {}, statistics, _sessionId};
-    return openDeviceStack(collect::makeSharedNoThrow<socket::JSocketAdapter>(deviceId, socket::SocketAssembly(assembly),
-                                                                             std::move(context)),
-                           statistics, out);
+    auto adapter = collect::makeSharedNoThrow<socket::JSocketAdapter>(deviceId, socket::SocketAssembly(assembly),
+                                                                       std::move(context));
+    return openDeviceStack(std::move(adapter), std::move(statistics), out);
 }
 
 } // namespace comm::io::jinet

@@ -14,9 +14,10 @@ int32 JInetDeviceStatsProvider::attach()
     if (qvFailed(code))
         return code;
     auto record = collect::makeSharedNoThrow<device::JInetDeviceStats>(_values);
-    std::unique_ptr<comm::stats::StatsNode<device::JInetDeviceStats>> node;
+    using RecordNode = comm::stats::StatsNode<device::JInetDeviceStats>;
+    std::unique_ptr<RecordNode> node;
     if (record)
-        node = collect::makeUniqueNoThrow<comm::stats::StatsNode<device::JInetDeviceStats>>(QvString(deviceId()), record);
+        node = collect::makeUniqueNoThrow<RecordNode>(QvString(deviceId()), record);
     if (!_jinetNode)
         code = QvError::eNullPointer;
     else if (!node)

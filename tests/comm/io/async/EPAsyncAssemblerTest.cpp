@@ -31,16 +31,16 @@ TEST(EPAsyncAssemblerTest, ChecksTheAssemblyThenMeetsTheDisabledProvider)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << row.system.system << "/" << row.system.transport << " type " << row.deviceType);
+        SCOPED_TRACE(testing::Message() << row.system.system << "/" << row.system.transport << " type "
+                                        << row.deviceType);
         const socket::SocketAssembly assembly(row.system, servers, QvString(), row.deviceType, false);
         std::shared_ptr<stack::DeviceStack> deviceStack;
         EXPECT_EQ(assembler.createDeviceStack(assembly, deviceStack), row.code);
         EXPECT_EQ(deviceStack, nullptr);
     }
     std::shared_ptr<stack::IoStack> ioStack;
-    EXPECT_EQ(assembler.assemble(std::make_shared<socket::SocketAssembly>(net::IoSystem{}, servers, QvString(), 0, true),
-                                 ioStack),
-              QvError::eNotImplemented);
+    const auto secure = std::make_shared<socket::SocketAssembly>(net::IoSystem{}, servers, QvString(), 0, true);
+    EXPECT_EQ(assembler.assemble(secure, ioStack), QvError::eNotImplemented);
     EXPECT_EQ(ioStack, nullptr);
 }
 

@@ -63,8 +63,9 @@ TEST(JInetDeviceStatsTest, LogsAMainLineAndOneLinePerProtocolWithTheirRecords)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].format, 1);
     EXPECT_EQ(sent[0].type, 121);
-    EXPECT_EQ(sent[0].values,
-              (std::vector<int32>{4, 2, static_cast<int32>(0x80000001u), 3, static_cast<int32>(0xC0A80001u), 65535, 1, 0}));
+    const std::vector<int32> main = {4, 2, static_cast<int32>(0x80000001u), 3, static_cast<int32>(0xC0A80001u),
+                                     65535, 1, 0};
+    EXPECT_EQ(sent[0].values, main);
     EXPECT_EQ(sent[1].type, 122);
     EXPECT_EQ(sent[1].values, (std::vector<int32>{0, 1, 0, 0}));
     EXPECT_EQ(sent[2].type, 122);

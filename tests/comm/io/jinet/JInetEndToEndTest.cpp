@@ -81,8 +81,8 @@ TEST(JInetEndToEndTest, ConnectsRekeysCarriesAPingAndLeavesWhenThePeerCloses)
         << "connect state " << adapter->connectState();
     const auto connection = connectionKeyOf(*ioStack);
     const auto local = adapter->socket()->getConnectionInfo();
-    EXPECT_EQ(qvtest::utf8(connection->text()),
-              "so(" + qvtest::utf8(connection->local().text()) + ",127.0.55.2:" + std::to_string(gateway.port()) + ")t");
+    const std::string remote = "127.0.55.2:" + std::to_string(gateway.port());
+    EXPECT_EQ(qvtest::utf8(connection->text()), "so(" + qvtest::utf8(connection->local().text()) + "," + remote + ")t");
     EXPECT_NE(connection->local().port, 0);
     EXPECT_EQ(foundUnder(connection), ioStack);
     EXPECT_EQ(foundUnder(socketKey), ioStack);

@@ -219,7 +219,8 @@ TEST_F(JInetIoAssemblerTest, WithoutACryptoBuilderTheSocketLibraryDoesSsl)
 TEST_F(JInetIoAssemblerTest, CompletesAnIoStackTheAssemblyCarries)
 {
     std::vector<std::string> made;
-    ASSERT_EQ(assembler->addHandlerFactory(std::make_shared<test::NamedHandlerFactory>(made, "join")), QvError::eNoError);
+    const auto join = std::make_shared<test::NamedHandlerFactory>(made, "join");
+    ASSERT_EQ(assembler->addHandlerFactory(join), QvError::eNoError);
     std::shared_ptr<stack::IoStack> first;
     ASSERT_EQ(assemble(assemblyOf(gatewayServers()), first), QvError::eNoError);
 

@@ -92,10 +92,9 @@ TEST(JInetUdpRebindTest, ARebindMovesTheIoStackToTheNewPeer)
     servers.addresses = {QvString(u"gw.test")};
     servers.ips = {QvString(u"127.0.55.2")};
     servers.ports = {firstPort};
+    const auto udp = std::make_shared<socket::SocketAssembly>(net::IoSystem{0, 1}, servers, QvString(), 0, false);
     std::shared_ptr<stack::IoStack> ioStack;
-    ASSERT_EQ(comm::thread::service::assembleIoStack(
-                  std::make_shared<socket::SocketAssembly>(net::IoSystem{0, 1}, servers, QvString(), 0, false), ioStack),
-              QvError::eNoError);
+    ASSERT_EQ(comm::thread::service::assembleIoStack(udp, ioStack), QvError::eNoError);
     ASSERT_TRUE(io.runUntil([&] { return connectionKeyOf(*ioStack) != nullptr; }));
     const auto connected = connectionKeyOf(*ioStack);
     EXPECT_EQ(qvtest::utf8(connected->remote().text()), "127.0.55.2:" + std::to_string(firstPort));
