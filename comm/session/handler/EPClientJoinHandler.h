@@ -51,6 +51,13 @@ public:
     bool isDone() const override { return _done; }
     void markDone() override { _done = true; }
     bool isHandled() const { return _handled; }
+    // The connection is being torn down by its owner: nothing is handed over
+    // any more.
+    void abandon()
+    {
+        _handled = true;
+        _monitor.reset();
+    }
 
     // Until done: accumulates and parses the answer (failures are logged
     // "push: failed to push one or more packets" and end the connection with
