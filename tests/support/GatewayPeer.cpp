@@ -114,7 +114,11 @@ public:
     {
         blockBrokenPipeSignal();
         if (passConnectFront() && startTls()) {
-            answerPings();
+            if (_peer._options.join) {
+                answerJoin(*_peer._options.join);
+            } else {
+                answerPings();
+            }
         }
         _stream.close();
         _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.closed = true; });
@@ -189,6 +193,76 @@ private:
                     return;
                 }
             }
+        }
+    }
+
+    // Reads until `pending` holds at least `count` bytes; false when the client closed first.
+    bool fill(std::string& pending, std::size_t count)
+    {
+        char buffer[4096];
+        while (pending.size() < count) {
+            const std::size_t received = _stream.read(buffer, sizeof buffer);
+            if (received == 0) {
+                return false;
+            }
+            pending.append(buffer, received);
+        }
+        return true;
+    }
+
+    void countUntilClosed(std::size_t already)
+    {
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) { record.bytesAfterJoin += already; });
+        char buffer[4096];
+        for (;;) {
+            const std::size_t received = _stream.read(buffer, sizeof buffer);
+            if (received == 0) {
+                return;
+            }
+            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) { record.bytesAfterJoin += received; });
+        }
+    }
+
+    void answerJoin(const GatewayJoin& join)
+    {
+        std::string pending;
+        if (!fill(pending, kJoinSignature.size())) {
+            return;
+        }
+        const bool signature = pending.compare(0, kJoinSignature.size(), kJoinSignature) == 0;
+        if (signature) {
+            pending.erase(0, kJoinSignature.size());
+        }
+        if (!fill(pending, 2)) {
+            return;
+        }
+        const std::size_t length = (static_cast<std::uint8_t>(pending[0]) << 8) | static_cast<std::uint8_t>(pending[1]);
+        if (!fill(pending, length)) {
+            return;
+        }
+        const std::optional<GatewayJoinRequest> request =
+            parseGatewayJoinRequest(std::string_view(pending).substr(0, length), signature);
+        if (!request) {
+            return;
+        }
+        pending.erase(0, length);
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) { record.joinRequest = request; });
+        switch (join.mode) {
+        case GatewayJoinMode::eCloseAfterRequest: return;
+        case GatewayJoinMode::eNoAnswer: countUntilClosed(pending.size()); return;
+        case GatewayJoinMode::eDelayAnswer:
+            if (!_peer._connectionsLifetime.pause(join.delay)) {
+                return;
+            }
+            break;
+        default: break;
+        }
+        if (!_stream.write(gatewayJoinAnswer(*request, join))) {
+            return;
+        }
+        _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.joinAnswered = true; });
+        if (join.mode != GatewayJoinMode::eCloseAfterAnswer) {
+            countUntilClosed(pending.size());
         }
     }
 
