@@ -114,8 +114,8 @@ public:
     {
         blockBrokenPipeSignal();
         if (passConnectFront() && startTls()) {
-            if (_peer._options.join) {
-                answerJoin(*_peer._options.join);
+            if (const std::optional<GatewayJoin> join = _peer.joinOptions()) {
+                answerJoin(*join);
             } else {
                 answerPings();
             }
@@ -350,6 +350,18 @@ void GatewayPeer::acceptLoop()
     // only then do the open ones end.
     shutdown(_listener, SHUT_RDWR);
     _connectionsLifetime.stop();
+}
+
+void GatewayPeer::setJoin(GatewayJoin join)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    _options.join = std::move(join);
+}
+
+std::optional<GatewayJoin> GatewayPeer::joinOptions() const
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    return _options.join;
 }
 
 std::size_t GatewayPeer::addRecord()

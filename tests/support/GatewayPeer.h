@@ -152,6 +152,9 @@ public:
                  std::chrono::milliseconds timeout) const;
     bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    // Join mode: how connections accepted from now on are answered.
+    void setJoin(GatewayJoin join);
+
     // Stops serving now; what the destructor does first. Idempotent.
     void stop();
 
@@ -160,6 +163,7 @@ private:
 
     void acceptLoop();
     std::size_t addRecord();
+    std::optional<GatewayJoin> joinOptions() const;
     void updateRecord(std::size_t index, const std::function<void(GatewayConnectionRecord&)>& change);
 
     GatewayPeerOptions _options;

@@ -1,5 +1,7 @@
 #include "comm/session/rpc/RpcPeerController.h"
 
+#include <vector>
+
 #include "comm/io/socket/SocketAssembly.h"
 #include "comm/io/stack/IoStack.h"
 #include "comm/logging/Log.h"
@@ -37,7 +39,20 @@ RpcPeerController::RpcPeerController(IEPSessionCore* core, int32 neighborId)
 RpcPeerController::~RpcPeerController()
 {
     disconnect();
-    if (_peerId != 0 && _core && _core->getEngine()) _core->getEngine()->removePeer(_peerId);
+    rr::IRpcEngine* engine = _core ? _core->getEngine() : nullptr;
+    if (_peerId == 0 || !engine) return;
+    // The channels go with the neighbour, every member leaving them first, so
+    // that a neighbour of the same id can be made again.
+    for (int32 channel = kFirstChannel; channel <= kLastChannel; ++channel) {
+        const rr::ChannelKey key{_neighborId, channel};
+        rr::RoutingChannel* found = nullptr;
+        if (qvFailed(engine->findChannel(key, found))) continue;
+        std::vector<int32> members;
+        for (const auto& member : found->members()) members.push_back(member.first);
+        for (const int32 member : members) found->leaveById(member);
+        engine->removeChannel(key);
+    }
+    engine->removePeer(_peerId);
 }
 
 rr::RoutingPeer* RpcPeerController::_routingPeer() const

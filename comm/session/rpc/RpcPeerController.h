@@ -29,7 +29,8 @@ public:
 
     // The core is borrowed; it outlives its neighbours.
     RpcPeerController(IEPSessionCore* core, int32 neighborId);
-    // Disconnects and removes the routing peer from the engine.
+    // Disconnects and removes the neighbour's channels (every member leaving
+    // them) and the routing peer from the engine.
     ~RpcPeerController() override;
     RpcPeerController(const RpcPeerController&) = delete;
     RpcPeerController& operator=(const RpcPeerController&) = delete;

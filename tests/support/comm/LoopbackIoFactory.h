@@ -1,0 +1,30 @@
+#pragma once
+// An io factory for tests that stands in for the socket library's assembler:
+// for a socket assembly it connects a TCP socket to the assembly's IP and
+// first port on loopback and builds an opened io stack over it (a socket
+// device, a buffered device and a device stack). The io stack then runs on
+// the thread's io schedules with poll policies (PollDevicePolicy). No TLS.
+
+#include <memory>
+
+#include "comm/io/service/IIoFactory.h"
+#include "comm/stats/StatsTree.h"
+
+namespace qvtest {
+
+class LoopbackIoFactory final : public comm::io::service::IIoFactory
+{
+public:
+    // 2005 for another kind of assembly; 12000 when the connection is
+    // refused; else the failures of the device and stack.
+    int32 assemble(const std::shared_ptr<comm::io::IIoAssembly>& assembly,
+                   std::shared_ptr<comm::io::stack::IoStack>& out) override;
+    int32 reloadCertificates() override { return 2000; }
+
+    int32 assembled = 0;
+
+private:
+    std::shared_ptr<comm::stats::IStatsNode> _stats;
+};
+
+} // namespace qvtest
