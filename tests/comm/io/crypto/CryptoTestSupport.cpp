@@ -106,6 +106,33 @@ std::shared_ptr<comm::io::crypto::ICryptoHandle> serverHandle(const qvtest::Test
     return handle;
 }
 
+FixedLoader::FixedLoader(std::string trusted, std::string identity) : _trusted(std::move(trusted))
+{
+    getIdentity().setData(identity.data(), static_cast<uint32>(identity.size()));
+}
+
+QvResult FixedLoader::loadDefault()
+{
+    comm::crypto::SimpleCertificatePolicy test(0);
+    return load(test);
+}
+
+std::shared_ptr<comm::crypto::ICertificateLoader> serverLoader()
+{
+    auto loader = std::make_shared<FixedLoader>(linksec::stream::certs::kTestTrustedCerts,
+                                                qvtest::linksecIdentity(TestAuthority::get().gateway, {}));
+    if (loader->loadDefault().failed()) throw std::runtime_error("the fixed loader failed");
+    return loader;
+}
+
+int32 TestUpperFactory::createStack(uint32, comm::stack::StackPtr& out)
+{
+    const int32 code = comm::stack::createStack(last);
+    ++made;
+    out = last;
+    return code;
+}
+
 EmptyCertificateStores::EmptyCertificateStores()
     : _machine("QV_CERT_STORE_MACHINE", _folder.path().string()), _user("QV_CERT_STORE_USER", _folder.path().string())
 {

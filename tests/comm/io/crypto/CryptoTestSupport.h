@@ -8,6 +8,9 @@
 
 #include "comm/io/crypto/CryptoParams.h"
 #include "comm/io/crypto/ICryptoHandle.h"
+#include "comm/io/crypto/UpperStackFactory.h"
+#include "sockets/LinkSec/Crypto/AbstractCertificateLoader.h"
+#include "tests/support/comm/TestComponent.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -36,6 +39,34 @@ comm::io::crypto::CryptoParams makeParams(comm::io::crypto::CryptoMode mode, boo
 
 // An accepting crypto handle whose connection presents the leaf.
 std::shared_ptr<comm::io::crypto::ICryptoHandle> serverHandle(const qvtest::TestCertificate& leaf);
+
+// A loader whose sets are the given texts (both the same); its default load
+// takes the test set. The identity store starts with the identity text.
+class FixedLoader final : public comm::crypto::AbstractCertificateLoader
+{
+public:
+    FixedLoader(std::string trusted, std::string identity);
+    QvResult loadDefault() override;
+    QvResult loadLive() override { return getTrustedCerts().setData(_trusted.data(), static_cast<uint32>(_trusted.size())); }
+    QvResult loadTest() override { return loadLive(); }
+
+private:
+    std::string _trusted;
+};
+
+// A loader for accepting sides: the embedded test set and the gateway leaf as
+// identity.
+std::shared_ptr<comm::crypto::ICertificateLoader> serverLoader();
+
+// Makes test components and keeps the last one.
+class TestUpperFactory final : public comm::io::crypto::IUpperStackFactory
+{
+public:
+    int32 createStack(uint32 word, comm::stack::StackPtr& out) override;
+
+    std::shared_ptr<qvtest::TestComponent> last;
+    int made = 0;
+};
 
 // The system's certificate stores point at an empty folder, so that only the
 // loaded set decides.
