@@ -94,6 +94,15 @@ int32 SSLBuilder::createHandler(const QvString& host, const QvString& expectedNa
     return _makeHandler(handle, out);
 }
 
+int32 SSLBuilder::createHandler(const QvString& host, const QvString& expectedName,
+                                std::shared_ptr<stack::IIoStackComponent>& out)
+{
+    std::shared_ptr<handler::IProtocolHandler> handler;
+    const int32 code = createHandler(host, expectedName, handler);
+    out = handler;
+    return code;
+}
+
 int32 SSLBuilder::_verifyLimits()
 {
     const uint32 threshold = _params.config ? _params.config->shedThreshold : 0;

@@ -13,6 +13,7 @@
 
 #include "comm/io/crypto/CryptoClassifier.h"
 #include "comm/io/crypto/CryptoParams.h"
+#include "comm/io/crypto/ICryptoBuilder.h"
 #include "comm/io/crypto/ICryptoHandle.h"
 #include "comm/io/crypto/ICryptoHandlerCreator.h"
 #include "comm/io/crypto/UpperStackFactory.h"
@@ -28,7 +29,7 @@ namespace comm::io::crypto::ssl {
 
 class CryptoFactory;
 
-class SSLBuilder final : public ICryptoHandlerCreator
+class SSLBuilder final : public ICryptoHandlerCreator, public ICryptoBuilder
 {
 public:
     // A builder bound to its own weak reference: 2000, or 2004.
@@ -48,6 +49,9 @@ public:
     // before build, or the failure to make the handle or to open the handler.
     int32 createHandler(const QvString& host, const QvString& expectedName,
                         std::shared_ptr<handler::IProtocolHandler>& out);
+    // The same for the io assembler.
+    int32 createHandler(const QvString& host, const QvString& expectedName,
+                        std::shared_ptr<stack::IIoStackComponent>& out) override;
     std::shared_ptr<CryptoClassifier> getClassifier() const { return _classifier; }
     // 2021 without settings or counters; 2004; else reload's answer.
     int32 build();
