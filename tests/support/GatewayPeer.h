@@ -74,6 +74,11 @@ struct GatewayTls {
     TestCertificate certificate;
     // Intermediates sent after the certificate, nearest first; may be empty.
     std::vector<TestCertificate> chain;
+    // Set: the stream-version exchange of the platform's TLS links runs right
+    // after the handshake. The peer reads the client's 2-byte version word and
+    // answers "OK" (1 or 2) or "BA" (0, then it closes); a word above 2 is
+    // taken as the first bytes of the gateway stream.
+    bool streamVersionExchange = false;
 };
 
 struct GatewayPeerOptions {
@@ -122,6 +127,7 @@ struct GatewayConnectionRecord {
     int pingsReceived = 0;        // complete ping requests
     int pingsAnswered = 0;        // replies written (or started, in eCloseAfterReplyLine)
     bool closed = false;          // the connection is over (either side closed it)
+    bool closeAlertReceived = false;  // the client sent a TLS close alert before the connection ended
     // Join mode: the request read, whether it was answered, and the bytes
     // that arrived after the request.
     std::optional<GatewayJoinRequest> joinRequest;
