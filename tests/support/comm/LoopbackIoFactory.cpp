@@ -69,6 +69,12 @@ int32 LoopbackIoFactory::assemble(const std::shared_ptr<comm::io::IIoAssembly>& 
     std::shared_ptr<comm::io::stack::IoStack> ioStack;
     if (code == 2000) code = comm::io::stack::IoStack::create(deviceStack, ioStack);
     if (code == 2000) code = ioStack->open();
+    if (code == 2000 && _tls && sockets->isSecure()) {
+        const QvString& name = host < addresses.names.size() ? addresses.names[host] : addresses.addresses[host];
+        std::shared_ptr<comm::io::handler::IProtocolHandler> handler;
+        code = _tls->createHandler(name, name, handler);
+        if (code == 2000) code = ioStack->addComponent(handler);
+    }
     if (code != 2000) return code;
     out = std::move(ioStack);
     return 2000;

@@ -17,6 +17,7 @@
 #include "comm/transport/stack/ChannelId.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/comm/CryptoTestSupport.h"
 #include "tests/support/comm/EndpointSessionFixture.h"
 #include "tests/support/comm/LoopbackIoFactory.h"
 #include "tests/support/comm/RpcEndpointSide.h"
@@ -47,6 +48,8 @@ protected:
     {
         ASSERT_TRUE(harness.ready());
         ASSERT_EQ(ioService->start(), 2000);
+        factory = makeFactory();
+        ASSERT_TRUE(factory);
         ASSERT_EQ(ioService->setFactory(factory), 2000);
         ASSERT_EQ(qvtest::EndpointSessionFixture::create(3, transportGroups(), session), 2000);
     }
@@ -57,11 +60,17 @@ protected:
         ioService->stop();
     }
 
-    void startPeer(qvtest::GatewayJoin join)
+    virtual std::shared_ptr<qvtest::LoopbackIoFactory> makeFactory()
+    {
+        return std::make_shared<qvtest::LoopbackIoFactory>();
+    }
+
+    void startPeer(qvtest::GatewayJoin join, std::optional<qvtest::GatewayTls> tls = std::nullopt)
     {
         qvtest::GatewayPeerOptions options;
         options.address = "127.0.57.1";
         options.join = std::move(join);
+        options.tls = std::move(tls);
         peer = std::make_unique<qvtest::GatewayPeer>(options);
         ConnectProperties properties;
         properties.sessionId = 3;
@@ -99,7 +108,7 @@ protected:
     const RpcPeerController& controller() const { return *static_cast<RpcPeerController*>(neighbor->getController()); }
 
     std::shared_ptr<comm::io::service::IoService> ioService = std::make_shared<comm::io::service::IoService>();
-    std::shared_ptr<qvtest::LoopbackIoFactory> factory = std::make_shared<qvtest::LoopbackIoFactory>();
+    std::shared_ptr<qvtest::LoopbackIoFactory> factory;
     qvtest::ThreadHarness harness{1000000, {std::make_shared<qvtest::PollDevicePolicy>(false),
                                             std::make_shared<qvtest::PollDevicePolicy>(true), ioService}};
     std::shared_ptr<qvtest::EndpointSessionFixture> session;
@@ -209,6 +218,50 @@ TEST_F(GatewayJoinTest, AnIdleConnectionIsClosedUnlessInUse)
     ASSERT_TRUE(runUntil([&] { return neighbor->getConnectivity() == kDisconnected; }));
     EXPECT_EQ(neighbor->getStatus(0), kStatusIdleClosed);
     EXPECT_TRUE(peer->waitFor([](const Records& r) { return r[0].closed; }, kWait));
+}
+
+// The same join through the TLS handler: the peer presents a leaf of the
+// project's test CA for "gw.test" and runs the stream-version exchange.
+class GatewayTlsJoinTest : public GatewayJoinTest
+{
+protected:
+    std::shared_ptr<qvtest::LoopbackIoFactory> makeFactory() override
+    {
+        const auto params = crypto_test::makeParams(comm::io::crypto::kClientMode, false, crypto_test::embeddedLoader(true));
+        std::shared_ptr<comm::io::crypto::ssl::SSLBuilder> builder;
+        if (comm::io::crypto::ssl::SSLBuilder::create(params, {}, builder) != 2000 || builder->build() != 2000) return nullptr;
+        return std::make_shared<qvtest::LoopbackIoFactory>(builder);
+    }
+
+    crypto_test::EmptyCertificateStores stores;
+};
+
+TEST_F(GatewayTlsJoinTest, JoinsOverTls)
+{
+    startPeer(qvtest::GatewayJoin{}, qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true});
+    ASSERT_EQ(neighbor->connect(), 2000);
+    ASSERT_TRUE(runUntil([&] { return neighbor->getConnectivity() == kConnected; }));
+    const Records records = peer->connections();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].tlsEstablished);
+    ASSERT_TRUE(records[0].joinRequest);
+    EXPECT_TRUE(records[0].joinRequest->signature);
+    EXPECT_EQ(records[0].joinRequest->method, 1);
+    EXPECT_TRUE(neighbor->getTicketName() == u"t1");
+    for (int32 channel = 2; channel <= 5; ++channel) {
+        EXPECT_TRUE(controller().transport()->hasChannel(comm::transport::stack::channelLinkId(1, channel))) << channel;
+    }
+    neighbor->disconnect();
+    EXPECT_TRUE(peer->waitFor([](const Records& r) { return r[0].closed; }, kWait));
+}
+
+TEST_F(GatewayTlsJoinTest, AnUntrustedGatewayFailsTheJoin)
+{
+    startPeer(qvtest::GatewayJoin{}, qvtest::GatewayTls{crypto_test::TestAuthority::get().otherName, {}, true});
+    ASSERT_EQ(neighbor->connect(), 2000);
+    ASSERT_TRUE(runUntil([&] { return neighbor->getConnectivity() == kFailed; }));
+    EXPECT_EQ(neighbor->getLastFailure(), QvError::eIOError);
+    EXPECT_FALSE(peer->connections()[0].joinRequest) << "nothing was sent to a gateway of another name";
 }
 
 } // namespace
