@@ -139,6 +139,11 @@ TEST_F(GatewayJoinTest, JoinsAndWiresTheFourChannels)
 
     EXPECT_EQ(neighbor->getStatus(0), kStatusConnected);
     EXPECT_EQ(log.count(1, u"handleConnect: successfully connected to the remote host"), 1u);
+    for (const auto& record : log.snapshot()) {
+        if (record.message.starts_with(u"connect: successfully initiated connect to peer ")) {
+            EXPECT_EQ(record.component, u"Session 3 RpcPeerController::");
+        }
+    }
     EXPECT_TRUE(neighbor->getTicketName() == u"t1");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(neighbor->getTicket().getData()), neighbor->getTicket().getSize()),
               "12345678");
