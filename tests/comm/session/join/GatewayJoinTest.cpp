@@ -17,7 +17,7 @@
 #include "comm/transport/stack/ChannelId.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/comm/EndpointSessionFixture.h"
 #include "tests/support/comm/LoopbackIoFactory.h"
 #include "tests/support/comm/RpcEndpointSide.h"

@@ -1,4 +1,4 @@
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
