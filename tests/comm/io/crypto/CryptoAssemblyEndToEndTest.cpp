@@ -47,20 +47,6 @@ std::shared_ptr<socket::SocketAssembly> secureAssembly(uint16 port)
     return std::make_shared<socket::SocketAssembly>(net::IoSystem{}, servers, QvString(), 0, true);
 }
 
-// The process policy for the life of the object.
-class ScopedPolicy
-{
-public:
-    explicit ScopedPolicy(std::shared_ptr<comm::crypto::ICertificatePolicy> policy)
-        : _former(comm::crypto::setProcessCertificatePolicy(std::move(policy)))
-    {
-    }
-    ~ScopedPolicy() { comm::crypto::setProcessCertificatePolicy(_former); }
-
-private:
-    std::shared_ptr<comm::crypto::ICertificatePolicy> _former;
-};
-
 // An io thread whose JInet io service assembles with crypto on.
 class SecureIoThread
 {
@@ -105,7 +91,7 @@ public:
     int32 started = 0;
 
 private:
-    ScopedPolicy _policy;
+    crypto_test::ScopedPolicy _policy;
 };
 
 struct Connection

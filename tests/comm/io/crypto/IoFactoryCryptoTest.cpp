@@ -70,19 +70,6 @@ public:
     std::shared_ptr<CountingLoader> counting;
 };
 
-class ScopedPolicy
-{
-public:
-    explicit ScopedPolicy(std::shared_ptr<comm::crypto::ICertificatePolicy> policy)
-        : _former(comm::crypto::setProcessCertificatePolicy(std::move(policy)))
-    {
-    }
-    ~ScopedPolicy() { comm::crypto::setProcessCertificatePolicy(_former); }
-
-private:
-    std::shared_ptr<comm::crypto::ICertificatePolicy> _former;
-};
-
 class IoFactoryCryptoTest : public testing::Test
 {
 protected:
@@ -118,7 +105,7 @@ TEST_F(IoFactoryCryptoTest, TheLoaderTakesTheTestSetOnlyWhereTheConfigurationAll
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ScopedPolicy policy(row.policy);
+        crypto_test::ScopedPolicy policy(row.policy);
         records.config->io.security->allowTestCerts = row.allowTestCerts;
         records.config->io.security->loadedTestCerts = 9;
         const auto factory = makeFactory();
