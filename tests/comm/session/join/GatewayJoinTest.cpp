@@ -145,8 +145,8 @@ TEST_F(GatewayJoinTest, JoinsAndWiresTheFourChannels)
         }
     }
     EXPECT_TRUE(neighbor->getTicketName() == u"t1");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(neighbor->getTicket().getData()), neighbor->getTicket().getSize()),
-              "12345678");
+    const QvMemStore& ticket = neighbor->getTicket();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ticket.getData()), ticket.getSize()), "12345678");
     ASSERT_TRUE(controller().transport());
     for (int32 channel = 2; channel <= 5; ++channel) {
         EXPECT_TRUE(controller().transport()->hasChannel(comm::transport::stack::channelLinkId(1, channel))) << channel;
@@ -173,7 +173,8 @@ TEST_F(GatewayJoinTest, RejoinsWithTheTicketAfterADoublingWait)
         harness.advanceMilliseconds(600);
         ASSERT_TRUE(runUntil([&] { return connections() == before + 1; })) << "after " << wait << " s";
         ASSERT_TRUE(runUntil([&] {
-            return neighbor->getConnectivity() == (wait == 30 ? kConnected : kFailed) && neighbor->getReconnectDelay() != wait;
+            const int32 expected = wait == 30 ? kConnected : kFailed;
+            return neighbor->getConnectivity() == expected && neighbor->getReconnectDelay() != wait;
         })) << wait;
     }
     EXPECT_EQ(neighbor->getReconnectDelay(), 0) << "a success resets the delay";
@@ -232,9 +233,11 @@ class GatewayTlsJoinTest : public GatewayJoinTest
 protected:
     std::shared_ptr<qvtest::LoopbackIoFactory> makeFactory() override
     {
-        const auto params = crypto_test::makeParams(comm::io::crypto::kClientMode, false, crypto_test::embeddedLoader(true));
-        std::shared_ptr<comm::io::crypto::ssl::SSLBuilder> builder;
-        if (comm::io::crypto::ssl::SSLBuilder::create(params, {}, builder) != 2000 || builder->build() != 2000) return nullptr;
+        using comm::io::crypto::ssl::SSLBuilder;
+        const auto params =
+            crypto_test::makeParams(comm::io::crypto::kClientMode, false, crypto_test::embeddedLoader(true));
+        std::shared_ptr<SSLBuilder> builder;
+        if (SSLBuilder::create(params, {}, builder) != 2000 || builder->build() != 2000) return nullptr;
         return std::make_shared<qvtest::LoopbackIoFactory>(builder);
     }
 

@@ -186,7 +186,9 @@ TEST_F(EPNeighborTest, ASecurityRefusalIsFinal)
         EXPECT_EQ(neighbor->getConnectivity(), kRefused);
         EXPECT_EQ(neighbor->getLastFailure(), refusal);
         EXPECT_EQ(neighbor->getStatus(0), kStatusRefused);
-        EXPECT_EQ(log.countStartingWith(3, u"handleConnect: failed to complete connect, current connectivity=4 and status=3"), 1u);
+        EXPECT_EQ(log.countStartingWith(
+                      3, u"handleConnect: failed to complete connect, current connectivity=4 and status=3"),
+                  1u);
         advanceSeconds(60);
         EXPECT_EQ(neighbor->runQuantum(), 2000);
         EXPECT_EQ(controller->requests.size(), 1u);
