@@ -34,15 +34,15 @@ int32 EPAsyncAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
         return code;
 
     const config::ServerAddresses& servers = assembly.serverAddresses();
-    auto specification = collect::makeSharedNoThrow<ChannelSpecification>();
-    if (!specification)
+    auto channel = collect::makeSharedNoThrow<ChannelSpecification>();
+    if (!channel)
         return QvError::eNoMemory;
-    specification->servers = servers.addresses;
-    specification->currentServer = static_cast<uint32>(servers.indexToUse(servers.hostIndex));
-    specification->deviceId = deviceId;
-    specification->secure = assembly.isSecure();
-    specification->transport = {static_cast<int32>(system.system), static_cast<int32>(system.transport)};
-    return openDeviceStack(collect::makeSharedNoThrow<AsyncDeviceAdapter>(std::move(specification)), statistics, out);
+    channel->servers = servers.addresses;
+    channel->currentServer = static_cast<uint32>(servers.indexToUse(servers.hostIndex));
+    channel->deviceId = deviceId;
+    channel->secure = assembly.isSecure();
+    channel->transport = {static_cast<int32>(system.system), static_cast<int32>(system.transport)};
+    return openDeviceStack(collect::makeSharedNoThrow<AsyncDeviceAdapter>(std::move(channel)), statistics, out);
 }
 
 } // namespace comm::io::async
