@@ -83,8 +83,6 @@ int32 AbstractIoFactory::createCertificateLoader(std::shared_ptr<comm::crypto::I
     const QvResult loaded = loader->loadDefault();
     if (loaded.failed())
         return loaded.getCode();
-    if (_config.security)
-        _config.security->loadedTestCerts = loader->isTest() ? 1 : 0;
     out = std::move(loader);
     return QvError::eNoError;
 }

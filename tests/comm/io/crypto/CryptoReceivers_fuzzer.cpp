@@ -5,6 +5,8 @@
 // hello's compared length; the acceptor delivers the same bytes and fails the
 // same way however the input is cut, and never delivers an empty or oversized
 // packet.
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

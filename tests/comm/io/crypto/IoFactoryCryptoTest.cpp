@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -107,7 +108,6 @@ TEST_F(IoFactoryCryptoTest, TheLoaderTakesTheTestSetOnlyWhereTheConfigurationAll
         SCOPED_TRACE(row.name);
         crypto_test::ScopedPolicy policy(row.policy);
         records.config->io.security->allowTestCerts = row.allowTestCerts;
-        records.config->io.security->loadedTestCerts = 9;
         const auto factory = makeFactory();
         std::shared_ptr<comm::crypto::ICertificateLoader> loader;
         EXPECT_EQ(factory->createCertificateLoader(loader), row.code);
@@ -120,7 +120,6 @@ TEST_F(IoFactoryCryptoTest, TheLoaderTakesTheTestSetOnlyWhereTheConfigurationAll
         }
         EXPECT_EQ(loader->isTest(), row.test);
         EXPECT_EQ(loader->isLive(), !row.test);
-        EXPECT_EQ(records.config->io.security->loadedTestCerts, row.test ? 1 : 0);
     }
 }
 
