@@ -86,8 +86,10 @@ QvResult ClientAdaptor::_waitForOutcome(uint32 timeoutMs)
     while (_outcome == kPending) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return QvResult(QvError::eTimeout);
+        // A timed-out wait counts as such even when a response came before the
+        // lock was retaken.
         const QvResult waited = _signal.waitWithMutex(_lock, static_cast<uint32>(left));
-        if (waited.failed() && waited.getCode() != QvError::eTimeout) return waited;
+        if (waited.failed()) return waited;
     }
     return QvResult(QvError::eNoError);
 }

@@ -152,7 +152,9 @@ int32 SessionAgent::postRequest(ClientAdaptor* client, const RpcCallRequestPtr& 
     int32 code = _state.checkRunning();
     if (code != QvError::eNoError) return code;
 
-    const int32 requestId = ++_requestCounter == 0 ? 1 : _requestCounter;
+    // The counter wraps around; 0 is no request id.
+    _requestCounter = static_cast<int32>(static_cast<uint32>(_requestCounter) + 1);
+    const int32 requestId = _requestCounter == 0 ? 1 : _requestCounter;
     std::shared_ptr<comm::routing::rpc::RpcRequest> message;
     try {
         message = std::make_shared<comm::routing::rpc::RpcRequest>(requestId, request->service(), request->procedure(),
