@@ -69,6 +69,11 @@ public:
     // Told by the session's net that messages wait on a channel (the payload).
     void notify(int64 value, const long long* payload) override;
 
+    // Joins the delivery streams of dissociated objects. The agent that
+    // enters this one under the warden calls it after every call, once it has
+    // let go of the warden (a stream may be waiting for it); any thread.
+    void endRetiredStreams() { _adaptorAgent.endRetiredStreams(); }
+
     comm::rpc::AdaptorAgent& adaptorAgent() { return _adaptorAgent; }
 
 private:
