@@ -104,7 +104,7 @@ int32 AdaptorAgent::_register(Object* object, int32 neighbourId, std::unordered_
     return QvError::eNoError;
 }
 
-int32 AdaptorAgent::addNeighbor(comm::rpcapi::IRpcNeighbor* neighbour)
+int32 AdaptorAgent::addNeighbor(comm::rpcapi::INeighborObject* neighbour)
 {
     if (neighbour == nullptr) return QvError::eNullPointer;
     std::lock_guard<std::mutex> held(_registryLock);

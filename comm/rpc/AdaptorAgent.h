@@ -18,7 +18,7 @@
 #include "comm/logging/SessionTag.h"
 #include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "runtime/Shared/Threads/QvWorkerThread.h"
 
 namespace comm::rpc {
@@ -33,7 +33,7 @@ public:
 
     // Registers the object and opens its stream: 2002 for null, 2009 when its
     // neighbour has one already, the stream's failure.
-    int32 addNeighbor(comm::rpcapi::IRpcNeighbor* neighbour);
+    int32 addNeighbor(comm::rpcapi::INeighborObject* neighbour);
     int32 addService(ServiceAdaptor* service);
     // The client's pending request (its first opens its stream): 2002 for null.
     int32 registerRequest(comm::rpcapi::ClientAdaptor* client, int32 requestId,
@@ -93,7 +93,7 @@ private:
     std::unordered_map<int32, std::unique_ptr<QvWorkerThread>> _streams;   // guarded by _streamsLock
     std::vector<std::unique_ptr<QvWorkerThread>> _retired;                 // guarded by _streamsLock
     std::mutex _streamsLock;
-    std::unordered_map<int32, comm::rpcapi::IRpcNeighbor*> _neighbours;    // guarded by _registryLock
+    std::unordered_map<int32, comm::rpcapi::INeighborObject*> _neighbours;    // guarded by _registryLock
     std::unordered_map<int32, ServiceAdaptor*> _services;                  // guarded by _registryLock
     std::unordered_map<ClientKey, PendingEntry, ClientKeyHash> _pending;   // guarded by _registryLock
     std::unordered_map<int32, ClientKey> _requestIndex;                    // guarded by _registryLock

@@ -47,7 +47,7 @@ public:
 
     int64 getSessionId() const override { return _sessionId; }
     int32 getNeighborStatus(int32 neighbourId, int32 flags) override;
-    int32 associateNeighbor(IRpcNeighbor* neighbour) override;
+    int32 associateNeighbor(INeighborObject* neighbour) override;
     int32 associateService(comm::rpc::ServiceAdaptor* service) override;
     int32 dissociateNeighbor(int32 neighbourId) override;
     int32 dissociateClient(int32 neighbourId, int32 clientId) override;

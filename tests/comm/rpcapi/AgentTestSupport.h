@@ -17,7 +17,7 @@
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/rpcapi/agent/ServicesWarden.h"
 #include "comm/rpcapi/agent/SessionAgent.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "comm/session/rpc/IRpcSession.h"
 #include "comm/thread/Lockable.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
@@ -242,7 +242,7 @@ private:
     std::weak_ptr<Listener> _listener;
 };
 
-class TestNeighbour final : public comm::rpcapi::IRpcNeighbor
+class TestNeighbour final : public comm::rpcapi::INeighborObject
 {
 public:
     explicit TestNeighbour(int32 id) : _id(id) {}
@@ -295,7 +295,7 @@ class RpcAgentStub : public comm::rpcapi::IRpcAgent
 public:
     int64 getSessionId() const override { return 9; }
     int32 getNeighborStatus(int32, int32) override { return 3; }
-    int32 associateNeighbor(comm::rpcapi::IRpcNeighbor*) override { return 2018; }
+    int32 associateNeighbor(comm::rpcapi::INeighborObject*) override { return 2018; }
     int32 associateService(comm::rpc::ServiceAdaptor*) override { return 2018; }
     int32 dissociateNeighbor(int32) override { return 2000; }
     int32 dissociateClient(int32, int32) override { return 2000; }
@@ -337,7 +337,7 @@ public:
     {
         return entered([&](auto& agent) { return agent.getNeighborStatus(id, flags); });
     }
-    int32 associateNeighbor(comm::rpcapi::IRpcNeighbor* neighbour) override
+    int32 associateNeighbor(comm::rpcapi::INeighborObject* neighbour) override
     {
         return entered([&](auto& agent) { return agent.associateNeighbor(neighbour); });
     }
