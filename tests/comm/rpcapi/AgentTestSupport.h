@@ -406,7 +406,8 @@ public:
         if (provider->createThread(u"rpc-agent/7", _services, _thread) != 2000) return;
         if (_thread->start() != 2000) return;
         warden = std::make_unique<comm::rpcapi::agent::ServicesWarden>(
-            _thread->services(), std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock"));
+            _thread->services(), std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock"),
+            session ? session->getId() : 0);
         agent = std::make_unique<comm::rpcapi::agent::SessionAgent>(
             comm::rpcapi::agent::SessionAgent::Context{_thread->services(), std::move(session)});
         wardened = std::make_unique<WardenedAgent>(*agent, *warden);

@@ -6,6 +6,7 @@
 #include "comm/thread/Lockable.h"
 #include "comm/thread/service/ThreadServices.h"
 #include "tests/comm/rpcapi/AgentTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using comm::rpcapi::agent::ServicesWarden;
 namespace service = comm::thread::service;
@@ -69,9 +70,14 @@ TEST(ServicesWardenTest, LockInstallsTheApplicationThreadsServicesUntilUnlock)
 
 TEST(ServicesWardenTest, AWardenWithoutServicesOrLockRefusesAndLeavesTheLockFree)
 {
+    qvtest::LogCapture capture;
     const auto lock = std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock");
-    ServicesWarden empty(nullptr, lock);
+    ServicesWarden empty(nullptr, lock, 7);
     EXPECT_EQ(empty.lock(), 2035);
+    const auto records = capture.snapshot();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().component, u"Session 7 ServicesWarden::");
+    EXPECT_EQ(records.back().message.rfind(u"lock: failed to acquire the lock on thread-specific services", 0), 0u);
     EXPECT_TRUE(freeForOthers(*lock));
     EXPECT_EQ(empty.unlock(), 2000);
 
