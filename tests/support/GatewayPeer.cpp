@@ -114,7 +114,7 @@ public:
     {
         blockBrokenPipeSignal();
         std::string pending;
-        if (passConnectFront() && startTls() && exchangeStreamVersion(pending)) {
+        if (passConnectFront() && answerPlainPings() && startTls() && exchangeStreamVersion(pending)) {
             if (const std::optional<GatewayJoin> join = _peer.joinOptions()) {
                 answerJoin(*join, std::move(pending));
             } else {
@@ -156,6 +156,27 @@ private:
         }
         _stream.write(statusLine + "Content-Length: 0\r\n\r\n");
         return false;
+    }
+
+    // The pings answered before TLS, when asked for. False when the
+    // connection is to end.
+    bool answerPlainPings()
+    {
+        const int count = _peer._options.tls ? _peer._options.tls->plainPingsFirst : 0;
+        for (int ping = 0; ping < count; ++ping) {
+            std::string request;
+            char byte = 0;
+            while (request.size() < kGatewayPingRequest.size()) {
+                if (!_stream.readRawByte(byte)) {
+                    return false;
+                }
+                request.push_back(byte);
+            }
+            if (request != kGatewayPingRequest || !answerOne(gatewayReplyWrites(_peer._options.reply))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     bool startTls()

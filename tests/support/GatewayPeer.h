@@ -79,6 +79,10 @@ struct GatewayTls {
     // answers "OK" (1 or 2) or "BA" (0, then it closes); a word above 2 is
     // taken as the first bytes of the gateway stream.
     bool streamVersionExchange = false;
+    // Before its TLS handshake the peer answers this many pings in the clear,
+    // as the socket library's connect stage sends them (three) when the caller
+    // runs TLS itself; they are counted with the other pings.
+    int plainPingsFirst = 0;
 };
 
 struct GatewayPeerOptions {
