@@ -60,7 +60,8 @@ int32 AdaptorAgent::_deliverTask(int32 stream, std::shared_ptr<QvTask> task)
         const auto found = _streams.find(stream);
         if (found != _streams.end()) code = found->second->addTask(std::move(task)).getCode();
     }
-    if (qvFailed(code)) comm::logging::logResult(code, 3, _tag, u"_deliverTask: failed to deliver task to stream %d", stream);
+    if (qvFailed(code))
+        comm::logging::logResult(code, 3, _tag, u"_deliverTask: failed to deliver task to stream %d", stream);
     return code;
 }
 

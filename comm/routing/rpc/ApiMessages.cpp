@@ -26,10 +26,11 @@ int32 splitBody(const RpcMessage& message, std::unique_ptr<QvMemBlock>& xml, std
     const QvMemStore& body = message.body();
     const int32 type = message.header().getContentType();
     if (type != kXmlContent && type != kBinaryContent && type != kCompositeContent) return QvError::eBadParameter;
-    const uint32 xmlLength =
-        type == kBinaryContent ? 0 : std::min<uint32>(body.getSize(), static_cast<uint32>(message.header().getXmlBodyLength()));
+    const auto declared = static_cast<uint32>(message.header().getXmlBodyLength());
+    const uint32 xmlLength = type == kBinaryContent ? 0 : std::min<uint32>(body.getSize(), declared);
     if (type != kBinaryContent) xml = std::make_unique<QvMemBlock>(body.getData(), xmlLength);
-    if (type != kXmlContent) binary = std::make_unique<QvMemBlock>(body.getData() + xmlLength, body.getSize() - xmlLength);
+    if (type != kXmlContent)
+        binary = std::make_unique<QvMemBlock>(body.getData() + xmlLength, body.getSize() - xmlLength);
     return QvError::eNoError;
 }
 

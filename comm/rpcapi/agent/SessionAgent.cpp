@@ -315,7 +315,8 @@ int32 SessionAgent::_manageConnections()
         if (qvSucceeded(code)) code = _adaptorAgent.deliverServiceName(id, name);
         keepFirstFailure(kept, code);
     }
-    if (qvFailed(kept)) logResult(kept, 3, _tag, u"manageConnections: failed to deliver updates for one or more neighbors");
+    if (qvFailed(kept))
+        logResult(kept, 3, _tag, u"manageConnections: failed to deliver updates for one or more neighbors");
     return QvError::eNoError;
 }
 

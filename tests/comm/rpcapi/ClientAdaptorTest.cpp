@@ -159,8 +159,8 @@ TEST_F(ClientFixture, SizeLimitsAndASecondConcurrentInvoke)
     qvtest::LogCapture capture;
     RpcResponsePtr response;
     EXPECT_EQ(client->invoke(callOf(0, 200000, 62144), response), 2024) << "262144 bytes still go out";
-    EXPECT_EQ(capture.countStartingWith(2, u"_checkLimits: request svc:proc with size 262144 is over soft-limit 196608"),
-              1u);
+    EXPECT_EQ(
+        capture.countStartingWith(2, u"_checkLimits: request svc:proc with size 262144 is over soft-limit 196608"), 1u);
     EXPECT_EQ(client->invoke(callOf(0, 196608), response), 2024);
     EXPECT_EQ(capture.countStartingWith(2, u"_checkLimits: request svc:proc with size 196608"), 0u);
     EXPECT_EQ(client->invoke(callOf(0, 200000, 62145), response), 2011);

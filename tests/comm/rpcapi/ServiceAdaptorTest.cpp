@@ -109,10 +109,11 @@ TEST_F(ServiceFixture, HandlerOutcomesReachTheRequesterAsReplies)
     }
     EXPECT_EQ(handler->lastService, QvString(u"svc"));
     EXPECT_EQ(capture.countStartingWith(2, u"handleRequest: error returned by service handler"), 2u);
-    EXPECT_EQ(capture.countStartingWith(
-                  3, u"_checkLimits: dropping response to request svc:proc with size 262145 over the hard-limit 262144"),
+    EXPECT_EQ(capture.countStartingWith(3, u"_checkLimits: dropping response to request svc:proc with size 262145 "
+                                           u"over the hard-limit 262144"),
               1u);
-    EXPECT_EQ(capture.countStartingWith(2, u"_checkLimits: response to request svc:proc with size 262144 is over soft-limit 196608"),
+    EXPECT_EQ(capture.countStartingWith(2, u"_checkLimits: response to request svc:proc with size 262144 "
+                                           u"is over soft-limit 196608"),
               1u);
 }
 

@@ -136,7 +136,8 @@ TEST_F(AgentFixture, ConnectionStatusAndNamesAreReportedToEveryKnownNeighbour)
     ASSERT_EQ(harness.wardened->associateNeighbor(&second), 2000);
     ASSERT_EQ(harness.wardened->associateNeighbor(&third), 2000);
     EXPECT_EQ(harness.wardened->associateNeighbor(&first), 2009);
-    auto service = std::make_shared<comm::rpc::ServiceAdaptor>(1, std::make_shared<NoHandler>(), harness.wardened.get());
+    auto service =
+        std::make_shared<comm::rpc::ServiceAdaptor>(1, std::make_shared<NoHandler>(), harness.wardened.get());
     ASSERT_EQ(service->init(), 2000);
     auto listener = std::make_shared<RecordingNameListener>();
     service->addListener(listener);
