@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the tests of the session agent and the adaptors share: a session
+// What the tests of the session agent and the adaptors share: a session
 // of their own that records what the agent pushes and lets the test (playing
 // the gateway) queue messages for this endpoint; a neighbour object; an agent
 // that enters the session's thread under the services warden as the endpoint's
