@@ -1,5 +1,6 @@
 #include "comm/rpc/AdaptorAgent.h"
 
+#include <algorithm>
 #include <new>
 
 #include "comm/logging/Log.h"
@@ -80,15 +81,17 @@ void AdaptorAgent::endRetiredStreams()
 {
     uint32 current = 0;
     QvThread::getCurrentThreadId(&current);
+    const auto isCurrent = [current](const std::unique_ptr<QvWorkerThread>& worker) {
+        return worker->getThreadId() == current;
+    };
     std::vector<std::unique_ptr<QvWorkerThread>> ending;
     {
         std::lock_guard<std::mutex> held(_streamsLock);
-        for (auto& worker : _retired) {
-            if (worker->getThreadId() == current)
-                continue;
-            ending.push_back(std::move(worker));
-        }
-        std::erase(_retired, nullptr);
+        // A stream never joins streams: two of them could wait for each other.
+        if (std::any_of(_retired.begin(), _retired.end(), isCurrent) ||
+            std::any_of(_streams.begin(), _streams.end(), [&](const auto& entry) { return isCurrent(entry.second); }))
+            return;
+        ending.swap(_retired);
     }
     for (auto& worker : ending) endWorker(worker);
 }

@@ -44,8 +44,9 @@ public:
     void removeNeighbor(int32 neighbourId);
     void removeService(int32 neighbourId);
     void removeClient(int32 neighbourId, int32 clientId);
-    // Stops and joins the retired streams, but not the calling thread's own
-    // (which shutdown ends). Call it holding no lock.
+    // Stops and joins the retired streams; nothing when called on a stream
+    // (the next call from elsewhere, or shutdown, ends them). Call it holding
+    // no lock.
     void endRetiredStreams();
 
     // Deliveries on the adaptor's stream; one for nobody is dropped (2000).

@@ -6,7 +6,6 @@
 #include "runtime/Shared/Container/QvContainer.h"
 #include "tests/comm/rpcapi/AgentTestSupport.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/comm/CommTestEnvironment.h"
 
 using namespace rpcapi_testing;
 using comm::rpcapi::ClientAdaptor;
@@ -15,8 +14,6 @@ using comm::rpcapi::RpcCallRequestPtr;
 using comm::rpcapi::RpcResponsePtr;
 
 namespace client_adaptor_test {
-
-const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new qvtest::CommTestEnvironment);
 
 RpcCallRequestPtr callOf(int32 timeout, uint32 paramsSize = 4, uint32 extraSize = 0)
 {
