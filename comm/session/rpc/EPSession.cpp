@@ -76,7 +76,7 @@ IRpcNeighbor* EPSession::_findNeighbor(int32 neighbourId) const
 
 int32 EPSession::open()
 {
-    if (!_coreFactory) return QvError::ePreconditionFailed;
+    if (!_coreFactory || _core) return QvError::ePreconditionFailed;
     int32 code = _coreFactory->create(_config.sessionId, shared_from_this(), _core);
     if (qvFailed(code)) return code;
     code = _core->init();

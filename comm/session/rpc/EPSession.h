@@ -45,8 +45,8 @@ public:
     EPSession(const EPSession&) = delete;
     EPSession& operator=(const EPSession&) = delete;
 
-    // 2021 without a core factory; the core's making or init failure; the
-    // user peer's; eNoMemory (2004).
+    // 2021 without a core factory or when open already; the core's making or
+    // init failure; the user peer's; eNoMemory (2004).
     int32 open();
     // Disconnects every neighbour, drops the pending requests, clears the
     // timers and detaches the connection monitor.

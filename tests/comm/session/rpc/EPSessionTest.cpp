@@ -174,6 +174,7 @@ TEST_F(EPSessionTest, WrongMessagesChannelsAndNeighboursAreRefused)
     int32 result = 0;
     EXPECT_EQ(session->getNeighborStatus(9, 0, status, result), 2008);
     EXPECT_EQ(session->addNeighbor(1, gatewayAddresses()), 2009);
+    EXPECT_EQ(session->open(), 2021) << "open already";
 
     // A neighbour removed and added again gets its channels back.
     EXPECT_EQ(session->removeNeighbor(1), 2000);
