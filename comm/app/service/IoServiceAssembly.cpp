@@ -1,0 +1,68 @@
+#include "comm/app/service/IoServiceAssembly.h"
+
+#include "comm/collect/NoThrowMake.h"
+#include "comm/io/schedule/NotifiedDevicePolicy.h"
+#include "comm/io/service/IoService.h"
+#include "comm/io/socket/JInetDevicePolicy.h"
+#include "sockets/JScheduler/JScheduler.h"
+
+namespace comm::app::service {
+
+namespace {
+
+enum IoKind : int32 { kDefaultIo = 0, kAsyncIo = 1, kUnixIo = 2, kJInetIo = 3 };
+
+int32 installService(ApplicationServices& services, const std::shared_ptr<io::service::IoService>& service)
+{
+    if (!service)
+        return QvError::eNoMemory;
+    // The io service is a thread service through each of its faces; it is filed by its io stack face.
+    const std::shared_ptr<comm::thread::service::IIoStackService> stackService = service;
+    return services.setService(comm::thread::service::kIoService, stackService);
+}
+
+// The parts wait on one socket scheduler of the thread's own.
+int32 installSocketLibraryIo(ApplicationServices& services, IoParts& out)
+{
+    const auto scheduler = collect::makeSharedNoThrow<sockets::jscheduler::JScheduler>();
+    const auto adapter = scheduler ? collect::makeSharedNoThrow<io::socket::JSchedulerAdapter>(scheduler) : nullptr;
+    if (!adapter)
+        return QvError::eNoMemory;
+    const int32 installed = installService(services, collect::makeSharedNoThrow<io::service::IoService>());
+    if (installed > QvError::eNoError)
+        return installed;
+    out.read = collect::makeSharedNoThrow<io::socket::JInetReadPolicy>(adapter);
+    out.write = collect::makeSharedNoThrow<io::socket::JInetWritePolicy>(adapter);
+    return out.read && out.write ? QvError::eNoError : QvError::eNoMemory;
+}
+
+int32 installNotifiedIo(ApplicationServices& services, IoParts& out)
+{
+    const int32 installed = installService(services, collect::makeSharedNoThrow<io::service::IoService>());
+    if (installed > QvError::eNoError)
+        return installed;
+    out.read = collect::makeSharedNoThrow<io::schedule::NotifiedDevicePolicy>();
+    out.write = collect::makeSharedNoThrow<io::schedule::NotifiedDevicePolicy>();
+    return out.read && out.write ? QvError::eNoError : QvError::eNoMemory;
+}
+
+} // namespace
+
+int32 installIoService(ApplicationServices& services, const ApplicationServicesConfig& config,
+                       [[maybe_unused]] const ApplicationServicesStats& stats, [[maybe_unused]] int64 servicesSelector,
+                       IoParts& out)
+{
+    if (!config.io.network)
+        return QvError::ePreconditionFailed;
+    switch (config.io.network->system) {
+    case kDefaultIo:
+    case kJInetIo:
+        return installSocketLibraryIo(services, out);
+    case kAsyncIo:
+        return installNotifiedIo(services, out);
+    default:
+        return QvError::eNotImplemented;
+    }
+}
+
+} // namespace comm::app::service
