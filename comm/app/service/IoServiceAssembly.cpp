@@ -1,6 +1,7 @@
 #include "comm/app/service/IoServiceAssembly.h"
 
 #include "comm/collect/NoThrowMake.h"
+#include "comm/io/jinet/JInetIoService.h"
 #include "comm/io/schedule/NotifiedDevicePolicy.h"
 #include "comm/io/service/IoService.h"
 #include "comm/io/socket/JInetDevicePolicy.h"
@@ -21,14 +22,17 @@ int32 installService(ApplicationServices& services, const std::shared_ptr<io::se
     return services.setService(comm::thread::service::kIoService, stackService);
 }
 
-// The parts wait on one socket scheduler of the thread's own.
-int32 installSocketLibraryIo(ApplicationServices& services, IoParts& out)
+// The io service and both parts share one socket scheduler of the thread's own;
+// the service makes its sockets in the socket-library instance of the selector.
+int32 installSocketLibraryIo(ApplicationServices& services, const ApplicationServicesConfig& config,
+                             const ApplicationServicesStats& stats, int64 servicesSelector, IoParts& out)
 {
     const auto scheduler = collect::makeSharedNoThrow<sockets::jscheduler::JScheduler>();
     const auto adapter = scheduler ? collect::makeSharedNoThrow<io::socket::JSchedulerAdapter>(scheduler) : nullptr;
     if (!adapter)
         return QvError::eNoMemory;
-    const int32 installed = installService(services, collect::makeSharedNoThrow<io::service::IoService>());
+    const int32 installed = installService(services, collect::makeSharedNoThrow<io::jinet::JInetIoService>(
+                                                         config.io, stats.io, adapter, static_cast<int32>(servicesSelector)));
     if (installed > QvError::eNoError)
         return installed;
     out.read = collect::makeSharedNoThrow<io::socket::JInetReadPolicy>(adapter);
@@ -49,15 +53,14 @@ int32 installNotifiedIo(ApplicationServices& services, IoParts& out)
 } // namespace
 
 int32 installIoService(ApplicationServices& services, const ApplicationServicesConfig& config,
-                       [[maybe_unused]] const ApplicationServicesStats& stats, [[maybe_unused]] int64 servicesSelector,
-                       IoParts& out)
+                       const ApplicationServicesStats& stats, int64 servicesSelector, IoParts& out)
 {
     if (!config.io.network)
         return QvError::ePreconditionFailed;
     switch (config.io.network->system) {
     case kDefaultIo:
     case kJInetIo:
-        return installSocketLibraryIo(services, out);
+        return installSocketLibraryIo(services, config, stats, servicesSelector, out);
     case kAsyncIo:
         return installNotifiedIo(services, out);
     default:
