@@ -231,10 +231,7 @@ int32 RpcNeighborAdaptor::addListener(const std::shared_ptr<IRpcConnectionListen
     if (_state != kRegistered && _state != kConnected)
         return QvError::eBadStatus;
     const QvMutexLock listeners(_listenersLock);
-    std::erase_if(_listeners, [&](const std::weak_ptr<IRpcConnectionListener>& each) {
-        const auto live = each.lock();
-        return !live || live == listener;
-    });
+    _forgetListener(listener);
     _listeners.push_back(listener);
     return QvError::eNoError;
 }
@@ -243,11 +240,16 @@ int32 RpcNeighborAdaptor::removeListener(const std::shared_ptr<IRpcConnectionLis
 {
     const QvMutexLock held(_lock);
     const QvMutexLock listeners(_listenersLock);
+    _forgetListener(listener);
+    return QvError::eNoError;
+}
+
+void RpcNeighborAdaptor::_forgetListener(const std::shared_ptr<IRpcConnectionListener>& listener)
+{
     std::erase_if(_listeners, [&](const std::weak_ptr<IRpcConnectionListener>& each) {
         const auto live = each.lock();
         return !live || live == listener;
     });
-    return QvError::eNoError;
 }
 
 comm::config::ServerAddresses RpcNeighborAdaptor::getAddresses() const

@@ -80,6 +80,8 @@ private:
     using ClientMap = std::map<int32, std::shared_ptr<comm::rpcapi::ClientAdaptor>>;
 
     void _closeClients(bool markClosed);
+    // Drops the listener and every expired entry; the caller holds both locks.
+    void _forgetListener(const std::shared_ptr<IRpcConnectionListener>& listener);
 
     const int32 _neighbourId;
     int32 _state = kCreated;

@@ -3,9 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "comm/provider/ProviderRegistration.h"
-#include "runtime/Shared/Init/RuntimeInitializersStore.h"
 #include "tests/comm/rpcapi/AgentTestSupport.h"
+#include "tests/support/comm/CommTestEnvironment.h"
 #include "tests/support/LogCapture.h"
 #include "wizard/lib/Rpc/RpcSessionAdaptor.h"
 
@@ -15,20 +14,29 @@ using comm::wiz::IRpcConnectionListener;
 using comm::wiz::RpcNeighborAdaptor;
 using comm::wiz::RpcSessionAdaptor;
 
-// The platform's providers, open from the first test to the last.
-class ProvidersEnvironment final : public testing::Environment
+const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new qvtest::CommTestEnvironment);
+
+// An agent that accepts every call, so that only the test reports statuses.
+class AcceptingAgent final : public comm::rpcapi::IRpcAgent
 {
 public:
-    void SetUp() override
+    int64 getSessionId() const override { return 11; }
+    int32 getNeighborStatus(int32, int32) override { return 2; }
+    int32 associateNeighbor(comm::rpcapi::IRpcNeighbor*) override { return 2000; }
+    int32 associateService(comm::rpc::ServiceAdaptor*) override { return 2000; }
+    int32 dissociateNeighbor(int32) override { return 2000; }
+    int32 dissociateClient(int32, int32) override { return 2000; }
+    int32 dissociateService(int32) override { return 2000; }
+    int32 connectNeighbor(int32) override { return 2000; }
+    int32 disconnectNeighbor(int32) override { return 2000; }
+    int32 setChannelPriority(int32, int32) override { return 2000; }
+    int32 postRequest(comm::rpcapi::ClientAdaptor*, const comm::rpcapi::RpcCallRequestPtr&) override { return 2000; }
+    int32 cancelRequest(int32, int32) override { return 2000; }
+    int32 postResponse(const comm::rpcapi::RpcResponsePtr&, const comm::rpcapi::RequestContext&) override
     {
-        comm::registerProviderFactories();
-        RuntimeInitializersStore::getInstance().runInitializers();
-        ASSERT_TRUE(RuntimeInitializersStore::getInstance().getResult().succeeded());
+        return 2000;
     }
-    void TearDown() override { RuntimeInitializersStore::getInstance().runShutdown(); }
 };
-
-const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new ProvidersEnvironment);
 
 class RecordingListener final : public IRpcConnectionListener
 {
@@ -109,16 +117,23 @@ TEST(RpcAdaptorsTest, NeighbourStatesClientsAndStatusReports)
     EXPECT_EQ(unregistered.createClient(client), 2021);
     EXPECT_EQ(unregistered.init(), 2002) << "no agent";
 
-    StartedSession started;
-    ASSERT_EQ(started.adaptor->start(), 2000);
-    std::shared_ptr<RpcNeighborAdaptor> neighbour;
-    ASSERT_EQ(started.adaptor->createNeighbor(gatewayAddresses(), neighbour), 2000);
+    AcceptingAgent agent;
+    const auto neighbour = std::make_shared<RpcNeighborAdaptor>(1, gatewayAddresses(), &agent);
+    ASSERT_EQ(neighbour->init(), 2000);
+    EXPECT_EQ(neighbour->init(), 2021);
     const auto listener = std::make_shared<RecordingListener>();
     EXPECT_EQ(neighbour->addListener(nullptr), 2002);
     ASSERT_EQ(neighbour->addListener(listener), 2000);
     ASSERT_EQ(neighbour->addListener(listener), 2000) << "listed once";
     ASSERT_EQ(neighbour->createClient(client), 2000);
     EXPECT_EQ(neighbour->getAddresses().ips, gatewayAddresses().ips);
+    int32 state = 0;
+    EXPECT_EQ(neighbour->connect(), 2000);
+    neighbour->getState(state);
+    EXPECT_EQ(state, RpcNeighborAdaptor::kConnected);
+    EXPECT_EQ(neighbour->disconnect(), 2000);
+    neighbour->getState(state);
+    EXPECT_EQ(state, RpcNeighborAdaptor::kRegistered);
 
     EXPECT_EQ(neighbour->handleConnectionStatus(2, 2000), 2029) << "the status it already has";
     EXPECT_TRUE(listener->reports.empty());
@@ -126,7 +141,6 @@ TEST(RpcAdaptorsTest, NeighbourStatesClientsAndStatusReports)
     EXPECT_EQ(neighbour->handleConnectionStatus(0, 2000), 2029);
     EXPECT_EQ(neighbour->handleConnectionStatus(3, 9001), 2000);
     EXPECT_EQ(listener->reports, (std::vector<std::vector<int32>>{{1, 0, 2000}, {1, 3, 9001}}));
-    int32 state = 0;
     neighbour->getState(state);
     EXPECT_EQ(state, RpcNeighborAdaptor::kDead);
     client->getState(state);
@@ -136,7 +150,7 @@ TEST(RpcAdaptorsTest, NeighbourStatesClientsAndStatusReports)
     EXPECT_EQ(neighbour->connect(), 2021);
     EXPECT_EQ(neighbour->removeClient(9), 2008);
     EXPECT_EQ(neighbour->removeClient(1), 2000);
-    EXPECT_EQ(started.adaptor->removeNeighbor(1), 2000);
+    EXPECT_EQ(neighbour->dissociate(), 2000);
     EXPECT_EQ(neighbour->handleConnectionStatus(0, 2000), 2019) << "dissociated";
 }
 
