@@ -42,6 +42,12 @@ public:
         }
     }
 
+    // The client's TLS close alert has arrived.
+    bool closeNotifyReceived() const
+    {
+        return _ssl != nullptr && (SSL_get_shutdown(_ssl) & SSL_RECEIVED_SHUTDOWN) != 0;
+    }
+
     PeerStream(const PeerStream&) = delete;
     PeerStream& operator=(const PeerStream&) = delete;
 

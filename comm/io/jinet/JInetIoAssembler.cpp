@@ -12,25 +12,11 @@ namespace {
 
 bool isJInetDeviceType(int32 type) { return type == socket::kDefaultDevice || type == socket::kJInetDevice; }
 
-bool isSocketSystem(net::IoSystem system)
-{
-    return system.system == net::IoSystem::kSocketLibrary &&
-           (system.transport == net::IoSystem::kTcp || system.transport == net::IoSystem::kUdp);
-}
-
-// The statistics tree outlives the io services that hang records in it: a
-// device's provider only borrows its parent node.
-std::shared_ptr<comm::stats::IStatsNode> borrowNode(comm::stats::IStatsNode* node)
-{
-    return std::shared_ptr<comm::stats::IStatsNode>(std::shared_ptr<void>(), node);
-}
-
 } // namespace
 
-JInetIoAssembler::JInetIoAssembler(IoConfigs config, stats::IoStats stats,
-                                   std::shared_ptr<socket::JSchedulerAdapter> scheduler, int32 sessionId,
-                                   SocketProviderSource providerSource)
-    : _config(std::move(config)), _stats(std::move(stats)), _sessionId(sessionId), _scheduler(std::move(scheduler)),
+JInetIoAssembler::JInetIoAssembler(stats::IoStats stats, std::shared_ptr<socket::JSchedulerAdapter> scheduler,
+                                   int32 sessionId, SocketProviderSource providerSource)
+    : _stats(std::move(stats)), _sessionId(sessionId), _scheduler(std::move(scheduler)),
       _providerSource(std::move(providerSource))
 {
     _providers.max_load_factor(1.0f);
@@ -74,7 +60,7 @@ int32 JInetIoAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
     if (qvFailed(code))
         return code;
     const net::IoSystem system = assembly.ioSystem();
-    if (!isJInetDeviceType(assembly.ioDeviceType()) || !isSocketSystem(system))
+    if (!isJInetDeviceType(assembly.ioDeviceType()) || !system.isSocketTcpOrUdp())
         return QvError::eBadParameter;
     if (!assembly.serverAddresses().isUsable())
         return QvError::eVerifyFailed;
@@ -85,11 +71,10 @@ int32 JInetIoAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
         return code;
     const auto deviceId = static_cast<int64>(++_deviceCounter);
 
-    comm::stats::IStatsNode* parent = system.transport == net::IoSystem::kUdp ? _stats.udp.deviceNode
-                                                                                : _stats.tcp.deviceNode;
+    auto parent = stats::deviceNodeOf(_stats, system.transport);
     if (!parent || !_stats.jinet)
         return QvError::eVerifyFailed;
-    auto statistics = collect::makeSharedNoThrow<stats::DeviceStatsProvider>(deviceId, borrowNode(parent));
+    auto statistics = collect::makeSharedNoThrow<stats::JInetDeviceStatsProvider>(deviceId, std::move(parent), _stats.jinet);
     if (!statistics)
         return QvError::eNoMemory;
     code = statistics->attach();
@@ -100,7 +85,7 @@ int32 JInetIoAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
     if (!connecting)
         return QvError::eNotImplemented;
     auto adapter = collect::makeSharedNoThrow<socket::JSocketAdapter>(
-        deviceId, socket::SocketAssembly(assembly), socket::SocketContext{_scheduler, connecting, {}});
+        deviceId, socket::SocketAssembly(assembly), socket::SocketContext{_scheduler, connecting, {}, statistics, _sessionId});
     if (!adapter)
         return QvError::eNoMemory;
     code = adapter->open();

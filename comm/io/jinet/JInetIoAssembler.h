@@ -10,7 +10,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "comm/io/IoConfigs.h"
 #include "comm/io/jinet/SocketProviderSource.h"
 #include "comm/io/service/AbstractIoAssembler.h"
 #include "comm/io/socket/JSchedulerAdapter.h"
@@ -22,8 +21,8 @@ namespace comm::io::jinet {
 class JInetIoAssembler final : public service::AbstractIoAssembler
 {
 public:
-    JInetIoAssembler(IoConfigs config, stats::IoStats stats, std::shared_ptr<socket::JSchedulerAdapter> scheduler,
-                     int32 sessionId, SocketProviderSource providerSource = gatewaySocketProvider);
+    JInetIoAssembler(stats::IoStats stats, std::shared_ptr<socket::JSchedulerAdapter> scheduler, int32 sessionId,
+                     SocketProviderSource providerSource = gatewaySocketProvider);
 
     // checkAssembly's failure; 2005 for an io device type other than 0 and 3 or an
     // io system other than {0, 0} and {0, 1}; 2022 for unusable server addresses;
@@ -61,7 +60,6 @@ private:
         }
     };
 
-    IoConfigs _config;
     stats::IoStats _stats;
     int32 _sessionId;
     std::shared_ptr<socket::JSchedulerAdapter> _scheduler;

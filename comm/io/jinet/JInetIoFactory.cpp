@@ -31,7 +31,7 @@ int32 JInetIoFactory::createAssembler()
             return QvError::eNoMemory;
     }
     auto assembler =
-        collect::makeSharedNoThrow<JInetIoAssembler>(config(), stats(), _scheduler, _sessionId, _providerSource);
+        collect::makeSharedNoThrow<JInetIoAssembler>(stats(), _scheduler, _sessionId, _providerSource);
     if (!assembler)
         return QvError::eNoMemory;
     return registerAssembler(std::move(assembler));

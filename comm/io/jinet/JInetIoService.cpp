@@ -1,5 +1,6 @@
 #include "comm/io/jinet/JInetIoService.h"
 
+#include "comm/io/device/JInetDeviceStats.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::io::jinet {
@@ -34,6 +35,25 @@ int32 JInetIoService::stop()
         _jinetFactory.reset();
     }
     return code;
+}
+
+int32 JInetIoService::logStats(const StackPtr& stack)
+{
+    if (!_jinetFactory)
+        return QvError::ePreconditionFailed;
+    if (!stack)
+        return QvError::eNullPointer;
+    comm::stats::IStatsNode* jinetNode = _jinetFactory->stats().jinet;
+    if (!jinetNode)
+        return QvError::eNullPointer;
+    device::DescriptorPtr descriptor;
+    stack->copyDescriptor(descriptor);
+    comm::stats::IStatsNode* node = descriptor ? jinetNode->find(QvString(descriptor->id())) : nullptr;
+    const auto* record = node ? dynamic_cast<const device::JInetDeviceStats*>(node->value()) : nullptr;
+    if (!record)
+        return QvError::eNotFound;
+    device::logJInetStats(std::make_shared<const device::JInetDeviceStats>(*record));
+    return QvError::eNoError;
 }
 
 } // namespace comm::io::jinet

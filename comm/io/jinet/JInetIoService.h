@@ -1,7 +1,8 @@
 #pragma once
 // The io service of connections over the socket library: its io factory is a
 // JInetIoFactory made with the service; start makes the factory's assembler,
-// stop closes every connection and releases the factory.
+// stop closes every connection and releases the factory. It also logs the
+// JInet statistics of a connection.
 
 #include <memory>
 
@@ -22,6 +23,11 @@ public:
     // The base stop (closing every connection), then the factory is released and
     // dropped: the first failure, else 2000.
     int32 stop() override;
+
+    // Logs the JInet statistics of the stack's connection (logJInetStats): 2021
+    // without the JInet factory, 2002 without a stack or a JInet node, 2008 when
+    // the connection has no record there; nothing is logged on a failure.
+    int32 logStats(const StackPtr& stack) override;
 
     const std::shared_ptr<JInetIoFactory>& jinetFactory() const { return _jinetFactory; }
 

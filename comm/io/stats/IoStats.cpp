@@ -38,4 +38,11 @@ bool IoStats::isComplete() const
     return tcp.isComplete() && udp.isComplete() && ipc.isComplete() && crypto && http && jinet != nullptr;
 }
 
+std::shared_ptr<IStatsNode> deviceNodeOf(const IoStats& stats, uint32 transport)
+{
+    constexpr uint32 kUdp = 1;
+    IStatsNode* node = transport == kUdp ? stats.udp.deviceNode : stats.tcp.deviceNode;
+    return node ? std::shared_ptr<IStatsNode>(std::shared_ptr<void>(), node) : nullptr;
+}
+
 } // namespace comm::io::stats

@@ -40,4 +40,9 @@ struct IoStats
     bool isComplete() const;
 };
 
+// The device node of the transport (1 UDP, else TCP) for a device's statistics
+// provider, or null without one. The pointer only borrows the node: the
+// statistics tree outlives the io services whose devices hang records in it.
+std::shared_ptr<comm::stats::IStatsNode> deviceNodeOf(const IoStats& stats, uint32 transport);
+
 } // namespace comm::io::stats

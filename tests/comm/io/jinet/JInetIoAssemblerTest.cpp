@@ -40,7 +40,7 @@ class JInetIoAssemblerTest : public ::testing::Test
 protected:
     JInetIoAssemblerTest()
         : harness(1000000, {nullptr, nullptr, ioService}),
-          assembler(std::make_shared<JInetIoAssembler>(harness.config()->io, harness.stats()->io, scheduler, 7,
+          assembler(std::make_shared<JInetIoAssembler>(harness.stats()->io, scheduler, 7,
                                                         source.source()))
     {
     }

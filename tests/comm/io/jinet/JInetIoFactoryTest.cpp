@@ -45,7 +45,7 @@ TEST_F(JInetIoFactoryTest, MakesItsAssemblerOnceAndOnlyFromACompleteSetup)
     EXPECT_NE(factory->schedulerAdapter(), nullptr) << "made on first use";
     EXPECT_EQ(factory->createAssembler(), QvError::ePreconditionFailed);
     EXPECT_EQ(factory->service::AbstractIoFactory::createAssembler(), QvError::eNoError);
-    EXPECT_EQ(factory->reloadCertificates(), QvError::eNotImplemented);
+    EXPECT_EQ(factory->reloadCertificates(), QvError::eNoError) << "nothing to reload without crypto";
 
     EXPECT_EQ(factory->release(), QvError::eNoError);
     EXPECT_EQ(factory->assembler(), nullptr);
@@ -85,7 +85,7 @@ TEST_F(JInetIoFactoryTest, RegisteringAssemblerBuildsCryptoWhenAskedFor)
         uint8 enabled;
         uint8 integrated;
         int32 code;
-    } rows[] = {{0, 0, QvError::eNoError}, {1, 1, QvError::eNoError}, {1, 0, QvError::eNotImplemented}};
+    } rows[] = {{0, 0, QvError::eNoError}, {1, 1, QvError::eNoError}, {1, 0, QvError::eNoError}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << int(row.enabled) << int(row.integrated));
@@ -94,6 +94,7 @@ TEST_F(JInetIoFactoryTest, RegisteringAssemblerBuildsCryptoWhenAskedFor)
         const auto factory = makeFactory();
         EXPECT_EQ(factory->createAssembler(), row.code);
         EXPECT_EQ(factory->assembler() != nullptr, row.code == QvError::eNoError) << "kept only when registered";
+        EXPECT_EQ(factory->cryptoBuilder() != nullptr, row.enabled && !row.integrated);
     }
 }
 

@@ -1,0 +1,57 @@
+#include "comm/io/async/EPAsyncAssembler.h"
+
+#include "comm/collect/NoThrowMake.h"
+#include "comm/io/async/AsyncDeviceAdapter.h"
+#include "comm/io/async/DisabledAsyncProviderFactory.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+
+namespace comm::io::async {
+
+int32 EPAsyncAssembler::createDeviceStack(const socket::ISocketAssembly& assembly,
+                                          std::shared_ptr<stack::DeviceStack>& out)
+{
+    out.reset();
+    int32 code = socket::checkAssembly(assembly);
+    if (qvFailed(code))
+        return code;
+    const int32 deviceType = assembly.ioDeviceType();
+    const net::IoSystem system = assembly.ioSystem();
+    if ((deviceType != socket::kDefaultDevice && deviceType != socket::kAsyncDevice) || !system.isSocketTcpOrUdp())
+        return QvError::eBadParameter;
+
+    int64 deviceId = -1;
+    code = newDeviceId(deviceId);
+    if (qvFailed(code))
+        return code;
+    auto parent = stats::deviceNodeOf(_stats, system.transport);
+    if (!parent)
+        return QvError::eVerifyFailed;
+    auto statistics = collect::makeSharedNoThrow<stats::DeviceStatsProvider>(deviceId, std::move(parent));
+    if (!statistics)
+        return QvError::eNoMemory;
+    code = statistics->attach();
+    if (qvFailed(code))
+        return code;
+
+    const config::ServerAddresses& servers = assembly.serverAddresses();
+    auto specification = collect::makeSharedNoThrow<ChannelSpecification>();
+    if (!specification)
+        return QvError::eNoMemory;
+    specification->servers = servers.addresses;
+    specification->currentServer = static_cast<uint32>(servers.indexToUse(servers.hostIndex));
+    specification->deviceId = deviceId;
+    specification->secure = assembly.isSecure();
+    specification->transport = {static_cast<int32>(system.system), static_cast<int32>(system.transport)};
+    auto adapter = collect::makeSharedNoThrow<AsyncDeviceAdapter>(std::move(specification));
+    if (!adapter)
+        return QvError::eNoMemory;
+    code = adapter->open();
+    if (qvFailed(code))
+    {
+        adapter->close();
+        return code;
+    }
+    return buildDeviceStack(adapter, statistics, out);
+}
+
+} // namespace comm::io::async

@@ -1,0 +1,126 @@
+#pragma once
+// The setup of the JInet io tests that connect for real: a socket-library
+// session whose gateway provider (service 108) connects directly (an explicit
+// Direct method on one port), "gw.test" resolving to 127.0.55.2, over a registry root of its
+// own; and an io thread whose io service is a started JInetIoService, with the
+// JInet read and write policies over its scheduler adapter.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "comm/io/jinet/JInetIoService.h"
+#include "comm/io/socket/JInetDevicePolicy.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/IJInetInstallableService.h"
+#include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
+#include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JScheduler/JScheduler.h"
+#include "tests/support/TemporaryRegistryRoot.h"
+#include "tests/support/comm/AssembledServices.h"
+#include "tests/support/comm/ThreadHarness.h"
+#include "tests/support/sockets/InjectedNameLookup.h"
+#include "tests/support/sockets/TestAddresses.h"
+
+namespace comm::io::jinet::test {
+
+inline constexpr const char* kGatewayAddress = "127.0.55.2";
+
+class GatewaySession
+{
+public:
+    // The Direct method reaches the gateways on port.
+    explicit GatewaySession(uint16 port)
+    {
+        using sockets::jinet::JInetInterface;
+        _lookup.addName("gw.test", {sockets::jscheduler::test::ipv4Of(127, 0, 55, 2)}, {});
+        if (qvFailed(JInetInterface::init()))
+            return;
+        _initialised = true;
+        std::shared_ptr<sockets::jinet::IJInetSimpleServiceInstaller> defaults;
+        std::shared_ptr<sockets::jinet::IJInetInstallableService> gateway;
+        auto direct = std::make_shared<sockets::jinet::ConnectionSpec>();
+        direct->method = sockets::jinet::ConnectionSpec::kMethodDirect;
+        direct->targetPort = port;
+        _ready = !qvFailed(JInetInterface::createInstance(_id)) &&
+                 !qvFailed(JInetInterface::createDefaultInstaller(defaults)) &&
+                 !qvFailed(JInetInterface::installService(_id, defaults)) &&
+                 !qvFailed(JInetInterface::createOrloInstallerExplicitSpec(gateway, direct, false)) &&
+                 !qvFailed(JInetInterface::installService(_id, gateway));
+    }
+    ~GatewaySession()
+    {
+        if (!_initialised)
+            return;
+        sockets::jinet::JInetInterface::destroyInstance(_id);
+        sockets::jinet::JInetInterface::release();
+    }
+    GatewaySession(const GatewaySession&) = delete;
+    GatewaySession& operator=(const GatewaySession&) = delete;
+
+    bool ready() const { return _ready; }
+    int32 id() const { return _id; }
+
+private:
+    qvtest::TemporaryRegistryRoot _registry;
+    sockets::jscheduler::test::InjectedNameLookup _lookup;
+    bool _initialised = false;
+    bool _ready = false;
+    int32 _id = 0;
+};
+
+// Statistics and configuration records of the io service (crypto off), kept
+// while the service lives.
+inline qvtest::AssembledServices ioRecords()
+{
+    qvtest::AssembledServices records;
+    qvtest::assembleServices(records);
+    if (records.config)
+        records.config->io.crypto->enabled = 0;
+    return records;
+}
+
+class IoThread
+{
+public:
+    IoThread(int32 sessionId, SocketProviderSource source = gatewaySocketProvider,
+             std::shared_ptr<sockets::jscheduler::ISchedulerClock> clock = nullptr)
+        : records(ioRecords()),
+          adapter(std::make_shared<socket::JSchedulerAdapter>(
+              std::make_shared<sockets::jscheduler::JScheduler>(std::move(clock)))),
+          service(std::make_shared<JInetIoService>(records.config->io, records.stats->io, adapter, sessionId,
+                                                   std::move(source))),
+          started(service->start()),
+          harness(1000000, {std::make_shared<socket::JInetReadPolicy>(adapter),
+                            std::make_shared<socket::JInetWritePolicy>(adapter), service})
+    {
+    }
+    ~IoThread()
+    {
+        service->stop();
+        harness.advanceMilliseconds(1);
+    }
+
+    // Runs io iterations (calling between each) until done, for at most limit of real time.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                  const std::function<void()>& between = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            harness.advanceMilliseconds(1);
+            if (between)
+                between();
+        }
+        return done();
+    }
+
+    qvtest::AssembledServices records;
+    std::shared_ptr<socket::JSchedulerAdapter> adapter;
+    std::shared_ptr<JInetIoService> service;
+    int32 started;
+    qvtest::ThreadHarness harness;
+};
+
+} // namespace comm::io::jinet::test
