@@ -42,16 +42,7 @@ int32 EPAsyncAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
     specification->deviceId = deviceId;
     specification->secure = assembly.isSecure();
     specification->transport = {static_cast<int32>(system.system), static_cast<int32>(system.transport)};
-    auto adapter = collect::makeSharedNoThrow<AsyncDeviceAdapter>(std::move(specification));
-    if (!adapter)
-        return QvError::eNoMemory;
-    code = adapter->open();
-    if (qvFailed(code))
-    {
-        adapter->close();
-        return code;
-    }
-    return buildDeviceStack(adapter, statistics, out);
+    return openDeviceStack(collect::makeSharedNoThrow<AsyncDeviceAdapter>(std::move(specification)), statistics, out);
 }
 
 } // namespace comm::io::async

@@ -84,17 +84,10 @@ int32 JInetIoAssembler::createDeviceStack(const socket::ISocketAssembly& assembl
     const auto connecting = std::dynamic_pointer_cast<sockets::jinet::IFailOverSocketProvider>(provider);
     if (!connecting)
         return QvError::eNotImplemented;
-    auto adapter = collect::makeSharedNoThrow<socket::JSocketAdapter>(
-        deviceId, socket::SocketAssembly(assembly), socket::SocketContext{_scheduler, connecting, {}, statistics, _sessionId});
-    if (!adapter)
-        return QvError::eNoMemory;
-    code = adapter->open();
-    if (qvFailed(code))
-    {
-        adapter->close();
-        return code;
-    }
-    return buildDeviceStack(adapter, statistics, out);
+    socket::SocketContext context{_scheduler, connecting, {}, statistics, _sessionId};
+    return openDeviceStack(collect::makeSharedNoThrow<socket::JSocketAdapter>(deviceId, socket::SocketAssembly(assembly),
+                                                                             std::move(context)),
+                           statistics, out);
 }
 
 } // namespace comm::io::jinet

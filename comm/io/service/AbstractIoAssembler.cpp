@@ -155,4 +155,20 @@ int32 AbstractIoAssembler::buildDeviceStack(device::DevicePtr device,
     return qvFailed(code) ? code : QvError::eNoError;
 }
 
+int32 AbstractIoAssembler::openDeviceStack(device::DevicePtr device,
+                                           std::shared_ptr<stats::DeviceStatsProvider> statistics,
+                                           std::shared_ptr<stack::DeviceStack>& out)
+{
+    out.reset();
+    if (!device)
+        return QvError::eNoMemory;
+    const int32 code = device->open();
+    if (qvFailed(code))
+    {
+        device->close();
+        return code;
+    }
+    return buildDeviceStack(std::move(device), std::move(statistics), out);
+}
+
 } // namespace comm::io::service

@@ -57,6 +57,10 @@ public:
     // failure (the buffered device is closed again).
     static int32 buildDeviceStack(device::DevicePtr device, std::shared_ptr<stats::DeviceStatsProvider> statistics,
                                   std::shared_ptr<stack::DeviceStack>& out);
+    // Opens a new device (2004 for none; its open failure, the device closed
+    // again), then buildDeviceStack over it.
+    static int32 openDeviceStack(device::DevicePtr device, std::shared_ptr<stats::DeviceStatsProvider> statistics,
+                                 std::shared_ptr<stack::DeviceStack>& out);
 
 protected:
     const std::shared_ptr<crypto::ICryptoBuilder>& cryptoBuilder() const { return _cryptoBuilder; }

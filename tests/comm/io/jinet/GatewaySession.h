@@ -3,14 +3,17 @@
 // session whose gateway provider (service 108) connects directly (an explicit
 // Direct method on one port), "gw.test" resolving to 127.0.55.2, over a registry root of its
 // own; and an io thread whose io service is a started JInetIoService, with the
-// JInet read and write policies over its scheduler adapter.
+// JInet read and write policies over its scheduler adapter; and the lookups of
+// io stacks by their keys.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "comm/io/jinet/JInetIoService.h"
+#include "comm/io/socket/ConnectionDescriptor.h"
 #include "comm/io/socket/JInetDevicePolicy.h"
+#include "comm/thread/service/IoStackAccess.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/IJInetInstallableService.h"
@@ -122,5 +125,22 @@ public:
     int32 started;
     qvtest::ThreadHarness harness;
 };
+
+// The io stack the thread's io service files under the key, or none.
+inline std::shared_ptr<stack::IoStack> foundUnder(const std::shared_ptr<const device::DeviceDescriptor>& key)
+{
+    std::shared_ptr<stack::IoStack> found;
+    comm::thread::service::findIoStack(std::const_pointer_cast<device::DeviceDescriptor>(key), found);
+    return found;
+}
+
+// The connection descriptor among the stack's keys (set once it is re-keyed), or none.
+inline std::shared_ptr<const socket::ConnectionDescriptor> connectionKeyOf(const stack::IoStack& ioStack)
+{
+    for (const auto& key : ioStack.getKeys())
+        if (key->kind() == socket::ConnectionDescriptor::kConnectionKind)
+            return std::dynamic_pointer_cast<const socket::ConnectionDescriptor>(key);
+    return nullptr;
+}
 
 } // namespace comm::io::jinet::test

@@ -19,6 +19,8 @@
 namespace comm::io::jinet {
 namespace {
 
+using test::connectionKeyOf;
+using test::foundUnder;
 using socket::ConnectionDescriptor;
 
 std::shared_ptr<socket::SocketAssembly> gatewayAssembly(uint16 port)
@@ -41,20 +43,7 @@ std::shared_ptr<socket::JSocketAdapter> socketAdapterOf(const stack::IoStack& io
     return buffered ? std::dynamic_pointer_cast<socket::JSocketAdapter>(buffered->inner()) : nullptr;
 }
 
-std::shared_ptr<stack::IoStack> foundUnder(const device::DescriptorPtr& key)
-{
-    std::shared_ptr<stack::IoStack> found;
-    comm::thread::service::findIoStack(key, found);
-    return found;
-}
 
-std::shared_ptr<const ConnectionDescriptor> connectionKeyOf(const stack::IoStack& ioStack)
-{
-    for (const auto& key : ioStack.getKeys())
-        if (key->kind() == ConnectionDescriptor::kConnectionKind)
-            return std::dynamic_pointer_cast<const ConnectionDescriptor>(key);
-    return nullptr;
-}
 
 std::size_t countLogged(const qvtest::LogCapture& log, int level, const std::u16string& component,
                         const std::u16string& message)
@@ -95,7 +84,7 @@ TEST(JInetEndToEndTest, ConnectsRekeysCarriesAPingAndLeavesWhenThePeerCloses)
     EXPECT_EQ(qvtest::utf8(connection->text()),
               "so(" + qvtest::utf8(connection->local().text()) + ",127.0.55.2:" + std::to_string(gateway.port()) + ")t");
     EXPECT_NE(connection->local().port, 0);
-    EXPECT_EQ(foundUnder(std::const_pointer_cast<ConnectionDescriptor>(connection)), ioStack);
+    EXPECT_EQ(foundUnder(connection), ioStack);
     EXPECT_EQ(foundUnder(socketKey), ioStack);
 
     // The JInet statistics are those of the socket's connection record and the session.
@@ -141,7 +130,7 @@ TEST(JInetEndToEndTest, ConnectsRekeysCarriesAPingAndLeavesWhenThePeerCloses)
                           u"read: input stream shutdown by peer " + std::u16string(connection->text().getText())),
               1u);
     EXPECT_EQ(foundUnder(socketKey), nullptr) << "the stack left the registry";
-    EXPECT_EQ(foundUnder(std::const_pointer_cast<ConnectionDescriptor>(connection)), nullptr);
+    EXPECT_EQ(foundUnder(connection), nullptr);
 
     // Its statistics went with it: nothing to log.
     qvtest::StatisticsRecording statistics;
