@@ -88,14 +88,7 @@ protected:
         handler.push(packets);
     }
 
-    std::vector<int32> errors() const
-    {
-        std::vector<int32> statuses;
-        for (const auto& event : owner->outbound) {
-            if (event.type == comm::stack::kErrorEvent) statuses.push_back(event.status);
-        }
-        return statuses;
-    }
+    std::vector<int32> errors() const { return owner->errorStatuses(); }
 
     qvtest::ThreadHarness harness;
     std::shared_ptr<RecordingStack> owner;

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QvMemStore accumulated;
     for (size_t offset = 2; offset < size; offset += cut) {
-        const size_t piece = size - offset < cut ? size - offset : cut;
-        accumulated.write(data + offset, static_cast<uint32>(piece), accumulated.getSize());
+        const size_t step = size - offset < cut ? size - offset : cut;
+        accumulated.write(data + offset, static_cast<uint32>(step), accumulated.getSize());
         comm::session::rpc::ConnectResponse response(request);
         uint32 consumed = 0;
         const int32 code = EPClientJoinHandler::parseAnswer(accumulated, signature, framed, response, consumed, tag);
