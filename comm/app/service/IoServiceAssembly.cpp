@@ -1,6 +1,7 @@
 #include "comm/app/service/IoServiceAssembly.h"
 
 #include "comm/collect/NoThrowMake.h"
+#include "comm/io/async/EPAsyncIoFactory.h"
 #include "comm/io/jinet/JInetIoService.h"
 #include "comm/io/schedule/NotifiedDevicePolicy.h"
 #include "comm/io/service/IoService.h"
@@ -40,11 +41,22 @@ int32 installSocketLibraryIo(ApplicationServices& services, const ApplicationSer
     return out.read && out.write ? QvError::eNoError : QvError::eNoMemory;
 }
 
-int32 installNotifiedIo(ApplicationServices& services, IoParts& out)
+// Devices of the asynchronous kind report their own readiness; the service
+// assembles them through the asynchronous io factory.
+int32 installAsyncIo(ApplicationServices& services, const ApplicationServicesConfig& config,
+                     const ApplicationServicesStats& stats, IoParts& out)
 {
-    const int32 installed = installService(services, collect::makeSharedNoThrow<io::service::IoService>());
-    if (installed > QvError::eNoError)
-        return installed;
+    const auto factory = collect::makeSharedNoThrow<io::async::EPAsyncIoFactory>(config.io, stats.io);
+    const auto service = collect::makeSharedNoThrow<io::service::IoService>();
+    if (!factory || !service)
+        return QvError::eNoMemory;
+    int32 code = factory->createAssembler();
+    if (code <= QvError::eNoError)
+        code = service->setFactory(factory);
+    if (code <= QvError::eNoError)
+        code = installService(services, service);
+    if (code > QvError::eNoError)
+        return code;
     out.read = collect::makeSharedNoThrow<io::schedule::NotifiedDevicePolicy>();
     out.write = collect::makeSharedNoThrow<io::schedule::NotifiedDevicePolicy>();
     return out.read && out.write ? QvError::eNoError : QvError::eNoMemory;
@@ -62,7 +74,7 @@ int32 installIoService(ApplicationServices& services, const ApplicationServicesC
     case kJInetIo:
         return installSocketLibraryIo(services, config, stats, servicesSelector, out);
     case kAsyncIo:
-        return installNotifiedIo(services, out);
+        return installAsyncIo(services, config, stats, out);
     default:
         return QvError::eNotImplemented;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
+#include "comm/io/async/EPAsyncIoFactory.h"
 #include "comm/io/schedule/IoSchedule.h"
 #include "comm/io/schedule/NotifiedDevicePolicy.h"
 #include "comm/io/service/IoService.h"
@@ -64,8 +65,6 @@ struct Handles
         config->ownerKey = 1;
         EXPECT_EQ(ApplicationServicesFactory::buildConfig(*config).getCode(), 2000);
         EXPECT_EQ(ApplicationServicesFactory::buildStats(*stats).getCode(), 2000);
-        // The io service's crypto part has tests of its own.
-        config->io.crypto->enabled = 0;
     }
     comm::schedule::SchedulerConfig& scheduler() { return *config->scheduling.scheduler; }
 };
@@ -152,10 +151,7 @@ TEST(ApplicationServicesFactoryTest, CreateBuildsStandAloneTreesThatStopDestroys
     Handles given;
     std::shared_ptr<ApplicationServices> services;
     // Session kind 0: the given handles are not used.
-    const int32 created = ApplicationServicesFactory(given.config, given.stats, 0, 0).create(services);
-    if (created == 2018)
-        GTEST_SKIP() << "the JInet io factory cannot build its crypto part yet, which the default settings ask for";
-    ASSERT_EQ(created, 2000);
+    ASSERT_EQ(ApplicationServicesFactory(given.config, given.stats, 0, 0).create(services), 2000);
     const std::shared_ptr<ApplicationServicesConfig> config = services->config();
     const std::shared_ptr<ApplicationServicesStats> stats = services->stats();
     EXPECT_NE(config, given.config);
@@ -253,6 +249,35 @@ TEST(ApplicationServicesFactoryTest, IoKindsChooseTheIoAssembly)
     std::shared_ptr<ApplicationServices> services;
     EXPECT_EQ(ApplicationServicesFactory().createWith(handles.config, handles.stats, services), 2018);
     EXPECT_FALSE(services) << "a failed assembly hands out nothing";
+}
+
+TEST(ApplicationServicesFactoryTest, AsyncIoStartsCryptoOnlyWhenNotIntegrated)
+{
+    struct Case
+    {
+        uint8 enabled;
+        uint8 integrated;
+        bool crypto;
+    };
+    for (const Case& each : {Case{1, 1, false}, Case{0, 0, false}, Case{1, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << "enabled " << int(each.enabled) << ", integrated " << int(each.integrated));
+        Handles handles;
+        handles.config->io.network->system = 1;
+        handles.config->io.crypto->enabled = each.enabled;
+        handles.config->io.crypto->integrated = each.integrated;
+        comm::io::async::EPAsyncIoFactory factory(handles.config->io, handles.stats->io);
+        ASSERT_EQ(factory.createAssembler(), 2000);
+        EXPECT_TRUE(factory.assembler());
+        EXPECT_EQ(static_cast<bool>(factory.cryptoBuilder()), each.crypto);
+        EXPECT_EQ(factory.createAssembler(), 2021) << "one assembler";
+
+        const auto services = std::make_shared<ApplicationServices>(std::make_shared<comm::thread::EmptyLock>());
+        IoParts parts;
+        EXPECT_EQ(ApplicationServicesFactory().buildIo(services, *handles.config, *handles.stats, parts), 2000);
+    }
+    Handles jinet;
+    comm::io::async::EPAsyncIoFactory refusing(jinet.config->io, jinet.stats->io);
+    EXPECT_EQ(refusing.createAssembler(), 2022) << "io kind 3";
 }
 
 TEST(ApplicationServicesFactoryTest, SchedulingNeedsBothIoPartsAndQueuesForDispatch)

@@ -122,8 +122,6 @@ TEST(RpcAgentTest, ServicesOfItsOwnRunOnABoundThread)
     RpcAgentStats stats{std::make_shared<comm::app::service::ApplicationServicesStats>()};
     ASSERT_TRUE(comm::app::service::ApplicationServicesFactory::buildConfig(*config.services).succeeded());
     ASSERT_TRUE(comm::app::service::ApplicationServicesFactory::buildStats(*stats.services).succeeded());
-    // The io service's crypto part has tests of its own.
-    config.services->io.crypto->enabled = 0;
 
     SessionSource source;
     {

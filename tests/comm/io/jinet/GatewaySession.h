@@ -2,9 +2,9 @@
 // The setup of the JInet io tests that connect for real: a socket-library
 // session whose gateway provider (service 108) connects directly (an explicit
 // Direct method on one port), "gw.test" resolving to 127.0.55.2, over a registry root of its
-// own; and an io thread whose io service is a started JInetIoService, with the
-// JInet read and write policies over its scheduler adapter; and the lookups of
-// io stacks by their keys.
+// own; and an io thread whose io service is a JInetIoService started by its
+// installation, with the JInet read and write policies over its scheduler
+// adapter; and the lookups of io stacks by their keys.
 
 #include <chrono>
 #include <functional>
@@ -94,9 +94,10 @@ public:
               std::make_shared<sockets::jscheduler::JScheduler>(std::move(clock)))),
           service(std::make_shared<JInetIoService>(records.config->io, records.stats->io, adapter, sessionId,
                                                    std::move(source))),
-          started(service->start()),
           harness(1000000, {std::make_shared<socket::JInetReadPolicy>(adapter),
-                            std::make_shared<socket::JInetWritePolicy>(adapter), service})
+                            std::make_shared<socket::JInetWritePolicy>(adapter), service}),
+          // Installing the service in the thread's services starts it.
+          started(harness.ready() ? QvError::eNoError : QvError::ePreconditionFailed)
     {
     }
     ~IoThread()
@@ -122,8 +123,8 @@ public:
     qvtest::AssembledServices records;
     std::shared_ptr<socket::JSchedulerAdapter> adapter;
     std::shared_ptr<JInetIoService> service;
-    int32 started;
     qvtest::ThreadHarness harness;
+    int32 started;
 };
 
 // The io stack the thread's io service files under the key, or none.
