@@ -64,18 +64,32 @@ int32 AdaptorAgent::_deliverTask(int32 stream, std::shared_ptr<QvTask> task)
     return code;
 }
 
-int32 AdaptorAgent::_releaseStream(int32 stream)
+int32 AdaptorAgent::_retireStream(int32 stream)
 {
-    std::unique_ptr<QvWorkerThread> worker;
+    std::lock_guard<std::mutex> held(_streamsLock);
+    const auto found = _streams.find(stream);
+    if (found == _streams.end()) return QvError::eNotFound;
+    found->second->requestStop();
+    _retired.push_back(std::move(found->second));
+    _streams.erase(found);
+    return QvError::eNoError;
+}
+
+void AdaptorAgent::endRetiredStreams()
+{
+    uint32 current = 0;
+    QvThread::getCurrentThreadId(&current);
+    std::vector<std::unique_ptr<QvWorkerThread>> ending;
     {
         std::lock_guard<std::mutex> held(_streamsLock);
-        const auto found = _streams.find(stream);
-        if (found == _streams.end()) return QvError::eNotFound;
-        worker = std::move(found->second);
-        _streams.erase(found);
+        for (auto& worker : _retired) {
+            if (worker->getThreadId() == current)
+                continue;
+            ending.push_back(std::move(worker));
+        }
+        std::erase(_retired, nullptr);
     }
-    endWorker(worker);
-    return QvError::eNoError;
+    for (auto& worker : ending) endWorker(worker);
 }
 
 template <typename Object>
@@ -90,7 +104,7 @@ int32 AdaptorAgent::_register(Object* object, int32 neighbourId, std::unordered_
     return QvError::eNoError;
 }
 
-int32 AdaptorAgent::addNeighbor(comm::rpcapi::IRpcNeighbor* neighbour)
+int32 AdaptorAgent::addNeighbor(comm::rpcapi::INeighborObject* neighbour)
 {
     if (neighbour == nullptr) return QvError::eNullPointer;
     std::lock_guard<std::mutex> held(_registryLock);
@@ -154,7 +168,7 @@ void AdaptorAgent::removeNeighbor(int32 neighbourId)
         stream = found->second->getStream();
         _neighbours.erase(found);
     }
-    _releaseStream(stream);
+    _retireStream(stream);
 }
 
 void AdaptorAgent::removeService(int32 neighbourId)
@@ -167,7 +181,7 @@ void AdaptorAgent::removeService(int32 neighbourId)
         stream = found->second->getStream();
         _services.erase(found);
     }
-    _releaseStream(stream);
+    _retireStream(stream);
 }
 
 void AdaptorAgent::removeClient(int32 neighbourId, int32 clientId)
@@ -182,7 +196,7 @@ void AdaptorAgent::removeClient(int32 neighbourId, int32 clientId)
         stream = found->second.client->getStream();
         _pending.erase(found);
     }
-    _releaseStream(stream);
+    _retireStream(stream);
 }
 
 int32 AdaptorAgent::deliverRequest(const comm::rpcapi::RpcCallRequestPtr& request,
@@ -278,12 +292,15 @@ int32 AdaptorAgent::shutdown()
         _pending.clear();
         _requestIndex.clear();
     }
-    std::unordered_map<int32, std::unique_ptr<QvWorkerThread>> streams;
+    std::vector<std::unique_ptr<QvWorkerThread>> ending;
     {
         std::lock_guard<std::mutex> held(_streamsLock);
-        streams.swap(_streams);
+        for (auto& [number, worker] : _streams) ending.push_back(std::move(worker));
+        _streams.clear();
+        for (auto& worker : _retired) ending.push_back(std::move(worker));
+        _retired.clear();
     }
-    for (auto& [number, worker] : streams) endWorker(worker);
+    for (auto& worker : ending) endWorker(worker);
     return QvError::eNoError;
 }
 

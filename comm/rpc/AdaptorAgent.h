@@ -4,9 +4,11 @@
 // worker thread "DeliveryStream(<n>)") for each, on which everything delivered
 // to it runs in order. Stream numbers count up from 1 and are never reused.
 //
-// Lock order: the registry lock, then the streams lock. Workers are stopped
-// and joined with both released, because a worker may be running a task that
-// calls back into the agent.
+// Lock order: the registry lock, then the streams lock. A stream removed with
+// its object is told to stop and retired; endRetiredStreams joins it later,
+// once the caller has let go of every lock (the services warden included): the
+// worker may be running a task that waits to enter the session agent. The
+// object may go only after its stream has been joined.
 
 #include <memory>
 #include <mutex>
@@ -16,7 +18,7 @@
 #include "comm/logging/SessionTag.h"
 #include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "runtime/Shared/Threads/QvWorkerThread.h"
 
 namespace comm::rpc {
@@ -31,16 +33,20 @@ public:
 
     // Registers the object and opens its stream: 2002 for null, 2009 when its
     // neighbour has one already, the stream's failure.
-    int32 addNeighbor(comm::rpcapi::IRpcNeighbor* neighbour);
+    int32 addNeighbor(comm::rpcapi::INeighborObject* neighbour);
     int32 addService(ServiceAdaptor* service);
     // The client's pending request (its first opens its stream): 2002 for null.
     int32 registerRequest(comm::rpcapi::ClientAdaptor* client, int32 requestId,
                           const comm::routing::rpc::RpcMessagePtr& request);
     // The client's pending request id (0 when none), forgotten.
     void takeRequest(int32 neighbourId, int32 clientId, int32& requestId);
+    // The object is forgotten and its stream retired.
     void removeNeighbor(int32 neighbourId);
     void removeService(int32 neighbourId);
     void removeClient(int32 neighbourId, int32 clientId);
+    // Stops and joins the retired streams, but not the calling thread's own
+    // (which shutdown ends). Call it holding no lock.
+    void endRetiredStreams();
 
     // Deliveries on the adaptor's stream; one for nobody is dropped (2000).
     int32 deliverRequest(const comm::rpcapi::RpcCallRequestPtr& request, const comm::rpcapi::RequestContext& context);
@@ -79,14 +85,15 @@ private:
     // Opens stream n (the caller holds the registry lock).
     int32 _ensureStream(int32 stream);
     int32 _deliverTask(int32 stream, std::shared_ptr<QvTask> task);
-    // Stops, joins and destroys the stream; the caller holds no lock.
-    int32 _releaseStream(int32 stream);
+    // Takes the stream out and tells it to stop: 2008 when absent.
+    int32 _retireStream(int32 stream);
     template <typename Object>
     int32 _register(Object* object, int32 neighbourId, std::unordered_map<int32, Object*>& registry);
 
     std::unordered_map<int32, std::unique_ptr<QvWorkerThread>> _streams;   // guarded by _streamsLock
+    std::vector<std::unique_ptr<QvWorkerThread>> _retired;                 // guarded by _streamsLock
     std::mutex _streamsLock;
-    std::unordered_map<int32, comm::rpcapi::IRpcNeighbor*> _neighbours;    // guarded by _registryLock
+    std::unordered_map<int32, comm::rpcapi::INeighborObject*> _neighbours;    // guarded by _registryLock
     std::unordered_map<int32, ServiceAdaptor*> _services;                  // guarded by _registryLock
     std::unordered_map<ClientKey, PendingEntry, ClientKeyHash> _pending;   // guarded by _registryLock
     std::unordered_map<int32, ClientKey> _requestIndex;                    // guarded by _registryLock

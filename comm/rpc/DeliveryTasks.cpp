@@ -18,14 +18,14 @@ void deliver(Target* target, QvResult& result, Call&& call)
 
 } // namespace
 
-ConnectionStatusDelivery::ConnectionStatusDelivery(comm::rpcapi::IRpcNeighbor* neighbour, int32 status, int32 result)
+ConnectionStatusDelivery::ConnectionStatusDelivery(comm::rpcapi::INeighborObject* neighbour, int32 status, int32 result)
     : QvTask(u"ConnectionStatusDelivery", 0), _neighbour(neighbour), _status(status), _result(result)
 {
 }
 
 void ConnectionStatusDelivery::run(QvResult& result, QvThread&)
 {
-    deliver(_neighbour, result, [this](comm::rpcapi::IRpcNeighbor& neighbour) {
+    deliver(_neighbour, result, [this](comm::rpcapi::INeighborObject& neighbour) {
         neighbour.handleConnectionStatus(_status, _result);
     });
 }

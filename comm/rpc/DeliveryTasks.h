@@ -6,7 +6,7 @@
 
 #include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "runtime/Shared/Threads/QvTask.h"
 
 namespace comm::rpc {
@@ -14,11 +14,11 @@ namespace comm::rpc {
 class ConnectionStatusDelivery final : public QvTask
 {
 public:
-    ConnectionStatusDelivery(comm::rpcapi::IRpcNeighbor* neighbour, int32 status, int32 result);
+    ConnectionStatusDelivery(comm::rpcapi::INeighborObject* neighbour, int32 status, int32 result);
     void run(QvResult& result, QvThread& thread) override;
 
 private:
-    comm::rpcapi::IRpcNeighbor* _neighbour;
+    comm::rpcapi::INeighborObject* _neighbour;
     int32 _status;
     int32 _result;
 };

@@ -16,7 +16,7 @@ class ServiceAdaptor;
 namespace comm::rpcapi {
 
 class ClientAdaptor;
-class IRpcNeighbor;
+class INeighborObject;
 
 class IRpcAgent
 {
@@ -25,7 +25,7 @@ public:
     // The session's status of the neighbour (3 when it cannot be had).
     virtual int32 getNeighborStatus(int32 neighbourId, int32 flags) = 0;
     virtual ~IRpcAgent() = default;
-    virtual int32 associateNeighbor(IRpcNeighbor* neighbour) = 0;
+    virtual int32 associateNeighbor(INeighborObject* neighbour) = 0;
     virtual int32 associateService(comm::rpc::ServiceAdaptor* service) = 0;
     virtual int32 dissociateNeighbor(int32 neighbourId) = 0;
     virtual int32 dissociateClient(int32 neighbourId, int32 clientId) = 0;

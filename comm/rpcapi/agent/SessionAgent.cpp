@@ -5,7 +5,7 @@
 #include "comm/logging/Log.h"
 #include "comm/routing/rpc/ApiMessages.h"
 #include "comm/rpcapi/ClientAdaptor.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "comm/rpcapi/RpcLimits.h"
 #include "comm/schedule/service/TaskPoster.h"
 #include "comm/schedule/task/ITimedTask.h"
@@ -69,7 +69,7 @@ int32 SessionAgent::getNeighborStatus(int32 neighbourId, int32 flags)
     return status;
 }
 
-int32 SessionAgent::associateNeighbor(IRpcNeighbor* neighbour)
+int32 SessionAgent::associateNeighbor(INeighborObject* neighbour)
 {
     if (neighbour == nullptr) return QvError::eNullPointer;
     int32 code = _state.checkRunning();

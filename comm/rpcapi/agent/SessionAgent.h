@@ -47,7 +47,7 @@ public:
 
     int64 getSessionId() const override { return _sessionId; }
     int32 getNeighborStatus(int32 neighbourId, int32 flags) override;
-    int32 associateNeighbor(IRpcNeighbor* neighbour) override;
+    int32 associateNeighbor(INeighborObject* neighbour) override;
     int32 associateService(comm::rpc::ServiceAdaptor* service) override;
     int32 dissociateNeighbor(int32 neighbourId) override;
     int32 dissociateClient(int32 neighbourId, int32 clientId) override;
@@ -68,6 +68,11 @@ public:
 
     // Told by the session's net that messages wait on a channel (the payload).
     void notify(int64 value, const long long* payload) override;
+
+    // Joins the delivery streams of dissociated objects. The agent that
+    // enters this one under the warden calls it after every call, once it has
+    // let go of the warden (a stream may be waiting for it); any thread.
+    void endRetiredStreams() { _adaptorAgent.endRetiredStreams(); }
 
     comm::rpc::AdaptorAgent& adaptorAgent() { return _adaptorAgent; }
 

@@ -17,9 +17,10 @@
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/rpcapi/agent/ServicesWarden.h"
 #include "comm/rpcapi/agent/SessionAgent.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "comm/session/rpc/IRpcSession.h"
 #include "comm/thread/Lockable.h"
+#include "runtime/Shared/Debugging/QvDebug.h"
 #include "tests/support/comm/AssembledServices.h"
 
 namespace rpcapi_testing {
@@ -241,7 +242,7 @@ private:
     std::weak_ptr<Listener> _listener;
 };
 
-class TestNeighbour final : public comm::rpcapi::IRpcNeighbor
+class TestNeighbour final : public comm::rpcapi::INeighborObject
 {
 public:
     explicit TestNeighbour(int32 id) : _id(id) {}
@@ -259,11 +260,20 @@ public:
     }
     int32 getStream() const override { return _stream.load(); }
     void setStream(int32 stream) override { _stream.store(stream); }
+    // Answers a failure: the delivery does not care.
     int32 handleConnectionStatus(int32 status, int32 result) override
     {
+        QvString thread;
+        QvDebug::getThreadLogName(thread);
         std::lock_guard<std::mutex> held(_mutex);
         _statuses.emplace_back(status, result);
+        _thread = thread;
         return 2029;
+    }
+    QvString lastThread()
+    {
+        std::lock_guard<std::mutex> held(_mutex);
+        return _thread;
     }
     std::vector<std::pair<int32, int32>> statuses()
     {
@@ -276,10 +286,34 @@ private:
     std::atomic<int32> _stream{0};
     std::mutex _mutex;
     std::vector<std::pair<int32, int32>> _statuses;
+    QvString _thread;
+};
+
+// An agent that refuses everything; tests override what they need.
+class RpcAgentStub : public comm::rpcapi::IRpcAgent
+{
+public:
+    int64 getSessionId() const override { return 9; }
+    int32 getNeighborStatus(int32, int32) override { return 3; }
+    int32 associateNeighbor(comm::rpcapi::INeighborObject*) override { return 2018; }
+    int32 associateService(comm::rpc::ServiceAdaptor*) override { return 2018; }
+    int32 dissociateNeighbor(int32) override { return 2000; }
+    int32 dissociateClient(int32, int32) override { return 2000; }
+    int32 dissociateService(int32) override { return 2000; }
+    int32 connectNeighbor(int32) override { return 2018; }
+    int32 disconnectNeighbor(int32) override { return 2018; }
+    int32 setChannelPriority(int32, int32) override { return 2018; }
+    int32 postRequest(comm::rpcapi::ClientAdaptor*, const comm::rpcapi::RpcCallRequestPtr&) override { return 2018; }
+    int32 cancelRequest(int32, int32) override { return 2000; }
+    int32 postResponse(const comm::rpcapi::RpcResponsePtr&, const comm::rpcapi::RequestContext&) override
+    {
+        return 2018;
+    }
 };
 
 // Enters the session's thread under the warden for every call, as the
-// endpoint's agent does, and wakes the thread afterwards.
+// endpoint's agent does; afterwards wakes the thread and joins the streams
+// that the call retired.
 class WardenedAgent final : public comm::rpcapi::IRpcAgent
 {
 public:
@@ -295,6 +329,7 @@ public:
         const int32 code = call(_agent);
         _warden.unlock();
         _warden.notify();
+        _agent.endRetiredStreams();
         return code;
     }
     int64 getSessionId() const override { return _agent.getSessionId(); }
@@ -302,7 +337,7 @@ public:
     {
         return entered([&](auto& agent) { return agent.getNeighborStatus(id, flags); });
     }
-    int32 associateNeighbor(comm::rpcapi::IRpcNeighbor* neighbour) override
+    int32 associateNeighbor(comm::rpcapi::INeighborObject* neighbour) override
     {
         return entered([&](auto& agent) { return agent.associateNeighbor(neighbour); });
     }

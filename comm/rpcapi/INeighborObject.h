@@ -8,7 +8,7 @@
 
 namespace comm::rpcapi {
 
-class IRpcNeighbor : public IFoundationObject
+class INeighborObject : public IFoundationObject
 {
 public:
     virtual int32 getId(int32& out) const = 0;
