@@ -76,7 +76,7 @@ int32 RpcAgent::getNeighborStatus(int32 neighbourId, int32 flags)
     return _sessionAgent->getNeighborStatus(neighbourId, flags);
 }
 
-int32 RpcAgent::associateNeighbor(IRpcNeighbor* neighbour)
+int32 RpcAgent::associateNeighbor(INeighborObject* neighbour)
 {
     return _forward([&](agent::SessionAgent& agent) { return agent.associateNeighbor(neighbour); });
 }

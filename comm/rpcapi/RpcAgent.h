@@ -8,14 +8,15 @@
 // the thread and, after stop, shuts the session agent down. Any thread may
 // call it; start, stop and join serialise on the warden's lock.
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "comm/app/service/ApplicationServices.h"
 #include "comm/app/thread/ApplicationThread.h"
 #include "comm/logging/SessionTag.h"
+#include "comm/rpcapi/EndpointSessionOpener.h"
 #include "comm/rpcapi/IRpcAgent.h"
+#include "comm/rpcapi/RpcSessionParameters.h"
 #include "comm/rpcapi/agent/ServicesWarden.h"
 #include "comm/rpcapi/agent/SessionAgent.h"
 #include "comm/thread/IStartable.h"
@@ -40,25 +41,14 @@ struct RpcAgentStats
     std::shared_ptr<app::service::ApplicationServicesStats> services;
 };
 
-// What a session is opened with.
-struct RpcSessionParameters
-{
-    int64 sessionId = 0;
-    uint16 sessionKind = 0;
-    std::shared_ptr<app::service::ApplicationServicesConfig> config;
-    std::shared_ptr<app::service::ApplicationServicesStats> stats;
-};
-
-// Makes and opens the session, on the application thread under the warden.
-using RpcSessionOpener =
-    std::function<int32(const RpcSessionParameters& parameters, std::shared_ptr<session::rpc::IRpcSession>& out)>;
-
 class RpcAgent final : public IRpcAgent, public comm::thread::IStartable
 {
 public:
     static constexpr int32 kBoundThreadPriority = 4;
 
-    RpcAgent(const RpcAgentConfig& config, const RpcAgentStats& stats, RpcSessionOpener openSession);
+    // The session is an endpoint session unless another opener is given.
+    RpcAgent(const RpcAgentConfig& config, const RpcAgentStats& stats,
+             RpcSessionOpener openSession = openEndpointSession);
     // stop, then join without a time-out.
     ~RpcAgent() override;
     RpcAgent(const RpcAgent&) = delete;
@@ -69,7 +59,7 @@ public:
     int32 getNeighborStatus(int32 neighbourId, int32 flags) override;
     // The forwarded calls answer 2019 unless the agent runs with a session agent
     // and the warden could be entered; a success as 2000.
-    int32 associateNeighbor(IRpcNeighbor* neighbour) override;
+    int32 associateNeighbor(INeighborObject* neighbour) override;
     int32 associateService(comm::rpc::ServiceAdaptor* service) override;
     int32 dissociateNeighbor(int32 neighbourId) override;
     int32 dissociateClient(int32 neighbourId, int32 clientId) override;

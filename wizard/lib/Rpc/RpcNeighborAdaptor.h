@@ -15,13 +15,13 @@
 #include "comm/logging/SessionTag.h"
 #include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
-#include "comm/rpcapi/IRpcNeighbor.h"
+#include "comm/rpcapi/INeighborObject.h"
 #include "runtime/Shared/Threads/QvMutex.h"
 #include "wizard/lib/Rpc/IRpcConnectionListener.h"
 
 namespace comm::wiz {
 
-class RpcNeighborAdaptor final : public comm::rpcapi::IRpcNeighbor
+class RpcNeighborAdaptor final : public comm::rpcapi::INeighborObject
 {
 public:
     enum State : int32 { kCreated = 0, kRegistered = 1, kConnected = 2, kDead = 3, kDissociated = 4 };

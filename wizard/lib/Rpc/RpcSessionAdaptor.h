@@ -22,7 +22,8 @@ public:
     enum State : int32 { kCreated = 0, kStarted = 1, kShutDown = 2 };
     static constexpr uint16 kSessionKind = 1;
 
-    RpcSessionAdaptor(int64 sessionId, int64 socketInstanceId, comm::rpcapi::RpcSessionOpener openSession);
+    RpcSessionAdaptor(int64 sessionId, int64 socketInstanceId,
+                      comm::rpcapi::RpcSessionOpener openSession = comm::rpcapi::openEndpointSession);
     // shutdown.
     ~RpcSessionAdaptor() override;
 

@@ -22,7 +22,7 @@ class AcceptingAgent final : public comm::rpcapi::IRpcAgent
 public:
     int64 getSessionId() const override { return 11; }
     int32 getNeighborStatus(int32, int32) override { return 2; }
-    int32 associateNeighbor(comm::rpcapi::IRpcNeighbor*) override { return 2000; }
+    int32 associateNeighbor(comm::rpcapi::INeighborObject*) override { return 2000; }
     int32 associateService(comm::rpc::ServiceAdaptor*) override { return 2000; }
     int32 dissociateNeighbor(int32) override { return 2000; }
     int32 dissociateClient(int32, int32) override { return 2000; }
