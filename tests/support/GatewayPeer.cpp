@@ -114,7 +114,7 @@ public:
     {
         blockBrokenPipeSignal();
         std::string pending;
-        if (passConnectFront() && startTls() && exchangeStreamVersion(pending)) {
+        if (passConnectFront() && answerPingFront() && startTls() && exchangeStreamVersion(pending)) {
             if (const std::optional<GatewayJoin> join = _peer.joinOptions()) {
                 answerJoin(*join, std::move(pending));
             } else {
@@ -156,6 +156,39 @@ private:
         }
         _stream.write(statusLine + "Content-Length: 0\r\n\r\n");
         return false;
+    }
+
+    // The plain pings before TLS, each answered as accepted; false when the
+    // connection is to end.
+    bool answerPingFront()
+    {
+        if (!_peer._options.pingFront) {
+            return true;
+        }
+        for (;;) {
+            char first = 0;
+            if (!_stream.peekRawByte(first)) {
+                return false;
+            }
+            if (first != kGatewayPingRequest.front()) {
+                return true;
+            }
+            std::string ping;
+            char byte = 0;
+            while (ping.size() < kGatewayPingRequest.size() && _stream.readRawByte(byte)) {
+                ping.push_back(byte);
+            }
+            if (ping != kGatewayPingRequest) {
+                return false;
+            }
+            _peer.updateRecord(_index, [](GatewayConnectionRecord& record) {
+                ++record.pingsReceived;
+                ++record.pingsAnswered;
+            });
+            if (!_stream.write(kGatewayAcceptReply)) {
+                return false;
+            }
+        }
     }
 
     bool startTls()

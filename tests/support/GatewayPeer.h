@@ -106,6 +106,11 @@ struct GatewayPeerOptions {
     // "Content-Length: 0" and an empty line, and closes.
     std::optional<int> connectFront;
 
+    // Before the TLS handshake, answer the plain pings with which the socket
+    // library's gateway provider checks a gateway before it hands the
+    // connection over; the first byte that cannot begin a ping starts TLS.
+    bool pingFront = false;
+
     // Set: the join mode in place of the ping.
     std::optional<GatewayJoin> join;
     // Set with the join mode: after a join answered with 2000 the connection
