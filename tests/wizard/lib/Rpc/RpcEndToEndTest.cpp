@@ -240,4 +240,60 @@ TEST_F(RpcEndToEndTest, AGatewayThatNeverAnswersTimesTheCallOut)
     EXPECT_EQ(records[0].rpcRequests[0].answeredWith, 0);
 }
 
+// Resends come 10 s after a request, so these calls run on the real clock for
+// about that long.
+TEST_F(RpcEndToEndTest, APlaceholderAnswerIsFollowedByTheRealOneAfterTheResend)
+{
+    qvtest::GatewayRpcOptions rpc;
+    rpc.mode = qvtest::GatewayRpcMode::ePlaceholderFirst;
+    start(rpc);
+    comm::rpcapi::RpcResponsePtr response;
+    EXPECT_EQ(call(u"REMOTELOGGING.1", u"test", QvContainer(), 20, response), 2000);
+    const auto records = peer->connections();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].rpcRequests.size(), 2u);
+    EXPECT_EQ(records[0].rpcRequests[0].answeredWith, 8100);
+    EXPECT_EQ(records[0].rpcRequests[1].answeredWith, 8000);
+    EXPECT_EQ(records[0].rpcRequests[1].messageId, records[0].rpcRequests[0].messageId);
+}
+
+TEST_F(RpcEndToEndTest, ACallClosedMidwayIsResentOverTheRejoin)
+{
+    qvtest::GatewayRpcOptions rpc;
+    rpc.mode = qvtest::GatewayRpcMode::eCloseMidCall;
+    start(rpc);
+    comm::rpcapi::RpcResponsePtr response;
+    EXPECT_EQ(call(u"REMOTELOGGING.1", u"test", QvContainer(), 20, response), 2000);
+    const auto records = peer->connections();
+    ASSERT_GE(records.size(), 2u);
+    ASSERT_EQ(records[0].rpcRequests.size(), 1u);
+    EXPECT_EQ(records[0].rpcRequests[0].answeredWith, 0) << "closed unanswered";
+    ASSERT_TRUE(records[1].joinRequest);
+    ASSERT_EQ(records[1].rpcRequests.size(), 1u);
+    EXPECT_EQ(records[1].rpcRequests[0].answeredWith, 8000);
+}
+
+TEST_F(RpcEndToEndTest, ARefusedRejoinKillsTheNeighbourAndClosesItsClient)
+{
+    qvtest::GatewayRpcOptions rpc;
+    rpc.mode = qvtest::GatewayRpcMode::eCloseMidCall;
+    start(rpc);
+    qvtest::GatewayJoin refusal;
+    refusal.resultCode = 9001;
+    std::thread refuseRejoins([&] {
+        // Once the first connection is closed mid-call, joins are refused.
+        if (peer->waitFor([](const auto& records) { return !records.empty() && records[0].closed; }, 20s))
+            peer->setJoin(refusal);
+    });
+    comm::rpcapi::RpcResponsePtr response;
+    EXPECT_EQ(call(u"REMOTELOGGING.1", u"test", QvContainer(), 20, response), 2014);
+    refuseRejoins.join();
+    int32 status = 0;
+    neighbour->getConnectionStatus(status);
+    EXPECT_EQ(status, 3);
+    int32 state = 0;
+    client->getState(state);
+    EXPECT_EQ(state, comm::rpcapi::ClientAdaptor::kClosed);
+}
+
 } // namespace rpc_end_to_end_test
