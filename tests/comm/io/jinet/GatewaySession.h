@@ -22,6 +22,7 @@
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/comm/AssembledServices.h"
+#include "tests/support/comm/DirectGatewayInstance.h"
 #include "tests/support/comm/ThreadHarness.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -30,47 +31,14 @@ namespace comm::io::jinet::test {
 
 inline constexpr const char* kGatewayAddress = "127.0.55.2";
 
-class GatewaySession
+class GatewaySession : public qvtest::DirectGatewayInstance
 {
 public:
     // The Direct method reaches the gateways on port.
     explicit GatewaySession(uint16 port)
+        : DirectGatewayInstance(port, "gw.test", sockets::jscheduler::test::ipv4Of(127, 0, 55, 2))
     {
-        using sockets::jinet::JInetInterface;
-        _lookup.addName("gw.test", {sockets::jscheduler::test::ipv4Of(127, 0, 55, 2)}, {});
-        if (qvFailed(JInetInterface::init()))
-            return;
-        _initialised = true;
-        std::shared_ptr<sockets::jinet::IJInetSimpleServiceInstaller> defaults;
-        std::shared_ptr<sockets::jinet::IJInetInstallableService> gateway;
-        auto direct = std::make_shared<sockets::jinet::ConnectionSpec>();
-        direct->method = sockets::jinet::ConnectionSpec::kMethodDirect;
-        direct->targetPort = port;
-        _ready = !qvFailed(JInetInterface::createInstance(_id)) &&
-                 !qvFailed(JInetInterface::createDefaultInstaller(defaults)) &&
-                 !qvFailed(JInetInterface::installService(_id, defaults)) &&
-                 !qvFailed(JInetInterface::createOrloInstallerExplicitSpec(gateway, direct, false)) &&
-                 !qvFailed(JInetInterface::installService(_id, gateway));
     }
-    ~GatewaySession()
-    {
-        if (!_initialised)
-            return;
-        sockets::jinet::JInetInterface::destroyInstance(_id);
-        sockets::jinet::JInetInterface::release();
-    }
-    GatewaySession(const GatewaySession&) = delete;
-    GatewaySession& operator=(const GatewaySession&) = delete;
-
-    bool ready() const { return _ready; }
-    int32 id() const { return _id; }
-
-private:
-    qvtest::TemporaryRegistryRoot _registry;
-    sockets::jscheduler::test::InjectedNameLookup _lookup;
-    bool _initialised = false;
-    bool _ready = false;
-    int32 _id = 0;
 };
 
 // Statistics and configuration records of the io service (crypto off), kept

@@ -13,17 +13,12 @@
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/rpcapi/RpcAgent.h"
-#include "sockets/JInet/Interface/ConnectionSpec.h"
-#include "sockets/JInet/Interface/IJInetInstallableService.h"
-#include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/LinkSec/Crypto/ProcessCertificatePolicy.h"
 #include "sockets/LinkSec/Crypto/SimpleCertificatePolicy.h"
 #include "tests/support/GatewayPeer.h"
-#include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 #include "tests/support/comm/CryptoTestSupport.h"
-#include "tests/support/sockets/InjectedNameLookup.h"
+#include "tests/support/comm/DirectGatewayInstance.h"
 #include "tests/support/sockets/TestAddresses.h"
 #include "wizard/lib/Rpc/RpcNeighborAdaptor.h"
 
@@ -33,47 +28,6 @@ using comm::wiz::RpcNeighborAdaptor;
 using namespace std::chrono_literals;
 
 constexpr const char* kGatewayAddress = "127.0.59.1";
-
-// A socket-library instance whose gateway provider reaches the gateways
-// directly on one port, "gw.test" resolving to the gateway's address.
-class DirectInstance
-{
-public:
-    explicit DirectInstance(uint16 port)
-    {
-        using sockets::jinet::JInetInterface;
-        _lookup.addName("gw.test", {sockets::jscheduler::test::ipv4Of(127, 0, 59, 1)}, {});
-        if (qvFailed(JInetInterface::init()))
-            return;
-        _initialised = true;
-        std::shared_ptr<sockets::jinet::IJInetSimpleServiceInstaller> defaults;
-        std::shared_ptr<sockets::jinet::IJInetInstallableService> gateway;
-        auto direct = std::make_shared<sockets::jinet::ConnectionSpec>();
-        direct->method = sockets::jinet::ConnectionSpec::kMethodDirect;
-        direct->targetPort = port;
-        _ready = !qvFailed(JInetInterface::createInstance(_id)) &&
-                 !qvFailed(JInetInterface::createDefaultInstaller(defaults)) &&
-                 !qvFailed(JInetInterface::installService(_id, defaults)) &&
-                 !qvFailed(JInetInterface::createOrloInstallerExplicitSpec(gateway, direct, false)) &&
-                 !qvFailed(JInetInterface::installService(_id, gateway));
-    }
-    ~DirectInstance()
-    {
-        if (!_initialised)
-            return;
-        sockets::jinet::JInetInterface::destroyInstance(_id);
-        sockets::jinet::JInetInterface::release();
-    }
-    bool ready() const { return _ready; }
-    int32 id() const { return _id; }
-
-private:
-    qvtest::TemporaryRegistryRoot _registry;
-    sockets::jscheduler::test::InjectedNameLookup _lookup;
-    bool _initialised = false;
-    bool _ready = false;
-    int32 _id = 0;
-};
 
 // The process trusts the test CA while it lives.
 class TestTrust
@@ -115,7 +69,8 @@ protected:
         options.rpc = std::move(rpc);
         options.lifetime = 60s;
         peer = std::make_unique<qvtest::GatewayPeer>(options);
-        instance = std::make_unique<DirectInstance>(peer->port());
+        instance = std::make_unique<qvtest::DirectGatewayInstance>(
+            peer->port(), crypto_test::kGatewayName, sockets::jscheduler::test::ipv4Of(127, 0, 59, 1));
         ASSERT_TRUE(instance->ready());
 
         comm::rpcapi::RpcAgentConfig config;
@@ -165,7 +120,7 @@ protected:
 
     TestTrust trust;
     std::unique_ptr<qvtest::GatewayPeer> peer;
-    std::unique_ptr<DirectInstance> instance;
+    std::unique_ptr<qvtest::DirectGatewayInstance> instance;
     std::unique_ptr<comm::rpcapi::RpcAgent> agent;
     std::shared_ptr<RpcNeighborAdaptor> neighbour;
     std::shared_ptr<comm::rpcapi::ClientAdaptor> client;
