@@ -158,45 +158,29 @@ void AdaptorAgent::takeRequest(int32 neighbourId, int32 clientId, int32& request
     found->second.request.reset();
 }
 
-void AdaptorAgent::removeNeighbor(int32 neighbourId)
+template <typename Object>
+void AdaptorAgent::_unregister(int32 neighbourId, std::unordered_map<int32, Object*>& registry)
 {
-    int32 stream = 0;
-    {
-        std::lock_guard<std::mutex> held(_registryLock);
-        const auto found = _neighbours.find(neighbourId);
-        if (found == _neighbours.end()) return;
-        stream = found->second->getStream();
-        _neighbours.erase(found);
-    }
-    _retireStream(stream);
+    std::lock_guard<std::mutex> held(_registryLock);
+    const auto found = registry.find(neighbourId);
+    if (found == registry.end()) return;
+    _retireStream(found->second->getStream());
+    registry.erase(found);
 }
 
-void AdaptorAgent::removeService(int32 neighbourId)
-{
-    int32 stream = 0;
-    {
-        std::lock_guard<std::mutex> held(_registryLock);
-        const auto found = _services.find(neighbourId);
-        if (found == _services.end()) return;
-        stream = found->second->getStream();
-        _services.erase(found);
-    }
-    _retireStream(stream);
-}
+void AdaptorAgent::removeNeighbor(int32 neighbourId) { _unregister(neighbourId, _neighbours); }
+
+void AdaptorAgent::removeService(int32 neighbourId) { _unregister(neighbourId, _services); }
 
 void AdaptorAgent::removeClient(int32 neighbourId, int32 clientId)
 {
-    int32 stream = 0;
-    {
-        std::lock_guard<std::mutex> held(_registryLock);
-        const auto found = _pending.find(ClientKey{clientId, neighbourId});
-        if (found == _pending.end()) return;
-        const auto indexed = _requestIndex.find(found->second.requestId);
-        if (indexed != _requestIndex.end() && indexed->second == found->first) _requestIndex.erase(indexed);
-        stream = found->second.client->getStream();
-        _pending.erase(found);
-    }
-    _retireStream(stream);
+    std::lock_guard<std::mutex> held(_registryLock);
+    const auto found = _pending.find(ClientKey{clientId, neighbourId});
+    if (found == _pending.end()) return;
+    const auto indexed = _requestIndex.find(found->second.requestId);
+    if (indexed != _requestIndex.end() && indexed->second == found->first) _requestIndex.erase(indexed);
+    _retireStream(found->second.client->getStream());
+    _pending.erase(found);
 }
 
 int32 AdaptorAgent::deliverRequest(const comm::rpcapi::RpcCallRequestPtr& request,

@@ -85,8 +85,12 @@ private:
     // Opens stream n (the caller holds the registry lock).
     int32 _ensureStream(int32 stream);
     int32 _deliverTask(int32 stream, std::shared_ptr<QvTask> task);
-    // Takes the stream out and tells it to stop: 2008 when absent.
+    // Takes the stream out and tells it to stop (it is joined later): 2008 when
+    // absent. The caller may hold the registry lock.
     int32 _retireStream(int32 stream);
+    // Forgets the object and retires its stream.
+    template <typename Object>
+    void _unregister(int32 neighbourId, std::unordered_map<int32, Object*>& registry);
     template <typename Object>
     int32 _register(Object* object, int32 neighbourId, std::unordered_map<int32, Object*>& registry);
 

@@ -282,6 +282,22 @@ TEST(GatewayPeerTest, StreamVersionExchangeAndCloseAlert)
     }
 }
 
+TEST(GatewayPeerTest, PlainPingsCanComeBeforeTls)
+{
+    GatewayPeerOptions options = tlsOptions();
+    options.tls->plainPingsFirst = 2;
+    GatewayPeer gateway(options);
+    RawClient client(gateway.address(), gateway.port());
+    EXPECT_TRUE(client.ping());
+    EXPECT_TRUE(client.ping());
+    ASSERT_TRUE(client.startTls(&GatewayPki::get().root, "gw.test"));
+    EXPECT_TRUE(client.ping());
+    client.close();
+    ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].closed; }, kRawClientWait));
+    EXPECT_TRUE(gateway.connections()[0].tlsEstablished);
+    EXPECT_EQ(gateway.connections()[0].pingsAnswered, 3);
+}
+
 TEST(GatewayPeerTest, TlsClientThatDoesNotTrustTheTestRootFailsTheHandshake)
 {
     GatewayPeer gateway(tlsOptions());

@@ -114,7 +114,7 @@ public:
     {
         blockBrokenPipeSignal();
         std::string pending;
-        if (passConnectFront() && answerPingFront() && startTls() && exchangeStreamVersion(pending)) {
+        if (passConnectFront() && answerPlainPings() && startTls() && exchangeStreamVersion(pending)) {
             if (const std::optional<GatewayJoin> join = _peer.joinOptions()) {
                 answerJoin(*join, std::move(pending));
             } else {
@@ -158,37 +158,25 @@ private:
         return false;
     }
 
-    // The plain pings before TLS, each answered as accepted; false when the
+    // The pings answered before TLS, when asked for. False when the
     // connection is to end.
-    bool answerPingFront()
+    bool answerPlainPings()
     {
-        if (!_peer._options.pingFront) {
-            return true;
-        }
-        for (;;) {
-            char first = 0;
-            if (!_stream.peekRawByte(first)) {
-                return false;
-            }
-            if (first != kGatewayPingRequest.front()) {
-                return true;
-            }
-            std::string ping;
+        const int count = _peer._options.tls ? _peer._options.tls->plainPingsFirst : 0;
+        for (int ping = 0; ping < count; ++ping) {
+            std::string request;
             char byte = 0;
-            while (ping.size() < kGatewayPingRequest.size() && _stream.readRawByte(byte)) {
-                ping.push_back(byte);
+            while (request.size() < kGatewayPingRequest.size()) {
+                if (!_stream.readRawByte(byte)) {
+                    return false;
+                }
+                request.push_back(byte);
             }
-            if (ping != kGatewayPingRequest) {
-                return false;
-            }
-            _peer.updateRecord(_index, [](GatewayConnectionRecord& record) {
-                ++record.pingsReceived;
-                ++record.pingsAnswered;
-            });
-            if (!_stream.write(kGatewayAcceptReply)) {
+            if (request != kGatewayPingRequest || !answerOne(gatewayReplyWrites(_peer._options.reply))) {
                 return false;
             }
         }
+        return true;
     }
 
     bool startTls()

@@ -81,6 +81,10 @@ struct GatewayTls {
     // answers "OK" (1 or 2) or "BA" (0, then it closes); a word above 2 is
     // taken as the first bytes of the gateway stream.
     bool streamVersionExchange = false;
+    // Before its TLS handshake the peer answers this many pings in the clear,
+    // as the socket library's connect stage sends them (three) when the caller
+    // runs TLS itself; they are counted with the other pings.
+    int plainPingsFirst = 0;
 };
 
 struct GatewayPeerOptions {
@@ -105,11 +109,6 @@ struct GatewayPeerOptions {
     // status (400, 404...) it answers "HTTP/1.1 <status> <reason>",
     // "Content-Length: 0" and an empty line, and closes.
     std::optional<int> connectFront;
-
-    // Before the TLS handshake, answer the plain pings with which the socket
-    // library's gateway provider checks a gateway before it hands the
-    // connection over; the first byte that cannot begin a ping starts TLS.
-    bool pingFront = false;
 
     // Set: the join mode in place of the ping.
     std::optional<GatewayJoin> join;

@@ -71,20 +71,6 @@ public:
     // One raw byte, before any TLS: the CONNECT front reads its head byte by
     // byte so that nothing of the stream after it is consumed.
     bool readRawByte(char& byte) { return readPlain(&byte, 1) == 1; }
-    // The next raw byte, left in the stream; false when none comes.
-    bool peekRawByte(char& byte)
-    {
-        for (;;) {
-            const ssize_t result = recv(_descriptor, &byte, 1, MSG_PEEK);
-            if (result >= 0) {
-                return result == 1;
-            }
-            if (errno == EINTR || (errno == EAGAIN && _lifetime.waitFor(_descriptor, POLLIN))) {
-                continue;
-            }
-            return false;
-        }
-    }
 
     std::size_t read(char* buffer, std::size_t size)
     {

@@ -1,17 +1,7 @@
 #include "wizard/app/CKVLWizardProductAgent.h"
 
 #include "wizard/lib/Config/WizDefaultConfig.h"
-
-namespace {
-
-QvResult notYetBuilt(const char* file, int32 line, const char* function)
-{
-    QvResult result(QvError::eNoError);
-    QvResult::appendResult(result, QvResult(QvError::eNotImplemented, u"KVLWizardProductAgent"), file, line, function);
-    return result;
-}
-
-} // namespace
+#include "wizard/lib/Scenario/CKVLTestSequenceBuilder.h"
 
 void CKVLWizardProductAgent::getShortName(QvString& name) const
 {
@@ -25,8 +15,14 @@ void CKVLWizardProductAgent::getLongName(QvString& name) const
 
 QvResult CKVLWizardProductAgent::createTestSequenceBuilder(std::shared_ptr<ITestSequenceBuilder>& builder)
 {
-    builder.reset();
-    return notYetBuilt(QV_LOCATION);
+    std::shared_ptr<CKVLTestSequenceBuilder> made;
+    const QvResult created = CKVLTestSequenceBuilder::create(made);
+    if (created.failed()) {
+        builder.reset();
+        return QvResult::propagate(created, u"KVLWizardProductAgent", QV_LOCATION);
+    }
+    builder = std::move(made);
+    return created;
 }
 
 QvResult CKVLWizardProductAgent::setDefaultConfig(QvContainer& config)

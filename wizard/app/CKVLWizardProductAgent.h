@@ -22,8 +22,8 @@ public:
     virtual void getShortName(QvString& name) const;
     // "Tessarin": names the product's own log folders.
     virtual void getLongName(QvString& name) const;
-    // The process-wide test-sequence builder. eNotImplemented (2018) until the
-    // builder exists; a failure carries the context "KVLWizardProductAgent".
+    // Makes the process-wide test-sequence builder; a failure (eExists while
+    // one lives) carries the context "KVLWizardProductAgent".
     virtual QvResult createTestSequenceBuilder(std::shared_ptr<ITestSequenceBuilder>& builder);
     // Writes the product's default test configuration into config (writeDefaultConfig);
     // eNoError.

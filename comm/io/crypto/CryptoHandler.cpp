@@ -1,29 +1,14 @@
 #include "comm/io/crypto/CryptoHandler.h"
 
 #include "comm/io/crypto/CryptoBuffers.h"
-#include "comm/io/crypto/CryptoInfoEvent.h"
 #include "comm/stack/StackLinking.h"
 
 namespace comm::io::crypto {
 
 namespace cs = comm::stack;
 
-int32 attachUpperStack(const cs::StackPtr& handler, const UpperStackFactory& upper, cs::StackPtr& out)
-{
-    if (!handler || !handler->getStackId().owner.lock()) return QvError::eBadStatus;
-    int32 code = upper.factory->createStack(upper.word, out);
-    if (!qvFailed(code) && !out) code = QvError::eNullPointer;
-    if (!qvFailed(code)) code = cs::linkStacks(out, handler);
-    if (qvFailed(code)) return code;
-    out->copyStackId(handler->getStackId());
-    return QvError::eNoError;
-}
-
 CryptoHandler::CryptoHandler(CryptoParams params, std::shared_ptr<ICryptoHandle> handle, UpperStackFactory upper)
-    : AbstractProtocolHandler(u"CryptoHandler", kHandshakeTimeoutSeconds),
-      _params(std::move(params)),
-      _handle(std::move(handle)),
-      _upper(std::move(upper))
+    : TlsHandlerBase(u"CryptoHandler", std::move(params), std::move(handle), std::move(upper))
 {
 }
 
@@ -56,9 +41,8 @@ int32 CryptoHandler::close()
     return QvError::eNoError;
 }
 
-void CryptoHandler::_fail(int32 code)
+void CryptoHandler::_fail()
 {
-    (void)code;
     close();
     _forwardIoError();
 }
@@ -79,7 +63,7 @@ int32 CryptoHandler::_handshakeStep(const std::shared_ptr<QvMemStore>& input, cs
         const int32 finished = _finishHandshake(extra, plaintext);
         if (qvFailed(finished)) return finished;
     } else if (code != QvError::eIncomplete) {
-        _fail(code);
+        _fail();
         return code;
     }
     const int32 queued = appendBuffer(_pullList, output);
@@ -126,7 +110,7 @@ int32 CryptoHandler::_decrypt(const std::shared_ptr<QvMemStore>& input, cs::Pack
         }
         return split;
     }
-    _fail(code);
+    _fail();
     return code;
 }
 
@@ -160,29 +144,15 @@ int32 CryptoHandler::push(cs::PacketList& packets)
 
 int32 CryptoHandler::pull(cs::PacketList& packets)
 {
-    if (!_pullList.empty()) {
-        packets.insert(packets.end(), _pullList.begin(), _pullList.end());
-        _pullList.clear();
-        return QvError::eNoError;
-    }
-    if (_state != kData) return QvError::eNoError;
+    if (_handOverPullList(packets) || _state != kData) return QvError::eNoError;
     return _encryptFromAbove(packets);
 }
 
 int32 CryptoHandler::_encryptFromAbove(cs::PacketList& packets)
 {
-    cs::PacketList plain;
-    int32 code = _pullTarget(plain);
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_pull: error pulling from top");
-        return code;
-    }
     Buffers buffers;
-    code = prepareBuffers(plain, _params.coalesce, _tag, buffers);
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"pull: failed to prepare packets");
-        return code;
-    }
+    int32 code = _pullPlaintext(buffers);
+    if (qvFailed(code)) return code;
     for (const auto& buffer : buffers) {
         std::shared_ptr<QvMemStore> output;
         code = makeOutputStore(uint64{buffer->getSize()} * 2, output);
@@ -192,46 +162,17 @@ int32 CryptoHandler::_encryptFromAbove(cs::PacketList& packets)
         if (!qvFailed(code)) code = appendBuffer(packets, output);
         if (qvFailed(code)) {
             logging::logResult(code, 3, _tag, u"pull: failed to encrypt outgoing data");
-            _fail(code);
+            _fail();
             return code;
         }
     }
     return QvError::eNoError;
 }
 
-void CryptoHandler::handleInbound(const cs::IStackEvent& event)
-{
-    switch (event.type()) {
-    case cs::kDetachEvent: close(); return;
-    case cs::kIoAttachEvent:
-    case cs::kIoDetachEvent: return;
-    case cs::kComponentAddedEvent: {
-        const auto& added = static_cast<const cs::ComponentAddedEvent&>(event).component();
-        if (_state == kData && _handle && added && added != self()) {
-            added->handleInbound(CryptoInfoEvent(_handle->getSessionInfo()));
-        }
-        return;
-    }
-    case cs::kShutdownEvent: {
-        const int32 code = _shutdown();
-        if (qvFailed(code)) logging::logResult(code, 3, _tag, u"handleInbound: failed to initiate shutdown");
-        return;
-    }
-    default: AbstractProtocolHandler::handleInbound(event);
-    }
-}
-
 int32 CryptoHandler::_shutdown()
 {
-    if (_state >= kClosing) return QvError::eNoError;
-    const int32 former = _state;
-    _state = kClosing;
-    if (!_handle) return QvError::eNoError;
-    if (former == kNew) countDown(_params.stats->ongoing);
-    // A closing alert exists only for an established session.
-    if (former != kData || !_params.config->enableClose || _handle->getSessionInfo().commProtoVersion != 0) {
-        return QvError::eNoError;
-    }
+    bool alertDue = false;
+    if (!_beginShutdown(alertDue) || !alertDue) return QvError::eNoError;
     std::shared_ptr<QvMemStore> alert;
     int32 code = makeOutputStore(kControlStoreSize, alert);
     QvMemWriter writer(alert);

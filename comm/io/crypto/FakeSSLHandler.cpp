@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comm/io/crypto/CryptoBuffers.h"
-#include "comm/io/crypto/CryptoHandler.h"
+#include "comm/io/crypto/TlsHandlerBase.h"
 #include "comm/io/crypto/FakeSslRecords.h"
 #include "comm/stack/StackLinking.h"
 

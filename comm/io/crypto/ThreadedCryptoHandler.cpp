@@ -2,8 +2,6 @@
 
 #include "comm/collect/NoThrowMake.h"
 #include "comm/io/crypto/CryptoBuffers.h"
-#include "comm/io/crypto/CryptoHandler.h"
-#include "comm/io/crypto/CryptoInfoEvent.h"
 #include "comm/schedule/service/SchedulingService.h"
 #include "comm/stack/StackLinking.h"
 
@@ -30,11 +28,8 @@ bool expectedIn(int32 command, int32 state)
 
 ThreadedCryptoHandler::ThreadedCryptoHandler(CryptoParams params, std::shared_ptr<ICryptoHandle> handle,
                                              UpperStackFactory upper, std::shared_ptr<CryptoDispatcher> dispatcher)
-    : AbstractProtocolHandler(u"ThreadedCryptoHandler", kHandshakeTimeoutSeconds),
-      _params(std::move(params)),
-      _handle(std::move(handle)),
-      _dispatcher(std::move(dispatcher)),
-      _upper(std::move(upper))
+    : TlsHandlerBase(u"ThreadedCryptoHandler", std::move(params), std::move(handle), std::move(upper)),
+      _dispatcher(std::move(dispatcher))
 {
 }
 
@@ -111,24 +106,10 @@ int32 ThreadedCryptoHandler::push(cs::PacketList& packets)
 
 int32 ThreadedCryptoHandler::pull(cs::PacketList& packets)
 {
-    if (!_pullList.empty()) {
-        packets.insert(packets.end(), _pullList.begin(), _pullList.end());
-        _pullList.clear();
-        return QvError::eNoError;
-    }
-    if (_state != kData) return QvError::eNoError;
-    cs::PacketList plain;
-    int32 code = _pullTarget(plain);
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_pull: error pulling from top ");
-        return code;
-    }
+    if (_handOverPullList(packets) || _state != kData) return QvError::eNoError;
     Buffers buffers;
-    code = prepareBuffers(plain, _params.coalesce, _tag, buffers);
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"pull: failed to prepare packets");
-        return code;
-    }
+    const int32 code = _pullPlaintext(buffers);
+    if (qvFailed(code)) return code;
     for (const auto& buffer : buffers) _postRequest(CryptoRequest::kEncrypt, buffer);
     return QvError::eNoError;
 }
@@ -220,37 +201,10 @@ int32 ThreadedCryptoHandler::drivePush()
     return QvError::eNoError;
 }
 
-void ThreadedCryptoHandler::handleInbound(const cs::IStackEvent& event)
-{
-    switch (event.type()) {
-    case cs::kDetachEvent: close(); return;
-    case cs::kIoAttachEvent:
-    case cs::kIoDetachEvent: return;
-    case cs::kComponentAddedEvent: {
-        const auto& added = static_cast<const cs::ComponentAddedEvent&>(event).component();
-        if (_state == kData && _handle && added && added != self()) {
-            added->handleInbound(CryptoInfoEvent(_handle->getSessionInfo()));
-        }
-        return;
-    }
-    case cs::kShutdownEvent: {
-        const int32 code = _shutdown();
-        if (qvFailed(code)) logging::logResult(code, 3, _tag, u"handleInbound: failed to initiate shutdown");
-        return;
-    }
-    default: AbstractProtocolHandler::handleInbound(event);
-    }
-}
-
 int32 ThreadedCryptoHandler::_shutdown()
 {
-    if (_state >= kClosing) return QvError::eNoError;
-    const int32 former = _state;
-    _state = kClosing;
-    if (!_handle) return QvError::eNoError;
-    if (former == kNew) countDown(_params.stats->ongoing);
-    const bool alert =
-        former == kData && _params.config->enableClose && _handle->getSessionInfo().commProtoVersion == 0;
+    bool alert = false;
+    if (!_beginShutdown(alert)) return QvError::eNoError;
     return _postRequest(alert ? CryptoRequest::kClose : CryptoRequest::kRelease, nullptr);
 }
 

@@ -5,31 +5,24 @@
 // comes back on the handler's thread. Decrypted data goes up from a push task;
 // ciphertext waits in the pull list until the device side pulls it.
 //
-// States as the CryptoHandler's: 0 new, 1 data, 2 closing, 3 closed.
 
 #include <memory>
 
 #include "comm/io/crypto/CryptoDispatcher.h"
-#include "comm/io/crypto/CryptoParams.h"
-#include "comm/io/crypto/UpperStackFactory.h"
-#include "comm/io/handler/AbstractProtocolHandler.h"
+#include "comm/io/crypto/TlsHandlerBase.h"
 #include "comm/io/schedule/IIoDrivers.h"
 #include "comm/io/schedule/IoTasks.h"
 
 namespace comm::io::crypto {
 
-class ThreadedCryptoHandler final : public handler::AbstractProtocolHandler<>,
+class ThreadedCryptoHandler final : public TlsHandlerBase,
                                     public ICryptoResponseListener,
                                     public schedule::IPushDriver
 {
 public:
-    enum State : int32 { kNew = 0, kData = 1, kClosing = 2, kClosed = 3 };
-    static constexpr int32 kHandshakeTimeoutSeconds = 40;
-
     ThreadedCryptoHandler(CryptoParams params, std::shared_ptr<ICryptoHandle> handle, UpperStackFactory upper,
                           std::shared_ptr<CryptoDispatcher> dispatcher);
 
-    bool isSettled() const override { return _state >= kClosing && isDrained(); }
     bool isDrained() const override { return _decrypted.empty() && _pullList.empty() && _inFlight == 0; }
     // 2021 without a handle, settings or counters; the timeout's failure; the
     // registration's failure (logged "init: failed to register handle for
@@ -38,9 +31,6 @@ public:
     int32 close() override;
     int32 push(comm::stack::PacketList& packets) override;
     int32 pull(comm::stack::PacketList& packets) override;
-    void handleInbound(const comm::stack::IStackEvent& event) override;
-    bool isDone() const override { return _done; }
-    void markDone() override { _done = true; }
 
     void handleResponse(const CryptoRequest& response) override;
 
@@ -48,7 +38,6 @@ public:
     bool canPush() const override { return !_decrypted.empty(); }
     int32 drivePush() override;
 
-    int32 state() const { return _state; }
     int32 inFlight() const { return _inFlight; }
 
 private:
@@ -56,18 +45,12 @@ private:
     int32 _handleResponse(const CryptoRequest& response);
     int32 _processHandshake(const CryptoRequest& response);
     int32 _queueDecrypted(const std::shared_ptr<QvMemStore>& plaintext);
-    int32 _shutdown();
+    int32 _shutdown() override;
 
-    int32 _state = kNew;
-    CryptoParams _params;
-    std::shared_ptr<ICryptoHandle> _handle;
     std::shared_ptr<CryptoDispatcher> _dispatcher;
-    UpperStackFactory _upper;
     int32 _inFlight = 0;
     std::shared_ptr<schedule::PushTask> _pushTask;
     comm::stack::PacketList _decrypted;
-    comm::stack::PacketList _pullList;
-    bool _done = false;
 };
 
 } // namespace comm::io::crypto

@@ -1,6 +1,9 @@
 #include "comm/io/jinet/JInetIoService.h"
 
+#include <new>
+
 #include "comm/io/device/JInetDeviceStats.h"
+#include "comm/io/ffo/FFOAdaptor.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::io::jinet {
@@ -35,6 +38,21 @@ int32 JInetIoService::stop()
         _jinetFactory.reset();
     }
     return code;
+}
+
+int32 JInetIoService::createFfoAdaptor(const ffo::FFOServerList& servers, const ffo::FFOParams& params,
+                                       std::shared_ptr<ffo::FFOAdaptor>& out)
+{
+    out.reset();
+    try
+    {
+        out = std::make_shared<ffo::FFOAdaptor>(servers, params);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return QvError::eNoMemory;
+    }
+    return QvError::eNoError;
 }
 
 int32 JInetIoService::logStats(const StackPtr& stack)

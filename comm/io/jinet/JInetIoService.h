@@ -23,6 +23,10 @@ public:
     // The base stop (closing every connection), then the factory is released and
     // dropped: the first failure, else 2000.
     int32 stop() override;
+    // A fail-over adaptor for the server list and parameters (not yet
+    // initialised: its driver calls init and start); 2004 when none is made.
+    int32 createFfoAdaptor(const ffo::FFOServerList& servers, const ffo::FFOParams& params,
+                           std::shared_ptr<ffo::FFOAdaptor>& out) override;
 
     // Logs the JInet statistics of the stack's connection (logJInetStats): 2021
     // without the JInet factory, 2002 without a stack or a JInet node, 2008 when

@@ -7,12 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "comm/io/ffo/FFOTypes.h"
 #include "comm/io/service/IIoFactory.h"
 #include "comm/io/stack/IoRegistry.h"
 #include "comm/thread/IStartable.h"
 #include "comm/thread/service/ICertificateReloader.h"
 #include "comm/thread/service/IIoStackAssembling.h"
 #include "comm/thread/service/IIoStackService.h"
+
+namespace comm::io::ffo {
+class FFOAdaptor;
+}
 
 namespace comm::io::service {
 
@@ -33,7 +38,11 @@ public:
     // 2021 without a factory, else the factory's answer.
     int32 assemble(const std::shared_ptr<IIoAssembly>& assembly, StackPtr& out) override;
     // Fail-over adaptors are not made here: 2018.
-    virtual int32 createFfoAdaptor() { return QvError::eNotImplemented; }
+    virtual int32 createFfoAdaptor(const ffo::FFOServerList& /*servers*/, const ffo::FFOParams& /*params*/,
+                                   std::shared_ptr<ffo::FFOAdaptor>& /*out*/)
+    {
+        return QvError::eNotImplemented;
+    }
     // 2021 without a factory, else the factory's answer.
     int32 reloadCertificates() override;
 

@@ -11,8 +11,8 @@ namespace service = comm::thread::service;
 using comm::logging::logResult;
 
 ServicesWarden::ServicesWarden(std::shared_ptr<service::IThreadServices> services,
-                               std::shared_ptr<comm::thread::ILockable> lock)
-    : _services(std::move(services)), _lock(std::move(lock))
+                               std::shared_ptr<comm::thread::ILockable> lock, int64 sessionId)
+    : _services(std::move(services)), _lock(std::move(lock)), _tag(sessionId, u"ServicesWarden::")
 {
 }
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "comm/logging/SimpleTag.h"
+#include "comm/logging/SessionTag.h"
 #include "comm/notify/INotifiable.h"
 #include "comm/thread/ILockable.h"
 #include "comm/thread/SingularGuard.h"
@@ -18,9 +18,10 @@ namespace comm::rpcapi::agent {
 class ServicesWarden final : public comm::thread::ILockable, public comm::notify::INotifiable
 {
 public:
-    // The lock serialises the warden's users; the services may be empty.
+    // The lock serialises the warden's users; the services may be empty. The
+    // session id names the warden in its log lines.
     ServicesWarden(std::shared_ptr<comm::thread::service::IThreadServices> services,
-                   std::shared_ptr<comm::thread::ILockable> lock);
+                   std::shared_ptr<comm::thread::ILockable> lock, int64 sessionId = 0);
     ~ServicesWarden() override;
     ServicesWarden(const ServicesWarden&) = delete;
     ServicesWarden& operator=(const ServicesWarden&) = delete;
@@ -47,7 +48,7 @@ private:
     std::shared_ptr<comm::time::ITimeProvider> _savedTime;
     std::unique_ptr<comm::thread::SingularGuard> _servicesGuard;
     std::shared_ptr<comm::thread::ILockable> _lock;
-    comm::logging::SimpleTag _tag{u"ServicesWarden::"};
+    comm::logging::SessionTag _tag;
 };
 
 } // namespace comm::rpcapi::agent

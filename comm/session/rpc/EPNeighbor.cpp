@@ -128,7 +128,8 @@ int32 EPNeighbor::handleConnect(int32 connectionId, const ConnectResponse& respo
     } else {
         handleDisconnect(getConnectionId());
     }
-    logging::logResult(result, 3, _tag, u"handleConnect: failed to complete connect, current connectivity=%d and status=%d",
+    logging::logResult(result, 3, _tag,
+                       u"handleConnect: failed to complete connect, current connectivity=%d and status=%d",
                        _connectivity, getStatus(0));
     return result;
 }

@@ -35,7 +35,8 @@ public:
     virtual int32 completeConnect() = 0;
     // Closes and drops the join io stack and the transport stack.
     virtual void disconnect() = 0;
-    virtual int32 buildTransport(const ConnectProperties& properties, std::shared_ptr<comm::io::stack::IoStack>& joinDevice,
+    virtual int32 buildTransport(const ConnectProperties& properties,
+                                 std::shared_ptr<comm::io::stack::IoStack>& joinDevice,
                                  std::shared_ptr<comm::transport::rpc::RpcTransportStack>& transport) = 0;
 };
 

@@ -9,7 +9,13 @@ namespace comm::session::rpc {
 
 enum Connectivity : int32 { kDisconnected = 0, kConnecting = 1, kConnected = 2, kFailed = 3, kRefused = 4 };
 // Connect status values of a neighbour.
-enum NeighborStatus : int32 { kStatusConnected = 0, kStatusIdleClosed = 1, kStatusDisconnected = 2, kStatusRefused = 3 };
+enum NeighborStatus : int32
+{
+    kStatusConnected = 0,
+    kStatusIdleClosed = 1,
+    kStatusDisconnected = 2,
+    kStatusRefused = 3,
+};
 
 class IRpcNeighbor
 {

@@ -14,11 +14,11 @@ constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kKeepAlive = "Connection: Keep-Alive\r\n\r\n";
 
-// Formats one request line within its bound and writes it.
-int32 writeLine(QvMemWriter& writer, int32 limit, const char* format, const char* argument)
+// Formats one request line around the text within its bound and writes it.
+int32 writeLine(QvMemWriter& writer, int32 limit, const char* format, const char* text)
 {
     QvAsciiString line;
-    const QvResult formatted = argument ? line.format(limit, format, argument) : line.format(limit, format);
+    const QvResult formatted = line.format(limit, format, text ? text : "");
     if (formatted.getCode() == QvStatus::eTruncated) return QvError::eTooMany;
     if (qvFailed(formatted.getCode())) return formatted.getCode();
     return writer.writeBytes(line.getText(), static_cast<uint32>(line.getNumBytes()));

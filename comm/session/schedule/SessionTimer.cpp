@@ -29,7 +29,8 @@ void SessionTimer::setPeriod(std::size_t index, int64 period)
 {
     if (index >= _entries.size()) return;
     const int64 now = comm::time::nowMicroseconds();
-    _entries[index].due = period == 0 ? now : comm::time::addSaturated(now, TimeScale::toMicroseconds(period, _entries[index].unit));
+    const int64 span = TimeScale::toMicroseconds(period, _entries[index].unit);
+    _entries[index].due = period == 0 ? now : comm::time::addSaturated(now, span);
 }
 
 void SessionTimer::start(std::size_t index)

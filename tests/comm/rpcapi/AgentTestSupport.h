@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -393,7 +394,9 @@ private:
 class AgentHarness
 {
 public:
-    explicit AgentHarness(std::shared_ptr<comm::session::rpc::IRpcSession> session)
+    // prepare runs on the session's thread under the warden before the agent starts.
+    explicit AgentHarness(std::shared_ptr<comm::session::rpc::IRpcSession> session,
+                          std::function<int32()> prepare = nullptr)
     {
         qvtest::AssembledServices assembled;
         if (qvtest::assembleServices(assembled) != 2000) return;
@@ -403,11 +406,15 @@ public:
         if (provider->createThread(u"rpc-agent/7", _services, _thread) != 2000) return;
         if (_thread->start() != 2000) return;
         warden = std::make_unique<comm::rpcapi::agent::ServicesWarden>(
-            _thread->services(), std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock"));
+            _thread->services(), std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock"),
+            session ? session->getId() : 0);
         agent = std::make_unique<comm::rpcapi::agent::SessionAgent>(
             comm::rpcapi::agent::SessionAgent::Context{_thread->services(), std::move(session)});
         wardened = std::make_unique<WardenedAgent>(*agent, *warden);
-        _started = wardened->entered([](auto& agent) { return agent.start(); }) == 2000;
+        _started = wardened->entered([&](auto& agent) {
+            const int32 prepared = prepare ? prepare() : 2000;
+            return prepared == 2000 ? agent.start() : prepared;
+        }) == 2000;
     }
     ~AgentHarness() { shutdown(); }
     bool ready() const { return _started; }

@@ -18,7 +18,10 @@ namespace qvtest {
 class LoopbackIoFactory final : public comm::io::service::IIoFactory
 {
 public:
-    explicit LoopbackIoFactory(std::shared_ptr<comm::io::crypto::ssl::SSLBuilder> tls = nullptr) : _tls(std::move(tls)) {}
+    explicit LoopbackIoFactory(std::shared_ptr<comm::io::crypto::ssl::SSLBuilder> tls = nullptr)
+        : _tls(std::move(tls))
+    {
+    }
 
     // 2005 for another kind of assembly; 12000 when the connection is
     // refused; else the failures of the device and stack.

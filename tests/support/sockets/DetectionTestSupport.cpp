@@ -18,6 +18,11 @@ std::shared_ptr<JInetConfig> detectionConfig(bool useSslForDirect, std::shared_p
     return config;
 }
 
+TestRootInMachineStore::TestRootInMachineStore()
+{
+    qvtest::installInCaFolder(_machine.path(), qvtest::GatewayTlsPki::get().root);
+}
+
 std::unique_ptr<qvtest::GatewayPeer> startGateway(const std::string& address, uint16 port, bool tls,
                                                   std::optional<int> connectFront)
 {

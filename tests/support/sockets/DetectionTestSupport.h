@@ -34,6 +34,20 @@ private:
     qvtest::ScopedEnvironmentVariable _userVariable{"QV_CERT_STORE_USER", _userStore.path().string()};
 };
 
+// While it lives, only the test root is trusted, from the machine's store (the
+// user's store is an empty folder): for gateways with the test PKI's certificate.
+class TestRootInMachineStore
+{
+public:
+    TestRootInMachineStore();
+
+private:
+    qvtest::TemporaryFolder _machine;
+    qvtest::TemporaryFolder _user;
+    qvtest::ScopedEnvironmentVariable _machineVariable{"QV_CERT_STORE_MACHINE", _machine.path().string()};
+    qvtest::ScopedEnvironmentVariable _userVariable{"QV_CERT_STORE_USER", _user.path().string()};
+};
+
 // A gateway peer on the address and port: TLS for "gw.test" when asked, behind a
 // CONNECT front answering the status when one is given.
 std::unique_ptr<qvtest::GatewayPeer> startGateway(const std::string& address, uint16 port, bool tls,

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/WizardEntry.h"
 #include "wizard/lib/Config/WizardConfig.h"
+#include "wizard/lib/Scenario/ITestSequenceBuilder.h"
 
 namespace wizard_entry_exit_code_test {
 namespace {
@@ -31,8 +33,9 @@ TEST(WizardEntryExitCodeTest, FinalCodesBecomeExitCodesAndEightBitStatuses)
     EXPECT_EQ(processExitStatus(-1), 255);
 }
 
-TEST(CKVLWizardProductAgentTest, NamesTheProductAndHasNoBuilderYet)
+TEST(CKVLWizardProductAgentTest, NamesTheProductAndMakesTheOneBuilder)
 {
+    qvtest::TemporaryRegistryRoot registry;
     CKVLWizardProductAgent agent;
     QvString name;
     agent.getShortName(name);
@@ -41,10 +44,16 @@ TEST(CKVLWizardProductAgentTest, NamesTheProductAndHasNoBuilderYet)
     EXPECT_EQ(qvtest::utf8(name), "Tessarin");
 
     std::shared_ptr<ITestSequenceBuilder> builder;
-    const QvResult created = agent.createTestSequenceBuilder(builder);
-    EXPECT_EQ(created.getCode(), QvError::eNotImplemented);
+    ASSERT_EQ(agent.createTestSequenceBuilder(builder).getCode(), QvError::eNoError);
+    EXPECT_TRUE(builder);
+
+    // One builder per process: a second answers eExists with the agent's context.
+    std::shared_ptr<ITestSequenceBuilder> second;
+    const QvResult created = agent.createTestSequenceBuilder(second);
+    EXPECT_EQ(created.getCode(), QvError::eExists);
     EXPECT_NE(qvtest::message(created).find("KVLWizardProductAgent"), std::string::npos) << qvtest::message(created);
-    EXPECT_FALSE(builder);
+    EXPECT_NE(qvtest::message(created).find("A builder for KVL already exists"), std::string::npos);
+    EXPECT_FALSE(second);
 }
 
 TEST(CKVLWizardProductAgentTest, DefaultConfigIsTheProductDefaults)

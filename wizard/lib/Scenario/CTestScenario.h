@@ -9,34 +9,25 @@
 #include "runtime/Shared/Code/QvResult.h"
 #include "runtime/Shared/Threads/QvMutex.h"
 #include "wizard/lib/Scenario/IScenarioAgent.h"
+#include "wizard/lib/Scenario/ITestSequence.h"
 
 class CAgentManager;
 class CWizInstanceOwner;
-class IConnectionSpecCollection;
-class ITestSequenceListener;
-class IWizCredentialUI;
 
-namespace sockets::jinet {
-struct ConnectionSpec;
-}
-
-class CTestScenario : public IAgentManagerListener, public std::enable_shared_from_this<CTestScenario>
+class CTestScenario : public ITestSequence,
+                      public IAgentManagerListener,
+                      public std::enable_shared_from_this<CTestScenario>
 {
 public:
-    using Collection = std::shared_ptr<IConnectionSpecCollection>;
-
     static std::shared_ptr<CTestScenario> create(std::shared_ptr<CWizInstanceOwner> owner);
 
-    QvResult setCredentialUI(std::shared_ptr<IWizCredentialUI> ui);
-    // Keeps the listener weakly and starts the agents.
-    QvResult start(std::weak_ptr<ITestSequenceListener> listener);
-    // Cancels the library's running tests; the agents end as usual.
-    QvResult cancel();
-    // eNotFound (2008) when nothing is registered under the key.
-    QvResult getFound(int32 key, Collection& out);
-    QvResult getVerified(int32 key, Collection& out);
-    int32 getStepCount();
-    QvResult storeSpec(const sockets::jinet::ConnectionSpec& spec, int32 flag);
+    QvResult setCredentialUI(std::shared_ptr<IWizCredentialUI> ui) override;
+    QvResult start(std::weak_ptr<ITestSequenceListener> listener) override;
+    QvResult cancel() override;
+    QvResult getFound(int32 key, Collection& out) override;
+    QvResult getVerified(int32 key, Collection& out) override;
+    int32 getStepCount() override;
+    QvResult storeSpec(const sockets::jinet::ConnectionSpec& spec, int32 flag) override;
     QvResult addAgent(const std::shared_ptr<IScenarioAgent>& agent);
     // eExists (2009) when the key is taken; the first object stays.
     QvResult registerFound(int32 key, Collection collection);

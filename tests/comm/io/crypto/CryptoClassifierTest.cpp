@@ -10,7 +10,7 @@
 #include "comm/io/crypto/FakeSslRecords.h"
 #include "comm/io/crypto/ssl/CryptoFactory.h"
 #include "comm/io/crypto/ssl/SSLBuilder.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/comm/ThreadHarness.h"
 
@@ -85,7 +85,9 @@ TEST_F(CryptoClassifierTest, FirstBytesChooseTheHandler)
         const uint64 total = counted.sslv2 + counted.sslv3 + counted.tlsv1_0 + counted.tlsv1_1 + counted.tlsv1_2 +
                              counted.unknown + counted.fakessl;
         EXPECT_EQ(total, row.counter ? 1u : 0u);
-        if (row.counter) EXPECT_EQ(counted.*row.counter, 1u);
+        if (row.counter) {
+            EXPECT_EQ(counted.*row.counter, 1u);
+        }
         switch (row.made) {
         case Made::kNone: EXPECT_FALSE(handler); break;
         case Made::kTls: {

@@ -7,7 +7,7 @@
 
 #include "comm/io/crypto/FakeSSLHandler.h"
 #include "comm/io/crypto/FakeSslRecords.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/comm/RecordingStack.h"
 #include "tests/support/comm/ThreadHarness.h"

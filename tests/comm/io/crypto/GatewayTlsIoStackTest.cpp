@@ -16,7 +16,7 @@
 #include "comm/io/device/DeviceStats.h"
 #include "comm/io/stack/IoStack.h"
 #include "comm/stats/StatsTree.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"

@@ -5,7 +5,7 @@
 
 #include "comm/io/crypto/ssl/CryptoFactory.h"
 #include "comm/io/crypto/ssl/SSLBuilder.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/comm/ThreadHarness.h"
 

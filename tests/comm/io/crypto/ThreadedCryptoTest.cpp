@@ -11,7 +11,7 @@
 #include "comm/io/crypto/ThreadedCryptoHandler.h"
 #include "comm/io/crypto/ssl/SSLBuilder.h"
 #include "comm/stack/StackLinking.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/comm/RecordingStack.h"
 #include "tests/support/comm/TestComponent.h"
 #include "tests/support/comm/ThreadHarness.h"

@@ -108,7 +108,6 @@ TEST(JInetIoServiceTest, StartsWithItsAssemblerAndClosesEveryConnectionOnStop)
     records.config->io.crypto->enabled = 0;
     const auto ioService =
         std::make_shared<JInetIoService>(records.config->io, records.stats->io, nullptr, 3, source.source());
-    EXPECT_EQ(ioService->createFfoAdaptor(), QvError::eNotImplemented);
     std::shared_ptr<stack::IoStack> ioStack;
     EXPECT_EQ(ioService->assemble(gatewayAssembly(), ioStack), QvError::ePreconditionFailed) << "before start";
     qvtest::ThreadHarness ioThread(1000000, {nullptr, nullptr, ioService});

@@ -17,7 +17,7 @@
 #include "comm/transport/stack/ChannelId.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/comm/EndpointSessionFixture.h"
 #include "tests/support/comm/LoopbackIoFactory.h"
 #include "tests/support/comm/RpcEndpointSide.h"
@@ -139,9 +139,14 @@ TEST_F(GatewayJoinTest, JoinsAndWiresTheFourChannels)
 
     EXPECT_EQ(neighbor->getStatus(0), kStatusConnected);
     EXPECT_EQ(log.count(1, u"handleConnect: successfully connected to the remote host"), 1u);
+    for (const auto& record : log.snapshot()) {
+        if (record.message.starts_with(u"connect: successfully initiated connect to peer ")) {
+            EXPECT_EQ(record.component, u"Session 3 RpcPeerController::");
+        }
+    }
     EXPECT_TRUE(neighbor->getTicketName() == u"t1");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(neighbor->getTicket().getData()), neighbor->getTicket().getSize()),
-              "12345678");
+    const QvMemStore& ticket = neighbor->getTicket();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ticket.getData()), ticket.getSize()), "12345678");
     ASSERT_TRUE(controller().transport());
     for (int32 channel = 2; channel <= 5; ++channel) {
         EXPECT_TRUE(controller().transport()->hasChannel(comm::transport::stack::channelLinkId(1, channel))) << channel;
@@ -168,7 +173,8 @@ TEST_F(GatewayJoinTest, RejoinsWithTheTicketAfterADoublingWait)
         harness.advanceMilliseconds(600);
         ASSERT_TRUE(runUntil([&] { return connections() == before + 1; })) << "after " << wait << " s";
         ASSERT_TRUE(runUntil([&] {
-            return neighbor->getConnectivity() == (wait == 30 ? kConnected : kFailed) && neighbor->getReconnectDelay() != wait;
+            const int32 expected = wait == 30 ? kConnected : kFailed;
+            return neighbor->getConnectivity() == expected && neighbor->getReconnectDelay() != wait;
         })) << wait;
     }
     EXPECT_EQ(neighbor->getReconnectDelay(), 0) << "a success resets the delay";
@@ -227,9 +233,11 @@ class GatewayTlsJoinTest : public GatewayJoinTest
 protected:
     std::shared_ptr<qvtest::LoopbackIoFactory> makeFactory() override
     {
-        const auto params = crypto_test::makeParams(comm::io::crypto::kClientMode, false, crypto_test::embeddedLoader(true));
-        std::shared_ptr<comm::io::crypto::ssl::SSLBuilder> builder;
-        if (comm::io::crypto::ssl::SSLBuilder::create(params, {}, builder) != 2000 || builder->build() != 2000) return nullptr;
+        using comm::io::crypto::ssl::SSLBuilder;
+        const auto params =
+            crypto_test::makeParams(comm::io::crypto::kClientMode, false, crypto_test::embeddedLoader(true));
+        std::shared_ptr<SSLBuilder> builder;
+        if (SSLBuilder::create(params, {}, builder) != 2000 || builder->build() != 2000) return nullptr;
         return std::make_shared<qvtest::LoopbackIoFactory>(builder);
     }
 

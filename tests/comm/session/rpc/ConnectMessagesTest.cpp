@@ -43,8 +43,10 @@ TEST(ConnectPropertiesTest, BinaryRequestBytes)
 
     struct Row { const char* name; ConnectProperties properties; int32 code; Bytes bytes; };
     const Row rows[] = {
-        {"version 14", request(kBinaryJoin, 14), 2000, {0x00, 0x0D, 0x02, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x07, 0x05, 0x00, 0x00}},
-        {"version 13 has no marker", request(kBinaryJoin, 13), 2000, {0x00, 0x0C, 0x00, 0x0D, 0x01, 0x00, 0x00, 0x00, 0x07, 0x05, 0x00, 0x00}},
+        {"version 14", request(kBinaryJoin, 14), 2000,
+         {0x00, 0x0D, 0x02, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x07, 0x05, 0x00, 0x00}},
+        {"version 13 has no marker", request(kBinaryJoin, 13), 2000,
+         {0x00, 0x0C, 0x00, 0x0D, 0x01, 0x00, 0x00, 0x00, 0x07, 0x05, 0x00, 0x00}},
         {"version 10 writes nothing", request(kBinaryJoin, 10), 2000, {}},
         {"rejoin carries name and ticket", rejoin, 2000,
          {0x00, 0x18, 0x02, 0x00, 0x0E, 0x02, 0x00, 0x00, 0x00, 0x07, 0x05, 0x00, 0x00, 0x00, 0x02, 't', '1', 0x00,
@@ -104,8 +106,18 @@ TEST(ConnectPropertiesTest, HttpRequestText)
 // A framed version-14 answer: marker 2, version, method, result, name, ticket.
 Bytes binaryAnswer(uint8 marker, uint8 method, uint32 result, const std::string& name, const Bytes& ticket)
 {
-    Bytes body = {marker, 0x00, 0x0E, method, static_cast<uint8>(result >> 24), static_cast<uint8>(result >> 16),
-                  static_cast<uint8>(result >> 8), static_cast<uint8>(result), 0, 0, 0, static_cast<uint8>(name.size())};
+    Bytes body = {marker,
+                  0x00,
+                  0x0E,
+                  method,
+                  static_cast<uint8>(result >> 24),
+                  static_cast<uint8>(result >> 16),
+                  static_cast<uint8>(result >> 8),
+                  static_cast<uint8>(result),
+                  0,
+                  0,
+                  0,
+                  static_cast<uint8>(name.size())};
     body.insert(body.end(), name.begin(), name.end());
     if (method == kBinaryJoin) {
         body.push_back(0);
@@ -207,16 +219,18 @@ TEST(ConnectResponseTest, HttpAnswers)
         {"no blank line yet", 14, "HTTP/1.0 200 OK\r\nResult-Code: 2000\r\n", QvStatus::eInProgress, 0, 0, 0},
         {"hello", 14, "HTTP/1.0 200 OK\r\nResult-Code: 2000\r\nProtocol-Version: 14\r\nRpc-Version:  3\r\n\r\n", 2000,
          2000, 14, 3},
-        {"old protocol takes rpc 1", 14, "HTTP/1.0 200 OK\r\nResult-Code: 7\r\nProtocol-Version: 2\r\n\r\n", 2000, 7, 2, 1},
+        {"old protocol takes rpc 1", 14, "HTTP/1.0 200 OK\r\nResult-Code: 7\r\nProtocol-Version: 2\r\n\r\n", 2000, 7,
+         2, 1},
         {"status 404", 14, "HTTP/1.0 404 Not Found\r\n\r\n", QvError::eUnexpected, 0, 0, 0},
         {"status not a number", 14, "HTTP/1.0 abc OK\r\n\r\n", QvError::eUnexpected, 0, 0, 0},
         {"one blank", 14, "HTTP/1.0 200\r\n\r\n", QvError::eBadProtocol, 0, 0, 0},
         {"missing header", 14, "HTTP/1.0 200 OK\r\nResult-Code: 1\r\n\r\n", QvError::eNotFound, 0, 0, 0},
         {"missing rpc version", 14, "HTTP/1.0 200 OK\r\nResult-Code: 1\r\nProtocol-Version: 3\r\n\r\n",
          QvError::eNotFound, 0, 0, 0},
-        {"empty value", 14, "HTTP/1.0 200 OK\r\nResult-Code:\r\nProtocol-Version: 3\r\n\r\n", QvError::eBadFormat, 0, 0, 0},
-        {"not a number", 14, "HTTP/1.0 200 OK\r\nResult-Code: x1\r\nProtocol-Version: 3\r\n\r\n", QvError::eBadFormat, 0,
-         0, 0},
+        {"empty value", 14, "HTTP/1.0 200 OK\r\nResult-Code:\r\nProtocol-Version: 3\r\n\r\n", QvError::eBadFormat,
+         0, 0, 0},
+        {"not a number", 14, "HTTP/1.0 200 OK\r\nResult-Code: x1\r\nProtocol-Version: 3\r\n\r\n",
+         QvError::eBadFormat, 0, 0, 0},
         {"legacy needs two blank lines", 1, "HTTP/1.0 200 OK\r\n\r\n 2000", QvStatus::eInProgress, 0, 0, 0},
         {"legacy", 1, "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n  2005\r\n\r\n", 2000, 2005, 1, 1},
         {"legacy version 0", 0, "HTTP/1.0 200 OK\r\n\r\n9001\r\n\r\n", 2000, 9001, 1, 1},

@@ -117,6 +117,9 @@ TEST_F(EPNeighborTest, AJoinKeepsTicketAndName)
     EXPECT_EQ(neighbor->getTicket().getSize(), 16u) << "a random first ticket";
     ASSERT_EQ(neighbor->connect(), 2000);
     EXPECT_EQ(log.count(1, u"_connect: connecting to the remote host [127.0.57.1(gw.test):443]"), 1u);
+    for (const auto& record : log.snapshot()) {
+        if (record.message.starts_with(u"_connect: ")) EXPECT_EQ(record.component, u"Session 3 rpc::EPNeighbor[1]::");
+    }
     ASSERT_EQ(controller->requests.size(), 1u);
     const ConnectProperties& request = controller->requests.front();
     EXPECT_EQ(request.method, 1);
@@ -183,7 +186,9 @@ TEST_F(EPNeighborTest, ASecurityRefusalIsFinal)
         EXPECT_EQ(neighbor->getConnectivity(), kRefused);
         EXPECT_EQ(neighbor->getLastFailure(), refusal);
         EXPECT_EQ(neighbor->getStatus(0), kStatusRefused);
-        EXPECT_EQ(log.countStartingWith(3, u"handleConnect: failed to complete connect, current connectivity=4 and status=3"), 1u);
+        EXPECT_EQ(log.countStartingWith(
+                      3, u"handleConnect: failed to complete connect, current connectivity=4 and status=3"),
+                  1u);
         advanceSeconds(60);
         EXPECT_EQ(neighbor->runQuantum(), 2000);
         EXPECT_EQ(controller->requests.size(), 1u);

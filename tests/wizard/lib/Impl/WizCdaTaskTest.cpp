@@ -20,10 +20,8 @@
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/support/TestCertificates.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/DetectionTestSupport.h"
-#include "tests/support/sockets/GatewayTlsPki.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
 #include "tests/support/wizard/WizInstanceTestSupport.h"
@@ -44,19 +42,6 @@ constexpr const char* kAuthGateway = "127.0.47.41";
 constexpr const char* kUserProxyGateway = "127.0.47.43";
 constexpr const char* kPacGateway = "127.0.47.44";
 constexpr const char* kNtlmGateway = "127.0.47.46";
-
-// Only the test root is trusted, from the machine's store.
-class TestRootInMachineStore
-{
-public:
-    TestRootInMachineStore() { qvtest::installInCaFolder(_machine.path(), qvtest::GatewayTlsPki::get().root); }
-
-private:
-    qvtest::TemporaryFolder _machine;
-    qvtest::TemporaryFolder _user;
-    qvtest::ScopedEnvironmentVariable _machineVariable{"QV_CERT_STORE_MACHINE", _machine.path().string()};
-    qvtest::ScopedEnvironmentVariable _userVariable{"QV_CERT_STORE_USER", _user.path().string()};
-};
 
 // A credentials prompt that answers one user and records how it was asked.
 class StubCredentialUI final : public IWizCredentialUI
@@ -142,7 +127,7 @@ protected:
     }
 
     qvtest::LogCapture log;
-    TestRootInMachineStore trust;
+    sockets::jinet::test::TestRootInMachineStore trust;
     InjectedNameLookup lookup;
     std::string gateway = "127.0.47.42";
     InstalledInstance installed;

@@ -63,8 +63,8 @@ protected:
     {
         qvtest::GatewayPeerOptions options;
         options.address = kGatewayAddress;
-        options.pingFront = true;
-        options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true};
+        // The socket library's connect stage pings in the clear before our TLS handler runs.
+        options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
         options.join = qvtest::GatewayJoin{};
         options.rpc = std::move(rpc);
         options.lifetime = 60s;

@@ -68,6 +68,19 @@ public:
     int made = 0;
 };
 
+// The process-wide certificate policy for the life of the object.
+class ScopedPolicy
+{
+public:
+    explicit ScopedPolicy(std::shared_ptr<comm::crypto::ICertificatePolicy> policy);
+    ~ScopedPolicy();
+    ScopedPolicy(const ScopedPolicy&) = delete;
+    ScopedPolicy& operator=(const ScopedPolicy&) = delete;
+
+private:
+    std::shared_ptr<comm::crypto::ICertificatePolicy> _former;
+};
+
 // The system's certificate stores point at an empty folder, so that only the
 // loaded set decides.
 class EmptyCertificateStores

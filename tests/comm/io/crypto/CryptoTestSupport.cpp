@@ -1,4 +1,4 @@
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -62,13 +62,24 @@ const TestAuthority& TestAuthority::get()
     return authority;
 }
 
+ScopedPolicy::ScopedPolicy(std::shared_ptr<comm::crypto::ICertificatePolicy> policy)
+    : _former(comm::crypto::setProcessCertificatePolicy(std::move(policy)))
+{
+}
+
+ScopedPolicy::~ScopedPolicy()
+{
+    comm::crypto::setProcessCertificatePolicy(_former);
+}
+
 std::shared_ptr<comm::crypto::ICertificateLoader> embeddedLoader(bool test)
 {
     auto loader = std::make_shared<comm::crypto::EmbeddedCertificateLoader>();
-    const auto former = comm::crypto::setProcessCertificatePolicy(
-        test ? std::make_shared<comm::crypto::SimpleCertificatePolicy>(0) : nullptr);
-    const QvResult loaded = loader->loadDefault();
-    comm::crypto::setProcessCertificatePolicy(former);
+    QvResult loaded(QvError::eNoError);
+    {
+        const ScopedPolicy policy(test ? std::make_shared<comm::crypto::SimpleCertificatePolicy>(0) : nullptr);
+        loaded = loader->loadDefault();
+    }
     if (loaded.failed()) throw std::runtime_error("the embedded loader failed its default load");
     return loader;
 }
