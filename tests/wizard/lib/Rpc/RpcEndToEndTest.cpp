@@ -17,7 +17,7 @@
 #include "sockets/LinkSec/Crypto/SimpleCertificatePolicy.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/WideText.h"
-#include "tests/support/comm/CryptoTestSupport.h"
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/comm/DirectGatewayInstance.h"
 #include "tests/support/sockets/TestAddresses.h"
 #include "wizard/lib/Rpc/RpcNeighborAdaptor.h"
