@@ -319,8 +319,58 @@ private:
             return;
         }
         _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.joinAnswered = true; });
-        if (join.mode != GatewayJoinMode::eCloseAfterAnswer) {
+        if (join.mode == GatewayJoinMode::eCloseAfterAnswer) {
+            return;
+        }
+        if (const std::optional<GatewayRpcOptions> rpc = _peer._options.rpc; rpc && join.resultCode == 2000) {
+            serveRpc(*rpc, std::move(pending));
+        } else {
             countUntilClosed(pending.size());
+        }
+    }
+
+    // The RPC transport after the join, until either side closes. Reads wait
+    // at most until the session has something to send on its own.
+    void serveRpc(const GatewayRpcOptions& options, std::string pending)
+    {
+        using Clock = GatewayRpcSession::Clock;
+        constexpr std::chrono::milliseconds kLongestWait{100};
+        GatewayRpcSession session(options, _peer._rpcClosedMidCall.load(), Clock::now());
+        std::vector<std::uint8_t> received(pending.begin(), pending.end());
+        char buffer[4096];
+        for (;;) {
+            GatewayRpcSession::Output out;
+            if (!received.empty()) {
+                session.receive(received, Clock::now(), out);
+                received.clear();
+            }
+            session.poll(Clock::now(), out);
+            const bool written =
+                out.bytes.empty() ||
+                _stream.write(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
+            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+                record.rpcRequests = session.requests();
+                record.rpcKeepAlivesReceived = session.keepAlivesReceived();
+            });
+            if (session.closedMidCall()) {
+                _peer._rpcClosedMidCall = true;
+            }
+            if (!written || out.close) {
+                return;
+            }
+            const auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(session.nextPoll() - Clock::now()),
+                                         std::chrono::milliseconds(0), kLongestWait);
+            if (!_stream.readable(wait)) {
+                if (_peer._connectionsLifetime.over()) {
+                    return;
+                }
+                continue;
+            }
+            const std::size_t count = _stream.read(buffer, sizeof buffer);
+            if (count == 0) {
+                return;
+            }
+            received.assign(buffer, buffer + count);
         }
     }
 

@@ -29,6 +29,7 @@
 // at any time; a ping is recorded before its reply is written, so a client
 // that has read a reply finds it counted.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "tests/support/GatewayJoin.h"
+#include "tests/support/GatewayRpcSession.h"
 #include "tests/support/PeerLifetime.h"
 #include "tests/support/TestCertificates.h"
 
@@ -110,6 +112,9 @@ struct GatewayPeerOptions {
 
     // Set: the join mode in place of the ping.
     std::optional<GatewayJoin> join;
+    // Set with the join mode: after a join answered with 2000 the connection
+    // speaks the endpoint's RPC transport (GatewayRpcSession.h).
+    std::optional<GatewayRpcOptions> rpc;
 
     // The peer stops by itself this long after it started.
     std::chrono::milliseconds lifetime = std::chrono::seconds(120);
@@ -137,6 +142,9 @@ struct GatewayConnectionRecord {
     std::optional<GatewayJoinRequest> joinRequest;
     bool joinAnswered = false;
     std::size_t bytesAfterJoin = 0;
+    // RPC after the join: every request parsed, and the keep-alives received.
+    std::vector<GatewayRpcRequest> rpcRequests;
+    int rpcKeepAlivesReceived = 0;
 };
 
 class GatewayPeer {
@@ -188,6 +196,8 @@ private:
     std::vector<GatewayConnectionRecord> _records;
     std::vector<std::thread> _connectionThreads;
     std::thread _acceptThread;
+    // A connection of the close-mid-call mode was closed: later ones answer.
+    std::atomic<bool> _rpcClosedMidCall{false};
 };
 
 }  // namespace qvtest

@@ -88,6 +88,15 @@ public:
         }
     }
 
+    // Whether bytes can be read within timeout (false also when the peer's life ended).
+    bool readable(std::chrono::milliseconds timeout)
+    {
+        if (_ssl != nullptr && SSL_pending(_ssl) > 0) {
+            return true;
+        }
+        return _lifetime.waitFor(_descriptor, POLLIN, timeout);
+    }
+
     bool write(std::string_view bytes)
     {
         while (!bytes.empty()) {

@@ -63,8 +63,8 @@ public:
         harness = std::make_unique<qvtest::ThreadHarness>(
             1000000, qvtest::ThreadHarness::IoSetup{std::make_shared<socket::JInetReadPolicy>(adapter),
                                                     std::make_shared<socket::JInetWritePolicy>(adapter), service});
-        // Started on the io thread: a threaded builder answers there.
-        started = service->start();
+        // Installed, and so started, on the io thread: a threaded builder answers there.
+        started = harness->ready() ? QvError::eNoError : QvError::ePreconditionFailed;
     }
     ~SecureIoThread()
     {

@@ -2,9 +2,9 @@
 // The setup of the JInet io tests that connect for real: a socket-library
 // session whose gateway provider (service 108) connects directly (an explicit
 // Direct method on one port), "gw.test" resolving to 127.0.55.2, over a registry root of its
-// own; and an io thread whose io service is a started JInetIoService, with the
-// JInet read and write policies over its scheduler adapter; and the lookups of
-// io stacks by their keys.
+// own; and an io thread whose io service is a JInetIoService started by its
+// installation, with the JInet read and write policies over its scheduler
+// adapter; and the lookups of io stacks by their keys.
 
 #include <chrono>
 #include <functional>
@@ -22,6 +22,7 @@
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/comm/AssembledServices.h"
+#include "tests/support/comm/DirectGatewayInstance.h"
 #include "tests/support/comm/ThreadHarness.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -30,47 +31,14 @@ namespace comm::io::jinet::test {
 
 inline constexpr const char* kGatewayAddress = "127.0.55.2";
 
-class GatewaySession
+class GatewaySession : public qvtest::DirectGatewayInstance
 {
 public:
     // The Direct method reaches the gateways on port.
     explicit GatewaySession(uint16 port)
+        : DirectGatewayInstance(port, "gw.test", sockets::jscheduler::test::ipv4Of(127, 0, 55, 2))
     {
-        using sockets::jinet::JInetInterface;
-        _lookup.addName("gw.test", {sockets::jscheduler::test::ipv4Of(127, 0, 55, 2)}, {});
-        if (qvFailed(JInetInterface::init()))
-            return;
-        _initialised = true;
-        std::shared_ptr<sockets::jinet::IJInetSimpleServiceInstaller> defaults;
-        std::shared_ptr<sockets::jinet::IJInetInstallableService> gateway;
-        auto direct = std::make_shared<sockets::jinet::ConnectionSpec>();
-        direct->method = sockets::jinet::ConnectionSpec::kMethodDirect;
-        direct->targetPort = port;
-        _ready = !qvFailed(JInetInterface::createInstance(_id)) &&
-                 !qvFailed(JInetInterface::createDefaultInstaller(defaults)) &&
-                 !qvFailed(JInetInterface::installService(_id, defaults)) &&
-                 !qvFailed(JInetInterface::createOrloInstallerExplicitSpec(gateway, direct, false)) &&
-                 !qvFailed(JInetInterface::installService(_id, gateway));
     }
-    ~GatewaySession()
-    {
-        if (!_initialised)
-            return;
-        sockets::jinet::JInetInterface::destroyInstance(_id);
-        sockets::jinet::JInetInterface::release();
-    }
-    GatewaySession(const GatewaySession&) = delete;
-    GatewaySession& operator=(const GatewaySession&) = delete;
-
-    bool ready() const { return _ready; }
-    int32 id() const { return _id; }
-
-private:
-    qvtest::TemporaryRegistryRoot _registry;
-    sockets::jscheduler::test::InjectedNameLookup _lookup;
-    bool _initialised = false;
-    bool _ready = false;
-    int32 _id = 0;
 };
 
 // Statistics and configuration records of the io service (crypto off), kept
@@ -94,9 +62,10 @@ public:
               std::make_shared<sockets::jscheduler::JScheduler>(std::move(clock)))),
           service(std::make_shared<JInetIoService>(records.config->io, records.stats->io, adapter, sessionId,
                                                    std::move(source))),
-          started(service->start()),
           harness(1000000, {std::make_shared<socket::JInetReadPolicy>(adapter),
-                            std::make_shared<socket::JInetWritePolicy>(adapter), service})
+                            std::make_shared<socket::JInetWritePolicy>(adapter), service}),
+          // Installing the service in the thread's services starts it.
+          started(harness.ready() ? QvError::eNoError : QvError::ePreconditionFailed)
     {
     }
     ~IoThread()
@@ -122,8 +91,8 @@ public:
     qvtest::AssembledServices records;
     std::shared_ptr<socket::JSchedulerAdapter> adapter;
     std::shared_ptr<JInetIoService> service;
-    int32 started;
     qvtest::ThreadHarness harness;
+    int32 started;
 };
 
 // The io stack the thread's io service files under the key, or none.

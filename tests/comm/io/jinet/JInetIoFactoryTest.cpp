@@ -110,11 +110,9 @@ TEST(JInetIoServiceTest, StartsWithItsAssemblerAndClosesEveryConnectionOnStop)
         std::make_shared<JInetIoService>(records.config->io, records.stats->io, nullptr, 3, source.source());
     std::shared_ptr<stack::IoStack> ioStack;
     EXPECT_EQ(ioService->assemble(gatewayAssembly(), ioStack), QvError::ePreconditionFailed) << "before start";
-    ASSERT_EQ(ioService->start(), QvError::eNoError);
-    ASSERT_NE(ioService->jinetFactory()->assembler(), nullptr);
-
     qvtest::ThreadHarness ioThread(1000000, {nullptr, nullptr, ioService});
-    ASSERT_TRUE(ioThread.ready());
+    ASSERT_TRUE(ioThread.ready()) << "installing the service starts it";
+    ASSERT_NE(ioService->jinetFactory()->assembler(), nullptr);
     std::shared_ptr<stack::IoStack> first, second;
     ASSERT_EQ(comm::thread::service::assembleIoStack(gatewayAssembly(), first), QvError::eNoError);
     ASSERT_EQ(ioService->assemble(gatewayAssembly(), second), QvError::eNoError);
