@@ -1,0 +1,120 @@
+// Proxy auto-configuration scripts against pacparser: a typical script and two
+// of 500 rules (shell patterns, domain tests) whose host matches none of them,
+// so that every rule runs.
+//
+// "load + first call": the project evaluates the script in its sandbox worker
+// (fresh heap, helpers, compile, call; the worker itself starts once, in the
+// untimed first round); pacparser sets up its engine, parses the script, asks
+// it once and cleans up. "later call": the project evaluates again, as every
+// call does; pacparser asks the script it has already compiled. Neither script
+// looks a name up, so no side waits for DNS.
+
+#include <pacparser.h>
+
+#include <netdb.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "SideBySide.h"
+#include "platform/net/AddressInfo.h"
+#include "platform/winhttp/ProxyScriptSandbox.h"
+
+namespace {
+
+namespace winhttp = platform::winhttp;
+
+constexpr const char* kUrl = "http://www.product.test/meet";
+constexpr const char* kHost = "www.product.test";
+
+const std::string kTypicalScript = R"js(
+function FindProxyForURL(url, host) {
+    if (isPlainHostName(host) || dnsDomainIs(host, ".corp.test") || localHostOrDomainIs(host, "intranet"))
+        return "DIRECT";
+    if (isInNet("10.1.2.3", "10.0.0.0", "255.0.0.0") && shExpMatch(host, "*.internal.test"))
+        return "DIRECT";
+    if (url.substring(0, 6) == "https:")
+        return "PROXY secure.corp.test:8443; PROXY backup.corp.test:8080";
+    return "PROXY proxy.corp.test:8080; SOCKS socks.corp.test:1080; DIRECT";
+}
+)js";
+
+// rules tests of helper (shExpMatch with "*.siteN.test", dnsDomainIs with ".siteN.test").
+std::string manyRulesScript(int rules, const std::string& helper)
+{
+    const std::string star = helper == "shExpMatch" ? "*" : "";
+    std::string script = "function FindProxyForURL(url, host) {\n";
+    for (int i = 0; i < rules; ++i) {
+        script += "    if (" + helper + "(host, \"" + star + ".site" + std::to_string(i) + ".test\")) return \"PROXY p" +
+                  std::to_string(i % 10) + ".test:8080\";\n";
+    }
+    script += "    return \"DIRECT\";\n}\n";
+    return script;
+}
+
+void projectEvaluations(const std::string& script, int calls)
+{
+    std::string answer;
+    std::string failure;
+    for (int call = 0; call < calls; ++call) {
+        if (winhttp::evaluateProxyScript(script, kUrl, kHost, {}, answer, failure) != 0) std::abort();
+    }
+}
+
+void pacparserLoadsAndCalls(const std::string& script, int calls)
+{
+    for (int call = 0; call < calls; ++call) {
+        if (pacparser_init() == 0 || pacparser_parse_pac_string(script.c_str()) == 0 ||
+            pacparser_find_proxy(kUrl, kHost) == nullptr) {
+            std::abort();
+        }
+        pacparser_cleanup();
+    }
+}
+
+void pacparserCalls(int calls)
+{
+    for (int call = 0; call < calls; ++call) {
+        if (pacparser_find_proxy(kUrl, kHost) == nullptr) std::abort();
+    }
+}
+
+int silentPrinter(const char*, va_list)
+{
+    return 0;
+}
+
+void compareScript(const char* name, const std::string& script, int calls)
+{
+    const std::string suffix = " (" + std::to_string(calls) + " calls)";
+    qvbench::printRow(qvbench::compare(std::string(name) + ": load + first call" + suffix,
+                                       [&] { projectEvaluations(script, calls); },
+                                       [&] { pacparserLoadsAndCalls(script, calls); }, 9),
+                      "pacparser");
+
+    if (pacparser_init() == 0 || pacparser_parse_pac_string(script.c_str()) == 0) std::abort();
+    qvbench::printRow(qvbench::compare(std::string(name) + ": later call" + suffix,
+                                       [&] { projectEvaluations(script, calls); }, [&] { pacparserCalls(calls); },
+                                       9),
+                      "pacparser");
+    pacparser_cleanup();
+}
+
+}  // namespace
+
+int main()
+{
+    // The worker of this build: the comparison program does not sit beside it.
+    winhttp::setProxyScriptWorkerPath(QV_COMPARE_PAC_WORKER);
+    const platform::net::ScopedAddrInfoLookup noDns(
+        [](const char*, const char*, const platform::net::AddrInfoHints*, std::vector<platform::net::AddrInfoEntry>&) {
+            return EAI_NONAME;
+        });
+    pacparser_set_error_printer(silentPrinter);
+    qvbench::warmHeap();
+    compareScript("PAC typical script", kTypicalScript, 200);
+    compareScript("PAC 500 shExpMatch rules", manyRulesScript(500, "shExpMatch"), 50);
+    compareScript("PAC 500 dnsDomainIs rules", manyRulesScript(500, "dnsDomainIs"), 50);
+    return 0;
+}
