@@ -29,11 +29,13 @@ function FindProxyForURL(url, host) {
 }
 )js";
 
-std::string manyRulesScript(int rules)
+// rules tests of helper (shExpMatch with "*.siteN.test", dnsDomainIs with ".siteN.test").
+std::string manyRulesScript(int rules, const std::string& helper = "shExpMatch")
 {
+    const std::string star = helper == "shExpMatch" ? "*" : "";
     std::string script = "function FindProxyForURL(url, host) {\n";
     for (int i = 0; i < rules; ++i) {
-        script += "    if (shExpMatch(host, \"*.site" + std::to_string(i) + ".test\")) return \"PROXY p" +
+        script += "    if (" + helper + "(host, \"" + star + ".site" + std::to_string(i) + ".test\")) return \"PROXY p" +
                   std::to_string(i % 10) + ".test:8080\";\n";
     }
     script += "    return \"DIRECT\";\n}\n";
@@ -66,6 +68,12 @@ void BM_FiveThousandRules(benchmark::State& state)
     evaluate(state, manyRulesScript(5000), {});
 }
 BENCHMARK(BM_FiveThousandRules);
+
+void BM_FiveHundredDomainRules(benchmark::State& state)
+{
+    evaluate(state, manyRulesScript(500, "dnsDomainIs"), {});
+}
+BENCHMARK(BM_FiveHundredDomainRules);
 
 void BM_HostileScriptUntilItsLimit(benchmark::State& state)
 {

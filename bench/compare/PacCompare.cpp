@@ -2,11 +2,13 @@
 // of 500 rules (shell patterns, domain tests) whose host matches none of them,
 // so that every rule runs.
 //
-// "load + first call": the project evaluates the script in its sandbox worker
-// (fresh heap, helpers, compile, call; the worker itself starts once, in the
-// untimed first round); pacparser sets up its engine, parses the script, asks
-// it once and cleans up. "later call": the project evaluates again, as every
-// call does; pacparser asks the script it has already compiled. Neither script
+// "load + first call": the project evaluates a text its sandbox worker has not
+// seen (fresh heap, helpers, compile, call; the worker itself starts once, in
+// the untimed first round); pacparser sets up its engine, parses the script,
+// asks it once and cleans up. Both sides get copies that differ in a trailing
+// comment, made inside the round alike. "later call": the project evaluates
+// the same text again, in a fresh heap as every call does; pacparser asks the
+// script it has already compiled. Neither script
 // looks a name up, so no side waits for DNS.
 
 #include <pacparser.h>
@@ -53,18 +55,28 @@ std::string manyRulesScript(int rules, const std::string& helper)
     return script;
 }
 
-void projectEvaluations(const std::string& script, int calls)
+// Copies of script that differ in a trailing comment, so that each load is of
+// a text the worker has not compiled before.
+std::vector<std::string> distinctCopies(const std::string& script, int copies)
+{
+    static int made = 0;
+    std::vector<std::string> scripts;
+    for (int copy = 0; copy < copies; ++copy) scripts.push_back(script + "// copy " + std::to_string(++made) + "\n");
+    return scripts;
+}
+
+void projectEvaluations(const std::vector<std::string>& scripts)
 {
     std::string answer;
     std::string failure;
-    for (int call = 0; call < calls; ++call) {
+    for (const std::string& script : scripts) {
         if (winhttp::evaluateProxyScript(script, kUrl, kHost, {}, answer, failure) != 0) std::abort();
     }
 }
 
-void pacparserLoadsAndCalls(const std::string& script, int calls)
+void pacparserLoadsAndCalls(const std::vector<std::string>& scripts)
 {
-    for (int call = 0; call < calls; ++call) {
+    for (const std::string& script : scripts) {
         if (pacparser_init() == 0 || pacparser_parse_pac_string(script.c_str()) == 0 ||
             pacparser_find_proxy(kUrl, kHost) == nullptr) {
             std::abort();
@@ -88,15 +100,19 @@ int silentPrinter(const char*, va_list)
 void compareScript(const char* name, const std::string& script, int calls)
 {
     const std::string suffix = " (" + std::to_string(calls) + " calls)";
-    qvbench::printRow(qvbench::compare(std::string(name) + ": load + first call" + suffix,
-                                       [&] { projectEvaluations(script, calls); },
-                                       [&] { pacparserLoadsAndCalls(script, calls); }, 9),
+    // Every round loads texts new to both sides.
+    std::vector<std::string> projectScripts;
+    std::vector<std::string> peerScripts;
+    qvbench::printRow(qvbench::compare(
+                          std::string(name) + ": load + first call" + suffix,
+                          [&] { projectEvaluations(projectScripts = distinctCopies(script, calls)); },
+                          [&] { pacparserLoadsAndCalls(peerScripts = distinctCopies(script, calls)); }, 9),
                       "pacparser");
 
     if (pacparser_init() == 0 || pacparser_parse_pac_string(script.c_str()) == 0) std::abort();
+    const std::vector<std::string> sameScript(calls, script);
     qvbench::printRow(qvbench::compare(std::string(name) + ": later call" + suffix,
-                                       [&] { projectEvaluations(script, calls); }, [&] { pacparserCalls(calls); },
-                                       9),
+                                       [&] { projectEvaluations(sameScript); }, [&] { pacparserCalls(calls); }, 9),
                       "pacparser");
     pacparser_cleanup();
 }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
+#include "platform/winhttp/DuktapeBytecode.h"
 #include "platform/winhttp/ProxyScriptFunctions.h"
 #include "platform/winhttp/SandboxBudget.h"
 #include "platform/winhttp/WinHttpErrors.h"
@@ -99,7 +101,50 @@ struct Evaluation
     std::string_view script;
     std::string_view url;
     std::string_view host;
+    ProxyScriptCompileCache* compiled;
 };
+
+duk_ret_t pushBytecodeOfTop(duk_context* context, void*)
+{
+    pushBytecodeOf(context);
+    return 1;
+}
+
+// Keeps the bytecode of the script's function at the top of the stack for the
+// next evaluation of the same text. The bytecode lives outside the heap, so
+// making it does not count against the script's memory cap, and failing to
+// make it fails nothing.
+void keepBytecode(duk_context* context, const Evaluation& evaluation)
+{
+    SandboxBudget& budget = sandboxHeapDataOf(context).budget;
+    const std::size_t memoryLimit = budget.memoryLimit;
+    const bool memoryExceeded = budget.memoryExceeded;
+    budget.memoryLimit = std::numeric_limits<std::size_t>::max();
+    const duk_int_t status = duk_safe_call(context, pushBytecodeOfTop, nullptr, 0, 1);
+    budget.memoryLimit = memoryLimit;
+    budget.memoryExceeded = memoryExceeded;
+    if (status == DUK_EXEC_SUCCESS) {
+        duk_size_t size = 0;
+        const auto* bytes = static_cast<const char*>(duk_get_buffer(context, -1, &size));
+        evaluation.compiled->keep(evaluation.script, memoryLimit, {bytes, size});
+    }
+    duk_pop(context);
+}
+
+// Pushes the script's top-level function: loaded from the bytecode kept of the
+// same text, or compiled (and its bytecode kept).
+void pushScriptFunction(duk_context* context, const Evaluation& evaluation)
+{
+    const std::size_t memoryLimit = sandboxHeapDataOf(context).budget.memoryLimit;
+    if (const std::string* bytecode = evaluation.compiled->find(evaluation.script, memoryLimit)) {
+        pushFunctionFromBytecode(context, *bytecode);
+        return;
+    }
+    duk_push_lstring(context, evaluation.script.data(), evaluation.script.size());
+    duk_push_string(context, "proxy.pac");
+    duk_compile(context, 0);
+    if (evaluation.script.size() <= ProxyScriptCompileCache::kMaxScriptBytes) keepBytecode(context, evaluation);
+}
 
 // Inside the protected call: leaves FindProxyForURL's answer on the stack.
 duk_ret_t evaluateInHeap(duk_context* context, void* data)
@@ -110,9 +155,7 @@ duk_ret_t evaluateInHeap(duk_context* context, void* data)
     duk_pop(context);
     installProxyScriptFunctions(context);
 
-    duk_push_lstring(context, evaluation.script.data(), evaluation.script.size());
-    duk_push_string(context, "proxy.pac");
-    duk_compile(context, 0);
+    pushScriptFunction(context, evaluation);
     duk_call(context, 0);
     duk_pop(context);
 
@@ -129,8 +172,8 @@ duk_ret_t evaluateInHeap(duk_context* context, void* data)
 }  // namespace
 
 std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view url, std::string_view host,
-                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine, std::string& answer,
-                                     std::string& failure)
+                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine,
+                                     ProxyScriptCompileCache& compiled, std::string& answer, std::string& failure)
 {
     answer.clear();
     failure.clear();
@@ -145,7 +188,7 @@ std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view u
     }
 
     budget.deadline = Clock::now() + limits.runTime;
-    Evaluation evaluation{script, url, host};
+    Evaluation evaluation{script, url, host, &compiled};
     const duk_int_t status = duk_safe_call(heap.get(), evaluateInHeap, &evaluation, 0, 1);
     // A script may catch the engine's error and carry on: the limits decide.
     if (budget.timeExceeded) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/winhttp/DuktapeBytecode.h"
 #include "platform/winhttp/ProxyScriptEngine.h"
 #include "platform/winhttp/SandboxBudget.h"
 
@@ -236,10 +237,7 @@ std::string compileScriptedHelpers()
                      DUK_EXEC_SUCCESS) {
         std::abort();  // out of memory before any script ran, or a defect in the text above
     }
-    duk_dump_function(heap.get());
-    duk_size_t size = 0;
-    const auto* bytes = static_cast<const char*>(duk_get_buffer(heap.get(), -1, &size));
-    return std::string(bytes, size);
+    return std::string(pushBytecodeOf(heap.get()));
 }
 
 void putGlobalFunction(duk_context* context, const char* name, duk_c_function function, duk_idx_t arguments)
@@ -291,10 +289,7 @@ void installProxyScriptFunctions(duk_context* context)
     putGlobalFunction(context, "myIpAddress", myIpAddress, 0);
     putGlobalFunction(context, "shExpMatch", shExpMatch, 2);
     // As duk_eval_string would run the text: the global object as this.
-    const std::string& bytecode = scriptedHelpersBytecode();
-    duk_push_external_buffer(context);
-    duk_config_buffer(context, -1, const_cast<char*>(bytecode.data()), bytecode.size());
-    duk_load_function(context);
+    pushFunctionFromBytecode(context, scriptedHelpersBytecode());
     duk_push_global_object(context);
     duk_call_method(context, 0);
     duk_pop(context);

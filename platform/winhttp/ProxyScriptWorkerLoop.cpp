@@ -121,6 +121,7 @@ int runProxyScriptWorker(int channelFd)
     scriptedHelpersBytecode();
     if (!sendOnChannel(channelFd, wire::encodeFrame(wire::MessageKind::kReady, {}))) return 1;
     CallerLookups lookups(channelFd);
+    ProxyScriptCompileCache compiled;
     for (;;) {
         wire::Frame frame;
         if (receiveFromChannel(channelFd, wire::kMaxFrameBytes, kNoDeadline, frame) != ChannelRead::kFrame) return 0;
@@ -134,8 +135,8 @@ int runProxyScriptWorker(int channelFd)
         wire::EvaluationResult result;
         std::string answer;
         std::string failure;
-        result.error = runProxyScriptInEngine(request->script, request->url, request->host, limits, lookups, answer,
-                                              failure);
+        result.error = runProxyScriptInEngine(request->script, request->url, request->host, limits, lookups, compiled,
+                                              answer, failure);
         result.text = result.error == 0 ? std::move(answer) : std::move(failure);
         if (!sendOnChannel(channelFd, wire::encodeResult(result))) return 1;
     }
