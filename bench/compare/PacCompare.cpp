@@ -16,10 +16,12 @@
 #include <netdb.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "SideBySide.h"
+#include "bench/ProxyScriptSamples.h"
 #include "platform/net/AddressInfo.h"
 #include "platform/winhttp/ProxyScriptSandbox.h"
 
@@ -41,19 +43,6 @@ function FindProxyForURL(url, host) {
     return "PROXY proxy.corp.test:8080; SOCKS socks.corp.test:1080; DIRECT";
 }
 )js";
-
-// rules tests of helper (shExpMatch with "*.siteN.test", dnsDomainIs with ".siteN.test").
-std::string manyRulesScript(int rules, const std::string& helper)
-{
-    const std::string star = helper == "shExpMatch" ? "*" : "";
-    std::string script = "function FindProxyForURL(url, host) {\n";
-    for (int i = 0; i < rules; ++i) {
-        script += "    if (" + helper + "(host, \"" + star + ".site" + std::to_string(i) + ".test\")) return \"PROXY p" +
-                  std::to_string(i % 10) + ".test:8080\";\n";
-    }
-    script += "    return \"DIRECT\";\n}\n";
-    return script;
-}
 
 // Copies of script that differ in a trailing comment, so that each load is of
 // a text the worker has not compiled before.
@@ -119,10 +108,11 @@ void compareScript(const char* name, const std::string& script, int calls)
 
 }  // namespace
 
-int main()
+// An argument names another build's worker program (to time an older one).
+int main(int argc, char** argv)
 {
-    // The worker of this build: the comparison program does not sit beside it.
-    winhttp::setProxyScriptWorkerPath(QV_COMPARE_PAC_WORKER);
+    // By default the worker of this build: the comparison program does not sit beside it.
+    winhttp::setProxyScriptWorkerPath(argc > 1 ? argv[1] : QV_COMPARE_PAC_WORKER);
     const platform::net::ScopedAddrInfoLookup noDns(
         [](const char*, const char*, const platform::net::AddrInfoHints*, std::vector<platform::net::AddrInfoEntry>&) {
             return EAI_NONAME;
@@ -130,7 +120,7 @@ int main()
     pacparser_set_error_printer(silentPrinter);
     qvbench::warmHeap();
     compareScript("PAC typical script", kTypicalScript, 200);
-    compareScript("PAC 500 shExpMatch rules", manyRulesScript(500, "shExpMatch"), 50);
-    compareScript("PAC 500 dnsDomainIs rules", manyRulesScript(500, "dnsDomainIs"), 50);
+    compareScript("PAC 500 shExpMatch rules", qvbench::manyRulesScript(500, "shExpMatch"), 50);
+    compareScript("PAC 500 dnsDomainIs rules", qvbench::manyRulesScript(500, "dnsDomainIs"), 50);
     return 0;
 }

@@ -20,12 +20,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Every block carries its size in front, so that a reallocation or a release
-// gives back exactly what it took.
+// gives back exactly what it took (and to where it came from).
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 
 SandboxBudget& budgetOf(void* data)
 {
     return static_cast<SandboxHeapData*>(data)->budget;
+}
+
+SandboxBlockPool& poolOf(void* data)
+{
+    return static_cast<SandboxHeapData*>(data)->blocks;
+}
+
+bool pooled(std::size_t size)
+{
+    return kBlockHeader + size <= SandboxBlockPool::kMaxBlockBytes;
+}
+
+// A block of kBlockHeader + size bytes: small ones from the heap's pool, the
+// others from the general allocator.
+unsigned char* takeBlock(void* data, std::size_t size)
+{
+    return static_cast<unsigned char*>(pooled(size) ? poolOf(data).allocate(kBlockHeader + size)
+                                                    : std::malloc(kBlockHeader + size));
+}
+
+void giveBackBlock(void* data, unsigned char* block, std::size_t size)
+{
+    if (pooled(size)) {
+        poolOf(data).release(block, kBlockHeader + size);
+    } else {
+        std::free(block);
+    }
+}
+
+std::size_t sizeOfBlock(const unsigned char* block)
+{
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return size;
 }
 
 void* sandboxAllocate(void* data, duk_size_t size)
@@ -36,7 +70,7 @@ void* sandboxAllocate(void* data, duk_size_t size)
         budget.memoryExceeded = true;
         return nullptr;
     }
-    auto* block = static_cast<unsigned char*>(std::malloc(kBlockHeader + size));
+    unsigned char* block = takeBlock(data, size);
     if (block == nullptr) {
         budget.memoryExceeded = true;  // the worker's address-space limit
         return nullptr;
@@ -49,12 +83,10 @@ void* sandboxAllocate(void* data, duk_size_t size)
 void sandboxFree(void* data, void* pointer)
 {
     if (pointer == nullptr) return;
-    auto& budget = budgetOf(data);
     auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    budget.memoryUsed -= size;
-    std::free(block);
+    const std::size_t size = sizeOfBlock(block);
+    budgetOf(data).memoryUsed -= size;
+    giveBackBlock(data, block, size);
 }
 
 void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
@@ -66,13 +98,24 @@ void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
     }
     auto& budget = budgetOf(data);
     auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t oldSize = 0;
-    std::memcpy(&oldSize, block, sizeof oldSize);
+    const std::size_t oldSize = sizeOfBlock(block);
     if (size > oldSize && size - oldSize > budget.memoryLimit - budget.memoryUsed) {
         budget.memoryExceeded = true;
         return nullptr;
     }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size));
+    unsigned char* grown = nullptr;
+    if (!pooled(oldSize) && !pooled(size)) {
+        grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size));
+    } else if (pooled(oldSize) && pooled(size) &&
+               SandboxBlockPool::sameClass(kBlockHeader + oldSize, kBlockHeader + size)) {
+        grown = block;
+    } else {
+        grown = takeBlock(data, size);
+        if (grown != nullptr) {
+            std::memcpy(grown + kBlockHeader, block + kBlockHeader, oldSize < size ? oldSize : size);
+            giveBackBlock(data, block, oldSize);
+        }
+    }
     if (grown == nullptr) {
         budget.memoryExceeded = true;
         return nullptr;
