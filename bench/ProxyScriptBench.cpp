@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProxyScriptSamples.h"
 #include "platform/net/AddressInfo.h"
 #include "platform/winhttp/ProxyScriptSandbox.h"
 
@@ -28,17 +29,6 @@ function FindProxyForURL(url, host) {
     return "PROXY proxy.corp.test:8080; SOCKS socks.corp.test:1080; DIRECT";
 }
 )js";
-
-std::string manyRulesScript(int rules)
-{
-    std::string script = "function FindProxyForURL(url, host) {\n";
-    for (int i = 0; i < rules; ++i) {
-        script += "    if (shExpMatch(host, \"*.site" + std::to_string(i) + ".test\")) return \"PROXY p" +
-                  std::to_string(i % 10) + ".test:8080\";\n";
-    }
-    script += "    return \"DIRECT\";\n}\n";
-    return script;
-}
 
 void evaluate(benchmark::State& state, const std::string& script, const platform::winhttp::ProxyScriptLimits& limits)
 {
@@ -63,9 +53,15 @@ BENCHMARK(BM_TypicalScript);
 
 void BM_FiveThousandRules(benchmark::State& state)
 {
-    evaluate(state, manyRulesScript(5000), {});
+    evaluate(state, qvbench::manyRulesScript(5000), {});
 }
 BENCHMARK(BM_FiveThousandRules);
+
+void BM_FiveHundredDomainRules(benchmark::State& state)
+{
+    evaluate(state, qvbench::manyRulesScript(500, "dnsDomainIs"), {});
+}
+BENCHMARK(BM_FiveHundredDomainRules);
 
 void BM_HostileScriptUntilItsLimit(benchmark::State& state)
 {

@@ -37,26 +37,36 @@ void addValue(CollectItems& items, const QvString& key, const QvChar* value)
     items.emplace_back(key, QvString(value));
 }
 
-void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<int32>& values,
-                    const QvChar* separator)
+QvString joinedText(const std::vector<int32>& values, const QvChar* separator)
 {
     QvString joined;
     for (std::size_t index = 0; index < values.size(); ++index) {
         if (index > 0) joined += separator;
         joined += QvString(values[index]);
     }
-    items.emplace_back(key, joined);
+    return joined;
 }
 
-void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<QvString>& values,
-                    const QvChar* separator)
+QvString joinedText(const std::vector<QvString>& values, const QvChar* separator)
 {
     QvString joined;
     for (std::size_t index = 0; index < values.size(); ++index) {
         if (index > 0) joined += separator;
         joined += values[index];
     }
-    items.emplace_back(key, joined);
+    return joined;
+}
+
+void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<int32>& values,
+                    const QvChar* separator)
+{
+    items.emplace_back(key, joinedText(values, separator));
+}
+
+void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<QvString>& values,
+                    const QvChar* separator)
+{
+    items.emplace_back(key, joinedText(values, separator));
 }
 
 } // namespace comm::collect

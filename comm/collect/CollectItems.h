@@ -23,6 +23,9 @@ void addValue(CollectItems& items, const QvString& key, const QvString& value);
 void addValue(CollectItems& items, const QvString& key, const QvChar* value);
 
 // The entries joined with the separator ("-1" for {-1}, "a, b" for {a, b}).
+QvString joinedText(const std::vector<int32>& values, const QvChar* separator);
+QvString joinedText(const std::vector<QvString>& values, const QvChar* separator);
+// The joined entries under the key.
 void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<int32>& values,
                     const QvChar* separator);
 void addJoinedValue(CollectItems& items, const QvString& key, const std::vector<QvString>& values,

@@ -15,6 +15,16 @@ void ServerAddresses::collect(collect::CollectItems& items, const QvString& pref
     collect::addJoinedValue(items, prefix + u"ports", ports, kListSeparator);
 }
 
+QvString ServerAddresses::listText(const std::vector<QvString>& list)
+{
+    return collect::joinedText(list, kListSeparator);
+}
+
+QvString ServerAddresses::portsText() const
+{
+    return collect::joinedText(ports, kListSeparator);
+}
+
 int32 ServerAddresses::indexToUse(int32 index) const
 {
     return index > 0 && static_cast<std::size_t>(index) < addresses.size() ? index : 0;

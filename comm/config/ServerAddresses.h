@@ -24,6 +24,10 @@ struct ServerAddresses
     // and the host index -1 or an index used as given.
     bool isUsable() const;
 
+    // A list, or the ports, as the text of a log line ("a, b").
+    static QvString listText(const std::vector<QvString>& list);
+    QvString portsText() const;
+
     // "<prefix>names" (when asked), "<prefix>ips" and "<prefix>ports", joined with ", ".
     void collect(collect::CollectItems& items, const QvString& prefix, bool withNames) const;
 };

@@ -15,11 +15,12 @@
 #include "comm/queues/IMessageFilter.h"
 #include "comm/queues/IMessageHandler.h"
 #include "comm/queues/SharedQueuesProvider.h"
+#include "comm/thread/IStartable.h"
 #include "comm/thread/service/IThreadService.h"
 
 namespace comm::queues {
 
-class QueuesService : public thread::service::IThreadService
+class QueuesService : public thread::service::IThreadService, public thread::IStartable
 {
 public:
     // Without a provider, load takes the process-wide one (QueuesProviderFactory).
@@ -35,6 +36,9 @@ public:
     int32 load();
     // Drops the notifiable, messages, handlers, producers and consumers; 2000.
     int32 unload();
+    // Installing the service in a thread's services loads it, removing it unloads it.
+    int32 start() override { return load(); }
+    int32 stop() override { return unload(); }
     int32 getQueueId() const { return _queueId; }
     // 2002 empty; queued locally, delivered after the next pull; 2000.
     int32 enqueue(std::shared_ptr<IQueueMessage> message);

@@ -193,6 +193,22 @@ int32 makeStore(uint32 capacity, std::shared_ptr<QvMemStore>& out)
     return QvError::eNoError;
 }
 
+int32 packetWireBytes(const Packet& packet, std::shared_ptr<QvMemStore>& out)
+{
+    if (!packet.hasHeaders()) {
+        out = packet.payload();
+        return QvError::eNoError;
+    }
+    const int32 made = makeStore(0, out);
+    if (qvFailed(made)) return made;
+    QvMemWriter writer(out);
+    int32 code = packet.writeHeaders(writer);
+    if (!qvFailed(code) && packet.payloadSize() > 0) {
+        code = writer.writeBytes(packet.payload()->getData(), packet.payloadSize());
+    }
+    return code;
+}
+
 uint64 packetBytes(const PacketList& list)
 {
     uint64 total = 0;

@@ -82,6 +82,11 @@ int32 appendPacket(PacketList& list, std::shared_ptr<QvMemStore> payload, const 
 // An empty payload store with the given capacity: 2000, or 2004.
 int32 makeStore(uint32 capacity, std::shared_ptr<QvMemStore>& out);
 
+// The bytes a packet carries on the wire: its payload store, or, when headers
+// are still pushed on it, a new store with the headers then the payload:
+// 2000, or the failure (2004).
+int32 packetWireBytes(const Packet& packet, std::shared_ptr<QvMemStore>& out);
+
 // The sum of the payload sizes of the list's non-null packets.
 uint64 packetBytes(const PacketList& list);
 

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
+#include "platform/winhttp/DuktapeBytecode.h"
 #include "platform/winhttp/ProxyScriptFunctions.h"
 #include "platform/winhttp/SandboxBudget.h"
 #include "platform/winhttp/WinHttpErrors.h"
@@ -18,12 +20,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Every block carries its size in front, so that a reallocation or a release
-// gives back exactly what it took.
+// gives back exactly what it took (and to where it came from).
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 
 SandboxBudget& budgetOf(void* data)
 {
     return static_cast<SandboxHeapData*>(data)->budget;
+}
+
+SandboxBlockPool& poolOf(void* data)
+{
+    return static_cast<SandboxHeapData*>(data)->blocks;
+}
+
+bool pooled(std::size_t size)
+{
+    return kBlockHeader + size <= SandboxBlockPool::kMaxBlockBytes;
+}
+
+// A block of kBlockHeader + size bytes: small ones from the heap's pool, the
+// others from the general allocator.
+unsigned char* takeBlock(void* data, std::size_t size)
+{
+    return static_cast<unsigned char*>(pooled(size) ? poolOf(data).allocate(kBlockHeader + size)
+                                                    : std::malloc(kBlockHeader + size));
+}
+
+void giveBackBlock(void* data, unsigned char* block, std::size_t size)
+{
+    if (pooled(size)) {
+        poolOf(data).release(block, kBlockHeader + size);
+    } else {
+        std::free(block);
+    }
+}
+
+std::size_t sizeOfBlock(const unsigned char* block)
+{
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return size;
 }
 
 void* sandboxAllocate(void* data, duk_size_t size)
@@ -34,7 +70,7 @@ void* sandboxAllocate(void* data, duk_size_t size)
         budget.memoryExceeded = true;
         return nullptr;
     }
-    auto* block = static_cast<unsigned char*>(std::malloc(kBlockHeader + size));
+    unsigned char* block = takeBlock(data, size);
     if (block == nullptr) {
         budget.memoryExceeded = true;  // the worker's address-space limit
         return nullptr;
@@ -47,12 +83,10 @@ void* sandboxAllocate(void* data, duk_size_t size)
 void sandboxFree(void* data, void* pointer)
 {
     if (pointer == nullptr) return;
-    auto& budget = budgetOf(data);
     auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    budget.memoryUsed -= size;
-    std::free(block);
+    const std::size_t size = sizeOfBlock(block);
+    budgetOf(data).memoryUsed -= size;
+    giveBackBlock(data, block, size);
 }
 
 void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
@@ -64,13 +98,24 @@ void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
     }
     auto& budget = budgetOf(data);
     auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    std::size_t oldSize = 0;
-    std::memcpy(&oldSize, block, sizeof oldSize);
+    const std::size_t oldSize = sizeOfBlock(block);
     if (size > oldSize && size - oldSize > budget.memoryLimit - budget.memoryUsed) {
         budget.memoryExceeded = true;
         return nullptr;
     }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size));
+    unsigned char* grown = nullptr;
+    if (!pooled(oldSize) && !pooled(size)) {
+        grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size));
+    } else if (pooled(oldSize) && pooled(size) &&
+               SandboxBlockPool::sameClass(kBlockHeader + oldSize, kBlockHeader + size)) {
+        grown = block;
+    } else {
+        grown = takeBlock(data, size);
+        if (grown != nullptr) {
+            std::memcpy(grown + kBlockHeader, block + kBlockHeader, oldSize < size ? oldSize : size);
+            giveBackBlock(data, block, oldSize);
+        }
+    }
     if (grown == nullptr) {
         budget.memoryExceeded = true;
         return nullptr;
@@ -99,7 +144,50 @@ struct Evaluation
     std::string_view script;
     std::string_view url;
     std::string_view host;
+    ProxyScriptCompileCache* compiled;
 };
+
+duk_ret_t pushBytecodeOfTop(duk_context* context, void*)
+{
+    pushBytecodeOf(context);
+    return 1;
+}
+
+// Keeps the bytecode of the script's function at the top of the stack for the
+// next evaluation of the same text. The bytecode lives outside the heap, so
+// making it does not count against the script's memory cap, and failing to
+// make it fails nothing.
+void keepBytecode(duk_context* context, const Evaluation& evaluation)
+{
+    SandboxBudget& budget = sandboxHeapDataOf(context).budget;
+    const std::size_t memoryLimit = budget.memoryLimit;
+    const bool memoryExceeded = budget.memoryExceeded;
+    budget.memoryLimit = std::numeric_limits<std::size_t>::max();
+    const duk_int_t status = duk_safe_call(context, pushBytecodeOfTop, nullptr, 0, 1);
+    budget.memoryLimit = memoryLimit;
+    budget.memoryExceeded = memoryExceeded;
+    if (status == DUK_EXEC_SUCCESS) {
+        duk_size_t size = 0;
+        const auto* bytes = static_cast<const char*>(duk_get_buffer(context, -1, &size));
+        evaluation.compiled->keep(evaluation.script, memoryLimit, {bytes, size});
+    }
+    duk_pop(context);
+}
+
+// Pushes the script's top-level function: loaded from the bytecode kept of the
+// same text, or compiled (and its bytecode kept).
+void pushScriptFunction(duk_context* context, const Evaluation& evaluation)
+{
+    const std::size_t memoryLimit = sandboxHeapDataOf(context).budget.memoryLimit;
+    if (const std::string* bytecode = evaluation.compiled->find(evaluation.script, memoryLimit)) {
+        pushFunctionFromBytecode(context, *bytecode);
+        return;
+    }
+    duk_push_lstring(context, evaluation.script.data(), evaluation.script.size());
+    duk_push_string(context, "proxy.pac");
+    duk_compile(context, 0);
+    if (evaluation.script.size() <= ProxyScriptCompileCache::kMaxScriptBytes) keepBytecode(context, evaluation);
+}
 
 // Inside the protected call: leaves FindProxyForURL's answer on the stack.
 duk_ret_t evaluateInHeap(duk_context* context, void* data)
@@ -110,9 +198,7 @@ duk_ret_t evaluateInHeap(duk_context* context, void* data)
     duk_pop(context);
     installProxyScriptFunctions(context);
 
-    duk_push_lstring(context, evaluation.script.data(), evaluation.script.size());
-    duk_push_string(context, "proxy.pac");
-    duk_compile(context, 0);
+    pushScriptFunction(context, evaluation);
     duk_call(context, 0);
     duk_pop(context);
 
@@ -129,8 +215,8 @@ duk_ret_t evaluateInHeap(duk_context* context, void* data)
 }  // namespace
 
 std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view url, std::string_view host,
-                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine, std::string& answer,
-                                     std::string& failure)
+                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine,
+                                     ProxyScriptCompileCache& compiled, std::string& answer, std::string& failure)
 {
     answer.clear();
     failure.clear();
@@ -145,7 +231,7 @@ std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view u
     }
 
     budget.deadline = Clock::now() + limits.runTime;
-    Evaluation evaluation{script, url, host};
+    Evaluation evaluation{script, url, host, &compiled};
     const duk_int_t status = duk_safe_call(heap.get(), evaluateInHeap, &evaluation, 0, 1);
     // A script may catch the engine's error and carry on: the limits decide.
     if (budget.timeExceeded) {

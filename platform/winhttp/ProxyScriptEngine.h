@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/winhttp/ProxyScriptCompileCache.h"
 #include "platform/winhttp/ProxyScriptSandbox.h"
 
 namespace platform::winhttp {
@@ -34,11 +35,13 @@ public:
 };
 
 // Compiles script (UTF-8), runs its top level and calls FindProxyForURL(url,
-// host). Answers 0 with the returned text in answer, or
+// host). The script's bytecode is kept in compiled, and an evaluation of the
+// same text under the same memory cap loads it instead of compiling again (in
+// a fresh heap all the same). Answers 0 with the returned text in answer, or
 // ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT (12166) with a short reason in failure
 // ("time limit exceeded", "memory limit exceeded", or the script's error text).
 std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view url, std::string_view host,
-                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine, std::string& answer,
-                                     std::string& failure);
+                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine,
+                                     ProxyScriptCompileCache& compiled, std::string& answer, std::string& failure);
 
 }  // namespace platform::winhttp

@@ -11,6 +11,7 @@
 // time linear in text plus pattern, not a regular expression, so no pattern
 // can make it backtrack.
 
+#include <string>
 #include <string_view>
 
 struct duk_hthread;
@@ -18,8 +19,14 @@ struct duk_hthread;
 namespace platform::winhttp {
 
 // Installs the functions as globals; call inside a protected call (it may throw
-// a script error when the heap runs out of memory).
+// a script error when the heap runs out of memory). The helpers written in the
+// script language are compiled once per process (scriptedHelpersBytecode) and
+// each heap loads their bytecode and runs it, as an eval of their text would.
 void installProxyScriptFunctions(duk_hthread* context);
+
+// The bytecode of the scripted helpers, compiled on the first call; a worker
+// asks for it before its first script so that no evaluation pays the compile.
+const std::string& scriptedHelpersBytecode();
 
 // "*" matches any run of characters, "?" any one character, everything else
 // itself (case-sensitive), over the whole text. Runs in time linear in text

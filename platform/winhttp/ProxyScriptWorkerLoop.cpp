@@ -14,6 +14,7 @@
 
 #include "platform/winhttp/ProxyScriptChannel.h"
 #include "platform/winhttp/ProxyScriptEngine.h"
+#include "platform/winhttp/ProxyScriptFunctions.h"
 #include "platform/winhttp/ProxyScriptWire.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -117,8 +118,10 @@ bool limitForScript(const wire::EvaluateRequest& request)
 int runProxyScriptWorker(int channelFd)
 {
     ::signal(SIGPIPE, SIG_IGN);
+    scriptedHelpersBytecode();
     if (!sendOnChannel(channelFd, wire::encodeFrame(wire::MessageKind::kReady, {}))) return 1;
     CallerLookups lookups(channelFd);
+    ProxyScriptCompileCache compiled;
     for (;;) {
         wire::Frame frame;
         if (receiveFromChannel(channelFd, wire::kMaxFrameBytes, kNoDeadline, frame) != ChannelRead::kFrame) return 0;
@@ -132,8 +135,8 @@ int runProxyScriptWorker(int channelFd)
         wire::EvaluationResult result;
         std::string answer;
         std::string failure;
-        result.error = runProxyScriptInEngine(request->script, request->url, request->host, limits, lookups, answer,
-                                              failure);
+        result.error = runProxyScriptInEngine(request->script, request->url, request->host, limits, lookups, compiled,
+                                              answer, failure);
         result.text = result.error == 0 ? std::move(answer) : std::move(failure);
         if (!sendOnChannel(channelFd, wire::encodeResult(result))) return 1;
     }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "platform/winhttp/SandboxBlockPool.h"
+
 struct duk_hthread;
 
 namespace platform::winhttp {
@@ -30,11 +32,12 @@ struct SandboxBudget
 
 class ProxyScriptHost;
 
-// The user data of a sandboxed heap: its budget, and who answers the helpers
-// that need the machine.
+// The user data of a sandboxed heap: its budget, its small blocks (which must
+// outlive the heap), and who answers the helpers that need the machine.
 struct SandboxHeapData
 {
     SandboxBudget budget;
+    SandboxBlockPool blocks;
     ProxyScriptHost* machine = nullptr;
 };
 

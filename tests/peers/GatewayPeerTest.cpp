@@ -250,6 +250,54 @@ TEST(GatewayPeerTest, TlsClientThatTrustsTheTestRootCompletesThreePings)
     EXPECT_EQ(record.firstBytes.substr(0, kGatewayPingRequest.size()), kGatewayPingRequest);
 }
 
+// The stream-version exchange of the platform's TLS links, and whether the
+// client ended TLS with a close alert.
+TEST(GatewayPeerTest, StreamVersionExchangeAndCloseAlert)
+{
+    struct Row {
+        const char* name;
+        bool exchange;
+        bool alert;
+    };
+    for (const Row row : {Row{"plain TLS, no alert", false, false}, Row{"version word, alert", true, true},
+                          Row{"version word, no alert", true, false}}) {
+        SCOPED_TRACE(row.name);
+        GatewayPeerOptions options = tlsOptions();
+        options.tls->streamVersionExchange = row.exchange;
+        GatewayPeer gateway(options);
+        RawClient client(gateway.address(), gateway.port());
+        ASSERT_TRUE(client.startTls(&GatewayPki::get().root, "gw.test"));
+        if (row.exchange) {
+            client.send(std::string("\0\2", 2));
+            EXPECT_EQ(client.readExactly(2), "OK");
+        }
+        EXPECT_TRUE(client.ping());
+        if (row.alert) client.sendCloseAlert();
+        client.close();
+        ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].closed; }, kRawClientWait));
+        const GatewayConnectionRecord record = gateway.connections()[0];
+        EXPECT_EQ(record.pingsAnswered, 1);
+        EXPECT_EQ(record.closeAlertReceived, row.alert);
+        EXPECT_EQ(record.firstBytes.substr(0, kGatewayPingRequest.size()), kGatewayPingRequest);
+    }
+}
+
+TEST(GatewayPeerTest, PlainPingsCanComeBeforeTls)
+{
+    GatewayPeerOptions options = tlsOptions();
+    options.tls->plainPingsFirst = 2;
+    GatewayPeer gateway(options);
+    RawClient client(gateway.address(), gateway.port());
+    EXPECT_TRUE(client.ping());
+    EXPECT_TRUE(client.ping());
+    ASSERT_TRUE(client.startTls(&GatewayPki::get().root, "gw.test"));
+    EXPECT_TRUE(client.ping());
+    client.close();
+    ASSERT_TRUE(gateway.waitFor([](const Records& r) { return r.size() == 1 && r[0].closed; }, kRawClientWait));
+    EXPECT_TRUE(gateway.connections()[0].tlsEstablished);
+    EXPECT_EQ(gateway.connections()[0].pingsAnswered, 3);
+}
+
 TEST(GatewayPeerTest, TlsClientThatDoesNotTrustTheTestRootFailsTheHandshake)
 {
     GatewayPeer gateway(tlsOptions());

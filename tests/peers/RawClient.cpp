@@ -171,6 +171,11 @@ std::string RawClient::cipherName() const
     return _ssl ? SSL_get_cipher_name(_ssl.get()) : "";
 }
 
+void RawClient::sendCloseAlert()
+{
+    if (_ssl) SSL_shutdown(_ssl.get());
+}
+
 bool RawClient::ping()
 {
     send(kGatewayPingRequest);

@@ -47,6 +47,8 @@ public:
     // reply was anything else.
     bool ping();
 
+    // Sends the TLS close alert (the connection stays open).
+    void sendCloseAlert();
     void close();
 
 private:

@@ -113,11 +113,20 @@ public:
     void serve()
     {
         blockBrokenPipeSignal();
-        if (passConnectFront() && startTls()) {
-            answerPings();
+        std::string pending;
+        if (passConnectFront() && answerPlainPings() && startTls() && exchangeStreamVersion(pending)) {
+            if (const std::optional<GatewayJoin> join = _peer.joinOptions()) {
+                answerJoin(*join, std::move(pending));
+            } else {
+                answerPings(std::move(pending));
+            }
         }
+        const bool alerted = _stream.closeNotifyReceived();
         _stream.close();
-        _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.closed = true; });
+        _peer.updateRecord(_index, [alerted](GatewayConnectionRecord& record) {
+            record.closeAlertReceived = alerted;
+            record.closed = true;
+        });
     }
 
 private:
@@ -149,6 +158,27 @@ private:
         return false;
     }
 
+    // The pings answered before TLS, when asked for. False when the
+    // connection is to end.
+    bool answerPlainPings()
+    {
+        const int count = _peer._options.tls ? _peer._options.tls->plainPingsFirst : 0;
+        for (int ping = 0; ping < count; ++ping) {
+            std::string request;
+            char byte = 0;
+            while (request.size() < kGatewayPingRequest.size()) {
+                if (!_stream.readRawByte(byte)) {
+                    return false;
+                }
+                request.push_back(byte);
+            }
+            if (request != kGatewayPingRequest || !answerOne(gatewayReplyWrites(_peer._options.reply))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool startTls()
     {
         if (!_peer._tlsContext) {
@@ -161,21 +191,53 @@ private:
         return true;
     }
 
-    void answerPings()
+    // The version word, answered; bytes that are not one stay in pending as
+    // the start of the gateway stream. False when the connection is to end.
+    bool exchangeStreamVersion(std::string& pending)
+    {
+        if (!_peer._options.tls || !_peer._options.tls->streamVersionExchange) {
+            return true;
+        }
+        char word[2];
+        std::size_t got = 0;
+        while (got < sizeof word) {
+            const std::size_t received = _stream.read(word + got, sizeof word - got);
+            if (received == 0) {
+                return false;
+            }
+            got += received;
+        }
+        const int version = static_cast<unsigned char>(word[0]) << 8 | static_cast<unsigned char>(word[1]);
+        if (version > 2) {
+            pending.assign(word, sizeof word);
+            recordFirstBytes(word, sizeof word);
+            return true;
+        }
+        return _stream.write(version == 0 ? "BA" : "OK") && version != 0;
+    }
+
+    void recordFirstBytes(const char* bytes, std::size_t count)
+    {
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+            const std::size_t room = GatewayConnectionRecord::kFirstBytesKept - record.firstBytes.size();
+            record.firstBytes.append(bytes, std::min(room, count));
+        });
+    }
+
+    void answerPings(std::string pending)
     {
         const std::vector<std::string> writes = gatewayReplyWrites(_peer._options.reply);
-        std::string pending;
         char buffer[4096];
-        for (;;) {
-            const std::size_t received = _stream.read(buffer, sizeof buffer);
-            if (received == 0) {
-                return;
+        for (bool first = true;; first = false) {
+            // Bytes left from the version exchange are looked at before reading.
+            if (!first || pending.empty()) {
+                const std::size_t received = _stream.read(buffer, sizeof buffer);
+                if (received == 0) {
+                    return;
+                }
+                recordFirstBytes(buffer, received);
+                pending.append(buffer, received);
             }
-            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
-                const std::size_t room = GatewayConnectionRecord::kFirstBytesKept - record.firstBytes.size();
-                record.firstBytes.append(buffer, std::min(room, received));
-            });
-            pending.append(buffer, received);
             for (;;) {
                 const std::size_t compared = std::min(pending.size(), kGatewayPingRequest.size());
                 if (pending.compare(0, compared, kGatewayPingRequest, 0, compared) != 0) {
@@ -189,6 +251,126 @@ private:
                     return;
                 }
             }
+        }
+    }
+
+    // Reads until `pending` holds at least `count` bytes; false when the client closed first.
+    bool fill(std::string& pending, std::size_t count)
+    {
+        char buffer[4096];
+        while (pending.size() < count) {
+            const std::size_t received = _stream.read(buffer, sizeof buffer);
+            if (received == 0) {
+                return false;
+            }
+            pending.append(buffer, received);
+        }
+        return true;
+    }
+
+    void countUntilClosed(std::size_t already)
+    {
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) { record.bytesAfterJoin += already; });
+        char buffer[4096];
+        for (;;) {
+            const std::size_t received = _stream.read(buffer, sizeof buffer);
+            if (received == 0) {
+                return;
+            }
+            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) { record.bytesAfterJoin += received; });
+        }
+    }
+
+    // Bytes left from the version exchange begin the request.
+    void answerJoin(const GatewayJoin& join, std::string pending)
+    {
+        if (!fill(pending, kJoinSignature.size())) {
+            return;
+        }
+        const bool signature = pending.compare(0, kJoinSignature.size(), kJoinSignature) == 0;
+        if (signature) {
+            pending.erase(0, kJoinSignature.size());
+        }
+        if (!fill(pending, 2)) {
+            return;
+        }
+        const std::size_t length = (static_cast<std::uint8_t>(pending[0]) << 8) | static_cast<std::uint8_t>(pending[1]);
+        if (!fill(pending, length)) {
+            return;
+        }
+        const std::optional<GatewayJoinRequest> request =
+            parseGatewayJoinRequest(std::string_view(pending).substr(0, length), signature);
+        if (!request) {
+            return;
+        }
+        pending.erase(0, length);
+        _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) { record.joinRequest = request; });
+        switch (join.mode) {
+        case GatewayJoinMode::eCloseAfterRequest: return;
+        case GatewayJoinMode::eNoAnswer: countUntilClosed(pending.size()); return;
+        case GatewayJoinMode::eDelayAnswer:
+            if (!_peer._connectionsLifetime.pause(join.delay)) {
+                return;
+            }
+            break;
+        default: break;
+        }
+        if (!_stream.write(gatewayJoinAnswer(*request, join))) {
+            return;
+        }
+        _peer.updateRecord(_index, [](GatewayConnectionRecord& record) { record.joinAnswered = true; });
+        if (join.mode == GatewayJoinMode::eCloseAfterAnswer) {
+            return;
+        }
+        if (const std::optional<GatewayRpcOptions> rpc = _peer._options.rpc; rpc && join.resultCode == 2000) {
+            serveRpc(*rpc, std::move(pending));
+        } else {
+            countUntilClosed(pending.size());
+        }
+    }
+
+    // The RPC transport after the join, until either side closes. Reads wait
+    // at most until the session has something to send on its own.
+    void serveRpc(const GatewayRpcOptions& options, std::string pending)
+    {
+        using Clock = GatewayRpcSession::Clock;
+        constexpr std::chrono::milliseconds kLongestWait{100};
+        GatewayRpcSession session(options, _peer._rpcClosedMidCall.load(), Clock::now());
+        std::vector<std::uint8_t> received(pending.begin(), pending.end());
+        char buffer[4096];
+        for (;;) {
+            GatewayRpcSession::Output out;
+            if (!received.empty()) {
+                session.receive(received, Clock::now(), out);
+                received.clear();
+            }
+            session.poll(Clock::now(), out);
+            const bool written =
+                out.bytes.empty() ||
+                _stream.write(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
+            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+                record.rpcRequests = session.requests();
+                record.rpcKeepAlivesReceived = session.keepAlivesReceived();
+            });
+            if (session.closedMidCall()) {
+                _peer._rpcClosedMidCall = true;
+            }
+            if (!written || out.close) {
+                return;
+            }
+            const auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(session.nextPoll() - Clock::now()),
+                                         std::chrono::milliseconds(0), kLongestWait);
+            if (!_stream.readable(wait)) {
+                if (_peer._connectionsLifetime.over()) {
+                    return;
+                }
+                continue;
+            }
+            const std::size_t count = _stream.read(buffer, sizeof buffer);
+            if (count == 0) {
+                return;
+            }
+            received.assign(buffer, buffer + count);
         }
     }
 
@@ -276,6 +458,18 @@ void GatewayPeer::acceptLoop()
     // only then do the open ones end.
     shutdown(_listener, SHUT_RDWR);
     _connectionsLifetime.stop();
+}
+
+void GatewayPeer::setJoin(GatewayJoin join)
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    _options.join = std::move(join);
+}
+
+std::optional<GatewayJoin> GatewayPeer::joinOptions() const
+{
+    std::lock_guard<std::mutex> guard(_lock);
+    return _options.join;
 }
 
 std::size_t GatewayPeer::addRecord()

@@ -15,6 +15,12 @@
 // make the peer close the connection. The peer never closes a connection in
 // the normal mode: the client does.
 //
+// Join mode (options.join set): instead of pings, the peer reads one binary
+// join request (see GatewayJoin.h), records it and answers as the mode says.
+// After the answer it reads and counts the bytes that follow until the client
+// closes. A request it cannot read (a frame longer than what arrives before
+// the client closes, a field past its frame) ends the connection.
+//
 // Threads and lifetime. The constructor binds and listens before it returns
 // (connecting is possible at once) and serves every connection on its own
 // thread. The destructor stops the peer: it closes every connection and joins
@@ -23,6 +29,7 @@
 // at any time; a ping is recorded before its reply is written, so a client
 // that has read a reply finds it counted.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +43,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/GatewayJoin.h"
+#include "tests/support/GatewayRpcSession.h"
 #include "tests/support/PeerLifetime.h"
 #include "tests/support/TestCertificates.h"
 
@@ -67,6 +76,15 @@ struct GatewayTls {
     TestCertificate certificate;
     // Intermediates sent after the certificate, nearest first; may be empty.
     std::vector<TestCertificate> chain;
+    // Set: the stream-version exchange of the platform's TLS links runs right
+    // after the handshake. The peer reads the client's 2-byte version word and
+    // answers "OK" (1 or 2) or "BA" (0, then it closes); a word above 2 is
+    // taken as the first bytes of the gateway stream.
+    bool streamVersionExchange = false;
+    // Before its TLS handshake the peer answers this many pings in the clear,
+    // as the socket library's connect stage sends them (three) when the caller
+    // runs TLS itself; they are counted with the other pings.
+    int plainPingsFirst = 0;
 };
 
 struct GatewayPeerOptions {
@@ -92,6 +110,12 @@ struct GatewayPeerOptions {
     // "Content-Length: 0" and an empty line, and closes.
     std::optional<int> connectFront;
 
+    // Set: the join mode in place of the ping.
+    std::optional<GatewayJoin> join;
+    // Set with the join mode: after a join answered with 2000 the connection
+    // speaks the endpoint's RPC transport (GatewayRpcSession.h).
+    std::optional<GatewayRpcOptions> rpc;
+
     // The peer stops by itself this long after it started.
     std::chrono::milliseconds lifetime = std::chrono::seconds(120);
 };
@@ -112,6 +136,15 @@ struct GatewayConnectionRecord {
     int pingsReceived = 0;        // complete ping requests
     int pingsAnswered = 0;        // replies written (or started, in eCloseAfterReplyLine)
     bool closed = false;          // the connection is over (either side closed it)
+    bool closeAlertReceived = false;  // the client sent a TLS close alert before the connection ended
+    // Join mode: the request read, whether it was answered, and the bytes
+    // that arrived after the request.
+    std::optional<GatewayJoinRequest> joinRequest;
+    bool joinAnswered = false;
+    std::size_t bytesAfterJoin = 0;
+    // RPC after the join: every request parsed, and the keep-alives received.
+    std::vector<GatewayRpcRequest> rpcRequests;
+    int rpcKeepAlivesReceived = 0;
 };
 
 class GatewayPeer {
@@ -137,6 +170,9 @@ public:
                  std::chrono::milliseconds timeout) const;
     bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    // Join mode: how connections accepted from now on are answered.
+    void setJoin(GatewayJoin join);
+
     // Stops serving now; what the destructor does first. Idempotent.
     void stop();
 
@@ -145,6 +181,7 @@ private:
 
     void acceptLoop();
     std::size_t addRecord();
+    std::optional<GatewayJoin> joinOptions() const;
     void updateRecord(std::size_t index, const std::function<void(GatewayConnectionRecord&)>& change);
 
     GatewayPeerOptions _options;
@@ -159,6 +196,8 @@ private:
     std::vector<GatewayConnectionRecord> _records;
     std::vector<std::thread> _connectionThreads;
     std::thread _acceptThread;
+    // A connection of the close-mid-call mode was closed: later ones answer.
+    std::atomic<bool> _rpcClosedMidCall{false};
 };
 
 }  // namespace qvtest

@@ -45,6 +45,11 @@ bool PeerLifetime::waitFor(int descriptor, short events) const
     return waitUntil(descriptor, events, _deadline);
 }
 
+bool PeerLifetime::waitFor(int descriptor, short events, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(descriptor, events, std::chrono::steady_clock::now() + timeout);
+}
+
 bool PeerLifetime::pause(std::chrono::milliseconds duration) const
 {
     const auto until = std::chrono::steady_clock::now() + duration;

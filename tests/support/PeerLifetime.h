@@ -26,6 +26,8 @@ public:
     // True when the descriptor is ready (or reports an error or hang-up, which
     // the caller finds out by reading); false when the life has ended.
     bool waitFor(int descriptor, short events) const;
+    // The same for at most timeout; after false, over() tells whether the life ended.
+    bool waitFor(int descriptor, short events, std::chrono::milliseconds timeout) const;
     // Waits for duration unless the life ends first; true when the whole
     // duration passed with the peer still alive.
     bool pause(std::chrono::milliseconds duration) const;

@@ -42,6 +42,12 @@ public:
         }
     }
 
+    // The client's TLS close alert has arrived.
+    bool closeNotifyReceived() const
+    {
+        return _ssl != nullptr && (SSL_get_shutdown(_ssl) & SSL_RECEIVED_SHUTDOWN) != 0;
+    }
+
     PeerStream(const PeerStream&) = delete;
     PeerStream& operator=(const PeerStream&) = delete;
 
@@ -80,6 +86,15 @@ public:
                 return 0;
             }
         }
+    }
+
+    // Whether bytes can be read within timeout (false also when the peer's life ended).
+    bool readable(std::chrono::milliseconds timeout)
+    {
+        if (_ssl != nullptr && SSL_pending(_ssl) > 0) {
+            return true;
+        }
+        return _lifetime.waitFor(_descriptor, POLLIN, timeout);
     }
 
     bool write(std::string_view bytes)

@@ -22,14 +22,6 @@ QvResult SchedulingConfigs::bind(config::IConfigNode& node)
                        [&] { return config::bindNode(node, u"thread", thread); });
 }
 
-QvResult IoConfigs::bind(config::IConfigNode& node)
-{
-    return bindInOrder([&] { return config::bindNode(node, u"network", network); },
-                       [&] { return config::bindNode(node, u"address", address); },
-                       [&] { return config::bindNode(node, u"security", security); },
-                       [&] { return config::bindNode(node, u"crypto", crypto); });
-}
-
 QvResult TransportConfigs::bind(config::IConfigNode& node)
 {
     return bindInOrder(

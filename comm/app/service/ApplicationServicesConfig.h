@@ -15,10 +15,7 @@
 #include <memory>
 
 #include "comm/config/IConfigNode.h"
-#include "comm/io/AddressConfig.h"
-#include "comm/io/NetworkConfig.h"
-#include "comm/io/SecurityConfig.h"
-#include "comm/io/crypto/CryptoConfig.h"
+#include "comm/io/IoConfigs.h"
 #include "comm/io/stack/ShapingConfig.h"
 #include "comm/schedule/SchedulerConfig.h"
 #include "comm/schedule/ThreadConfig.h"
@@ -40,17 +37,7 @@ struct SchedulingConfigs
     bool isComplete() const { return scheduler && thread; }
 };
 
-struct IoConfigs
-{
-    std::shared_ptr<io::NetworkConfig> network;
-    std::shared_ptr<io::AddressConfig> address;
-    std::shared_ptr<io::SecurityConfig> security;
-    std::shared_ptr<io::crypto::CryptoConfig> crypto;
-
-    // "network", "address", "security", "crypto".
-    QvResult bind(config::IConfigNode& node);
-    bool isComplete() const { return network && address && security && crypto; }
-};
+using IoConfigs = io::IoConfigs;
 
 struct TransportLayerConfigs
 {

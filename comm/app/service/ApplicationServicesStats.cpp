@@ -9,30 +9,6 @@ using comm::stats::bindGroup;
 using comm::stats::bindNode;
 using comm::stats::IStatsNode;
 
-QvResult DeviceClassStats::bind(IStatsNode& node)
-{
-    return bindInOrder([&] { return bindNode(node, u"listening", listening); },
-                       [&] { return bindNode(node, u"device", device); });
-}
-
-QvResult IoStats::bind(IStatsNode& node)
-{
-    IStatsNode* classifier = nullptr;
-    return bindInOrder([&] { return bindGroup(node, u"tcp", tcp); },
-                       [&] { return bindGroup(node, u"udp", udp); },
-                       [&] { return bindGroup(node, u"ipc", ipc); },
-                       [&] { return comm::stats::addNode(node, u"classifier", &classifier); },
-                       [&] { return bindNode(*classifier, u"ssl", crypto); },
-                       [&] { return comm::stats::addNode(node, u"jinet", &jinet); },
-                       [&] { return bindNode(node, u"crypto", crypto); },
-                       [&] { return bindNode(node, u"http", http); });
-}
-
-bool IoStats::isComplete() const
-{
-    return tcp.isComplete() && udp.isComplete() && ipc.isComplete() && crypto && http && jinet != nullptr;
-}
-
 QvResult TimedScheduleStats::bind(IStatsNode& node)
 {
     return bindInOrder([&] { return bindNode(node, u"cleanup", cleanup); },

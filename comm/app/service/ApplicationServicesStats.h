@@ -16,12 +16,9 @@
 
 #include <memory>
 
-#include "comm/io/crypto/CryptoStats.h"
-#include "comm/io/device/DeviceStats.h"
-#include "comm/io/device/ListeningDeviceStats.h"
 #include "comm/io/schedule/PullScheduleStats.h"
 #include "comm/io/stack/ShapingStackStats.h"
-#include "comm/io/stats/UriStats.h"
+#include "comm/io/stats/IoStats.h"
 #include "comm/schedule/SchedulerStats.h"
 #include "comm/schedule/queues/DispatchStats.h"
 #include "comm/schedule/task/ScheduleStats.h"
@@ -30,30 +27,8 @@
 
 namespace comm::app::service {
 
-struct DeviceClassStats
-{
-    std::shared_ptr<io::device::ListeningDeviceStats> listening;
-    std::shared_ptr<io::device::DeviceStats> device;
-
-    // "listening", "device".
-    QvResult bind(comm::stats::IStatsNode& node);
-    bool isComplete() const { return listening && device; }
-};
-
-struct IoStats
-{
-    DeviceClassStats tcp;
-    DeviceClassStats udp;
-    DeviceClassStats ipc;
-    std::shared_ptr<io::crypto::CryptoStats> crypto;
-    std::shared_ptr<io::stats::UriStats> http;
-    // The "jinet" group, where the socket library's devices hang their records.
-    comm::stats::IStatsNode* jinet = nullptr;
-
-    // "tcp", "udp", "ipc", "classifier/ssl", "jinet", "crypto", "http".
-    QvResult bind(comm::stats::IStatsNode& node);
-    bool isComplete() const;
-};
+using DeviceClassStats = io::stats::DeviceClassStats;
+using IoStats = io::stats::IoStats;
 
 struct TimedScheduleStats
 {

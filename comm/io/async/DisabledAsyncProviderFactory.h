@@ -26,7 +26,7 @@ public:
 // A new device id from the current provider: its currentProvider failure, else
 // the provider's answer with success as 2000 (the disabled provider: 2018).
 int32 newDeviceId(int64& out);
-// A channel for the specification from the current provider, answered the same way.
+// A channel for the channel description from the current provider, answered the same way.
 int32 openChannel(const ChannelSpecification& specification, std::shared_ptr<IAsyncChannel>& out);
 
 } // namespace comm::io::async

@@ -15,6 +15,9 @@ struct IoSystem
     uint32 system = kSocketLibrary;
     uint32 transport = kTcp;
 
+    // The socket library's sockets over TCP or UDP: what the assemblers build.
+    bool isSocketTcpOrUdp() const { return system == kSocketLibrary && (transport == kTcp || transport == kUdp); }
+
     bool operator==(const IoSystem&) const = default;
 };
 

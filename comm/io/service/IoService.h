@@ -7,15 +7,22 @@
 #include <memory>
 #include <vector>
 
+#include "comm/io/ffo/FFOTypes.h"
 #include "comm/io/service/IIoFactory.h"
 #include "comm/io/stack/IoRegistry.h"
+#include "comm/thread/IStartable.h"
 #include "comm/thread/service/ICertificateReloader.h"
 #include "comm/thread/service/IIoStackAssembling.h"
 #include "comm/thread/service/IIoStackService.h"
 
+namespace comm::io::ffo {
+class FFOAdaptor;
+}
+
 namespace comm::io::service {
 
-class IoService : public thread::service::IIoStackService,
+class IoService : public thread::IStartable,
+                  public thread::service::IIoStackService,
                   public thread::service::ICertificateReloader,
                   public thread::service::IIoStackAssembling
 {
@@ -23,15 +30,19 @@ public:
     using StackPtr = std::shared_ptr<stack::IoStack>;
 
     // Makes the registry unless there is one: 2000.
-    virtual int32 start();
+    int32 start() override;
     // Clears the registry (closing every stack in it), drops it and the factory: 2000.
-    virtual int32 stop();
+    int32 stop() override;
     // 2002 for none, 2009 when one is set.
     int32 setFactory(std::shared_ptr<IIoFactory> factory);
     // 2021 without a factory, else the factory's answer.
     int32 assemble(const std::shared_ptr<IIoAssembly>& assembly, StackPtr& out) override;
     // Fail-over adaptors are not made here: 2018.
-    virtual int32 createFfoAdaptor() { return QvError::eNotImplemented; }
+    virtual int32 createFfoAdaptor(const ffo::FFOServerList& /*servers*/, const ffo::FFOParams& /*params*/,
+                                   std::shared_ptr<ffo::FFOAdaptor>& /*out*/)
+    {
+        return QvError::eNotImplemented;
+    }
     // 2021 without a factory, else the factory's answer.
     int32 reloadCertificates() override;
 

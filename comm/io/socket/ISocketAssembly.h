@@ -9,6 +9,10 @@
 #include "comm/io/IIoAssembly.h"
 #include "comm/io/net/IoSystem.h"
 
+namespace comm::io::stack {
+class IoStack;
+} // namespace comm::io::stack
+
 namespace comm::io::socket {
 
 // Io device types an assembly may ask for.
@@ -20,8 +24,9 @@ public:
     // 0 for a socket assembly.
     virtual int32 assemblyType() const = 0;
     virtual int32 ioDeviceType() const = 0;
-    // An object the assembly keeps alive for its owner; none in a socket assembly.
-    virtual std::shared_ptr<void> owner() const = 0;
+    // An io stack made already, which the assembler completes instead of making
+    // one; none in a socket assembly.
+    virtual std::shared_ptr<stack::IoStack> owner() const = 0;
     virtual net::IoSystem ioSystem() const = 0;
     virtual const config::ServerAddresses& serverAddresses() const = 0;
     virtual const QvString& name() const = 0;

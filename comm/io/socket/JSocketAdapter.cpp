@@ -5,6 +5,7 @@
 #include "comm/logging/Log.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Connect/ISocketConnectListener.h"
+#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JSocketAddress.h"
 #include "platform/net/WinSockTypes.h"
@@ -128,7 +129,10 @@ void JSocketAdapter::handleConnectEvent(std::shared_ptr<JSocket> socket, int32 h
     if (!qvFailed(code))
         code = _context.scheduler->addDevice(shared_from_this());
     if (!qvFailed(code))
+    {
+        _fillStatistics();
         return;
+    }
     _context.scheduler->markReadable(_socketDescriptor);
     _connectState = deviceStatusOfConnectFailure(code);
     logging::logResult(code, 3, _tag, u"handleConnectEvent: failed to establish connection");
@@ -154,6 +158,27 @@ int32 JSocketAdapter::_onConnected(int32 hostIndex)
     if (qvFailed(code))
         logging::logResult(code, 3, _tag, u"_scheduleRebind: failed to schedule a rebind task");
     return QvError::eNoError;
+}
+
+void JSocketAdapter::_fillStatistics()
+{
+    if (!_context.statistics || !_context.statistics->isAttached())
+        return;
+    const sockets::jscheduler::JSocketConnectionInfo info = _socket->getConnectionInfo();
+    device::JInetDeviceStats record;
+    record.method = info.method;
+    record.proxySource = info.proxySource;
+    record.proxySourceHistory = info.proxySourceHistory;
+    record.detector = info.detector;
+    record.proxyIp = info.proxyIpv4;
+    record.proxyPort = static_cast<uint16>(info.proxyPort);
+    sockets::jinet::JInetInterface::getWpadState(_context.sessionId, record.usedWpad, record.wpadUrl);
+    std::vector<sockets::jinet::JCachedSpecSummary> summaries;
+    sockets::jinet::JInetInterface::getCachedSpecSummary(_context.sessionId, false, summaries);
+    for (const sockets::jinet::JCachedSpecSummary& summary : summaries)
+        record.protocols.push_back({static_cast<uint32>(summary.protocolIndex), summary.methodBits, summary.proxyIpv4,
+                                    summary.proxyPort});
+    _context.statistics->setStats(record);
 }
 
 int32 JSocketAdapter::rebind(const std::shared_ptr<device::IDeviceDescriptor>& descriptor)

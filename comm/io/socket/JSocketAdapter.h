@@ -17,6 +17,7 @@
 #include "comm/io/socket/RebindAction.h"
 #include "comm/io/socket/SocketAssembly.h"
 #include "comm/io/socket/SocketDescriptor.h"
+#include "comm/io/stats/JInetDeviceStatsProvider.h"
 #include "sockets/JInet/Connect/IFailOverSocketProvider.h"
 #include "sockets/JInet/Connect/ISocketConnector.h"
 
@@ -32,6 +33,10 @@ struct SocketContext
     std::shared_ptr<JSchedulerAdapter> scheduler;
     std::shared_ptr<sockets::jinet::IFailOverSocketProvider> provider;
     RebindHook scheduleRebind;
+    // Filled with the connection's JInet statistics once connected, when attached.
+    std::shared_ptr<stats::JInetDeviceStatsProvider> statistics;
+    // The socket library's session, asked for the WPAD state and the remembered methods.
+    int32 sessionId = 0;
 };
 
 class JSocketAdapter final : public device::AbstractIoDevice,
@@ -79,6 +84,7 @@ private:
 
     int32 _connectDevice();
     int32 _onConnected(int32 hostIndex);
+    void _fillStatistics();
     int32 _rebindConnection(const ConnectionDescriptorPtr& connection);
     // 12002 while connecting; a stored connect failure closes both directions.
     int32 _connectedStatus();

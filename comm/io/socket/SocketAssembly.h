@@ -15,7 +15,7 @@ public:
 
     int32 assemblyType() const override { return 0; }
     int32 ioDeviceType() const override { return _ioDeviceType; }
-    std::shared_ptr<void> owner() const override { return nullptr; }
+    std::shared_ptr<stack::IoStack> owner() const override { return nullptr; }
     net::IoSystem ioSystem() const override { return _ioSystem; }
     const config::ServerAddresses& serverAddresses() const override { return _addresses; }
     const QvString& name() const override { return _name; }

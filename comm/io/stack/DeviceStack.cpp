@@ -22,24 +22,6 @@ int32 ignoreNotReady(int32 code)
     return code == QvDeviceError::eDeviceNotReady ? QvError::eNoError : code;
 }
 
-// The bytes a packet carries to the device: its payload block, or, when
-// headers are still pushed on it, a new block with the headers then the payload.
-int32 packetBlock(const cs::Packet& packet, std::shared_ptr<QvMemStore>& out)
-{
-    if (!packet.hasHeaders()) {
-        out = packet.payload();
-        return QvError::eNoError;
-    }
-    out = collect::makeSharedNoThrow<QvMemStore>();
-    if (!out) return QvError::eNoMemory;
-    QvMemWriter writer(out);
-    int32 code = packet.writeHeaders(writer);
-    if (!qvFailed(code) && packet.payloadSize() > 0) {
-        code = writer.writeBytes(packet.payload()->getData(), packet.payloadSize());
-    }
-    return code;
-}
-
 } // namespace
 
 DeviceStack::DeviceStack(device::DevicePtr device) : AbstractAtomicStack(u"DeviceStack"), _device(std::move(device))
@@ -261,7 +243,7 @@ int32 DeviceStack::drivePull()
             device::DeviceBuffer::Blocks blocks;
             for (const cs::PacketPtr& packet : packets) {
                 std::shared_ptr<QvMemStore> block;
-                if (packet) code = packetBlock(*packet, block);
+                if (packet) code = cs::packetWireBytes(*packet, block);
                 if (qvFailed(code)) break;
                 if (block && block->getSize() > 0) blocks.push_back(std::move(block));
             }

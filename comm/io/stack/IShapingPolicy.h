@@ -4,9 +4,11 @@
 // layer's IShapingAllocatee; the layer reports its rule, status, queued bytes
 // and statistics through the channel the allocator opened for it.
 #include <memory>
+#include <vector>
 
 #include "comm/io/stack/ShapingDirection.h"
 #include "comm/io/stack/ShapingUnframer.h"
+#include "runtime/Shared/Strings/QvString.h"
 
 namespace comm::io::stack {
 
@@ -19,12 +21,21 @@ struct ShapingStatus
     bool canSend = false;
 };
 
-// The layer as the allocator sees it: the value slots of the listener (report
-// demand, grant a budget, store in the shaper), the values for the peer and
-// the index that names the layer in its log tag.
+// One allocation the layer asks its allocator for: kind 0 for its own
+// outbound stream, kind 1 for the stream its peer sends.
+struct ShapingRegistration
+{
+    int32 kind = 0;
+    QvString name;
+};
+
+// The layer as the allocator sees it: its registrations, the value slots of
+// the listener (report demand, grant a budget, store in the shaper), the
+// values for the peer and the index that names the layer in its log tag.
 class IShapingAllocatee : public IShapingValueListener
 {
 public:
+    virtual std::vector<ShapingRegistration> identity() const = 0;
     virtual void setPeerValue1(uint16 value) = 0;
     virtual void setPeerValue2(uint16 value) = 0;
     virtual void setPeerValue3(uint16 value) = 0;
@@ -43,6 +54,8 @@ public:
     // applies it then through applyDemand.
     virtual int32 changeDemand(const ShapingDirection& rule, uint64 demand, int64& dueMilliseconds) = 0;
     virtual int32 applyDemand(const ShapingDirection& rule, uint64 demand) = 0;
+    // The demand the peer reported for the stream it sends (its value 1).
+    virtual void reportPeerDemand(const ShapingDirection& rule, uint64 demand) = 0;
     // Whether the layer may stop its tick while it has nothing to send.
     virtual bool mayStopTick() = 0;
     // The growth of the layer's counters since the last report.

@@ -299,9 +299,17 @@ void ShapingStack::_reportStats()
     _reportedConnects = _stats->connects;
 }
 
+std::vector<ShapingRegistration> ShapingStack::identity() const
+{
+    std::vector<ShapingRegistration> registrations{{0, QvString(u"outbound")}};
+    if (_config->mode == kBidirectionalMode) registrations.push_back({1, QvString(u"inbound")});
+    return registrations;
+}
+
 void ShapingStack::reportDemand(uint16 value)
 {
     _peerDemand = value;
+    if (_channel) _channel->reportPeerDemand(_rule, value);
 }
 
 void ShapingStack::grantBudget(uint16 value)

@@ -51,6 +51,9 @@ public:
     bool shaped() const { return _shaper != nullptr; }
     const Shaper* shaper() const { return _shaper.get(); }
 
+    // "outbound" (kind 0) and, in mode "bi-directional", "inbound" (kind 1),
+    // whose budget the peer's value 2 carries.
+    std::vector<ShapingRegistration> identity() const override;
     void reportDemand(uint16 value) override;
     void grantBudget(uint16 value) override;
     void storeInShaper(uint16 value) override;

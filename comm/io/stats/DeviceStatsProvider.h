@@ -22,7 +22,7 @@ public:
         : _deviceId(deviceId), _parent(std::move(parent)), _listener(std::move(listener))
     {
     }
-    ~DeviceStatsProvider() { detach(); }
+    virtual ~DeviceStatsProvider() { DeviceStatsProvider::detach(); }
     DeviceStatsProvider(const DeviceStatsProvider&) = delete;
     DeviceStatsProvider& operator=(const DeviceStatsProvider&) = delete;
 
@@ -30,9 +30,9 @@ public:
     // 2000 when attached already; 2022 for a negative id; 2002 without a parent
     // or its aggregate record; 2004 when the record cannot be made; else the
     // record is attached under the parent and the listener hears 1.
-    int32 attach();
+    virtual int32 attach();
     // When attached: removes the record from the parent, listener hears 0.
-    void detach();
+    virtual void detach();
     void addRead(uint32 bytes);
     void addWrite(uint32 bytes);
 

@@ -10,12 +10,14 @@
 #include "comm/queues/IMessageHandler.h"
 #include "comm/schedule/IScheduler.h"
 #include "comm/schedule/task/TaskScheduler.h"
+#include "comm/thread/IStartable.h"
 #include "comm/thread/service/IThreadService.h"
 #include "comm/thread/service/IThreadServices.h"
 
 namespace comm::schedule::service {
 
 class SchedulingService : public comm::thread::service::IThreadService,
+                          public comm::thread::IStartable,
                           public IScheduler,
                           public notify::INotifiable,
                           public comm::queues::IMessageHandler
@@ -26,9 +28,9 @@ public:
     SchedulingService& operator=(const SchedulingService&) = delete;
 
     // 2000 with a scheduler, else 2021.
-    int32 start();
+    int32 start() override;
     // Stops the scheduler (every schedule, every task cancelled); 2000.
-    int32 stop();
+    int32 stop() override;
     // The "thread" name of the scheduler's statistics, or empty.
     QvString getThreadName() const;
     // 2021 without a scheduler; the scheduler's add (a failure logged

@@ -24,8 +24,7 @@ public:
     // 2002 for an empty schedule; appends unless already listed; 2000.
     int32 addSchedule(const std::shared_ptr<ITaskSchedule>& schedule);
     bool contains(const std::shared_ptr<ITaskSchedule>& schedule) const;
-
-protected:
+    // The members in the order they run.
     const std::vector<std::shared_ptr<ITaskSchedule>>& schedules() const { return _schedules; }
 
 private:

@@ -37,6 +37,8 @@ public:
     void getStats(std::shared_ptr<SchedulerStats>& out) const { out = _stats; }
     bool hasSchedule(int32 category) const;
     bool containsSchedule(const std::shared_ptr<ITaskSchedule>& schedule) const;
+    // Every schedule in the order they run.
+    const std::vector<std::shared_ptr<ITaskSchedule>>& schedules() const { return _schedules.schedules(); }
     // 2002 empty; 2019 when the task cannot be scheduled; 2008 without a
     // schedule for its category; the schedule's failure; else 2000, counted,
     // and the driver woken, or inside an iteration its due time (a timed

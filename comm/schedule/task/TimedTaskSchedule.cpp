@@ -104,6 +104,12 @@ void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 
     }
 }
 
+int64 TimedTaskSchedule::earliestDue() const
+{
+    if (!_ready.empty()) return _ready.front().due;
+    return _heap.empty() ? 0 : _heap.front().due;
+}
+
 void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result)
 {
     const int32 queued = size();

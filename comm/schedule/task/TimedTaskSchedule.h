@@ -30,6 +30,8 @@ public:
     // is not timed (logged "add: failed to add %s task to schedule"); else 2000.
     int32 add(const std::shared_ptr<ITask>& task) override;
     void run(ScheduleIteration& iteration, ScheduleResult& result) override;
+    // The due time of the task that runs first; 0 when empty.
+    int64 earliestDue() const;
 
     void getStats(std::shared_ptr<ScheduleStats>& out) const { out = _stats; }
 

@@ -4,8 +4,11 @@
 
 namespace comm::transport::rpc {
 
-ConnectStatus::ConnectStatus(const std::array<int32, kHeldStatuses>& holdMilliseconds)
-    : _enteredAt(comm::time::nowMilliseconds()), _holdMilliseconds(holdMilliseconds)
+ConnectStatus::ConnectStatus(const std::array<int32, kHeldStatuses>& holdMilliseconds, int32 initial)
+    : _current(initial),
+      _previous(initial),
+      _enteredAt(comm::time::nowMilliseconds()),
+      _holdMilliseconds(holdMilliseconds)
 {
 }
 

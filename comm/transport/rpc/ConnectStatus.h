@@ -15,8 +15,8 @@ class ConnectStatus
 public:
     static constexpr int32 kHeldStatuses = 3;
 
-    // Status 0 entered now.
-    explicit ConnectStatus(const std::array<int32, kHeldStatuses>& holdMilliseconds = {});
+    // The initial status (current and previous) entered now.
+    explicit ConnectStatus(const std::array<int32, kHeldStatuses>& holdMilliseconds = {}, int32 initial = 0);
 
     int32 current() const { return _current; }
     int32 previous() const { return _previous; }

@@ -1,5 +1,6 @@
 #include "sockets/LinkSec/Crypto/EmbeddedCertificateLoader.h"
 
+#include "sockets/LinkSec/Crypto/ProcessCertificatePolicy.h"
 #include "sockets/LinkSec/Crypto/SimpleCertificatePolicy.h"
 #include "sockets/LinkSec/LinkSecResults.h"
 #include "sockets/LinkSec/Stream/Certs/CTrustedCerts.h"
@@ -10,8 +11,9 @@ using linksec::stream::certs::CTrustedCerts;
 
 QvResult EmbeddedCertificateLoader::loadDefault()
 {
+    const std::shared_ptr<ICertificatePolicy> policy = processCertificatePolicy();
     SimpleCertificatePolicy live(1);
-    const QvResult loaded = load(live);
+    const QvResult loaded = load(policy ? *policy : live);
     return loaded.failed() ? linksec::withLocation(loaded, QV_LOCATION) : loaded;
 }
 

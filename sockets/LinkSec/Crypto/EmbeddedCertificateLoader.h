@@ -1,6 +1,6 @@
 #pragma once
-// Loads the trusted sets compiled into the program. No process-wide policy is
-// installed in this system, so the default load is the live set.
+// Loads the trusted sets compiled into the program. The default load follows
+// the process-wide certificate policy, and is the live set without one.
 
 #include "sockets/LinkSec/Crypto/AbstractCertificateLoader.h"
 

@@ -100,4 +100,13 @@ std::vector<uint8> concatenatedPayloads(const comm::stack::PacketList& packets)
     return bytes;
 }
 
+std::vector<int32> RecordingStack::errorStatuses() const
+{
+    std::vector<int32> statuses;
+    for (const RecordedEvent& event : outbound) {
+        if (event.type == comm::stack::kErrorEvent) statuses.push_back(event.status);
+    }
+    return statuses;
+}
+
 } // namespace qvtest

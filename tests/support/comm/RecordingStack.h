@@ -30,6 +30,9 @@ public:
     void handleInbound(const comm::stack::IStackEvent& event) override;
     void handleOutbound(const comm::stack::IStackEvent& event) override;
 
+    // The statuses of the outbound ErrorEvents, in order.
+    std::vector<int32> errorStatuses() const;
+
     // Queues a packet with a copy of the bytes as payload.
     void queue(const std::vector<uint8>& payload);
     void queue(comm::stack::PacketPtr packet) { queued.push_back(std::move(packet)); }

@@ -9,7 +9,7 @@
 // For io: the task scheduler also has an io schedule over two device policies
 // (scripted ones unless given), the scheduling service takes the "schedule"
 // messages of the thread's queue, and an io service given to the harness is
-// installed as thread service 5.
+// installed as thread service 5, which starts it.
 
 #include <memory>
 

@@ -83,11 +83,16 @@ GatewayTls GatewayTlsPki::untrustedGateway() const
     return GatewayTls{untrustedServer, {}};
 }
 
+std::string linksecIdentity(const TestCertificate& leaf, const std::vector<TestCertificate>& chain)
+{
+    std::string identity = "\n" + leaf.pem();
+    for (const TestCertificate& intermediate : chain) identity += intermediate.pem();
+    return identity + traditionalKeyPem(leaf.key());
+}
+
 std::string GatewayTlsPki::serverIdentity() const
 {
-    std::string identity = "\n" + server.pem();
-    for (const TestCertificate& intermediate : intermediates) identity += intermediate.pem();
-    return identity + traditionalKeyPem(server.key());
+    return linksecIdentity(server, intermediates);
 }
 
 std::shared_ptr<linksec::stream::openssl::CBareConnMgr> GatewayTlsPki::trustingClientManager() const

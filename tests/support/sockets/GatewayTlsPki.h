@@ -17,6 +17,10 @@ class CBareConnMgr;
 
 namespace qvtest {
 
+// The identity text of a linksec server manager for the leaf: the leaf, the
+// chain and the leaf's key (traditional form), in PEM.
+std::string linksecIdentity(const TestCertificate& leaf, const std::vector<TestCertificate>& chain);
+
 struct GatewayTlsPki
 {
     TestCertificate root;

@@ -11,6 +11,7 @@
 //   support page the product page's "/support" ("https://www.morvane.net/tessarin/support"),
 //                the customer-support contact page the wizard's pages link to
 //   UDP ping     the socket library's default value ("JINET-UDP-01").
+//   probe targets in private ranges are not probed.
 // Tests replace the whole set for a scope.
 //
 // Safe to call from any thread.
@@ -35,6 +36,10 @@ struct WizProductSettings
     QvString supportPageUrl;
     // The value that the UDP ping carries and the UDP server repeats.
     sockets::jinet::UdpPingValue udpPingValue = sockets::jinet::kDefaultUdpPingValue;
+    // Whether probe targets that a gateway names in loopback, link-local or
+    // private ranges are probed (off: a gateway cannot point the wizard at the
+    // user's own network).
+    bool allowPrivateProbeTargets = false;
 };
 
 // The documented defaults above.

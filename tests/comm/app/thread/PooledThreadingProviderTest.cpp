@@ -11,6 +11,8 @@
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
+#include "comm/io/service/IIoFactory.h"
+#include "comm/io/service/IoService.h"
 #include "comm/provider/ProviderRegistration.h"
 #include "comm/schedule/thread/ServicesScope.h"
 #include "comm/thread/service/NodeHolderService.h"
@@ -141,6 +143,82 @@ TEST(PooledThreadingProviderTest, ConnRunsTimedTasksOnTheFirstPoolThreadAndLeave
     EXPECT_EQ(after[0].first, QvString(u"LogicalPool.2"));
     EXPECT_EQ(next->stop(), 2000);
     EXPECT_EQ(next->join(-1), 2000);
+}
+
+namespace pooled_threading_provider_test {
+
+// An io factory that counts certificate reloads and answers as told.
+class ReloadCountingFactory final : public comm::io::service::IIoFactory
+{
+public:
+    int32 assemble(const std::shared_ptr<comm::io::IIoAssembly>&, std::shared_ptr<comm::io::stack::IoStack>&) override
+    {
+        return 2018;
+    }
+    int32 reloadCertificates() override
+    {
+        ++reloads;
+        return answer;
+    }
+    std::atomic<int> reloads{0};
+    std::atomic<int32> answer{2000};
+};
+
+} // namespace pooled_threading_provider_test
+
+// The reload reaches each pool thread's io service inside that thread's
+// services, and a failure names the thread.
+TEST(PooledThreadingProviderTest, ReloadIoCertificatesReachesTheIoServiceOfEveryPoolThread)
+{
+    const auto provider = currentThreading();
+    ASSERT_NE(provider, nullptr);
+    ASSERT_EQ(provider->configure(0, 2, 1), 2000);
+    std::shared_ptr<ApplicationThread> first, second;
+    ASSERT_EQ(provider->createThread(u"first", first), 2000);
+    ASSERT_EQ(first->start(), 2000);
+    ASSERT_EQ(provider->createThread(u"second", second), 2000);
+    ASSERT_EQ(second->start(), 2000);
+    ASSERT_NE(first->services(), second->services()) << "two pool threads";
+    const auto threads = poolThreads(*provider);
+    ASSERT_EQ(threads.size(), 2u);
+
+    std::vector<std::shared_ptr<ReloadCountingFactory>> factories;
+    for (const auto& thread : {first, second}) {
+        auto factory = std::make_shared<ReloadCountingFactory>();
+        auto ioService = std::make_shared<comm::io::service::IoService>();
+        ASSERT_EQ(ioService->setFactory(factory), 2000);
+        const std::shared_ptr<comm::thread::service::ICertificateReloader> reloader = ioService;
+        ASSERT_EQ(comm::thread::service::setService(comm::thread::service::kIoService, thread->services(), reloader),
+                  2000);
+        factories.push_back(factory);
+    }
+
+    qvtest::LogCapture capture;
+    EXPECT_EQ(provider->reloadIoCertificates(), 2000);
+    EXPECT_EQ(factories[0]->reloads, 1);
+    EXPECT_EQ(factories[1]->reloads, 1);
+    EXPECT_EQ(capture.countStartingWith(2, u"reloadIoCertificates:"), 0u);
+
+    factories[1]->answer = 2021;
+    EXPECT_EQ(provider->reloadIoCertificates(), 2000);
+    EXPECT_EQ(factories[0]->reloads, 2);
+    EXPECT_EQ(factories[1]->reloads, 2);
+    QvString secondName;
+    provider->pool()->visitThreads([&](const std::shared_ptr<ILogicalThread>& thread) {
+        if (thread->services() == second->services()) secondName = thread->name();
+    });
+    ASSERT_GT(secondName.getLength(), 0u);
+    const std::u16string failedThread =
+        u"reloadIoCertificates: failed to reload certificated for thread " + std::u16string(secondName.getText());
+    EXPECT_EQ(capture.countStartingWith(2, u"reloadIoCertificates: failed to reload certificated for thread "), 1u);
+    EXPECT_EQ(capture.countStartingWith(2, failedThread), 1u) << "the second pool thread is named";
+
+    for (const auto& thread : {first, second}) {
+        comm::thread::service::setService(comm::thread::service::kIoService, thread->services(), nullptr);
+        EXPECT_EQ(thread->stop(), 2000);
+        EXPECT_EQ(thread->join(-1), 2000);
+    }
+    ASSERT_EQ(provider->configure(0, 1, 1), 2000);
 }
 
 TEST(PooledThreadingProviderTest, NestedNamesShareTheThreadsGroupUntilTheLastOneGoes)

@@ -95,7 +95,7 @@ TEST(AsyncDeviceAdapterTest, ProviderIsDisabled)
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(log.countStartingWith(3, u"_openDevice: failed to open an asynchronous channel"), 1u);
     AsyncDeviceAdapter unspecified(nullptr);
-    EXPECT_EQ(unspecified.open(), 2007) << "no specification, no descriptor";
+    EXPECT_EQ(unspecified.open(), 2007) << "no channel, no descriptor";
 }
 
 class AsyncReadTest : public testing::Test

@@ -59,7 +59,9 @@ TEST(IoServiceTest, RegistryAndFactoryNeedStartAndAFactory)
     EXPECT_EQ(service.findStack(key, found), 2021);
     EXPECT_EQ(service.assemble(nullptr, found), 2021);
     EXPECT_EQ(service.reloadCertificates(), 2021);
-    EXPECT_EQ(service.createFfoAdaptor(), 2018);
+    std::shared_ptr<comm::io::ffo::FFOAdaptor> adaptor;
+    EXPECT_EQ(service.createFfoAdaptor({}, comm::io::ffo::FFOParams(1), adaptor), 2018);
+    EXPECT_EQ(adaptor, nullptr);
     EXPECT_EQ(service.logStats(nullptr), 2002);
 
     EXPECT_EQ(service.setFactory(nullptr), 2002);

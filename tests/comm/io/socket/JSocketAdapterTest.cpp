@@ -83,7 +83,7 @@ protected:
                                   rebindKeys.push_back(key);
                                   rebinds.push_back(c);
                                   return QvError::eNoError;
-                              }};
+                              }, nullptr, 0};
         SocketAssembly assembly(net::IoSystem{0, transport}, servers(serverPort, hostIndex), QvString(), 0, true);
         return std::make_shared<JSocketAdapter>(1, std::move(assembly), std::move(context));
     }

@@ -45,6 +45,7 @@ public:
         applied.push_back(demand);
         return QvError::eNoError;
     }
+    void reportPeerDemand(const ShapingDirection&, uint64 demand) override { peerDemands.push_back(demand); }
     bool mayStopTick() override { return true; }
     void reportStats(uint64 bytesRead, uint64 bytesWritten, uint64 connects) override
     {
@@ -61,6 +62,7 @@ public:
     int64 demandDue = 0;
     std::vector<uint64> demands;
     std::vector<uint64> applied;
+    std::vector<uint64> peerDemands;
 };
 
 std::shared_ptr<ShapingConfig> shapingConfig(int32 role, int32 mode, std::shared_ptr<IShapingPolicy> policy)
@@ -251,6 +253,7 @@ TEST_F(ShapingStackTest, BidirectionalPeersCarryTheirValuesInChunks)
     sender.layer->setPeerValue3(9);
     receiver.push(sender.pull());
     EXPECT_EQ(receiver.layer->peerDemand(), 5);
+    EXPECT_EQ(peerPolicy->peerDemands, (std::vector<uint64>{5}));
     EXPECT_EQ(receiver.layer->storedValue(), 9);
     EXPECT_TRUE(receiver.errors().empty());
 }

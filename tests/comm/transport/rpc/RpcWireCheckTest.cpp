@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/comm/RpcEndpointSide.h"
-#include "tests/support/comm/RpcWireCodec.h"
+#include "tests/support/RpcWireCodec.h"
 #include "tests/support/comm/ThreadHarness.h"
 
 namespace rpc_wire_check_test {

@@ -1,6 +1,7 @@
 #include "sockets/LinkSec/Crypto/EmbeddedCertificateLoader.h"
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/LinkSec/Crypto/ProcessCertificatePolicy.h"
 #include "sockets/LinkSec/Crypto/SimpleCertificatePolicy.h"
 #include "sockets/LinkSec/Stream/Certs/CTrustedCertsData.h"
 #include "tests/support/LogCapture.h"
@@ -71,6 +72,34 @@ TEST(EmbeddedCertificateLoader, ReloadBeforeAnyLoadFailsSilently)
     EXPECT_TRUE(capture.records().empty());
     EXPECT_FALSE(loader.isLive());
     EXPECT_FALSE(loader.isTest());
+}
+
+// The default load follows the process-wide policy: none loads the live set,
+// one answering eNo the test set.
+TEST(EmbeddedCertificateLoader, DefaultLoadFollowsTheProcessPolicy)
+{
+    struct Row
+    {
+        std::shared_ptr<ICertificatePolicy> policy;
+        const char* expected;
+        bool test;
+    };
+    const Row rows[] = {
+        {nullptr, linksec::stream::certs::kLiveTrustedCerts, false},
+        {std::make_shared<SimpleCertificatePolicy>(0), linksec::stream::certs::kTestTrustedCerts, true},
+        {std::make_shared<SimpleCertificatePolicy>(1), linksec::stream::certs::kLiveTrustedCerts, false},
+    };
+    for (const Row& row : rows) {
+        const auto former = setProcessCertificatePolicy(row.policy);
+        EmbeddedCertificateLoader loader;
+        const QvResult loaded = loader.loadDefault();
+        setProcessCertificatePolicy(former);
+        ASSERT_EQ(loaded.getCode(), QvError::eNoError) << qvtest::message(loaded);
+        EXPECT_EQ(loader.isTest(), row.test);
+        EXPECT_EQ(loader.isLive(), !row.test);
+        EXPECT_EQ(textOf(loader.getTrustedCerts()), row.expected);
+    }
+    EXPECT_EQ(processCertificatePolicy(), nullptr);
 }
 
 class FailingPolicy : public ICertificatePolicy

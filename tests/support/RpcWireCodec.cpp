@@ -1,4 +1,4 @@
-#include "tests/support/comm/RpcWireCodec.h"
+#include "tests/support/RpcWireCodec.h"
 
 #include <algorithm>
 
@@ -34,6 +34,17 @@ size_t preludeSize(const WireSettings& settings)
     return settings.wideFrames ? 5 : 3;
 }
 
+// One frame around its headers and payload.
+void appendFrame(const WireSettings& settings, const std::vector<uint8>& headers, const std::vector<uint8>& payload,
+                 std::vector<uint8>& wire)
+{
+    const size_t prelude = preludeSize(settings);
+    appendBigEndian(wire, static_cast<uint32>(prelude + headers.size() + payload.size()), prelude - 1);
+    wire.push_back(static_cast<uint8>(headers.size()));
+    wire.insert(wire.end(), headers.begin(), headers.end());
+    wire.insert(wire.end(), payload.begin(), payload.end());
+}
+
 } // namespace
 
 bool FrameReader::feed(const std::vector<uint8>& bytes, std::vector<Frame>& out)
@@ -44,7 +55,7 @@ bool FrameReader::feed(const std::vector<uint8>& bytes, std::vector<Frame>& out)
     while (_pending.size() - offset >= prelude) {
         const uint32 size = bigEndian(&_pending[offset], prelude - 1);
         const uint8 headerSize = _pending[offset + prelude - 1];
-        if (size < prelude + headerSize) return false;
+        if (size < prelude + headerSize || size > kMaxWireBytes) return false;
         if (_pending.size() - offset < size) break;
         Frame frame;
         const auto start = _pending.begin() + static_cast<std::ptrdiff_t>(offset + prelude);
@@ -87,6 +98,11 @@ bool Reassembler::add(const ChannelPacket& packet, std::vector<uint8>& whole)
         return true;
     }
     std::vector<uint8>& partial = _partial[{packet.channelFirst, packet.channelSecond}];
+    if (partial.size() + packet.payload.size() > kMaxWireBytes) {
+        ++_overflows;
+        _partial.erase({packet.channelFirst, packet.channelSecond});
+        return false;
+    }
     partial.insert(partial.end(), packet.payload.begin(), packet.payload.end());
     if ((packet.fragmentFlags & kLastBit) == 0) return false;
     whole = std::move(partial);
@@ -149,12 +165,24 @@ std::vector<uint8> writeChannelFrames(const WireSettings& settings, uint8 protoc
             if (pieces.size() > 1) flags = kFragmentBit | (index + 1 == pieces.size() ? kLastBit : 0);
             headers.push_back(flags);
         }
-        const size_t prelude = preludeSize(settings);
-        appendBigEndian(wire, static_cast<uint32>(prelude + headers.size() + piece.size()), prelude - 1);
-        wire.push_back(static_cast<uint8>(headers.size()));
-        wire.insert(wire.end(), headers.begin(), headers.end());
-        wire.insert(wire.end(), piece.begin(), piece.end());
+        appendFrame(settings, headers, piece, wire);
     }
+    return wire;
+}
+
+std::vector<uint8> writeKeepAlive(const WireSettings& settings)
+{
+    std::vector<uint8> wire;
+    appendFrame(settings, {kKeepAliveMarker}, {}, wire);
+    return wire;
+}
+
+std::vector<uint8> writeBareAcknowledgement(const WireSettings& settings, uint8 protocolId, uint16 count)
+{
+    std::vector<uint8> headers{protocolId, 0, 0};
+    appendBigEndian(headers, count, 2);
+    std::vector<uint8> wire;
+    appendFrame(settings, headers, {}, wire);
     return wire;
 }
 

@@ -1,0 +1,39 @@
+#include "platform/winhttp/SandboxBlockPool.h"
+
+#include <new>
+
+namespace platform::winhttp {
+
+void* SandboxBlockPool::allocate(std::size_t bytes)
+{
+    const std::size_t sizeClass = classOf(bytes);
+    if (FreeBlock* block = _free[sizeClass]) {
+        _free[sizeClass] = block->next;
+        return block;
+    }
+    const std::size_t rounded = sizeClass * kGranule;
+    if (static_cast<std::size_t>(_end - _next) < rounded) {
+        // The engine calls in through C frames that no exception may cross.
+        try {
+            _slabs.reserve(_slabs.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        auto* slab = static_cast<unsigned char*>(std::malloc(kSlabBytes));
+        if (slab == nullptr) return nullptr;
+        _slabs.emplace_back(slab);
+        _next = slab;
+        _end = slab + kSlabBytes;
+    }
+    void* block = _next;
+    _next += rounded;
+    return block;
+}
+
+void SandboxBlockPool::release(void* block, std::size_t bytes)
+{
+    const std::size_t sizeClass = classOf(bytes);
+    _free[sizeClass] = new (block) FreeBlock{_free[sizeClass]};
+}
+
+}  // namespace platform::winhttp

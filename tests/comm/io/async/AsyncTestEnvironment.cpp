@@ -1,0 +1,8 @@
+// The comm providers of this program (the thread harness needs them).
+#include "tests/support/comm/CommTestEnvironment.h"
+
+namespace async_test_environment {
+
+const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new qvtest::CommTestEnvironment);
+
+} // namespace async_test_environment

@@ -1,0 +1,228 @@
+#include "tests/support/GatewayRpcSession.h"
+
+#include <algorithm>
+
+#include "runtime/Shared/Container/QvXMLArchive.h"
+#include "runtime/Shared/Memory/QvMemReader.h"
+#include "runtime/Shared/Memory/QvMemStore.h"
+#include "runtime/Shared/Memory/QvMemWriter.h"
+#include "tests/support/WideText.h"
+
+namespace qvtest {
+
+namespace {
+
+constexpr std::int32_t kDelivered = 8000;
+constexpr std::int32_t kPlaceholder = 8100;
+constexpr std::int32_t kUnknownProcedure = 8102;
+
+// The XML part of a body as it travels: the archive's document text without its count.
+std::vector<std::uint8_t> xmlText(const QvContainer& container)
+{
+    QvMemStore stored;
+    QvMemWriter writer(stored);
+    QvXMLArchive archive(nullptr);
+    archive.setFrameDocument(true);
+    archive.save(container, writer);
+    const std::uint8_t* data = stored.getData();
+    return stored.getSize() <= 4 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data + 4, data + stored.getSize());
+}
+
+// The parameters in the XML part of a request; empty when it has none or they do not load.
+QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
+{
+    QvContainer params;
+    QvString contentType;
+    header.getString(u"contentType", contentType);
+    if (contentType == u"binary")
+        return params;
+    std::int32_t xmlLength = static_cast<std::int32_t>(body.size());
+    if (contentType == u"composite")
+        header.getInt32(u"xmlBodyLength", xmlLength);
+    if (xmlLength <= 0 || static_cast<std::size_t>(xmlLength) > body.size())
+        return params;
+    std::vector<std::uint8_t> counted;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        counted.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(xmlLength) >> shift));
+    counted.insert(counted.end(), body.begin(), body.begin() + xmlLength);
+    QvMemStore stored;
+    stored.write(counted.data(), static_cast<uint32>(counted.size()), 0);
+    QvMemReader reader(stored);
+    QvXMLArchive archive(params.getAllocator());
+    if (archive.load(params, reader).failed())
+        params.clear();
+    return params;
+}
+
+bool isCall(const GatewayRpcRequest& request, std::string_view service, std::string_view procedure)
+{
+    return request.service == service && request.procedure == procedure;
+}
+
+}  // namespace
+
+rpcwire::WireSettings GatewayRpcSession::endpointWire()
+{
+    return rpcwire::WireSettings{true, true, true, 4096};
+}
+
+GatewayRpcSession::GatewayRpcSession(GatewayRpcOptions options, bool answerMidCall, Clock::time_point now)
+    : _options(std::move(options)), _answerMidCall(answerMidCall), _wire(endpointWire()), _reader(_wire),
+      _lastSent(now)
+{
+}
+
+bool GatewayRpcSession::receive(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out)
+{
+    std::vector<rpcwire::Frame> frames;
+    if (!_reader.feed(bytes, frames)) {
+        out.close = true;
+        return false;
+    }
+    for (const rpcwire::Frame& frame : frames) {
+        if (frame.headers.size() == 1 && frame.headers[0] == 0xFF && frame.payload.empty()) {
+            ++_keepAlivesReceived;
+            continue;
+        }
+        rpcwire::ChannelPacket packet;
+        bool bareAck = false;
+        if (!rpcwire::readChannelPacket(_wire, frame, packet, bareAck) || packet.protocolId != kProtocolId) {
+            out.close = true;
+            return false;
+        }
+        _acknowledgementsReceived += packet.acknowledgements;
+        if (bareAck)
+            continue;
+        _pendingAcknowledgements = static_cast<std::uint16_t>(std::min(_pendingAcknowledgements + 1, 0xFFFF));
+        std::vector<std::uint8_t> whole;
+        if (_reassembler.add(packet, whole) && !_onMessage(packet, whole, now, out))
+            return false;
+        if (out.close)
+            return true;
+    }
+    if (_pendingAcknowledgements > 0)
+        _send(rpcwire::writeBareAcknowledgement(_wire, kProtocolId, _pendingAcknowledgements), now, out);
+    _pendingAcknowledgements = 0;
+    return true;
+}
+
+bool GatewayRpcSession::_onMessage(const rpcwire::ChannelPacket& packet, const std::vector<std::uint8_t>& payload,
+                                   Clock::time_point now, Output& out)
+{
+    rpcwire::WireMessage message;
+    QvString service;
+    QvString procedure;
+    QvContainer route;
+    if (!rpcwire::readMessage(payload, message) || message.header.getString(u"service", service).failed() ||
+        message.header.getString(u"procedure", procedure).failed() ||
+        message.header.getContainer(u"requestRoute", route).failed()) {
+        out.close = true;
+        return false;
+    }
+    GatewayRpcRequest request;
+    request.priority = message.priority;
+    request.channelFirst = packet.channelFirst;
+    request.channelSecond = packet.channelSecond;
+    route.getInt32(u"messageId", request.messageId);
+    route.getInt32(u"timeout", request.timeout);
+    request.service = utf8(service);
+    request.procedure = utf8(procedure);
+    request.params = paramsOf(message.header, message.body);
+    const bool resent = std::any_of(_requests.begin(), _requests.end(), [&](const GatewayRpcRequest& earlier) {
+        return earlier.messageId == request.messageId;
+    });
+    _requests.push_back(std::move(request));
+    const std::size_t index = _requests.size() - 1;
+
+    switch (_options.mode) {
+    case GatewayRpcMode::eAnswer:
+        _answer(index, kDelivered, now, out);
+        break;
+    case GatewayRpcMode::ePlaceholderFirst:
+        _answer(index, resent ? kDelivered : kPlaceholder, now, out);
+        break;
+    case GatewayRpcMode::eErrorClass:
+        _answer(index, _options.errorClass, now, out);
+        break;
+    case GatewayRpcMode::eNoAnswer:
+        break;
+    case GatewayRpcMode::eCloseMidCall:
+        if (_answerMidCall) {
+            _answer(index, kDelivered, now, out);
+        } else {
+            _closedMidCall = true;
+            out.close = true;
+        }
+        break;
+    case GatewayRpcMode::eDelay:
+        _due.push_back(DueAnswer{now + _options.delay, index});
+        break;
+    }
+    return true;
+}
+
+void GatewayRpcSession::_answer(std::size_t index, std::int32_t rpcError, Clock::time_point now, Output& out)
+{
+    GatewayRpcRequest& request = _requests[index];
+    const bool known = isCall(request, "REMOTELOGGING.1", "test") || isCall(request, "SrvrMgmt.1", "getWizardIPRanges");
+    if (rpcError == kDelivered && !known)
+        rpcError = kUnknownProcedure;
+    request.answeredWith = rpcError;
+
+    QvContainer header;
+    QvContainer route;
+    route.setInt32(u"messageId", request.messageId);
+    route.setInt32(u"currentHop", 0);
+    route.setInt32(u"timeout", request.timeout);
+    header.setContainer(u"responseRoute", route);
+    header.setString(u"sourceAddress", qvString(request.service));
+    header.setResult(u"rpcError", QvResult(rpcError));
+    header.setResult(u"rpcResult", QvResult(2000));
+    std::vector<std::uint8_t> body;
+    if (rpcError == kDelivered) {
+        QvContainer params;
+        if (request.procedure == "getWizardIPRanges")
+            params.setString(u"WizardIPRanges", qvString(_options.wizardIpRanges));
+        QvContainer answer;
+        answer.setResult(u"qvResult", QvResult(2000));
+        answer.setContainer(u"params", params);
+        body = xmlText(answer);
+        header.setString(u"contentType", QvString(u"xml"));
+        header.setInt32(u"xmlBodyLength", static_cast<std::int32_t>(body.size()));
+    } else {
+        header.setString(u"contentType", QvString(u"binary"));
+        header.setInt32(u"xmlBodyLength", 0);
+    }
+    const std::vector<std::uint8_t> payload = rpcwire::writeMessage(request.priority, header, body);
+    _send(rpcwire::writeChannelFrames(_wire, kProtocolId, request.channelFirst, request.channelSecond, payload,
+                                      _pendingAcknowledgements),
+          now, out);
+    _pendingAcknowledgements = 0;
+}
+
+void GatewayRpcSession::_send(const std::vector<std::uint8_t>& frames, Clock::time_point now, Output& out)
+{
+    out.bytes.insert(out.bytes.end(), frames.begin(), frames.end());
+    _lastSent = now;
+}
+
+void GatewayRpcSession::poll(Clock::time_point now, Output& out)
+{
+    const auto due = std::stable_partition(_due.begin(), _due.end(), [&](const DueAnswer& answer) { return answer.at > now; });
+    std::vector<DueAnswer> ready(due, _due.end());
+    _due.erase(due, _due.end());
+    for (const DueAnswer& answer : ready)
+        _answer(answer.request, kDelivered, now, out);
+    if (out.bytes.empty() && now - _lastSent >= kKeepAlivePeriod)
+        _send(rpcwire::writeKeepAlive(_wire), now, out);
+}
+
+GatewayRpcSession::Clock::time_point GatewayRpcSession::nextPoll() const
+{
+    Clock::time_point next = _lastSent + kKeepAlivePeriod;
+    for (const DueAnswer& answer : _due)
+        next = std::min(next, answer.at);
+    return next;
+}
+
+}  // namespace qvtest

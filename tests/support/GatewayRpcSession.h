@@ -1,0 +1,116 @@
+#pragma once
+// The RPC side of the gateway peer: what the gateway speaks on a connection
+// after the join, without sockets, so that its table test can drive it with
+// hand-written bytes. It reads the transport wire of the endpoint's settings
+// (wide frames, keep-alive bytes, protocol byte 1, "deprecated" flow-control
+// fields, the 8-byte channel id and the fragmentation byte) through the
+// independent codec, parses RPC requests (priority byte, counted qvxml header,
+// body) and answers each on the channel it came on, in the older reply form:
+// the XML part holds "qvResult" and "params".
+//
+//   "REMOTELOGGING.1"/"test"              qvResult 2000, empty params
+//   "SrvrMgmt.1"/"getWizardIPRanges"      qvResult 2000, params "WizardIPRanges" = options.wizardIpRanges
+//   any other procedure                   the error class 8102
+//
+// Every data packet is acknowledged at once (a bare acknowledgement when no
+// answer goes out with it); a keep-alive goes out after kKeepAlivePeriod
+// without sending. Used by one thread.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/Shared/Container/QvContainer.h"
+#include "tests/support/RpcWireCodec.h"
+
+namespace qvtest {
+
+// How the peer answers the requests it parsed.
+enum class GatewayRpcMode {
+    eAnswer,            // at once
+    ePlaceholderFirst,  // the first request of each message id gets the placeholder class 8100, a resend the answer
+    eErrorClass,        // the error class of options.errorClass (an empty binary reply)
+    eNoAnswer,          // never
+    eCloseMidCall,      // the first request closes the connection unanswered; later connections answer
+    eDelay,             // options.delay after the request
+};
+
+struct GatewayRpcOptions {
+    GatewayRpcMode mode = GatewayRpcMode::eAnswer;
+    std::int32_t errorClass = 8200;
+    std::chrono::milliseconds delay{0};
+    // The "WizardIPRanges" text of the address-range answer.
+    std::string wizardIpRanges;
+};
+
+// One request as the peer parsed it.
+struct GatewayRpcRequest {
+    std::uint8_t priority = 0;
+    std::int32_t channelFirst = 0;
+    std::int32_t channelSecond = 0;
+    std::int32_t messageId = 0;
+    std::int32_t timeout = 0;  // seconds, from the request route
+    std::string service;
+    std::string procedure;
+    QvContainer params;        // the XML part
+    std::int32_t answeredWith = 0;  // the rpcError sent back, 0 while unanswered
+};
+
+class GatewayRpcSession {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kKeepAlivePeriod{10};
+    static constexpr std::uint8_t kProtocolId = 1;
+
+    // The endpoint's transport settings.
+    static rpcwire::WireSettings endpointWire();
+
+    // answerMidCall: whether eCloseMidCall has already closed a connection (the
+    // peer's later connections answer).
+    GatewayRpcSession(GatewayRpcOptions options, bool answerMidCall, Clock::time_point now);
+
+    struct Output {
+        std::vector<std::uint8_t> bytes;
+        bool close = false;
+    };
+    // Reads bytes of the stream and appends what goes back. false (and close)
+    // for bytes that are not this wire.
+    bool receive(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out);
+    // What is due at now: delayed answers, a keep-alive.
+    void poll(Clock::time_point now, Output& out);
+    // When poll has something to do next.
+    Clock::time_point nextPoll() const;
+
+    const std::vector<GatewayRpcRequest>& requests() const { return _requests; }
+    int keepAlivesReceived() const { return _keepAlivesReceived; }
+    int acknowledgementsReceived() const { return _acknowledgementsReceived; }
+    // Whether this connection was closed in the middle of a call.
+    bool closedMidCall() const { return _closedMidCall; }
+
+private:
+    struct DueAnswer {
+        Clock::time_point at;
+        std::size_t request;
+    };
+
+    bool _onMessage(const rpcwire::ChannelPacket& packet, const std::vector<std::uint8_t>& payload,
+                    Clock::time_point now, Output& out);
+    void _answer(std::size_t request, std::int32_t rpcError, Clock::time_point now, Output& out);
+    void _send(const std::vector<std::uint8_t>& frames, Clock::time_point now, Output& out);
+
+    GatewayRpcOptions _options;
+    bool _answerMidCall;
+    rpcwire::WireSettings _wire;
+    rpcwire::FrameReader _reader;
+    rpcwire::Reassembler _reassembler;
+    std::vector<GatewayRpcRequest> _requests;
+    std::vector<DueAnswer> _due;
+    std::uint16_t _pendingAcknowledgements = 0;
+    Clock::time_point _lastSent;
+    int _keepAlivesReceived = 0;
+    int _acknowledgementsReceived = 0;
+    bool _closedMidCall = false;
+};
+
+}  // namespace qvtest
