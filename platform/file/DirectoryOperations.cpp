@@ -21,6 +21,17 @@ win32::Win32Error createDirectory(const std::string& path)
     return ::mkdir(path.c_str(), 0777) == 0 ? win32::kErrorSuccess : win32::win32ErrorFromErrno(errno);
 }
 
+win32::Win32Error createOwnDirectory(const std::string& path)
+{
+    if (path.empty()) return win32::kErrorPathNotFound;
+    if (::mkdir(path.c_str(), 0700) == 0) return win32::kErrorSuccess;
+    if (errno != EEXIST) return win32::win32ErrorFromErrno(errno);
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0) return win32::win32ErrorFromErrno(errno);
+    if (!S_ISDIR(entry.st_mode) || entry.st_uid != ::geteuid()) return win32::kErrorAccessDenied;
+    return win32::kErrorSuccess;
+}
+
 win32::Win32Error removeDirectory(const std::string& path)
 {
     if (path.empty()) {

@@ -14,6 +14,12 @@ namespace platform::file {
 // ERROR_PATH_NOT_FOUND (3).
 win32::Win32Error createDirectory(const std::string& path);
 
+// A folder only the caller can reach: made with mode 0700, or taken when it
+// exists as a real folder (not a symbolic link) of the caller. 0; the mkdir
+// failure; ERROR_ACCESS_DENIED (5) for a link, another kind of entry or a
+// folder of someone else.
+win32::Win32Error createOwnDirectory(const std::string& path);
+
 // RemoveDirectoryW: the folder must be empty (else ERROR_DIR_NOT_EMPTY, 145).
 win32::Win32Error removeDirectory(const std::string& path);
 

@@ -1,11 +1,24 @@
 #include "wizard/app/WizardUIRun.h"
 
+#include "wizard/app/CommAgent/CommandLine.h"
+#include "wizard/app/model/WizardTestEngine.h"
+#include "wizard/app/resources/WizardResources.h"
+#include "wizard/app/sheet/PageSetChoice.h"
+#include "wizard/app/sheet/WizardSheetRun.h"
 #include "wizard/app/ui/UserInterfaceRun.h"
+#include "wizard/lib/Config/WizProductSettings.h"
 
-QvResult runWizardUI()
+QvResult runWizardUI(const std::shared_ptr<CKVLWizardProductAgent>& productAgent)
 {
-    // The wizard's sheets and their templates are not there yet: the run chooses
-    // its backend (or answers that nothing can be shown) and shows no sheet.
-    static const ui::ResourceTables kNoSheets{};
-    return ui::runUserInterface(kNoSheets, [](ui::UiLoop&) { return QvResult(QvError::eNoError); });
+    // The loop keeps a reference to the tables: they live as long as the run.
+    const ui::ResourceTables resources = makeWizardResources(getProductSettings());
+    return ui::runUserInterface(resources, [&productAgent](ui::UiLoop& loop) {
+        QvQueryString pairs;
+        CommandLine::parse(CommandLine::processCommandLine(), pairs);
+        WizardSheetParts parts;
+        parts.productAgent = productAgent;
+        parts.engine = makeWizardTestEngine(productAgent);
+        parts.set = page_set_choice::choosePageSet(pairs);
+        return runWizardSheet(loop, parts);
+    });
 }

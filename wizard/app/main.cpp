@@ -22,13 +22,18 @@ int main()
 {
     comm::registerProviderFactories();
 
+    // The UI thread starts after the application object is made: it finds the
+    // product agent here.
+    const auto productAgent = std::make_shared<std::shared_ptr<CKVLWizardProductAgent>>();
     WizardEntryParts parts;
-    parts.makeApplication = [](const std::shared_ptr<CKVLWizardProductAgent>& agent) -> std::unique_ptr<CCommAgentApp> {
+    parts.makeApplication = [productAgent](const std::shared_ptr<CKVLWizardProductAgent>& agent)
+        -> std::unique_ptr<CCommAgentApp> {
+        *productAgent = agent;
         return std::make_unique<CWizardApp>(agent);
     };
     parts.reportFolder = [](CCommAgentApp& application, QvString& folder) {
         return static_cast<CWizardApp&>(application).getReportFolder(folder);
     };
-    parts.factories.push_back(CWizardUIPlugin::makeFactory(&runWizardUI));
+    parts.factories.push_back(CWizardUIPlugin::makeFactory([productAgent] { return runWizardUI(*productAgent); }));
     return processExitStatus(runWizardEntry(parts));
 }

@@ -44,5 +44,22 @@ TEST(DirectoryOperationsTest, GetsAndSetsTheWorkingFolder)
     EXPECT_EQ(setCurrentDirectory(""), win32::kErrorPathNotFound);
 }
 
+TEST(DirectoryOperationsTest, AnOwnFolderIsMade0700OrTakenButNeverThroughALink)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path made = folder.path() / "own";
+    ASSERT_EQ(createOwnDirectory(made.string()), win32::kErrorSuccess);
+    EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(createOwnDirectory(made.string()), win32::kErrorSuccess);  // an existing own folder is taken
+
+    std::filesystem::create_directory(folder.path() / "elsewhere");
+    std::filesystem::create_directory_symlink(folder.path() / "elsewhere", folder.path() / "link");
+    EXPECT_EQ(createOwnDirectory((folder.path() / "link").string()), win32::kErrorAccessDenied);
+    std::ofstream(folder.path() / "file") << "x";
+    EXPECT_EQ(createOwnDirectory((folder.path() / "file").string()), win32::kErrorAccessDenied);
+    EXPECT_EQ(createOwnDirectory((folder.path() / "missing" / "child").string()), win32::kErrorPathNotFound);
+    EXPECT_EQ(createOwnDirectory(""), win32::kErrorPathNotFound);
+}
+
 }  // namespace
 }  // namespace platform::file

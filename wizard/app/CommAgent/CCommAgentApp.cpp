@@ -13,6 +13,7 @@
 #include "wizard/app/CommAgent/ILoggingService.h"
 #include "wizard/app/CommAgent/IRemoteLoggingService.h"
 #include "wizard/app/CommAgent/PluginLookup.h"
+#include "wizard/app/ui/terminal/RawTerminalMode.h"
 
 namespace {
 
@@ -264,6 +265,9 @@ int32 CCommAgentApp::globalExceptionHandler(QvExceptionPointers* pointers)
 {
     if (tInGlobalExceptionHandler) return 1;
     tInGlobalExceptionHandler = true;
+    // A terminal left in raw mode on the alternate screen would hide the crash
+    // report and keep the user's shell unusable.
+    ui::terminal::restoreTerminalAfterCrash();
     runOffTheFaultingThread(&logInsideGlobalExceptionHandler, pointers);
     const int32 answer = QvDebugExceptionHandler(pointers);
     runOffTheFaultingThread(

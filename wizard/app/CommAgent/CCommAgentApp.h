@@ -48,7 +48,8 @@ public:
     // of the lookups with context.
     QvResult initRemoteLoggingFromCommandLine();
 
-    // The process's unhandled-exception filter while run waits: logs "Inside
+    // The process's unhandled-exception filter while run waits: puts back a
+    // terminal the user interface left in raw mode, logs "Inside
     // globalExceptionHandler", runs the runtime's crash handler, shuts the
     // logging service down with 0 and answers the crash handler's answer. Entered
     // again on the same thread it answers 1 at once.

@@ -233,12 +233,23 @@ void UiLoop::_fireDueTimers()
 
 void UiLoop::dispatch()
 {
-    std::deque<std::function<void()>> batch;
+    // One task at a time: a task that runs a modal loop dispatches the work
+    // queued behind it from inside that loop.
+    std::size_t left = 0;
     {
         std::lock_guard guard(_mutex);
-        batch.swap(_queue);
+        left = _queue.size();
     }
-    for (auto& task : batch) task();
+    for (; left > 0; --left) {
+        std::function<void()> task;
+        {
+            std::lock_guard guard(_mutex);
+            if (_queue.empty()) break;
+            task = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        task();
+    }
     _fireDueTimers();
 }
 
@@ -285,6 +296,9 @@ void UiLoop::shutdown()
         dropped.swap(_queue);
     }
     dropped.clear();
+    // A caller that queued its call after cancelAll looked is answered too: its
+    // work was dropped with the queue.
+    cancelAll();
     while (!_openDialogs.empty()) _openDialogs.back()->close();
     _timers.clear();
     _backend->loopShutDown();

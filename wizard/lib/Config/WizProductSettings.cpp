@@ -38,6 +38,7 @@ WizProductSettings defaultProductSettings()
     settings.udpServerHostDns = serverName(u"udp");
     settings.productPageUrl = sockets::jinet::JInetInterfaceSettings::kProductUrl;
     settings.publicWebHostName = sockets::jhttp::JHttpUrlParser(settings.productPageUrl).getHost();
+    settings.supportPageUrl = settings.productPageUrl + u"/support";
     return settings;
 }
 

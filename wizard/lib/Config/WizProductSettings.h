@@ -8,6 +8,8 @@
 //   product page the socket library's product address
 //                (JInetInterfaceSettings::kProductUrl); the public web host
 //                name is its host part ("www.morvane.net").
+//   support page the product page's "/support" ("https://www.morvane.net/tessarin/support"),
+//                the customer-support contact page the wizard's pages link to
 //   UDP ping     the socket library's default value ("JINET-UDP-01").
 //   probe targets in private ranges are not probed.
 // Tests replace the whole set for a scope.
@@ -30,6 +32,8 @@ struct WizProductSettings
     // The product's web page, and the host name of the public web site.
     QvString productPageUrl;
     QvString publicWebHostName;
+    // The customer-support contact page.
+    QvString supportPageUrl;
     // The value that the UDP ping carries and the UDP server repeats.
     sockets::jinet::UdpPingValue udpPingValue = sockets::jinet::kDefaultUdpPingValue;
     // Whether probe targets that a gateway names in loopback, link-local or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 
 #include "tests/wizard/app/ui/ScriptedSheetHarness.h"
@@ -190,6 +191,35 @@ TEST(UiLoopTest, ABlockingCallAfterShutdownAnswersCancelAtOnce)
     harness.reset();
     EXPECT_EQ(loop->runBlockingDialog([]() -> std::unique_ptr<ui::ModalDialog> { return std::make_unique<QuestionDialog>(); }), ui::kIdCancel);
     EXPECT_FALSE(loop->invokeAndWait([] { ADD_FAILURE() << "ran after shutdown"; }));
+}
+
+TEST(UiLoopTest, AModalLoopStartedByATaskRunsTheWorkQueuedBehindIt)
+{
+    ScriptedSheetHarness harness(ui::SheetStyle::Wizard97);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QuestionDialog dialog;
+    std::atomic<int> answer{0};
+    // Both tasks wait in the queue together: the second ends the dialog that
+    // the first shows, from inside the first one's modal loop.
+    harness.loop().invoke([released] { released.wait(); });
+    harness.loop().invoke([&] { answer = harness.loop().doModal(dialog); });
+    harness.loop().invoke([&] { dialog.endDialog(ui::kIdOk); });
+    release.set_value();
+    // Round trips until the modal loop has returned (a hang here is the fault).
+    while (answer.load() == 0) harness.driver().onUiThread([] {});
+    EXPECT_EQ(answer.load(), ui::kIdOk);
+}
+
+TEST(UiLoopTest, ACallQueuedWhileTheLoopShutsDownIsAnswered)
+{
+    for (int round = 0; round < 50; ++round) {
+        ScriptedSheetHarness harness(ui::SheetStyle::Wizard97);
+        std::thread caller([&] { harness.driver().onUiThread([] {}); });
+        harness.driver().onUiThread([&] { harness.sheet().sheet->closeWindow(); });
+        harness.waitForEnd();
+        caller.join();  // never left waiting
+    }
 }
 
 TEST(UiLoopTest, ControlsTakeTheUsersActions)

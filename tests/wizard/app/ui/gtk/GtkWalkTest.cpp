@@ -11,10 +11,33 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace gtk_walk_test {
+
+// The PNG has the size the walk reported and is not blank (at least 8 colours).
+void expectDrawnPicture(const std::filesystem::path& path, int width, int height)
+{
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(picture), width);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture), height);
+    std::set<std::uint32_t> colours;
+    const int channels = gdk_pixbuf_get_n_channels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+    for (int y = 0; y < height && colours.size() < 8; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+        }
+    }
+    EXPECT_GE(colours.size(), 8u);
+    g_object_unref(picture);
+}
 
 TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
 {
@@ -41,24 +64,43 @@ TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
         EXPECT_EQ(std::pair(width, height), sheetSize);
         EXPECT_GT(width, 200);
         EXPECT_GT(height, 150);
-        GdkPixbuf* picture = gdk_pixbuf_new_from_file((folder / name).c_str(), nullptr);
-        ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(gdk_pixbuf_get_width(picture), width);
-        EXPECT_EQ(gdk_pixbuf_get_height(picture), height);
-        std::set<std::uint32_t> colours;
-        const int channels = gdk_pixbuf_get_n_channels(picture);
-        const int stride = gdk_pixbuf_get_rowstride(picture);
-        const guchar* pixels = gdk_pixbuf_read_pixels(picture);
-        for (int y = 0; y < height && colours.size() < 8; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const guchar* p = pixels + y * stride + x * channels;
-                colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
-            }
-        }
-        EXPECT_GE(colours.size(), 8u);
-        g_object_unref(picture);
+        expectDrawnPicture(folder / name, width, height);
     }
     EXPECT_EQ(pictures, 8);
+}
+
+TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
+{
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    qvtest::TemporaryFolder temporary;
+    qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_WIZARD, folder.string()},
+                              {.output = folder / "walk-output.txt",
+                               .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1",
+                                               "TMPDIR=" + temporary.path().string()}});
+    ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(120)));
+    std::ifstream output(folder / "walk-output.txt");
+    const std::string written((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(walk.exitStatus() && WIFEXITED(*walk.exitStatus()) && WEXITSTATUS(*walk.exitStatus()) == 0) << written;
+
+    const std::vector<std::string> expected{
+        "aero-169", "aero-160", "aero-161", "aero-167", "aero-172", "aero-168", "aero-173", "aero-164", "aero-163",
+        "aero-174", "aero-154", "aero-170", "aero-171", "wizard97-151", "wizard97-153", "wizard97-160",
+        "wizard97-161", "wizard97-167", "wizard97-165", "wizard97-168", "wizard97-162", "wizard97-164",
+        "wizard97-163", "wizard97-154", "wizard97-152", "wizard97-158", "wizard97-159"};
+    std::ifstream list(folder / "pictures.txt");
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<std::string> names;
+    while (list >> name >> width >> height) {
+        SCOPED_TRACE(name);
+        names.push_back(name.substr(0, name.size() - 4));
+        EXPECT_GT(width, 200);
+        EXPECT_GT(height, 150);
+        expectDrawnPicture(folder / name, width, height);
+    }
+    EXPECT_EQ(names, expected);
 }
 
 }  // namespace gtk_walk_test

@@ -159,4 +159,34 @@ TEST(TerminalWalkTest, ACrashPutsTheTerminalBackToo)
     EXPECT_EQ(readFile(dir / "after"), before);
 }
 
+
+// The wizard program itself in a terminal without a display: its welcome page,
+// a link to the settings page on the keyboard, and Cancel, which ends it with
+// status 0. (No run: a detection would reach the product's real servers.)
+TEST(TerminalWalkTest, TheWizardShowsItsPagesInTheTerminalAndEndsWithStatus0OnCancel)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "tmp");
+    std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << (dir / "opened").string() << "'\n";
+    std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string script = "timeout --foreground 60 env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + (dir / "tmp").string() +
+                               " QV_REGISTRY_ROOT=" + (dir / "registry").string() + " PATH=" + (dir / "bin").string() +
+                               ":$PATH " + QV_WIZARD_PROGRAM + " PageSet=Aero; echo \"status=$?\" > " +
+                               (dir / "status").string() + "; echo walk-done; sleep 20";
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "120", "-y", "40", script});
+
+    tmux.waitFor({"=== Tessarin Connection Wizard ===", "Welcome to the Tessarin Connection Wizard",
+                  "-> Run the Connection Wizard", "-> Configure advanced settings for the Connection Wizard",
+                  "[ Cancel ]"});
+    tmux.keys({"Tab", "Tab", "Enter"});
+    tmux.waitFor({"Configuration", "  Configure Connection Wizard Parameters", "Enable WPAD", "[ < Back ]"});
+    tmux.keys({"Escape"});
+    tmux.waitFor({"walk-done"});
+    EXPECT_EQ(readFile(dir / "status"), "status=0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
+}
+
 }  // namespace terminal_walk_test
