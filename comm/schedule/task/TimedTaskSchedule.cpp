@@ -30,15 +30,13 @@ const TimedTaskSchedule::Entry* TimedTaskSchedule::_earliest() const
 
 TimedTaskSchedule::Entry TimedTaskSchedule::_takeEarliest()
 {
-    if (_earliest() == &_heap.front()) {
+    if (!_heap.empty() && _earliest() == &_heap.front()) {
         std::pop_heap(_heap.begin(), _heap.end(), RunsLater{});
         Entry entry = std::move(_heap.back());
         _heap.pop_back();
         return entry;
     }
-    Entry entry = std::move(_inOrder.front());
-    _inOrder.pop_front();
-    return entry;
+    return _inOrder.take_front();
 }
 
 int32 TimedTaskSchedule::start()
@@ -55,10 +53,9 @@ int32 TimedTaskSchedule::start()
 int32 TimedTaskSchedule::stop()
 {
     // Moved out first: a task's cancel may release state that adds or stops.
-    std::deque<Entry> inOrder;
+    const std::vector<Entry> inOrder = _inOrder.take_all();
     std::vector<Entry> heap;
     std::vector<Entry> ready;
-    inOrder.swap(_inOrder);
     heap.swap(_heap);
     ready.swap(_ready);
     for (const Entry& entry : inOrder) entry.task->cancel();

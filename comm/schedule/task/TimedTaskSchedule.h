@@ -9,7 +9,6 @@
 // the others go into a min-heap; the next task is the earlier of the two
 // fronts, which is the same order one heap would give at O(1) per task.
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "comm/schedule/task/ITaskSchedule.h"
 #include "comm/schedule/task/ITimedTask.h"
 #include "comm/schedule/task/ScheduleStats.h"
+#include "comm/schedule/task/VectorQueue.h"
 
 namespace comm::schedule::task {
 
@@ -68,7 +68,7 @@ private:
     void _execute(const std::shared_ptr<ITimedTask>& task, int64 now);
     const logging::SimpleTag& _tag() const;
 
-    std::deque<Entry> _inOrder;   // sorted: every entry runs after the one before
+    VectorQueue<Entry> _inOrder;   // sorted: every entry runs after the one before
     std::vector<Entry> _heap;     // the entries that came out of order
     std::vector<Entry> _ready;
     std::shared_ptr<ScheduleStats> _stats;
