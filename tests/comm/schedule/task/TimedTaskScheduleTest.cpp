@@ -167,6 +167,21 @@ TEST_F(TimedTaskScheduleTest, PeriodicTasksAreRescheduledByTheirMode)
     EXPECT_EQ(result.nextDue, due + 400000);
 }
 
+// A task that stops its own schedule ends the run: the tasks still ready are
+// cancelled, not run, and the schedule is left empty.
+TEST_F(TimedTaskScheduleTest, ATaskThatStopsTheScheduleEndsTheRun)
+{
+    const int64 due = kTimedTestStart + 1000;
+    addTask("stopper", due);
+    addTask("after", due);
+    actions[0]->work = [this] { schedule.stop(); };
+    const ScheduleResult result = runAt(due);
+    EXPECT_EQ(runs, (std::vector<std::string>{"stopper"}));
+    EXPECT_EQ(result.executed, 1);
+    EXPECT_EQ(actions[1]->cancels, 1);
+    EXPECT_EQ(schedule.size(), 0);
+}
+
 TEST_F(TimedTaskScheduleTest, BudgetUsedUpLeavesTheRestReadyAndAsksToRunAgain)
 {
     const int64 due = kTimedTestStart + 1000;
