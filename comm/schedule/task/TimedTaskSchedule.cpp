@@ -131,6 +131,13 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
 
     const int64 now = iteration.now();
     uint64 selected = 0;
+    if (_ready.empty() && !_inOrder.empty() && _inOrder.back().due <= now &&
+        (_heap.empty() || _heap.front().due > now)) {
+        // Every in-order entry is due and none in the heap: they are the ready
+        // list as they stand, in the same order.
+        selected = _inOrder.size();
+        _inOrder.take_all_into(_ready);
+    }
     for (const Entry* next = _earliest(); next && next->due <= now; next = _earliest()) {
         _ready.push_back(_takeEarliest());
         ++selected;

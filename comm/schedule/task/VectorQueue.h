@@ -43,10 +43,17 @@ public:
     std::vector<T> take_all()
     {
         std::vector<T> items;
-        items.swap(_items);
-        items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(_head));
-        _head = 0;
+        take_all_into(items);
         return items;
+    }
+
+    // The same into an empty vector, whose storage the queue keeps for later
+    // items: a whole queue changes hands without moving an item.
+    void take_all_into(std::vector<T>& empty)
+    {
+        _items.erase(_items.begin(), _items.begin() + static_cast<std::ptrdiff_t>(_head));
+        _head = 0;
+        _items.swap(empty);
     }
 
 private:
