@@ -5,15 +5,13 @@
 // the clock starts on both sides; only arming and firing are timed (libevent's
 // wait for the last delay to pass is not).
 
-#include <event2/event.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "LibeventTimers.h"
 #include "SideBySide.h"
 #include "bench/ManualSchedulerClock.h"
 #include "sockets/JScheduler/JScheduler.h"
@@ -81,50 +79,6 @@ private:
     JScheduler _scheduler;
 };
 
-class LibeventTimers
-{
-public:
-    explicit LibeventTimers(const std::vector<uint32>& delays)
-        : _delays(delays), _base(event_base_new()), _storage(delays.size() * event_get_struct_event_size())
-    {
-    }
-    ~LibeventTimers() { event_base_free(_base); }
-    LibeventTimers(const LibeventTimers&) = delete;
-    LibeventTimers& operator=(const LibeventTimers&) = delete;
-
-    double armAndRun()
-    {
-        _fired = 0;
-        const size_t count = _delays.size();
-        for (size_t index = 0; index < count; ++index) {
-            event_assign(eventAt(index), _base, -1, 0, &LibeventTimers::onTimer, this);
-        }
-        const auto start = Clock::now();
-        for (size_t index = 0; index < count; ++index) {
-            const timeval delay{0, static_cast<suseconds_t>(_delays[index])};
-            event_add(eventAt(index), &delay);
-        }
-        const double arming = secondsSince(start);
-        // Not timed: the real clock must pass the longest delay.
-        std::this_thread::sleep_until(start + std::chrono::microseconds(kLongestDelay + 1000));
-        const auto firing = Clock::now();
-        while (_fired < count) event_base_loop(_base, EVLOOP_NONBLOCK);
-        return arming + secondsSince(firing);
-    }
-
-private:
-    static void onTimer(evutil_socket_t, short, void* self) { ++static_cast<LibeventTimers*>(self)->_fired; }
-    event* eventAt(size_t index)
-    {
-        return reinterpret_cast<event*>(_storage.data() + index * event_get_struct_event_size());
-    }
-
-    const std::vector<uint32>& _delays;
-    event_base* _base;
-    std::vector<unsigned char> _storage;
-    size_t _fired = 0;
-};
-
 } // namespace
 
 int main()
@@ -133,7 +87,7 @@ int main()
     for (size_t count : {size_t{10000}, size_t{30000}, size_t{100000}}) {
         const std::vector<uint32> delays = randomDelays(count);
         ProjectTimers project(delays);
-        LibeventTimers peer(delays);
+        qvbench::LibeventTimers peer(std::vector<std::int64_t>(delays.begin(), delays.end()));
         char work[64];
         std::snprintf(work, sizeof work, "timers, random delays, %zuk armed then run", count / 1000);
         qvbench::printRow(qvbench::compareSelfTimed(

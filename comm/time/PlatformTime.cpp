@@ -17,12 +17,19 @@ std::atomic<std::shared_ptr<ITimeProvider>>& processProvider()
     return provider;
 }
 
+// Whether a process-wide provider was ever installed: loading the shared
+// pointer takes its lock, which the common case (none installed) need not pay
+// on every reading of the time.
+std::atomic<bool> processProviderInstalled{false};
+
 } // namespace
 
 int64 nowMicroseconds()
 {
     if (threadProvider) return threadProvider->now();
-    if (const auto provider = processProvider().load()) return provider->now();
+    if (processProviderInstalled.load(std::memory_order_acquire)) {
+        if (const auto provider = processProvider().load()) return provider->now();
+    }
     return static_cast<int64>(QvTime::getEpochMicroseconds());
 }
 
@@ -49,6 +56,9 @@ std::shared_ptr<ITimeProvider> currentThreadTimeProvider()
 
 std::shared_ptr<ITimeProvider> exchangeProcessTimeProvider(std::shared_ptr<ITimeProvider> provider)
 {
+    // Set before the exchange and never cleared: a reader that may see a
+    // provider always looks for one.
+    if (provider) processProviderInstalled.store(true, std::memory_order_release);
     return processProvider().exchange(std::move(provider));
 }
 

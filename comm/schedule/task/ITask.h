@@ -8,10 +8,17 @@
 
 namespace comm::schedule::task {
 
+class ITimedTask;
+
 class ITask : public comm::thread::IRunnable
 {
 public:
     enum Category : int32 { kTimedCategory = 1, kIoCategory = 2 };
+
+    // The task as a timed task, or null: the schedules ask this of every task
+    // they take, and a virtual call costs far less than a dynamic_cast.
+    virtual ITimedTask* asTimedTask() { return nullptr; }
+    virtual const ITimedTask* asTimedTask() const { return nullptr; }
 
     virtual int32 category() const = 0;
     virtual int32 state() const = 0;

@@ -10,6 +10,9 @@ class ITimedTask : public ITask
 public:
     enum PeriodMode : int32 { kFixedDelay = 1, kFixedRate = 2 };
 
+    ITimedTask* asTimedTask() final { return this; }
+    const ITimedTask* asTimedTask() const final { return this; }
+
     virtual int32 actionType() const = 0;
     virtual int64 time() const = 0;
     virtual void setTime(int64 time) = 0;

@@ -65,18 +65,18 @@ bool TaskScheduler::containsSchedule(const std::shared_ptr<ITaskSchedule>& sched
     return _schedules.contains(schedule);
 }
 
-std::shared_ptr<ITaskSchedule> TaskScheduler::_scheduleOf(int32 category) const
+ITaskSchedule* TaskScheduler::_scheduleOf(int32 category) const
 {
     const auto found = std::lower_bound(_categories.begin(), _categories.end(), category, categoryBefore);
     if (found == _categories.end() || found->first != category) return nullptr;
-    return found->second;
+    return found->second.get();
 }
 
 int32 TaskScheduler::add(const std::shared_ptr<ITask>& task)
 {
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;
-    const std::shared_ptr<ITaskSchedule> schedule = _scheduleOf(task->category());
+    ITaskSchedule* const schedule = _scheduleOf(task->category());
     if (!schedule) return QvError::eNotFound;
     const int32 code = schedule->add(task);
     if (qvFailed(code)) return code;
@@ -91,7 +91,7 @@ int32 TaskScheduler::add(const std::shared_ptr<ITask>& task)
 
 void TaskScheduler::_keepAddedDue(const ITask& task)
 {
-    const auto* timed = dynamic_cast<const ITimedTask*>(&task);
+    const ITimedTask* timed = task.asTimedTask();
     // 1 stands for at once: it is brought up to the iteration's now.
     const int64 due = timed ? std::max<int64>(timed->time(), 1) : 1;
     if (_addedDue == 0 || due < _addedDue) _addedDue = due;

@@ -59,7 +59,8 @@ public:
     int32 stop() override;
 
 private:
-    std::shared_ptr<ITaskSchedule> _scheduleOf(int32 category) const;
+    // The schedule taking the category's tasks, or null; owned by _categories.
+    ITaskSchedule* _scheduleOf(int32 category) const;
     void _keepAddedDue(const ITask& task);
 
     std::shared_ptr<SchedulerConfig> _config;

@@ -37,7 +37,7 @@ int32 TimedSchedule::add(const std::shared_ptr<ITask>& task)
         logging::log(3, tag, u"add: unsupported task category %d", task->category());
         return QvError::eBadParameter;
     }
-    const auto timed = std::dynamic_pointer_cast<ITimedTask>(task);
+    const ITimedTask* timed = task->asTimedTask();
     const int32 type = timed ? timed->actionType() : -1;
     int32 code = QvError::eNotFound;
     if (static_cast<uint32>(type) < schedules().size()) code = schedules()[static_cast<std::size_t>(type)]->add(task);

@@ -21,11 +21,22 @@ const logging::SimpleTag& TimedTaskSchedule::_tag() const
     return logging::staticTag(logging::StaticTag::TimedTaskSchedule);
 }
 
-bool TimedTaskSchedule::_runsLater(const Entry& a, const Entry& b)
+const TimedTaskSchedule::Entry* TimedTaskSchedule::_earliest() const
 {
-    if (a.due != b.due) return a.due > b.due;
-    if (a.inserted != b.inserted) return a.inserted > b.inserted;
-    return a.sequence > b.sequence;
+    if (_heap.empty()) return _inOrder.empty() ? nullptr : &_inOrder.front();
+    if (_inOrder.empty() || RunsLater{}(_inOrder.front(), _heap.front())) return &_heap.front();
+    return &_inOrder.front();
+}
+
+TimedTaskSchedule::Entry TimedTaskSchedule::_takeEarliest()
+{
+    if (!_heap.empty() && _earliest() == &_heap.front()) {
+        std::pop_heap(_heap.begin(), _heap.end(), RunsLater{});
+        Entry entry = std::move(_heap.back());
+        _heap.pop_back();
+        return entry;
+    }
+    return _inOrder.take_front();
 }
 
 int32 TimedTaskSchedule::start()
@@ -42,10 +53,12 @@ int32 TimedTaskSchedule::start()
 int32 TimedTaskSchedule::stop()
 {
     // Moved out first: a task's cancel may release state that adds or stops.
+    const std::vector<Entry> inOrder = _inOrder.take_all();
     std::vector<Entry> heap;
     std::vector<Entry> ready;
     heap.swap(_heap);
     ready.swap(_ready);
+    for (const Entry& entry : inOrder) entry.task->cancel();
     for (const Entry& entry : heap) entry.task->cancel();
     for (const Entry& entry : ready) entry.task->cancel();
     return QvError::eNoError;
@@ -53,7 +66,7 @@ int32 TimedTaskSchedule::stop()
 
 int32 TimedTaskSchedule::size() const
 {
-    return static_cast<int32>(_heap.size() + _ready.size());
+    return static_cast<int32>(_inOrder.size() + _heap.size() + _ready.size());
 }
 
 int32 TimedTaskSchedule::add(const std::shared_ptr<ITask>& task)
@@ -69,19 +82,25 @@ int32 TimedTaskSchedule::_insertTask(const std::shared_ptr<ITask>& task)
 {
     if (!task) return QvError::eNullPointer;
     if (task->category() != ITask::kTimedCategory) return QvError::eVerifyFailed;
-    const auto timed = std::dynamic_pointer_cast<ITimedTask>(task);
+    ITimedTask* timed = task->asTimedTask();
     if (!timed) return QvError::eVerifyFailed;
-    return _insertAt(timed, time::nowMicroseconds());
+    return _insertAt(std::shared_ptr<ITimedTask>(task, timed), time::nowMicroseconds());
 }
 
-int32 TimedTaskSchedule::_insertAt(const std::shared_ptr<ITimedTask>& task, int64 now)
+int32 TimedTaskSchedule::_insertAt(std::shared_ptr<ITimedTask> task, int64 now)
 {
     const int32 code = task->setState(TaskState::kScheduled);
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksAdded;
     if (now >= task->time()) task->setTime(now + 1);
-    _heap.push_back({task, task->time(), now, _insertions++});
-    std::push_heap(_heap.begin(), _heap.end(), _runsLater);
+    const int64 due = task->time();
+    Entry entry{std::move(task), due, now, _insertions++};
+    if (_inOrder.empty() || !RunsLater{}(_inOrder.back(), entry)) {
+        _inOrder.push_back(std::move(entry));
+    } else {
+        _heap.push_back(std::move(entry));
+        std::push_heap(_heap.begin(), _heap.end(), RunsLater{});
+    }
     return QvError::eNoError;
 }
 
@@ -118,10 +137,15 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
 
     const int64 now = iteration.now();
     uint64 selected = 0;
-    while (!_heap.empty() && _heap.front().due <= now) {
-        std::pop_heap(_heap.begin(), _heap.end(), _runsLater);
-        _ready.push_back(std::move(_heap.back()));
-        _heap.pop_back();
+    if (_ready.empty() && !_inOrder.empty() && _inOrder.back().due <= now &&
+        (_heap.empty() || _heap.front().due > now)) {
+        // Every in-order entry is due and none in the heap: they are the ready
+        // list as they stand, in the same order.
+        selected = _inOrder.size();
+        _inOrder.take_all_into(_ready);
+    }
+    for (const Entry* next = _earliest(); next && next->due <= now; next = _earliest()) {
+        _ready.push_back(_takeEarliest());
         ++selected;
     }
     if (_stats) _stats->tasksSelected += selected;
@@ -136,14 +160,16 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
         ++result.executed;
         if (!iteration.hasBudgetLeft()) break;
     }
+    // A task that stopped the schedule emptied the ready list under the walk.
+    walked = std::min(walked, _ready.size());
     _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));
 
     result.ready = static_cast<int32>(_ready.size());
-    result.waiting = static_cast<int32>(_heap.size());
+    result.waiting = static_cast<int32>(_inOrder.size() + _heap.size());
     if (!_ready.empty()) {
         result.nextDue = _ready.front().due;
-    } else if (!_heap.empty()) {
-        result.nextDue = _heap.front().due;
+    } else if (const Entry* next = _earliest()) {
+        result.nextDue = next->due;
     } else {
         result.nextDue = ScheduleResult::kNothingDue;
     }

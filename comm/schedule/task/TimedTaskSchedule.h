@@ -1,8 +1,13 @@
 #pragma once
-// The timed tasks of one action type: a min-heap by due time (then insertion
-// time, then insertion order) from which due tasks move to a ready list and run
-// within the iteration budget; periodic tasks go back into the heap with their
-// next due time. Owned by the scheduler's thread; no lock.
+// The timed tasks of one action type, ordered by due time, then insertion
+// time, then insertion order: due tasks move to a ready list and run within the
+// iteration budget; periodic tasks go back with their next due time. Owned by
+// the scheduler's thread; no lock.
+//
+// Most tasks arrive in order (due now, or after one common delay), so a task
+// that sorts after every queued in-order task is appended to a FIFO and only
+// the others go into a min-heap; the next task is the earlier of the two
+// fronts, which is the same order one heap would give at O(1) per task.
 
 #include <memory>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "comm/schedule/task/ITaskSchedule.h"
 #include "comm/schedule/task/ITimedTask.h"
 #include "comm/schedule/task/ScheduleStats.h"
+#include "comm/schedule/task/VectorQueue.h"
 
 namespace comm::schedule::task {
 
@@ -44,14 +50,28 @@ private:
         uint64 sequence;
     };
     // Heap order: the entry that runs later sorts first.
-    static bool _runsLater(const Entry& a, const Entry& b);
+    struct RunsLater
+    {
+        bool operator()(const Entry& a, const Entry& b) const
+        {
+            if (a.due != b.due) return a.due > b.due;
+            if (a.inserted != b.inserted) return a.inserted > b.inserted;
+            return a.sequence > b.sequence;
+        }
+    };
+
+    // The earliest queued entry; null when none is queued.
+    const Entry* _earliest() const;
+    // Removes the earliest queued entry (there is one) and answers it.
+    Entry _takeEarliest();
 
     int32 _insertTask(const std::shared_ptr<ITask>& task);
-    int32 _insertAt(const std::shared_ptr<ITimedTask>& task, int64 now);
+    int32 _insertAt(std::shared_ptr<ITimedTask> task, int64 now);
     void _execute(const std::shared_ptr<ITimedTask>& task, int64 now);
     const logging::SimpleTag& _tag() const;
 
-    std::vector<Entry> _heap;
+    VectorQueue<Entry> _inOrder;   // sorted: every entry runs after the one before
+    std::vector<Entry> _heap;     // the entries that came out of order
     std::vector<Entry> _ready;
     std::shared_ptr<ScheduleStats> _stats;
     uint64 _insertions = 0;

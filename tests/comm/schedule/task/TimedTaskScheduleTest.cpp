@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,47 @@ TEST_F(TimedTaskScheduleTest, EqualDueTimesRunInInsertionOrder)
     EXPECT_EQ(stats().tasksExecuted, 4u);
 }
 
+// Tasks that arrive in order and out of order, at moving insertion times, run
+// in the order of due time, insertion time and insertion, however the runs cut
+// the sequence.
+TEST_F(TimedTaskScheduleTest, MixedArrivalsRunInDueThenInsertionOrder)
+{
+    struct Arrival
+    {
+        int64 due;
+        int64 inserted;
+        std::string name;
+    };
+    std::vector<Arrival> arrivals;
+    std::mt19937 generator(43);
+    std::uniform_int_distribution<int64> offset(1, 40);
+    for (int index = 0; index < 300; ++index) {
+        const int64 inserted = kTimedTestStart + index / 7;
+        // Runs of one common delay broken by earlier and later ones.
+        const int64 due = kTimedTestStart + (index % 5 == 0 ? offset(generator) : 20 + index / 7);
+        // A due time already passed becomes the insertion time plus one.
+        arrivals.push_back({std::max(due, inserted + 1), inserted, std::to_string(index)});
+    }
+    for (const Arrival& arrival : arrivals) {
+        clock.set(arrival.inserted);
+        addTask(arrival.name, arrival.due);
+    }
+    std::vector<Arrival> expected = arrivals;
+    std::stable_sort(expected.begin(), expected.end(), [](const Arrival& a, const Arrival& b) {
+        return a.due != b.due ? a.due < b.due : a.inserted < b.inserted;
+    });
+    std::vector<std::string> expectedNames;
+    for (const Arrival& arrival : expected) expectedNames.push_back(arrival.name);
+
+    int64 now = kTimedTestStart;
+    while (runs.size() < arrivals.size() && now < kTimedTestStart + 100) {
+        const ScheduleResult result = runAt(now += 3);
+        if (runs.size() < arrivals.size()) EXPECT_GT(result.nextDue, 0);
+    }
+    EXPECT_EQ(runs, expectedNames);
+    EXPECT_EQ(schedule.size(), 0);
+}
+
 TEST_F(TimedTaskScheduleTest, APastDueTimeBecomesInsertionPlusOne)
 {
     auto task = addTask("late", kTimedTestStart - 500);
@@ -122,6 +165,21 @@ TEST_F(TimedTaskScheduleTest, PeriodicTasksAreRescheduledByTheirMode)
     EXPECT_EQ(fixedRate->state(), 1);
     EXPECT_EQ(result.waiting, 2);
     EXPECT_EQ(result.nextDue, due + 400000);
+}
+
+// A task that stops its own schedule ends the run: the tasks still ready are
+// cancelled, not run, and the schedule is left empty.
+TEST_F(TimedTaskScheduleTest, ATaskThatStopsTheScheduleEndsTheRun)
+{
+    const int64 due = kTimedTestStart + 1000;
+    addTask("stopper", due);
+    addTask("after", due);
+    actions[0]->work = [this] { schedule.stop(); };
+    const ScheduleResult result = runAt(due);
+    EXPECT_EQ(runs, (std::vector<std::string>{"stopper"}));
+    EXPECT_EQ(result.executed, 1);
+    EXPECT_EQ(actions[1]->cancels, 1);
+    EXPECT_EQ(schedule.size(), 0);
 }
 
 TEST_F(TimedTaskScheduleTest, BudgetUsedUpLeavesTheRestReadyAndAsksToRunAgain)
