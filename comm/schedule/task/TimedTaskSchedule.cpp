@@ -126,7 +126,8 @@ void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 
 int64 TimedTaskSchedule::earliestDue() const
 {
     if (!_ready.empty()) return _ready.front().due;
-    return _heap.empty() ? 0 : _heap.front().due;
+    const Entry* earliest = _earliest();
+    return earliest ? earliest->due : 0;
 }
 
 void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result)

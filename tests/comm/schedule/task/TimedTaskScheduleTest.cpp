@@ -102,6 +102,20 @@ TEST_F(TimedTaskScheduleTest, EqualDueTimesRunInInsertionOrder)
     EXPECT_EQ(stats().tasksExecuted, 4u);
 }
 
+// The earliest due time is the earliest of every queued task, whether it came
+// in order or out of order.
+TEST_F(TimedTaskScheduleTest, EarliestDueSeesTasksThatArrivedInOrderAndOutOfOrder)
+{
+    EXPECT_EQ(schedule.earliestDue(), 0);
+    addTask("in order", kTimedTestStart + 3000);
+    addTask("later", kTimedTestStart + 4000);
+    EXPECT_EQ(schedule.earliestDue(), kTimedTestStart + 3000);
+    addTask("out of order", kTimedTestStart + 2000);
+    EXPECT_EQ(schedule.earliestDue(), kTimedTestStart + 2000);
+    runAt(kTimedTestStart + 2000);
+    EXPECT_EQ(schedule.earliestDue(), kTimedTestStart + 3000);
+}
+
 // Tasks that arrive in order and out of order, at moving insertion times, run
 // in the order of due time, insertion time and insertion, however the runs cut
 // the sequence.
