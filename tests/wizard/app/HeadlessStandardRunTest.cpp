@@ -172,7 +172,8 @@ TEST_F(HeadlessStandardRunTest, AStandardRunWritesTheReportAndASecondRunBuildsAn
 
     // Total first, then the done counts of the agents that ran (in the order they
     // ended), then the report step, then the end: the secure communications test
-    // is refused, so nothing is verified and the address-range agents never run.
+    // fails (this gateway speaks no RPC), so nothing is verified and the
+    // address-range agents never run.
     const std::vector<ProgressRecord::Post> posts = progress->posts();
     ASSERT_GE(posts.size(), 3u);
     EXPECT_EQ(posts.front().kind, 't');
