@@ -193,6 +193,29 @@ TEST_F(WizRpcTaskTest, EveryFailedCallWritesOneFailureLineAndFailsTheSummary)
     EXPECT_NE(std::string::npos, installed.folder.read("KVLsummary.txt").find("QvRPC failed"));
 }
 
+// The resend comes 10 s after the request: these run on the real clock for about that long.
+TEST_F(WizRpcTaskTest, APlaceholderOrAClosedConnectionIsFollowedByAResentCallThatSucceeds)
+{
+    for (const qvtest::GatewayRpcMode mode :
+         {qvtest::GatewayRpcMode::ePlaceholderFirst, qvtest::GatewayRpcMode::eCloseMidCall}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        qvtest::GatewayRpcOptions rpc;
+        rpc.mode = mode;
+        startPeer(rpc);
+        listener = std::make_shared<RecordingListener>();
+        ASSERT_TRUE(startSecureComm(20000).succeeded());
+        ASSERT_TRUE(listener->waitForFinished());
+        EXPECT_EQ(QvError::eNoError, listener->finished().front().code) << listener->finished().front().message;
+        std::size_t requests = 0;
+        for (const auto& record : peer->connections()) requests += record.rpcRequests.size();
+        EXPECT_EQ(2u, requests) << "the request and its resend";
+        peer.reset();
+    }
+    const std::string regular = installed.finalFile("KVLregular.txt");
+    EXPECT_EQ(2u, countOf(regular, "Test result: ZUR connection tested successfully\r\n")) << regular;
+    EXPECT_EQ(2u, countOf(regular, "Test result:"));
+}
+
 TEST_F(WizRpcTaskTest, ARefusedRejoinFailsWithTheNeighboursResultAndNeverAsSuccess)
 {
     qvtest::GatewayRpcOptions rpc;
