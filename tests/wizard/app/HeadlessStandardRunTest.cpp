@@ -22,6 +22,7 @@
 #include "tests/support/sockets/DetectionTestSupport.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/wizard/app/StandardRunConfig.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardTestRunner.h"
 #include "wizard/app/ITestProgressListener.h"
@@ -122,23 +123,8 @@ protected:
         runner->setMode(CWizardTestRunner::kModeStandard);
         runner->setReportStep(true);
         EXPECT_TRUE(runner->prepare().succeeded());
-        QvContainer& container = runner->getConfig();
-        agent->setDefaultConfig(container);
-        WizardConfig config(container);
-        config.setTcpIpv4Address(qvtest::qvString(kGatewayAddress));
-        config.setPorts({gateway->port()});
-        config.setTcpHostDns(qvtest::qvString(kGatewayName));
-        config.setUdpIpv4Address(qvtest::qvString(kUdpAddress));
-        config.setUdpPorts({responder.port()});
-        config.setTimeoutMs(20000);
-        QvContainer wizConfig = config.getWizConfig();
-        WizardConfig switches(wizConfig);
-        switches.setEnableWpad(false);
-        switches.setEnablePac(false);
-        switches.setEnableDPD(false);
-        switches.setEnableBrowserSearch(false);
-        switches.setEnableRegistrySearch(false);
-        config.setWizConfig(wizConfig);
+        qvtest::configureStandardRun(*agent, runner->getConfig(),
+                                     {kGatewayAddress, {gateway->port()}, kGatewayName, kUdpAddress, responder.port()});
         return runner;
     }
 

@@ -26,6 +26,7 @@
 #include "tests/support/comm/CommTestEnvironment.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/wizard/app/StandardRunConfig.h"
 #include "tests/wizard/lib/Rpc/RpcTestTrust.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardTestRunner.h"
@@ -45,14 +46,6 @@ constexpr const char* kGatewayAddress = "127.0.59.30";
 constexpr const char* kUdpAddress = "127.0.59.32";
 // Detection runs without TLS on this port only.
 constexpr uint16 kPlainGatewayPort = 80;
-
-WizProductSettings trustingTestCerts()
-{
-    WizProductSettings settings = defaultProductSettings();
-    settings.allowTestCerts = true;
-    settings.allowPrivateProbeTargets = true;
-    return settings;
-}
 
 // The end of a run: whether it succeeded.
 class EndRecord final : public ITestProgressListener
@@ -113,7 +106,7 @@ TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresIt
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 80 needs root";
     qvtest::openCommProvidersOnce();
     const qvtest::ScopedSeam<std::optional<WizProductSettings>> product{&setProductSettingsForTesting,
-                                                                        trustingTestCerts()};
+                                                                        rpctest::productTrustingTestCerts()};
     qvtest::TemporaryRegistryRoot registry;
     rpctest::TestTrust trust;
     // The socket library's own TLS (detection's tests) trusts the same CA from the machine's store.
@@ -135,23 +128,9 @@ TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresIt
         runner->setMode(CWizardTestRunner::kModeStandard);
         runner->setReportStep(true);
         ASSERT_TRUE(runner->prepare().succeeded());
-        QvContainer& container = runner->getConfig();
-        agent->setDefaultConfig(container);
-        WizardConfig config(container);
-        config.setTcpIpv4Address(qvtest::qvString(kGatewayAddress));
-        config.setPorts({kPlainGatewayPort});
-        config.setTcpHostDns(qvtest::qvString(crypto_test::kGatewayName));
-        config.setUdpIpv4Address(qvtest::qvString(kUdpAddress));
-        config.setUdpPorts({responder.port()});
-        config.setTimeoutMs(20000);
-        QvContainer wizConfig = config.getWizConfig();
-        WizardConfig switches(wizConfig);
-        switches.setEnableWpad(false);
-        switches.setEnablePac(false);
-        switches.setEnableDPD(false);
-        switches.setEnableBrowserSearch(false);
-        switches.setEnableRegistrySearch(false);
-        config.setWizConfig(wizConfig);
+        qvtest::configureStandardRun(*agent, runner->getConfig(),
+                                     {kGatewayAddress, {kPlainGatewayPort}, crypto_test::kGatewayName, kUdpAddress,
+                                      responder.port()});
 
         ASSERT_EQ(runner->start().getCode(), 2000);
         EXPECT_EQ(progress->waitEnd(), 1);

@@ -33,14 +33,6 @@ using sockets::jscheduler::test::ipv4Of;
 
 constexpr const char* kGateway = "127.0.59.10";
 
-WizProductSettings trustingTestCerts()
-{
-    WizProductSettings settings = defaultProductSettings();
-    settings.allowTestCerts = true;
-    settings.allowPrivateProbeTargets = true;
-    return settings;
-}
-
 // Records the end (with its thread) and the ranges of a download.
 class RangeListener final : public IWizRangeTaskListener
 {
@@ -115,7 +107,7 @@ protected:
     }
 
     const qvtest::ScopedSeam<std::optional<WizProductSettings>> product{&setProductSettingsForTesting,
-                                                                        trustingTestCerts()};
+                                                                        rpctest::productTrustingTestCerts()};
     rpctest::TestTrust trust;
     InjectedNameLookup lookup;
     std::unique_ptr<qvtest::GatewayPeer> peer;
