@@ -145,8 +145,14 @@ QvResult WizRpcTaskBase::_connect(const QvString& ipv4Address, const QvString& d
 
     int32 code = _session->createNeighbor(addresses, _neighbour);
     if (qvFailed(code)) return QvResult(code, u"Cannot create the RPC neighbour");
-    code = _neighbour->createClient(_client);
+    std::shared_ptr<comm::rpcapi::ClientAdaptor> client;
+    code = _neighbour->createClient(client);
     if (qvFailed(code)) return QvResult(code, u"Cannot create the RPC client");
+    {
+        // cancel may come from another thread as soon as the task is submitted.
+        const std::lock_guard guard(_clientLock);
+        _client = client;
+    }
     _status = std::make_shared<StatusPart>();
     _statusListener = std::make_shared<comm::wiz::RpcConnectionListenerAdapter>(_status);
     code = _neighbour->addListener(_statusListener);
@@ -159,7 +165,12 @@ QvResult WizRpcTaskBase::_connect(const QvString& ipv4Address, const QvString& d
 void WizRpcTaskBase::cancel()
 {
     _cancelRequested = true;
-    if (_client) _client->cancel();
+    std::shared_ptr<comm::rpcapi::ClientAdaptor> client;
+    {
+        const std::lock_guard guard(_clientLock);
+        client = _client;
+    }
+    if (client) client->cancel();
 }
 
 void WizRpcTaskBase::_run()

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "comm/rpcapi/ClientAdaptor.h"
@@ -73,7 +74,8 @@ private:
     QvString _serverType;
     std::shared_ptr<comm::wiz::RpcSessionAdaptor> _session;
     std::shared_ptr<comm::wiz::RpcNeighborAdaptor> _neighbour;
-    std::shared_ptr<comm::rpcapi::ClientAdaptor> _client;
+    std::shared_ptr<comm::rpcapi::ClientAdaptor> _client; // set once under _clientLock, before the run
+    std::mutex _clientLock;
     std::shared_ptr<StatusPart> _status;
     std::shared_ptr<comm::wiz::IRpcConnectionListener> _statusListener;
     std::atomic<bool> _cancelRequested{false};

@@ -232,6 +232,19 @@ TEST_F(WizRpcTaskTest, ARefusedRejoinFailsWithTheNeighboursResultAndNeverAsSucce
     EXPECT_EQ(1u, countOf(regular, "Test result:"));
 }
 
+TEST_F(WizRpcTaskTest, CancellingTheRunEndsAWaitingCallWithTheCancelledResult)
+{
+    qvtest::GatewayRpcOptions rpc;
+    rpc.mode = qvtest::GatewayRpcMode::eNoAnswer;
+    startPeer(rpc);
+    ASSERT_TRUE(startSecureComm(60000).succeeded());
+    ASSERT_TRUE(peer->waitFor([](const auto& records) { return !records.empty() && !records[0].rpcRequests.empty(); },
+                              20s));
+    ASSERT_TRUE(installed.instance->reset().succeeded());
+    ASSERT_TRUE(listener->waitForFinished(1, 20s)) << "well before the budget";
+    EXPECT_EQ(QvError::eUserCanceled, listener->finished().front().code);
+}
+
 TEST_F(WizRpcTaskTest, DownloadedRangesFeedTheProbeTest)
 {
     // Targets answer the probe on the gateway port: two of them listen.
