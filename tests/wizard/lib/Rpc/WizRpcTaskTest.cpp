@@ -150,6 +150,17 @@ TEST_F(WizRpcTaskTest, TheSecureCommunicationsTestCallsTheGatewayAndReportsSucce
     EXPECT_NE(std::string::npos, installed.folder.read("KVLsummary.txt").find("QvRPC succeeded"));
 }
 
+TEST_F(WizRpcTaskTest, WithoutTheProductSettingTheTestCaIsNotTrusted)
+{
+    const qvtest::ScopedSeam<std::optional<WizProductSettings>> defaults{&setProductSettingsForTesting,
+                                                                         defaultProductSettings()};
+    startPeer({});
+    // The crypto factory of the RPC session refuses the test policy: the start fails.
+    EXPECT_EQ(QvError::ePreconditionFailed, startSecureComm(3000).getCode());
+    EXPECT_TRUE(peer->connections().empty());
+    EXPECT_EQ(0u, countOf(installed.finalFile("KVLregular.txt"), "Test result:"));
+}
+
 TEST_F(WizRpcTaskTest, EveryFailedCallWritesOneFailureLineAndFailsTheSummary)
 {
     struct Case
