@@ -1,7 +1,8 @@
 // A standard run without any window whose found connection method passes the
-// secure-communications test against a gateway peer that speaks the gateway
-// protocol in the clear on port 80, then TLS, the join and RPC: the run ends
-// with success and the method is stored as the manual entry of its protocol.
+// secure-communications test against gateway peers on ports 443, 80 and 8200
+// that answer detection's pings (in the clear or over the socket library's
+// TLS) and, after plain pings and our TLS, the join and RPC: the run ends with
+// success and the method is stored as the manual entry of its protocol.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "runtime/Registry/QvClearEntry.h"
 #include "tests/support/GatewayPeer.h"
@@ -44,8 +46,8 @@ using sockets::jscheduler::test::ipv4Of;
 
 constexpr const char* kGatewayAddress = "127.0.59.30";
 constexpr const char* kUdpAddress = "127.0.59.32";
-// Detection runs without TLS on this port only.
-constexpr uint16 kPlainGatewayPort = 80;
+// The gateway's ports, in the order the run tries them.
+const std::vector<int32> kGatewayPorts = {443, 80, 8200};
 
 // The end of a run: whether it succeeded.
 class EndRecord final : public ITestProgressListener
@@ -79,11 +81,11 @@ std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-qvtest::GatewayPeerOptions gatewayOptions()
+qvtest::GatewayPeerOptions gatewayOptions(uint16 port)
 {
     qvtest::GatewayPeerOptions options;
     options.address = kGatewayAddress;
-    options.port = kPlainGatewayPort;
+    options.port = port;
     // Detection's pings and the socket library's pings before our TLS come in the clear.
     options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
     options.join = qvtest::GatewayJoin{};
@@ -103,7 +105,7 @@ qvtest::UdpPingResponderOptions responderOptions()
 
 TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresItAsTheManualEntry)
 {
-    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "port 80 needs root";
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "ports 80 and 443 need root";
     qvtest::openCommProvidersOnce();
     const qvtest::ScopedSeam<std::optional<WizProductSettings>> product{&setProductSettingsForTesting,
                                                                         rpctest::productTrustingTestCerts()};
@@ -118,7 +120,9 @@ TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresIt
     InjectedNameLookup lookup;
     lookup.addName(crypto_test::kGatewayName, {ipv4Of(127, 0, 59, 30)}, {});
     lookup.addName(qvtest::utf8(getProductSettings().publicWebHostName), {ipv4Of(127, 0, 0, 1)}, {});
-    qvtest::GatewayPeer gateway(gatewayOptions());
+    std::vector<std::unique_ptr<qvtest::GatewayPeer>> gateways;
+    for (const int32 port : kGatewayPorts)
+        gateways.push_back(std::make_unique<qvtest::GatewayPeer>(gatewayOptions(static_cast<uint16>(port))));
     qvtest::UdpPingResponder responder{getProductSettings().udpPingValue, responderOptions()};
     qvtest::TemporaryFolder reports;
     const auto agent = std::make_shared<CKVLWizardProductAgent>();
@@ -129,7 +133,7 @@ TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresIt
         runner->setReportStep(true);
         ASSERT_TRUE(runner->prepare().succeeded());
         qvtest::configureStandardRun(*agent, runner->getConfig(),
-                                     {kGatewayAddress, {kPlainGatewayPort}, crypto_test::kGatewayName, kUdpAddress,
+                                     {kGatewayAddress, kGatewayPorts, crypto_test::kGatewayName, kUdpAddress,
                                       responder.port()});
 
         ASSERT_EQ(runner->start().getCode(), 2000);
@@ -154,11 +158,11 @@ TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresIt
         EXPECT_TRUE(QvClearEntry(item, QvClearEntry::kCurrentUser).getInt32(u"Method", method, 0).succeeded());
         EXPECT_EQ(method, static_cast<int32>(first.method));
     }
-    const auto records = gateway.connections();
     bool called = false;
-    for (const auto& record : records)
-        for (const auto& request : record.rpcRequests) called = called || request.service == "REMOTELOGGING.1";
-    EXPECT_TRUE(called) << "the secure-communications test reached the gateway";
+    for (const auto& gateway : gateways)
+        for (const auto& record : gateway->connections())
+            for (const auto& request : record.rpcRequests) called = called || request.service == "REMOTELOGGING.1";
+    EXPECT_TRUE(called) << "the secure-communications test reached a gateway";
     CWizardTestRunner::releaseBuilder();
 }
 
