@@ -115,7 +115,7 @@ public:
         blockBrokenPipeSignal();
         std::string pending;
         if (passConnectFront() && answerPlainPings() && startTls() && exchangeStreamVersion(pending)) {
-            if (const std::optional<GatewayJoin> join = _peer.joinOptions()) {
+            if (const std::optional<GatewayJoin> join = _peer.joinOptions(); join && !startsWithPing(pending)) {
                 answerJoin(*join, std::move(pending));
             } else {
                 answerPings(std::move(pending));
@@ -163,6 +163,15 @@ private:
     bool answerPlainPings()
     {
         const int count = _peer._options.tls ? _peer._options.tls->plainPingsFirst : 0;
+        // A client whose own TLS starts at once sends a handshake record first.
+        constexpr char kTlsHandshakeRecord = 0x16;
+        char first = 0;
+        if (count > 0 && !_stream.peekRawByte(first)) {
+            return false;
+        }
+        if (first == kTlsHandshakeRecord) {
+            return true;
+        }
         for (int ping = 0; ping < count; ++ping) {
             std::string request;
             char byte = 0;
@@ -252,6 +261,14 @@ private:
                 }
             }
         }
+    }
+
+    // Whether the client opens with a ping (a detection's test of the
+    // connection) rather than a join; reads the bytes it needs into `pending`.
+    bool startsWithPing(std::string& pending)
+    {
+        constexpr std::size_t kPingHead = 5; // "ORLO "
+        return fill(pending, kPingHead) && pending.compare(0, kPingHead, kGatewayPingRequest, 0, kPingHead) == 0;
     }
 
     // Reads until `pending` holds at least `count` bytes; false when the client closed first.

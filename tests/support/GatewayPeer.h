@@ -83,7 +83,8 @@ struct GatewayTls {
     bool streamVersionExchange = false;
     // Before its TLS handshake the peer answers this many pings in the clear,
     // as the socket library's connect stage sends them (three) when the caller
-    // runs TLS itself; they are counted with the other pings.
+    // runs TLS itself; they are counted with the other pings. A connection that
+    // starts with a TLS handshake record skips them.
     int plainPingsFirst = 0;
 };
 

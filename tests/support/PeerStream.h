@@ -72,6 +72,9 @@ public:
     // byte so that nothing of the stream after it is consumed.
     bool readRawByte(char& byte) { return readPlain(&byte, 1) == 1; }
 
+    // The next raw byte without taking it, before any TLS.
+    bool peekRawByte(char& byte) { return readPlain(&byte, 1, MSG_PEEK) == 1; }
+
     std::size_t read(char* buffer, std::size_t size)
     {
         if (_ssl == nullptr) {
@@ -126,10 +129,10 @@ public:
     }
 
 private:
-    std::size_t readPlain(char* buffer, std::size_t size)
+    std::size_t readPlain(char* buffer, std::size_t size, int flags = 0)
     {
         for (;;) {
-            const ssize_t result = recv(_descriptor, buffer, size, 0);
+            const ssize_t result = recv(_descriptor, buffer, size, flags);
             if (result >= 0) {
                 return static_cast<std::size_t>(result);
             }

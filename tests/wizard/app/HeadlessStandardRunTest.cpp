@@ -22,6 +22,7 @@
 #include "tests/support/sockets/DetectionTestSupport.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/wizard/app/StandardRunConfig.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardTestRunner.h"
 #include "wizard/app/ITestProgressListener.h"
@@ -122,23 +123,8 @@ protected:
         runner->setMode(CWizardTestRunner::kModeStandard);
         runner->setReportStep(true);
         EXPECT_TRUE(runner->prepare().succeeded());
-        QvContainer& container = runner->getConfig();
-        agent->setDefaultConfig(container);
-        WizardConfig config(container);
-        config.setTcpIpv4Address(qvtest::qvString(kGatewayAddress));
-        config.setPorts({gateway->port()});
-        config.setTcpHostDns(qvtest::qvString(kGatewayName));
-        config.setUdpIpv4Address(qvtest::qvString(kUdpAddress));
-        config.setUdpPorts({responder.port()});
-        config.setTimeoutMs(20000);
-        QvContainer wizConfig = config.getWizConfig();
-        WizardConfig switches(wizConfig);
-        switches.setEnableWpad(false);
-        switches.setEnablePac(false);
-        switches.setEnableDPD(false);
-        switches.setEnableBrowserSearch(false);
-        switches.setEnableRegistrySearch(false);
-        config.setWizConfig(wizConfig);
+        qvtest::configureStandardRun(*agent, runner->getConfig(),
+                                     {kGatewayAddress, {gateway->port()}, kGatewayName, kUdpAddress, responder.port()});
         return runner;
     }
 
@@ -172,7 +158,8 @@ TEST_F(HeadlessStandardRunTest, AStandardRunWritesTheReportAndASecondRunBuildsAn
 
     // Total first, then the done counts of the agents that ran (in the order they
     // ended), then the report step, then the end: the secure communications test
-    // is refused, so nothing is verified and the address-range agents never run.
+    // fails (this gateway speaks no RPC), so nothing is verified and the
+    // address-range agents never run.
     const std::vector<ProgressRecord::Post> posts = progress->posts();
     ASSERT_GE(posts.size(), 3u);
     EXPECT_EQ(posts.front().kind, 't');

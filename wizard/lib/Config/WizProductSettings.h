@@ -12,6 +12,7 @@
 //                the customer-support contact page the wizard's pages link to
 //   UDP ping     the socket library's default value ("JINET-UDP-01").
 //   probe targets in private ranges are not probed.
+//   test certificates the RPC tests' TLS does not trust the project's test CA.
 // Tests replace the whole set for a scope.
 //
 // Safe to call from any thread.
@@ -40,6 +41,9 @@ struct WizProductSettings
     // private ranges are probed (off: a gateway cannot point the wizard at the
     // user's own network).
     bool allowPrivateProbeTargets = false;
+    // Whether the RPC tests' TLS trusts certificates of the project's test CA
+    // (off: only a product build's trust decides; tests switch it on).
+    bool allowTestCerts = false;
 };
 
 // The documented defaults above.

@@ -1,10 +1,16 @@
 #include "wizard/lib/Rpc/RpcSessionAdaptor.h"
 
 #include "comm/collect/NoThrowMake.h"
+#include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/logging/Log.h"
 #include "runtime/Shared/Threads/QvMutexLock.h"
 
 namespace comm::wiz {
+
+namespace {
+// The owner of configuration handles that the adaptor builds for its agent.
+constexpr uint16 kOwnerKey = 1;
+} // namespace
 
 RpcSessionAdaptor::RpcSessionAdaptor(int64 sessionId, int64 socketInstanceId,
                                      comm::rpcapi::RpcSessionOpener openSession)
@@ -54,6 +60,18 @@ int32 RpcSessionAdaptor::start()
     config.sessionId = _sessionId;
     config.servicesSelector = _socketInstanceId;
     config.sessionKind = kSessionKind;
+    if (_allowTestCerts) {
+        // The agent keeps handles that are complete: the security record is built
+        // here so that the flag reaches its io service.
+        config.services = collect::makeSharedNoThrow<comm::app::service::ApplicationServicesConfig>();
+        if (!config.services)
+            return QvError::eNoMemory;
+        config.services->ownerKey = kOwnerKey;
+        const QvResult built = comm::app::service::ApplicationServicesFactory::buildConfig(*config.services);
+        if (built.failed())
+            return built.getCode();
+        config.services->io.security->allowTestCerts = 1;
+    }
     auto agent = collect::makeUniqueNoThrow<comm::rpcapi::RpcAgent>(config, comm::rpcapi::RpcAgentStats{}, _openSession);
     if (!agent)
         return QvError::eNoMemory;

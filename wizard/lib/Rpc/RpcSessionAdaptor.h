@@ -44,6 +44,8 @@ public:
     // 2021 before start; 2008 for an unknown id; its dissociate failure (logged).
     int32 removeNeighbor(int32 neighbourId);
 
+    // Whether the agent's TLS trusts the project's test CA; read by start.
+    void setAllowTestCerts(bool allow) { _allowTestCerts = allow; }
     // Makes and starts the agent: 2021 unless just created; 2004; the agent's failure.
     int32 start();
 
@@ -52,6 +54,7 @@ private:
     const int64 _socketInstanceId;
     comm::rpcapi::RpcSessionOpener _openSession;
     int32 _state = kCreated;
+    bool _allowTestCerts = false;
     std::unique_ptr<comm::rpcapi::RpcAgent> _agent;
     std::map<int32, std::shared_ptr<RpcNeighborAdaptor>> _neighbours;
     int32 _neighbourCounter = 0;

@@ -86,6 +86,8 @@ TEST(WizProductSettingsTest, DefaultsNameOnlyTheServiceDomainAndDocumentationAdd
     EXPECT_EQ(utf8(settings.udpServerHostDns), "udp.morvane.net");
     EXPECT_EQ(utf8(settings.productPageUrl), "https://www.morvane.net/tessarin");
     EXPECT_EQ(utf8(settings.publicWebHostName), "www.morvane.net");
+    EXPECT_FALSE(settings.allowPrivateProbeTargets);
+    EXPECT_FALSE(settings.allowTestCerts);
 
     WizProductSettings replacement = settings;
     replacement.publicWebHostName = u"localhost";

@@ -130,12 +130,6 @@ TEST(WizInstanceTest, TheInstallationRunsTheWizardThreadAndTheBlockingPoolAndFil
         EXPECT_EQ(QvError::eNoError, answer.getCode());
     EXPECT_TRUE(orlo && udp && rpc && probe && netTest);
     EXPECT_EQ(QvError::eNotInitialized, instance.getReservedHost(reserved).getCode());
-    const auto listener = std::make_shared<RecordingListener>();
-    EXPECT_EQ(QvError::eNotImplemented, rpc->startSecureCommTest(1000, QvString(u"ZUR"), QvString(u"127.0.47.1"),
-                                                                 QvString(), {443}, nullptr, listener).getCode());
-    EXPECT_EQ(QvError::eNotImplemented,
-              rpc->startIpRangeDownload(1000, QvString(u"ZUR"), QvString(u"127.0.47.1"), QvString(), {443}, nullptr,
-                                        nullptr).getCode());
 }
 
 TEST(WizInstanceTest, ATestOutsideTheRunningStateIsRefusedWithTheHostsLocationAndLeavesNoTask)

@@ -13,9 +13,8 @@
 
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/rpcapi/RpcAgent.h"
-#include "sockets/LinkSec/Crypto/ProcessCertificatePolicy.h"
-#include "sockets/LinkSec/Crypto/SimpleCertificatePolicy.h"
 #include "tests/support/GatewayPeer.h"
+#include "tests/wizard/lib/Rpc/RpcTestTrust.h"
 #include "tests/support/WideText.h"
 #include "tests/comm/io/crypto/CryptoTestSupport.h"
 #include "tests/support/comm/DirectGatewayInstance.h"
@@ -28,21 +27,6 @@ using comm::wiz::RpcNeighborAdaptor;
 using namespace std::chrono_literals;
 
 constexpr const char* kGatewayAddress = "127.0.59.1";
-
-// The process trusts the test CA while it lives.
-class TestTrust
-{
-public:
-    TestTrust()
-        : _former(comm::crypto::setProcessCertificatePolicy(std::make_shared<comm::crypto::SimpleCertificatePolicy>(0)))
-    {
-    }
-    ~TestTrust() { comm::crypto::setProcessCertificatePolicy(_former); }
-
-private:
-    crypto_test::EmptyCertificateStores _stores;
-    std::shared_ptr<comm::crypto::ICertificatePolicy> _former;
-};
 
 comm::config::ServerAddresses gatewayAddresses(uint16 port)
 {
@@ -118,7 +102,7 @@ protected:
         peer.reset();
     }
 
-    TestTrust trust;
+    rpctest::TestTrust trust;
     std::unique_ptr<qvtest::GatewayPeer> peer;
     std::unique_ptr<qvtest::DirectGatewayInstance> instance;
     std::unique_ptr<comm::rpcapi::RpcAgent> agent;
