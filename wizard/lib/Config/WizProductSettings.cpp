@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "runtime/Registry/QvClearEntry.h"
+#include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JHttp/JHttpUrl.h"
 #include "sockets/JInet/Interface/JInetInterfaceSettings.h"
 #include "sockets/ServerDomainSuffix.h"
@@ -27,6 +29,27 @@ std::optional<WizProductSettings>& replacedSettings()
     return settings;
 }
 
+// The machine's administrator may point the wizard at other servers: text
+// values under the wizard's key in the machine's registry (writable by root
+// only) replace the defaults one by one; an empty or unreadable value keeps
+// the default.
+void applyMachineSettings(WizProductSettings& settings)
+{
+    QvClearEntry entry(sockets::jinet::JInetInterfaceSettings::kWizardRegistryKey, QvClearEntry::kLocalMachine);
+    const std::pair<const QvChar*, QvString*> values[] = {
+        {u"GatewayIpv4Address", &settings.gatewayIpv4Address},
+        {u"GatewayHostDns", &settings.gatewayHostDns},
+        {u"UdpServerIpv4Address", &settings.udpServerIpv4Address},
+        {u"UdpServerHostDns", &settings.udpServerHostDns},
+        {u"PublicWebHostName", &settings.publicWebHostName},
+    };
+    for (const auto& [name, setting] : values) {
+        if (entry.valueExists(name).getCode() != QvStatus::eYes) continue;
+        QvString value;
+        if (entry.getString(name, value, u"").succeeded() && value.getLength() > 0) *setting = value;
+    }
+}
+
 } // namespace
 
 WizProductSettings defaultProductSettings()
@@ -48,7 +71,9 @@ WizProductSettings getProductSettings()
         const std::lock_guard<std::mutex> guard(settingsLock());
         if (replacedSettings()) return *replacedSettings();
     }
-    return defaultProductSettings();
+    WizProductSettings settings = defaultProductSettings();
+    applyMachineSettings(settings);
+    return settings;
 }
 
 std::optional<WizProductSettings> setProductSettingsForTesting(std::optional<WizProductSettings> settings)

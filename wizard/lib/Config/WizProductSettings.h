@@ -13,6 +13,9 @@
 //   UDP ping     the socket library's default value ("JINET-UDP-01").
 //   probe targets in private ranges are not probed.
 //   test certificates the RPC tests' TLS does not trust the project's test CA.
+// Text values of the same names under the wizard's key in the machine's registry
+// ("GatewayIpv4Address", "GatewayHostDns", "UdpServerIpv4Address",
+// "UdpServerHostDns", "PublicWebHostName") replace the defaults one by one.
 // Tests replace the whole set for a scope.
 //
 // Safe to call from any thread.
@@ -49,7 +52,8 @@ struct WizProductSettings
 // The documented defaults above.
 WizProductSettings defaultProductSettings();
 
-// The settings in force: the defaults unless a test replaced them.
+// The settings in force: the defaults with the machine's values, unless a test
+// replaced them.
 WizProductSettings getProductSettings();
 
 // Puts the settings in force (nullopt: the defaults again) and answers the

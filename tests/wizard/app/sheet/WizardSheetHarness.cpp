@@ -5,6 +5,7 @@
 #include "runtime/Shared/Threads/QvThread.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/IArchiveListener.h"
+#include "wizard/app/model/WizardTestEngine.h"
 #include "wizard/app/resources/WizardResources.h"
 #include "wizard/app/sheet/WizardSheetRun.h"
 #include "wizard/app/ui/ModalDialog.h"
@@ -68,7 +69,8 @@ WizardSheetHarness::WizardSheetHarness(std::shared_ptr<FakeTestEngine> engine, O
         _loop = ui::UiLoop::make(std::make_unique<ui::ScriptedBackend>(), _resources, _clock.clock());
         WizardSheetParts parts;
         parts.productAgent = std::make_shared<CKVLWizardProductAgent>();
-        parts.engine = _engine;
+        parts.engine = _options.realEngine ? makeWizardTestEngine(parts.productAgent)
+                                           : std::shared_ptr<IWizardTestEngine>(_engine);
         parts.set = _options.set;
         parts.shellOpener = ui::ShellOpener([this](const std::u16string&, const std::vector<std::u16string>& arguments) {
             std::lock_guard guard(_openedMutex);

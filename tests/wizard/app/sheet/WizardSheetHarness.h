@@ -1,6 +1,6 @@
 #pragma once
 // Runs the wizard's sheet on a UI thread of its own with the scripted backend,
-// a manual clock, the fake test engine, a recording shell opener and an
+// a manual clock, the fake test engine (or the real one), a recording shell opener and an
 // archive runner that reports at once; the test drives it from its own
 // thread. The private temporary folder and the registry root are fresh for
 // each harness.
@@ -39,6 +39,8 @@ public:
         ui::SheetStyle set = ui::SheetStyle::Aero;
         // The archive's outcome; nullopt: the archive cannot be made at all.
         std::optional<bool> archiveSucceeds = true;
+        // The wizard's real test engine instead of the fake one (end-to-end walks).
+        bool realEngine = false;
     };
 
     WizardSheetHarness(std::shared_ptr<FakeTestEngine> engine, Options options);

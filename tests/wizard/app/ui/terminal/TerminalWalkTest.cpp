@@ -3,8 +3,11 @@
 // shows, a posted progress message, and the terminal's settings put back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/Registry/QvClearEntry.h"
+#include "sockets/JInet/Interface/JInetInterfaceSettings.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/GatewayPeer.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/TemporaryRegistryRoot.h"
+#include "tests/support/UdpPingResponder.h"
+#include "tests/support/sockets/DetectionTestSupport.h"
+#include "wizard/lib/Config/WizProductSettings.h"
 
 namespace terminal_walk_test {
 
@@ -52,11 +62,12 @@ public:
 
     std::string capture() { return run({"capture-pane", "-p", "-t", "walk"}); }
 
-    // Waits up to 10 s for the screen to hold every text; the last screen.
-    std::string waitFor(const std::vector<std::string>& texts)
+    // Waits up to limit for the screen to hold every text; the last screen.
+    std::string waitFor(const std::vector<std::string>& texts, std::chrono::seconds limit = 10s)
     {
         std::string screen;
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
             screen = capture();
             bool all = true;
             for (const std::string& text : texts) all = all && screen.find(text) != std::string::npos;
@@ -187,6 +198,121 @@ TEST(TerminalWalkTest, TheWizardShowsItsPagesInTheTerminalAndEndsWithStatus0OnCa
     tmux.waitFor({"walk-done"});
     EXPECT_EQ(readFile(dir / "status"), "status=0\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
+}
+
+// While it lives, the calling thread, and the threads and processes it starts,
+// are in a network namespace of their own with only loopback up: nothing that
+// runs there can reach past this machine. Needs root; ready() says whether it
+// took.
+class OwnNetworkNamespace
+{
+public:
+    OwnNetworkNamespace() : _previous(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
+    {
+        if (_previous < 0 || ::unshare(CLONE_NEWNET) != 0) return;
+        _entered = true;
+        qvtest::ChildProcess ip({"/usr/sbin/ip", "link", "set", "lo", "up"});
+        _ready = ip.waitForExit(10s) && ip.exitStatus() == 0;
+    }
+    ~OwnNetworkNamespace()
+    {
+        if (_entered) EXPECT_EQ(::setns(_previous, CLONE_NEWNET), 0);
+        if (_previous >= 0) ::close(_previous);
+    }
+    OwnNetworkNamespace(const OwnNetworkNamespace&) = delete;
+    OwnNetworkNamespace& operator=(const OwnNetworkNamespace&) = delete;
+
+    bool ready() const { return _ready; }
+
+private:
+    const int _previous;
+    bool _entered = false;
+    bool _ready = false;
+};
+
+std::string environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The report zips below the folder: those in an "rpt" folder.
+std::vector<std::filesystem::path> reportZips(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> zips;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".zip" && entry.path().parent_path().filename().string().rfind("rpt", 0) == 0)
+            zips.push_back(entry.path());
+    }
+    return zips;
+}
+
+// The wizard program's standard run in a terminal, against a gateway peer and a
+// UDP responder on loopback that the machine's registry names: the welcome
+// page, the run link, the product page dialog, the detection, the contact page
+// and Finish, with status 0 and a sound report zip in a new "rpt" folder.
+TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesAReportZip)
+{
+    const OwnNetworkNamespace network;
+    if (!network.ready()) GTEST_SKIP() << "a network namespace of the test's own needs root";
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    qvtest::TemporaryRegistryRoot registry;
+    const sockets::jinet::test::TestRootInMachineStore trust;
+    QvClearEntry machine(sockets::jinet::JInetInterfaceSettings::kWizardRegistryKey, QvClearEntry::kLocalMachine);
+    for (const auto& [name, value] : {std::pair{u"GatewayIpv4Address", u"127.0.51.20"}, {u"GatewayHostDns", u"gw.test"},
+                                      {u"UdpServerIpv4Address", u"127.0.51.21"}, {u"UdpServerHostDns", u"udp.test"},
+                                      {u"PublicWebHostName", u"localhost"}})
+        ASSERT_TRUE(machine.setString(name, value).succeeded());
+    // The product's ports: the gateway's TLS on 443, the UDP server's 8200.
+    const auto gateway = sockets::jinet::test::startGateway("127.0.51.20", 443, true);
+    qvtest::UdpPingResponderOptions udpOptions;
+    udpOptions.address = "127.0.51.21";
+    udpOptions.port = 8200;
+    qvtest::UdpPingResponder responder{getProductSettings().udpPingValue, udpOptions};
+
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "tmp");
+    std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << (dir / "opened").string() << "'\n";
+    std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string script =
+        "timeout --foreground 240 env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + (dir / "tmp").string() +
+        " QV_REGISTRY_ROOT=" + registry.path().string() + " QV_CERT_STORE_MACHINE=" +
+        environmentValue("QV_CERT_STORE_MACHINE") + " QV_CERT_STORE_USER=" + environmentValue("QV_CERT_STORE_USER") +
+        " PATH=" + (dir / "bin").string() + ":$PATH " + QV_WIZARD_PROGRAM + " PageSet=Aero; echo \"status=$?\" > " +
+        (dir / "status").string() + "; echo walk-done; sleep 20";
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "120", "-y", "40", script});
+
+    tmux.waitFor({"Welcome to the Tessarin Connection Wizard", "-> Run the Connection Wizard"});
+    tmux.keys({"Enter"});
+    std::string screen = tmux.waitFor({"+--- dialog ---", "[ OK ]"});
+    tmux.keys({"Enter"});
+    screen = tmux.waitFor({"Technical Report", "  Contact Technical Support", "[ Finish ]"}, 200s);
+    for (int move = 0; move < 6 && screen.find(">[ Finish ]") == std::string::npos; ++move) {
+        tmux.keys({"Tab"});
+        std::this_thread::sleep_for(100ms);
+        screen = tmux.capture();
+    }
+    ASSERT_NE(screen.find(">[ Finish ]"), std::string::npos) << screen;
+    tmux.keys({"Enter"});
+    screen = tmux.waitFor({"walk-done"});
+    EXPECT_EQ(readFile(dir / "status"), "status=0\n") << screen;
+    EXPECT_EQ(readFile(dir / "opened"), "https://www.morvane.net/tessarin\n");
+    // The run reached the servers the machine's registry named.
+    EXPECT_FALSE(gateway->connections().empty());
+    const std::vector<qvtest::UdpDatagramRecord> datagrams = responder.datagrams();
+    EXPECT_TRUE(std::any_of(datagrams.begin(), datagrams.end(),
+                            [](const qvtest::UdpDatagramRecord& datagram) { return datagram.isPing && datagram.answered; }));
+
+    const std::vector<std::filesystem::path> zips = reportZips(dir / "tmp");
+    ASSERT_EQ(zips.size(), 1u);
+    qvtest::ChildProcess unzip({"/usr/bin/unzip", "-t", zips.front().string()}, {.output = dir / "unzip.txt", .environment = {}});
+    ASSERT_TRUE(unzip.waitForExit(30s));
+    const std::string tested = readFile(dir / "unzip.txt");
+    EXPECT_EQ(unzip.exitStatus(), 0) << tested;
+    EXPECT_NE(tested.find("KVLWizard/KVLregular.txt   OK"), std::string::npos) << tested;
+    EXPECT_NE(tested.find("KVLWizard/KVLsummary.txt   OK"), std::string::npos) << tested;
 }
 
 }  // namespace terminal_walk_test
