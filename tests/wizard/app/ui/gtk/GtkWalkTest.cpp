@@ -1,7 +1,9 @@
 // The test sheet in the GTK backend under an X server of the test's own
 // (xvfb-run): the walk program drives both styles through the widgets and
 // saves each page; every picture has the sheet's size and is not blank. The
-// pictures stay in the build folder for review.
+// wizard's program saves every page of both page sets and its dialogs 155,
+// 156 and 157, each at the size it reports. The pictures stay in the build
+// folder for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -86,9 +88,10 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
 
     const std::vector<std::string> expected{
         "aero-169", "aero-160", "aero-161", "aero-167", "aero-172", "aero-168", "aero-173", "aero-164", "aero-163",
-        "aero-174", "aero-154", "aero-170", "aero-171", "wizard97-151", "wizard97-153", "wizard97-160",
-        "wizard97-161", "wizard97-167", "wizard97-165", "wizard97-168", "wizard97-162", "wizard97-164",
-        "wizard97-163", "wizard97-154", "wizard97-152", "wizard97-158", "wizard97-159"};
+        "aero-174", "aero-154", "aero-170", "aero-171", "aero-155", "aero-156", "aero-157", "wizard97-151",
+        "wizard97-153", "wizard97-160", "wizard97-161", "wizard97-167", "wizard97-165", "wizard97-168",
+        "wizard97-162", "wizard97-164", "wizard97-163", "wizard97-154", "wizard97-152", "wizard97-158",
+        "wizard97-159", "wizard97-155", "wizard97-156", "wizard97-157"};
     std::ifstream list(folder / "pictures.txt");
     std::string name;
     int width = 0, height = 0;
