@@ -234,6 +234,28 @@ private:
     std::set<std::string>& _saved;
 };
 
+// Both sets: the two settings pages as they are, on to the advanced detection.
+void throughTheSettings(Walk& walk)
+{
+    walk.at(kConfiguration);
+    walk.press(ui::kButtonNext);
+    walk.at(kAdditionalTests);
+    walk.press(ui::kButtonNext);
+    walk.productPageIfAsked(kAdvancedProgress);
+}
+
+// Aero: the advanced detection, the methods list and the validation of the
+// first method, with a credentials prompt.
+void aeroDetectAndValidate(Walk& walk)
+{
+    walk.runOn(kAdvancedProgress);
+    walk.at(kMethodsAero);
+    walk.click(kValidateSelected);
+    walk.dialog(kCredentialsDialog, ui::kIdCancel);
+    walk.runOn(kValidationProgress);
+    walk.at(kValidationResultAero);
+}
+
 // Aero, standard path: detection with a credentials prompt, the summary, the
 // contact page and back to the start; then the settings, the advanced
 // detection, validation with a credentials prompt, storing and the report.
@@ -250,17 +272,8 @@ void walkAeroStoringTheMethod(Walk& walk)
     walk.press(ui::kButtonBack);
     walk.at(kWelcomeAero);
     walk.click(kConfigureAdvanced);
-    walk.at(kConfiguration);
-    walk.press(ui::kButtonNext);
-    walk.at(kAdditionalTests);
-    walk.press(ui::kButtonNext);
-    walk.productPageIfAsked(kAdvancedProgress);
-    walk.runOn(kAdvancedProgress);
-    walk.at(kMethodsAero);
-    walk.click(kValidateSelected);
-    walk.dialog(kCredentialsDialog, ui::kIdCancel);
-    walk.runOn(kValidationProgress);
-    walk.at(kValidationResultAero);
+    throughTheSettings(walk);
+    aeroDetectAndValidate(walk);
     walk.click(kStoreMethod);
     walk.runOn(kPreparingReport);
     walk.at(kReportLink);
@@ -274,12 +287,7 @@ void walkAeroWithoutAnArchive(Walk& walk)
     walk.at(kWelcomeAero);
     walk.click(kRunAdvanced);
     walk.dialog(kProductPageDialog, ui::kIdOk);
-    walk.runOn(kAdvancedProgress);
-    walk.at(kMethodsAero);
-    walk.click(kValidateSelected);
-    walk.dialog(kCredentialsDialog, ui::kIdCancel);
-    walk.runOn(kValidationProgress);
-    walk.at(kValidationResultAero);
+    aeroDetectAndValidate(walk);
     walk.click(kDoNotStore);
     walk.runOn(kPreparingReport);
     walk.at(kReportFailedAero);
@@ -315,11 +323,7 @@ void walkWizard97Advanced(Walk& walk)
     walk.at(kWizardMode97);
     walk.click(kModeCustom);
     walk.press(ui::kButtonNext);
-    walk.at(kConfiguration);
-    walk.press(ui::kButtonNext);
-    walk.at(kAdditionalTests);
-    walk.press(ui::kButtonNext);
-    walk.productPageIfAsked(kAdvancedProgress);
+    throughTheSettings(walk);
     walk.runOn(kAdvancedProgress);
     walk.nextAfterRun();
     walk.at(kMethods97);
