@@ -234,12 +234,12 @@ std::map<int, DialogTemplate> dialogs()
          }});
     add(credentialsDialog(kCredentialsNtlmDialog, true));
     add(credentialsDialog(kCredentialsDialog, false));
-    add({kProductPageDialog, 230, 80,
+    add({kProductPageDialog, 274, 80,
          {
-             label(u"Your default web browser now opens the Tessarin web site.", 7, 7, 216, 10),
-             label(u"Press OK once the page is displayed.", 7, 22, 216, 10),
-             control(ui::kIdOk, ControlKind::PushButton, u"OK", 119, 59, 50, 14),
-             control(ui::kIdCancel, ControlKind::PushButton, u"Cancel", 173, 59, 50, 14),
+             label(u"Your default web browser now opens the Tessarin web site.", 7, 7, 260, 10),
+             label(u"Press OK once the page is displayed.", 7, 22, 260, 10),
+             control(ui::kIdOk, ControlKind::PushButton, u"OK", 163, 59, 50, 14),
+             control(ui::kIdCancel, ControlKind::PushButton, u"Cancel", 217, 59, 50, 14),
          }});
     return all;
 }

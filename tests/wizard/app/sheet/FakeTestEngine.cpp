@@ -57,9 +57,10 @@ bool FakeRunner::_holdHere()
     _engine._changed.notify_all();
     _engine._changed.wait(lock, [this] {
         std::lock_guard guard(_mutex);
-        return _engine._proceed || _stopped;
+        return _engine._proceed || _engine._permits > 0 || _stopped;
     });
     std::lock_guard guard(_mutex);
+    if (!_stopped && !_engine._proceed) --_engine._permits;
     return !_stopped;
 }
 
@@ -121,6 +122,13 @@ void FakeTestEngine::proceed()
 {
     std::lock_guard guard(_mutex);
     _proceed = true;
+    _changed.notify_all();
+}
+
+void FakeTestEngine::proceedOnce()
+{
+    std::lock_guard guard(_mutex);
+    ++_permits;
     _changed.notify_all();
 }
 

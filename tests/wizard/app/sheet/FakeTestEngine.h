@@ -89,6 +89,8 @@ public:
 
     // Lets held runs go on to their end.
     void proceed();
+    // Lets one held run (the next one to hold, if none holds now) go on.
+    void proceedOnce();
     // Blocks until a run holds (up to 10 s), and counts it off.
     bool waitUntilHeld();
 
@@ -103,6 +105,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _proceed = false;                                    // guarded by _mutex
+    int _permits = 0;                                         // guarded by _mutex: proceedOnce calls not used yet
     int _held = 0;                                            // guarded by _mutex
     int _released = 0;                                        // guarded by _mutex
     int _started = 0;                                         // guarded by _mutex

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "runtime/Shared/Threads/QvThread.h"
+#include "tests/wizard/app/sheet/ReportingArchive.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/IArchiveListener.h"
 #include "wizard/app/model/WizardTestEngine.h"
@@ -16,30 +16,6 @@
 namespace wizardsheet {
 
 namespace {
-
-// Tells its listener the chosen outcome as soon as it runs.
-class ReportingArchive final : public QvThread
-{
-public:
-    ReportingArchive(std::weak_ptr<IArchiveListener> listener, bool succeeds, std::atomic<int>& runs)
-        : QvThread(u"FakeArchive", kComNone), _listener(std::move(listener)), _succeeds(succeeds), _runs(runs)
-    {
-    }
-    ~ReportingArchive() override { join(kInfinite, true, false); }
-
-protected:
-    QvResult run() override
-    {
-        ++_runs;
-        if (const auto listener = _listener.lock()) listener->archiveDone(_succeeds);
-        return QvResult(QvError::eNoError);
-    }
-
-private:
-    const std::weak_ptr<IArchiveListener> _listener;
-    const bool _succeeds;
-    std::atomic<int>& _runs;
-};
 
 std::string fakeOpenerFolder(const std::filesystem::path& temp)
 {

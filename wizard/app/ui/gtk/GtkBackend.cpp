@@ -15,6 +15,20 @@ constexpr int kPagePadding = 8;
 constexpr int kHeaderHeight = 60;
 constexpr int kWatermarkWidth = 164;
 
+// The picture of a shown top-level window as PNG; its size, or {0, 0}.
+std::pair<int, int> saveWindowPicture(GtkWidget* toplevel, const std::string& path)
+{
+    GdkWindow* window = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
+    if (!window) return {0, 0};
+    const int width = gdk_window_get_width(window);
+    const int height = gdk_window_get_height(window);
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(window, 0, 0, width, height);
+    if (!picture) return {0, 0};
+    const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(picture);
+    return saved ? std::pair{width, height} : std::pair{0, 0};
+}
+
 ModalDialog* openDialogOf(UiLoop& loop, WindowId window)
 {
     for (ModalDialog* dialog : loop.openDialogs()) {
@@ -264,7 +278,11 @@ void GtkBackend::_syncDialogs(UiLoop& loop)
             gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
             g_object_set_data(G_OBJECT(window), "qv-window", GSIZE_TO_POINTER(dialog->windowId()));
             g_signal_connect(window, "delete-event", G_CALLBACK(onDialogDelete), this);
+            // A dialog is as large as its template says (the border lies
+            // inside the request).
             gtk_container_set_border_width(GTK_CONTAINER(view.widget()), kPagePadding);
+            const auto [width, height] = dialogWindowSize(dialog->window());
+            gtk_widget_set_size_request(view.widget(), width, height);
             gtk_container_add(GTK_CONTAINER(window), view.widget());
             gtk_widget_show_all(window);
         }
@@ -291,16 +309,19 @@ GtkWidget* GtkBackend::controlWidget(WindowId window, int controlId) const
 
 std::pair<int, int> GtkBackend::saveSheetPicture(const std::string& path) const
 {
-    if (!_sheetWindow) return {0, 0};
-    GdkWindow* window = gtk_widget_get_window(_sheetWindow);
-    if (!window) return {0, 0};
-    const int width = gdk_window_get_width(window);
-    const int height = gdk_window_get_height(window);
-    GdkPixbuf* picture = gdk_pixbuf_get_from_window(window, 0, 0, width, height);
-    if (!picture) return {0, 0};
-    const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(picture);
-    return saved ? std::pair{width, height} : std::pair{0, 0};
+    return saveWindowPicture(_sheetWindow, path);
+}
+
+std::pair<int, int> GtkBackend::saveDialogPicture(WindowId dialog, const std::string& path) const
+{
+    const auto found = _dialogWindows.find(dialog);
+    return found == _dialogWindows.end() ? std::pair{0, 0} : saveWindowPicture(found->second, path);
+}
+
+std::pair<int, int> GtkBackend::dialogWindowSize(const DialogWindow& window)
+{
+    return {GtkTemplateView::pixelsX(window.width()) + 2 * kPagePadding,
+            GtkTemplateView::pixelsY(window.height()) + 2 * kPagePadding};
 }
 
 gboolean GtkBackend::onSheetDelete(GtkWidget*, GdkEvent*, gpointer data)

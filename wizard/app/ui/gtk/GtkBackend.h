@@ -35,8 +35,12 @@ public:
     GtkWidget* sheetWindow() const { return _sheetWindow; }
     GtkWidget* buttonWidget(WizardButton button) const;
     GtkWidget* controlWidget(WindowId window, int controlId) const;
-    // Saves the sheet window's picture as PNG; its size in pixels, or {0, 0}.
+    // Save the sheet window's, or an open dialog's, picture as PNG; its size
+    // in pixels, or {0, 0} when the window is not shown.
     std::pair<int, int> saveSheetPicture(const std::string& path) const;
+    std::pair<int, int> saveDialogPicture(WindowId dialog, const std::string& path) const;
+    // The size in pixels a dialog window takes: its template's area and the border.
+    static std::pair<int, int> dialogWindowSize(const DialogWindow& window);
 
 private:
     GtkBackend() = default;

@@ -1,7 +1,10 @@
 // The test sheet in the GTK backend under an X server of the test's own
 // (xvfb-run): the walk program drives both styles through the widgets and
 // saves each page; every picture has the sheet's size and is not blank. The
-// pictures stay in the build folder for review.
+// wizard's program walks the standard and the advanced path of both page sets
+// through the widgets, with the fake engine's runs posting progress, and saves
+// every page and the dialogs 155, 156 and 157, each at the size it reports. The pictures stay in the build
+// folder for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -84,23 +87,24 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
     const std::string written((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(walk.exitStatus() && WIFEXITED(*walk.exitStatus()) && WEXITSTATUS(*walk.exitStatus()) == 0) << written;
 
-    const std::vector<std::string> expected{
-        "aero-169", "aero-160", "aero-161", "aero-167", "aero-172", "aero-168", "aero-173", "aero-164", "aero-163",
-        "aero-174", "aero-154", "aero-170", "aero-171", "wizard97-151", "wizard97-153", "wizard97-160",
-        "wizard97-161", "wizard97-167", "wizard97-165", "wizard97-168", "wizard97-162", "wizard97-164",
-        "wizard97-163", "wizard97-154", "wizard97-152", "wizard97-158", "wizard97-159"};
+    // Every page of each set and the three dialogs, once each.
+    std::set<std::string> expected;
+    for (const int id : {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157})
+        expected.insert("aero-" + std::to_string(id));
+    for (const int id : {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157})
+        expected.insert("wizard97-" + std::to_string(id));
     std::ifstream list(folder / "pictures.txt");
     std::string name;
     int width = 0, height = 0;
-    std::vector<std::string> names;
+    std::multiset<std::string> names;
     while (list >> name >> width >> height) {
         SCOPED_TRACE(name);
-        names.push_back(name.substr(0, name.size() - 4));
+        names.insert(name.substr(0, name.size() - 4));
         EXPECT_GT(width, 200);
         EXPECT_GT(height, 150);
         expectDrawnPicture(folder / name, width, height);
     }
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names, std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
 }  // namespace gtk_walk_test

@@ -1,46 +1,352 @@
 // The wizard's two page sets in the GTK backend, for the pictures under Xvfb:
-// every page of each set is shown in turn (runs are held at their start by the
-// fake test engine, so each page stays put) and the sheet window is saved.
+// the standard path and the advanced path of each set are walked through the
+// widgets (buttons, links, check boxes and radio buttons are clicked as a
+// user would), with the fake test engine's runs posting their progress and
+// asking for credentials. Each run holds before its end so that its page is
+// saved with the bar part-way. Every page and the dialogs 155, 156 and 157 are
+// saved the first time they show.
 //   qv_gtk_wizard <picture folder>
-// Writes <folder>/pictures.txt ("<file> <width> <height>" a line), named by
-// page set and dialog id ("aero-169.png"), and ends with 0 when both sheets
-// ended.
+// Writes <folder>/pictures.txt ("<file> <width> <height>" a line: a page's
+// picture size, a dialog's size from its template), named by page set and
+// dialog id ("aero-169.png", "wizard97-157.png"), and ends with 0 when every
+// walk reached its pages and every dialog was saved at its size.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/wizard/app/sheet/FakeTestEngine.h"
+#include "tests/wizard/app/sheet/ReportingArchive.h"
 #include "tests/wizard/app/sheet/TestSpecs.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardModule.h"
+#include "wizard/app/resources/WizardIds.h"
 #include "wizard/app/resources/WizardResources.h"
 #include "wizard/app/sheet/WizardSheetRun.h"
+#include "wizard/app/ui/ModalDialog.h"
 #include "wizard/app/ui/UiLoop.h"
 #include "wizard/app/ui/gtk/GtkBackend.h"
 #include "wizard/lib/Config/WizProductSettings.h"
 
 namespace {
 
+using namespace wizard_ids;
 using ui::gtkbackend::GtkBackend;
 using wizardsheet::FakeTestEngine;
 using wizardsheet::RunScript;
 
-std::shared_ptr<FakeTestEngine> heldEngine()
+// Every run posts its progress, holds before its end until the walk saved its
+// page, and finds two methods. The standard run asks for NTLM credentials,
+// the validation run for Basic ones.
+std::shared_ptr<FakeTestEngine> walkEngine()
 {
     auto engine = std::make_shared<FakeTestEngine>();
     for (const RunnerMode mode : {RunnerMode::Standard, RunnerMode::Advanced, RunnerMode::Validation,
                                   RunnerMode::ReportOnly}) {
         RunScript script;
-        script.hold = RunScript::Hold::AtStart;
+        script.total = 24;
+        script.done = {5, 9};
+        script.hold = RunScript::Hold::BeforeEnd;
         script.verified = {wizardsheet::directSpec(443, 1), wizardsheet::directSpec(80)};
         engine->scripts[mode] = script;
     }
+    engine->scripts[RunnerMode::Standard].prompt = true;
+    engine->scripts[RunnerMode::Standard].promptScheme = u"NTLM";
+    engine->scripts[RunnerMode::Validation].prompt = true;
+    engine->scripts[RunnerMode::Validation].promptScheme = u"Basic";
     return engine;
 }
+
+// Drives one running sheet from the test's thread. Actions are queued to the
+// UI thread (a click may run a modal dialog there) and followed by a call
+// that waits, which the dialog's own loop also serves.
+class Walk
+{
+public:
+    Walk(std::string set, std::filesystem::path folder, std::ostream& list, std::set<std::string>& saved)
+        : _set(std::move(set)), _folder(std::move(folder)), _list(list), _saved(saved)
+    {
+    }
+
+    std::shared_ptr<FakeTestEngine> engine = walkEngine();
+    std::atomic<bool> archiveStarts{true};
+    std::atomic<int> archives{0};
+    std::shared_ptr<ui::UiLoop> loop;
+    GtkBackend* backend = nullptr;
+    CWizardModel* model = nullptr;
+    ui::WizardSheet* sheet = nullptr;
+    int failures = 0;
+
+    // Waits for the page and saves it, the first time.
+    void at(int pageId)
+    {
+        if (!_waitUntil([&] { return sheet->currentPageId() == pageId; })) return _fail("page", pageId);
+        _letDraw();
+        const std::string name = _name(pageId);
+        if (!_saved.insert(name).second) return;
+        std::pair<int, int> size;
+        loop->invokeAndWait([&] { size = backend->saveSheetPicture((_folder / name).string()); });
+        _list << name << " " << size.first << " " << size.second << "\n";
+    }
+
+    // The run on the progress page: its page is saved while it holds, then it goes on.
+    void runOn(int pageId)
+    {
+        if (!engine->waitUntilHeld()) return _fail("held run on", pageId);
+        at(pageId);
+        engine->proceedOnce();
+    }
+
+    // Wizard97 progress pages wait for Next once the run has ended.
+    void nextAfterRun()
+    {
+        if (!_waitUntil([&] { return sheet->currentPage()->window().control(kCompletionText)->visible; })) {
+            return _fail("completion text on", sheet->currentPageId());
+        }
+        press(ui::kButtonNext);
+    }
+
+    void press(ui::WizardButton button)
+    {
+        _act([this, button] { gtk_button_clicked(GTK_BUTTON(backend->buttonWidget(button))); });
+    }
+
+    // Clicks a control of the current page: a link is activated, any button clicked.
+    void click(int controlId)
+    {
+        _act([this, controlId] { _clickWidget(sheet->currentPage()->windowId(), controlId); });
+    }
+
+    // Waits for the dialog, saves it the first time and clicks one of its buttons.
+    void dialog(int dialogId, int button)
+    {
+        if (!_waitUntil([&] { return _openDialog(dialogId) != nullptr; })) return _fail("dialog", dialogId);
+        _letDraw();
+        const std::string name = _name(dialogId);
+        if (_saved.insert(name).second) {
+            std::pair<int, int> picture, expected;
+            loop->invokeAndWait([&] {
+                ui::ModalDialog* shown = _openDialog(dialogId);
+                picture = backend->saveDialogPicture(shown->windowId(), (_folder / name).string());
+                expected = GtkBackend::dialogWindowSize(shown->window());
+            });
+            _list << name << " " << expected.first << " " << expected.second << "\n";
+            if (picture != expected) {
+                std::fprintf(stderr, "%s: saved %dx%d, the dialog is %dx%d\n", name.c_str(), picture.first,
+                             picture.second, expected.first, expected.second);
+                ++failures;
+            }
+        }
+        _act([this, dialogId, button] {
+            if (ui::ModalDialog* shown = _openDialog(dialogId)) _clickWidget(shown->windowId(), button);
+        });
+    }
+
+    // The product page opens when the settings ask for it; OK when it does.
+    void productPageIfAsked(int nextPageId)
+    {
+        bool asked = false;
+        _waitUntil([&] {
+            asked = _openDialog(kProductPageDialog) != nullptr;
+            return asked || sheet->currentPageId() == nextPageId;
+        });
+        if (asked) dialog(kProductPageDialog, ui::kIdOk);
+    }
+
+private:
+    std::string _name(int id) const { return _set + "-" + std::to_string(id) + ".png"; }
+
+    void _fail(const char* what, int id)
+    {
+        std::fprintf(stderr, "%s: no %s %d (page %d shows)\n", _set.c_str(), what, id, _currentPage());
+        ++failures;
+    }
+
+    int _currentPage()
+    {
+        int id = 0;
+        loop->invokeAndWait([&] { id = sheet->currentPageId(); });
+        return id;
+    }
+
+    // UI thread.
+    ui::ModalDialog* _openDialog(int dialogId)
+    {
+        for (ui::ModalDialog* shown : loop->openDialogs()) {
+            if (shown->isOpen() && shown->dialogId() == dialogId) return shown;
+        }
+        return nullptr;
+    }
+
+    // UI thread.
+    void _clickWidget(ui::WindowId window, int controlId)
+    {
+        GtkWidget* widget = backend->controlWidget(window, controlId);
+        if (!widget) {
+            std::fprintf(stderr, "%s: no widget %d\n", _set.c_str(), controlId);
+            ++failures;
+        } else if (GTK_IS_LABEL(widget)) {
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(widget, "activate-link", "#", &handled);
+        } else {
+            gtk_button_clicked(GTK_BUTTON(widget));
+        }
+    }
+
+    void _act(std::function<void()> action)
+    {
+        loop->invoke(std::move(action));
+        loop->invokeAndWait([] {});
+    }
+
+    // Checks on the UI thread until true, for at most 10 s.
+    bool _waitUntil(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 200; ++round) {
+            bool reached = false;
+            loop->invokeAndWait([&] { reached = done(); });
+            if (reached) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void _letDraw()
+    {
+        for (int round = 0; round < 4; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            loop->invokeAndWait([] {});
+        }
+    }
+
+    const std::string _set;
+    const std::filesystem::path _folder;
+    std::ostream& _list;
+    std::set<std::string>& _saved;
+};
+
+// Both sets: the two settings pages as they are, on to the advanced detection.
+void throughTheSettings(Walk& walk)
+{
+    walk.at(kConfiguration);
+    walk.press(ui::kButtonNext);
+    walk.at(kAdditionalTests);
+    walk.press(ui::kButtonNext);
+    walk.productPageIfAsked(kAdvancedProgress);
+}
+
+// Aero: the advanced detection, the methods list and the validation of the
+// first method, with a credentials prompt.
+void aeroDetectAndValidate(Walk& walk)
+{
+    walk.runOn(kAdvancedProgress);
+    walk.at(kMethodsAero);
+    walk.click(kValidateSelected);
+    walk.dialog(kCredentialsDialog, ui::kIdCancel);
+    walk.runOn(kValidationProgress);
+    walk.at(kValidationResultAero);
+}
+
+// Aero, standard path: detection with a credentials prompt, the summary, the
+// contact page and back to the start; then the settings, the advanced
+// detection, validation with a credentials prompt, storing and the report.
+void walkAeroStoringTheMethod(Walk& walk)
+{
+    walk.at(kWelcomeAero);
+    walk.click(kRunStandard);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    walk.dialog(kCredentialsNtlmDialog, ui::kIdCancel);
+    walk.runOn(kStandardProgress);
+    walk.at(kSummaryAero);
+    walk.press(ui::kButtonNext);
+    walk.at(kContactSupportAero);
+    walk.press(ui::kButtonBack);
+    walk.at(kWelcomeAero);
+    walk.click(kConfigureAdvanced);
+    throughTheSettings(walk);
+    aeroDetectAndValidate(walk);
+    walk.click(kStoreMethod);
+    walk.runOn(kPreparingReport);
+    walk.at(kReportLink);
+    walk.press(ui::kButtonFinish);
+}
+
+// Aero, advanced path by its own link, not storing, with an archive that
+// cannot start: the report-failed page.
+void walkAeroWithoutAnArchive(Walk& walk)
+{
+    walk.at(kWelcomeAero);
+    walk.click(kRunAdvanced);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    aeroDetectAndValidate(walk);
+    walk.click(kDoNotStore);
+    walk.runOn(kPreparingReport);
+    walk.at(kReportFailedAero);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97, standard path: detection, the summary's "still fails" answer,
+// the contact page and the last page.
+void walkWizard97Standard(Walk& walk)
+{
+    walk.at(kWelcome97);
+    walk.press(ui::kButtonNext);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    walk.dialog(kCredentialsNtlmDialog, ui::kIdCancel);
+    walk.runOn(kStandardProgress);
+    walk.nextAfterRun();
+    walk.at(kSummary97);
+    walk.click(kSummaryStillFails);
+    walk.press(ui::kButtonNext);
+    walk.at(kContactSupport97);
+    walk.press(ui::kButtonNext);
+    walk.at(kFinish97);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97, advanced path: the wizard-mode page, the settings, detection,
+// the methods, validation, storing, the report and the last page.
+void walkWizard97Advanced(Walk& walk)
+{
+    walk.at(kWelcome97);
+    walk.click(kAdvancedModeCheck);
+    walk.press(ui::kButtonNext);
+    walk.at(kWizardMode97);
+    walk.click(kModeCustom);
+    walk.press(ui::kButtonNext);
+    throughTheSettings(walk);
+    walk.runOn(kAdvancedProgress);
+    walk.nextAfterRun();
+    walk.at(kMethods97);
+    walk.press(ui::kButtonNext);
+    walk.dialog(kCredentialsDialog, ui::kIdCancel);
+    walk.runOn(kValidationProgress);
+    walk.nextAfterRun();
+    walk.at(kValidationResult97);
+    walk.press(ui::kButtonNext);
+    walk.runOn(kPreparingReport);
+    walk.at(kReportLink);
+    walk.press(ui::kButtonNext);
+    walk.at(kFinish97);
+    walk.press(ui::kButtonFinish);
+}
+
+struct WalkPlan {
+    ui::SheetStyle set;
+    const char* name;
+    void (*steps)(Walk&);
+    // Known before the sheet is built: its welcome page makes the first archive runner.
+    bool archiveStarts = true;
+};
 
 }  // namespace
 
@@ -53,37 +359,56 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
     std::ofstream list(folder / "pictures.txt");
+    std::set<std::string> saved;
     gWizardModule._versionText = u"Version 8.0 Build 49";
     const ui::ResourceTables resources = makeWizardResources(defaultProductSettings());
 
-    struct Running {
-        std::shared_ptr<ui::UiLoop> loop;
-        GtkBackend* backend = nullptr;
-        CWizardModel* model = nullptr;
-        ui::WizardSheet* sheet = nullptr;
+    const WalkPlan plans[] = {
+        {ui::SheetStyle::Aero, "aero", walkAeroStoringTheMethod},
+        {ui::SheetStyle::Aero, "aero", walkAeroWithoutAnArchive, false},
+        {ui::SheetStyle::Wizard97, "wizard97", walkWizard97Standard},
+        {ui::SheetStyle::Wizard97, "wizard97", walkWizard97Advanced},
     };
-    const ui::SheetStyle sets[2] = {ui::SheetStyle::Aero, ui::SheetStyle::Wizard97};
-    std::promise<Running> started[2];
-    std::promise<void> ended[2];
+    constexpr std::size_t kWalks = std::size(plans);
+    std::vector<std::unique_ptr<Walk>> walks;
+    for (const WalkPlan& plan : plans) {
+        walks.push_back(std::make_unique<Walk>(plan.name, folder, list, saved));
+        walks.back()->archiveStarts = plan.archiveStarts;
+    }
+    std::promise<bool> started[kWalks];
+    std::promise<void> ended[kWalks];
+    std::future<void> endings[kWalks];
+    for (std::size_t i = 0; i < kWalks; ++i) endings[i] = ended[i].get_future();
 
     std::thread uiThread([&] {
         std::unique_ptr<GtkBackend> backend = GtkBackend::tryStart();
         if (!backend) {
-            for (auto& promise : started) promise.set_value({});
+            for (auto& promise : started) promise.set_value(false);
             return;
         }
         GtkBackend* shown = backend.get();
         auto loop = ui::UiLoop::make(std::move(backend), resources);
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < kWalks; ++i) {
+            Walk& walk = *walks[i];
             WizardSheetParts parts;
             parts.productAgent = std::make_shared<CKVLWizardProductAgent>();
-            parts.engine = heldEngine();
-            parts.set = sets[i];
+            parts.engine = walk.engine;
+            parts.set = plans[i].set;
             parts.shellOpener = ui::ShellOpener([](const std::u16string&, const std::vector<std::u16string>&) {
                 return true;
             });
+            parts.archiveFactory = [&walk](std::shared_ptr<CKVLWizardProductAgent>,
+                                           std::weak_ptr<IArchiveListener> listener, const QvString&,
+                                           const QvString&) -> std::shared_ptr<QvThread> {
+                if (!walk.archiveStarts) return nullptr;
+                return std::make_shared<wizardsheet::ReportingArchive>(std::move(listener), true, walk.archives);
+            };
             parts.whenBuilt = [&, i, shown](CWizardModel& model, ui::WizardSheet& sheet) {
-                started[i].set_value({loop, shown, &model, &sheet});
+                walk.loop = loop;
+                walk.backend = shown;
+                walk.model = &model;
+                walk.sheet = &sheet;
+                started[i].set_value(true);
             };
             runWizardSheet(*loop, parts);
             ended[i].set_value();
@@ -92,47 +417,26 @@ int main(int argc, char** argv)
     });
 
     int failures = 0;
-    for (int i = 0; i < 2; ++i) {
-        Running running = started[i].get_future().get();
-        if (!running.loop) {
+    for (std::size_t i = 0; i < kWalks; ++i) {
+        if (!started[i].get_future().get()) {
             std::fputs("no display\n", stderr);
             failures = 1;
             break;
         }
-        const std::string set = i == 0 ? "aero" : "wizard97";
-        std::vector<int> ids;
-        running.loop->invokeAndWait([&] {
-            // The runners the progress pages start, as the start pages make them.
-            running.model->createAdvancedRunner();
-            running.model->createReportRunner();
-            running.model->createValidationRunner(wizardsheet::directSpec(443));
-            for (std::size_t p = 0; p < running.sheet->pageCount(); ++p) ids.push_back(running.sheet->page(p).dialogId());
-        });
-        for (const int id : ids) {
-            running.loop->invokeAndWait([&] { running.model->goToPage(id); });
-            for (int round = 0; round < 4; ++round) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                running.loop->invokeAndWait([] {});
-            }
-            int shownId = 0;
-            std::pair<int, int> size;
-            const std::string name = set + "-" + std::to_string(id) + ".png";
-            running.loop->invokeAndWait([&] {
-                shownId = running.sheet->currentPageId();
-                size = running.backend->saveSheetPicture((folder / name).string());
+        Walk& walk = *walks[i];
+        plans[i].steps(walk);
+        // A walk that went astray still ends its sheet.
+        walk.engine->proceed();
+        if (endings[i].wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            walk.loop->invokeAndWait([&] {
+                walk.sheet->setWizardButtons(ui::kButtonFinish);
+                walk.sheet->showWizardButtons(ui::kAllWizardButtons, ui::kAllWizardButtons);
+                walk.sheet->pressFinish();
             });
-            if (shownId != id) {
-                std::fprintf(stderr, "%s: page %d showed %d\n", set.c_str(), id, shownId);
-                ++failures;
-            }
-            list << name << " " << size.first << " " << size.second << "\n";
+            ++failures;
         }
-        running.loop->invokeAndWait([&] {
-            running.sheet->setWizardButtons(ui::kButtonFinish);
-            running.sheet->showWizardButtons(ui::kAllWizardButtons, ui::kAllWizardButtons);
-            running.sheet->pressFinish();
-        });
-        ended[i].get_future().get();
+        endings[i].get();
+        failures += walk.failures;
     }
     uiThread.join();
     return failures == 0 ? 0 : 1;
