@@ -319,6 +319,13 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     EXPECT_EQ(unzip.exitStatus(), 0) << tested;
     EXPECT_NE(tested.find("KVLWizard/KVLregular.txt   OK"), std::string::npos) << tested;
     EXPECT_NE(tested.find("KVLWizard/KVLsummary.txt   OK"), std::string::npos) << tested;
+    // The contact page came from the secure communication test's failure.
+    qvtest::ChildProcess regular({"/usr/bin/unzip", "-p", zips.front().string(), "KVLWizard/KVLregular.txt"},
+                                 {.output = dir / "regular.txt", .environment = {}});
+    ASSERT_TRUE(regular.waitForExit(30s));
+    const std::string report = readFile(dir / "regular.txt");
+    EXPECT_NE(report.find("[TESTING SECURE COMMUNICATIONS TO: ZUR, QvRPC]"), std::string::npos) << report;
+    EXPECT_NE(report.find("Test result: Failed testing the ZUR connection [code="), std::string::npos) << report;
 }
 
 }  // namespace terminal_walk_test
