@@ -196,6 +196,25 @@ TEST_F(WizRpcTaskTest, EveryFailedCallWritesOneFailureLineAndFailsTheSummary)
     EXPECT_NE(std::string::npos, installed.folder.read("KVLsummary.txt").find("QvRPC failed"));
 }
 
+// A gateway that speaks no RPC (it drops the connection after the first
+// bytes) never lets the neighbour connect: the call still ends within its
+// budget, as a failure with one line, and the run goes on.
+TEST_F(WizRpcTaskTest, AGatewayThatSpeaksNoRpcFailsTheTestWithinItsBudget)
+{
+    qvtest::GatewayPeerOptions options;
+    options.address = kGateway;
+    options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
+    options.lifetime = 60s;
+    peer = std::make_unique<qvtest::GatewayPeer>(options);
+    ASSERT_TRUE(startSecureComm(3000).succeeded());
+    ASSERT_TRUE(listener->waitForFinished(1, 30s)) << "the neighbour's reconnects must not outlast the budget";
+    EXPECT_TRUE(qvFailed(listener->finished().front().code));
+    EXPECT_FALSE(peer->connections().empty());
+    const std::string regular = installed.finalFile("KVLregular.txt");
+    EXPECT_EQ(1u, countOf(regular, "Test result: Failed testing the ZUR connection [code=")) << regular;
+    EXPECT_NE(std::string::npos, installed.folder.read("KVLsummary.txt").find("QvRPC failed"));
+}
+
 // The resend comes 10 s after the request: these run on the real clock for about that long.
 TEST_F(WizRpcTaskTest, APlaceholderOrAClosedConnectionIsFollowedByAResentCallThatSucceeds)
 {

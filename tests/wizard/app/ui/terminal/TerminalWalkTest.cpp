@@ -39,7 +39,7 @@ std::string readFile(const std::filesystem::path& path)
 }
 
 // One tmux server on a socket of this test, killed at the end. Should the
-// test itself be killed, the pane's program ends within 60 s and the server
+// test itself be killed, the pane's program ends within its "timeout" and the server
 // with its last session a little later.
 class TmuxServer
 {
@@ -251,8 +251,13 @@ std::vector<std::filesystem::path> reportZips(const std::filesystem::path& folde
 // UDP responder on loopback that the machine's registry names: the welcome
 // page, the run link, the product page dialog, the detection, the contact page
 // and Finish, with status 0 and a sound report zip in a new "rpt" folder.
+// The gateway speaks no RPC, and the child's RPC tests trust no test
+// certificate: the secure communication test fails only when its budget, the
+// product's "TimeoutMs" of 300 s, runs out, and the run then ends on the
+// contact page. The walk waits that long; the test's own timeout is 600 s.
 TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesAReportZip)
 {
+    constexpr std::chrono::seconds kSecureCommBudget = 300s;
     const OwnNetworkNamespace network;
     if (!network.ready()) GTEST_SKIP() << "a network namespace of the test's own needs root";
     qvtest::TemporaryFolder folder;
@@ -276,7 +281,7 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << (dir / "opened").string() << "'\n";
     std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
     const std::string script =
-        "timeout --foreground 240 env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + (dir / "tmp").string() +
+        "timeout --foreground 480 env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + (dir / "tmp").string() +
         " QV_REGISTRY_ROOT=" + registry.path().string() + " QV_CERT_STORE_MACHINE=" +
         environmentValue("QV_CERT_STORE_MACHINE") + " QV_CERT_STORE_USER=" + environmentValue("QV_CERT_STORE_USER") +
         " PATH=" + (dir / "bin").string() + ":$PATH " + QV_WIZARD_PROGRAM + " PageSet=Aero; echo \"status=$?\" > " +
@@ -288,7 +293,8 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     tmux.keys({"Enter"});
     std::string screen = tmux.waitFor({"+--- dialog ---", "[ OK ]"});
     tmux.keys({"Enter"});
-    screen = tmux.waitFor({"Technical Report", "  Contact Technical Support", "[ Finish ]"}, 200s);
+    screen = tmux.waitFor({"Technical Report", "  Contact Technical Support", "[ Finish ]"},
+                          kSecureCommBudget + 100s);
     for (int move = 0; move < 6 && screen.find(">[ Finish ]") == std::string::npos; ++move) {
         tmux.keys({"Tab"});
         std::this_thread::sleep_for(100ms);
@@ -313,6 +319,13 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     EXPECT_EQ(unzip.exitStatus(), 0) << tested;
     EXPECT_NE(tested.find("KVLWizard/KVLregular.txt   OK"), std::string::npos) << tested;
     EXPECT_NE(tested.find("KVLWizard/KVLsummary.txt   OK"), std::string::npos) << tested;
+    // The contact page came from the secure communication test's failure.
+    qvtest::ChildProcess regular({"/usr/bin/unzip", "-p", zips.front().string(), "KVLWizard/KVLregular.txt"},
+                                 {.output = dir / "regular.txt", .environment = {}});
+    ASSERT_TRUE(regular.waitForExit(30s));
+    const std::string report = readFile(dir / "regular.txt");
+    EXPECT_NE(report.find("[TESTING SECURE COMMUNICATIONS TO: ZUR, QvRPC]"), std::string::npos) << report;
+    EXPECT_NE(report.find("Test result: Failed testing the ZUR connection [code="), std::string::npos) << report;
 }
 
 }  // namespace terminal_walk_test
