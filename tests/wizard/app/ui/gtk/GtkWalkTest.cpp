@@ -3,8 +3,10 @@
 // saves each page; every picture has the sheet's size and is not blank. The
 // wizard's program walks the standard and the advanced path of both page sets
 // through the widgets, with the fake engine's runs posting progress, and saves
-// every page and the dialogs 155, 156 and 157, each at the size it reports. The pictures stay in the build
-// folder for review.
+// every page and the dialogs 155, 156 and 157, each at the size it reports. With
+// the real test engine against the loopback peers it walks the standard path of
+// both sets, into a folder of its own. The pictures stay in the build folder
+// for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace gtk_walk_test {
@@ -72,27 +75,31 @@ TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
     EXPECT_EQ(pictures, 8);
 }
 
-TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
+// Runs qv_gtk_wizard under an X server of its own into the folder (emptied
+// first) with the arguments before it; fails unless the walk ends with 0.
+void walkTheWizard(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
 {
-    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     qvtest::TemporaryFolder temporary;
-    qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_WIZARD, folder.string()},
-                              {.output = folder / "walk-output.txt",
-                               .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1",
-                                               "TMPDIR=" + temporary.path().string()}});
-    ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(120)));
+    std::vector<std::string> command = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_WIZARD};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(folder.string());
+    qvtest::ChildProcess walk(command, {.output = folder / "walk-output.txt",
+                                        .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1",
+                                                        "TMPDIR=" + temporary.path().string()}});
+    ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(240)));
     std::ifstream output(folder / "walk-output.txt");
     const std::string written((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(walk.exitStatus() && WIFEXITED(*walk.exitStatus()) && WEXITSTATUS(*walk.exitStatus()) == 0) << written;
+}
 
-    // Every page of each set and the three dialogs, once each.
+// The pictures the walk listed are drawn and are exactly the pages and dialogs given, once each.
+void expectPictures(const std::filesystem::path& folder, const std::vector<int>& aero, const std::vector<int>& wizard97)
+{
     std::set<std::string> expected;
-    for (const int id : {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157})
-        expected.insert("aero-" + std::to_string(id));
-    for (const int id : {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157})
-        expected.insert("wizard97-" + std::to_string(id));
+    for (const int id : aero) expected.insert("aero-" + std::to_string(id));
+    for (const int id : wizard97) expected.insert("wizard97-" + std::to_string(id));
     std::ifstream list(folder / "pictures.txt");
     std::string name;
     int width = 0, height = 0;
@@ -105,6 +112,25 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
         expectDrawnPicture(folder / name, width, height);
     }
     EXPECT_EQ(names, std::multiset<std::string>(expected.begin(), expected.end()));
+}
+
+TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
+{
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
+    ASSERT_NO_FATAL_FAILURE(walkTheWizard(folder, {}));
+    // Every page of each set and the three dialogs.
+    expectPictures(folder, {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157},
+                   {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157});
+}
+
+// The standard run verifies a method on the loopback gateway: the summary
+// follows the run on both sets.
+TEST(GtkWalkTest, TheStandardPathOfBothPageSetsAgainstTheLoopbackPeersIsDrawn)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "the gateway's ports 80 and 443 need root";
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard-real";
+    ASSERT_NO_FATAL_FAILURE(walkTheWizard(folder, {"--loopback"}));
+    expectPictures(folder, {169, 157, 154, 170, 171}, {151, 157, 154, 158, 159, 152});
 }
 
 }  // namespace gtk_walk_test
