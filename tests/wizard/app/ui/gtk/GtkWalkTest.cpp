@@ -4,8 +4,8 @@
 // wizard's program walks the standard and the advanced path of both page sets
 // through the widgets, with the fake engine's runs posting progress, and saves
 // every page and the dialogs 155, 156 and 157, each at the size it reports. With
-// the real test engine against the loopback peers it walks the standard path of
-// both sets, into a folder of its own. The pictures stay in the build folder
+// the real test engine against the loopback peers it walks both paths of both
+// sets, into a folder of its own. The pictures stay in the build folder
 // for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -94,8 +94,10 @@ void walkTheWizard(const std::filesystem::path& folder, const std::vector<std::s
     ASSERT_TRUE(walk.exitStatus() && WIFEXITED(*walk.exitStatus()) && WEXITSTATUS(*walk.exitStatus()) == 0) << written;
 }
 
-// The pictures the walk listed are drawn and are exactly the pages and dialogs given, once each.
-void expectPictures(const std::filesystem::path& folder, const std::vector<int>& aero, const std::vector<int>& wizard97)
+// The pictures the walk listed are drawn, once each: all the pages and dialogs
+// given, and perhaps some of those that may pass too fast to be drawn.
+void expectPictures(const std::filesystem::path& folder, const std::vector<int>& aero, const std::vector<int>& wizard97,
+                    const std::set<std::string>& perhaps = {})
 {
     std::set<std::string> expected;
     for (const int id : aero) expected.insert("aero-" + std::to_string(id));
@@ -111,6 +113,8 @@ void expectPictures(const std::filesystem::path& folder, const std::vector<int>&
         EXPECT_GT(height, 150);
         expectDrawnPicture(folder / name, width, height);
     }
+    for (const std::string& name : perhaps)
+        if (names.count(name)) expected.insert(name);
     EXPECT_EQ(names, std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
@@ -123,14 +127,18 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
                    {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157});
 }
 
-// The standard run verifies a method on the loopback gateway: the summary
-// follows the run on both sets.
-TEST(GtkWalkTest, TheStandardPathOfBothPageSetsAgainstTheLoopbackPeersIsDrawn)
+// The standard run verifies a method on the loopback gateway, so the summary
+// follows it on both sets; the advanced path finds, validates and stores a
+// method. Aero's progress pages that go on by themselves may end before they
+// are drawn.
+TEST(GtkWalkTest, BothPathsOfBothPageSetsAgainstTheLoopbackPeersAreDrawn)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "the gateway's ports 80 and 443 need root";
     const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard-real";
     ASSERT_NO_FATAL_FAILURE(walkTheWizard(folder, {"--loopback"}));
-    expectPictures(folder, {169, 157, 154, 170, 171}, {151, 157, 154, 158, 159, 152});
+    expectPictures(folder, {169, 157, 154, 170, 171, 172, 173, 163},
+                   {151, 157, 154, 158, 159, 152, 153, 160, 161, 167, 165, 168, 162, 163},
+                   {"aero-167", "aero-168", "aero-164", "wizard97-164"});
 }
 
 }  // namespace gtk_walk_test

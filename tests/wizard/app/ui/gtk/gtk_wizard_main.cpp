@@ -7,7 +7,9 @@
 // saved the first time they show.
 //   qv_gtk_wizard <picture folder>
 // With --loopback the wizard's real test engine runs against the loopback
-// peers (LoopbackWizardPeers.h) instead, on the standard path of both sets.
+// peers (LoopbackWizardPeers.h) instead, on both paths of both sets; a real
+// run's progress page that goes on by itself is saved only if it is still
+// showing once drawn.
 //   qv_gtk_wizard --loopback <picture folder>
 // Writes <folder>/pictures.txt ("<file> <width> <height>" a line: a page's
 // picture size, a dialog's size from its template), named by page set and
@@ -99,18 +101,17 @@ public:
     void at(int pageId, std::chrono::seconds limit = std::chrono::seconds(10))
     {
         if (!_waitUntil([&] { return sheet->currentPageId() == pageId; }, limit)) return _fail("page", pageId);
-        _letDraw();
-        const std::string name = _name(pageId);
-        if (_saved.count(name)) return;
-        std::pair<int, int> size;
-        bool still = false;
-        loop->invokeAndWait([&] {
-            still = sheet->currentPageId() == pageId;
-            if (still) size = backend->saveSheetPicture((_folder / name).string());
-        });
-        if (!still) return _fail("picture before leaving page", pageId);
-        _saved.insert(name);
-        _list << name << " " << size.first << " " << size.second << "\n";
+        _save(pageId, true);
+    }
+
+    // A real run's progress page, which may end before it is drawn: saved
+    // when it is still showing after the wait for its drawing, left out
+    // otherwise. The run is not waited for.
+    void glimpse(int pageId)
+    {
+        bool shows = false;
+        loop->invokeAndWait([&] { shows = sheet->currentPageId() == pageId; });
+        if (shows) _save(pageId, false);
     }
 
     // The run on the progress page: its page is saved while it holds, then it goes on.
@@ -178,6 +179,26 @@ public:
     }
 
 private:
+    // Saves the page once it is drawn, the first time, if it still shows then.
+    void _save(int pageId, bool required)
+    {
+        _letDraw();
+        const std::string name = _name(pageId);
+        if (_saved.count(name)) return;
+        std::pair<int, int> size;
+        bool still = false;
+        loop->invokeAndWait([&] {
+            still = sheet->currentPageId() == pageId;
+            if (still) size = backend->saveSheetPicture((_folder / name).string());
+        });
+        if (!still) {
+            if (required) _fail("picture before leaving page", pageId);
+            return;
+        }
+        _saved.insert(name);
+        _list << name << " " << size.first << " " << size.second << "\n";
+    }
+
     std::string _name(int id) const { return _set + "-" + std::to_string(id) + ".png"; }
 
     void _fail(const char* what, int id)
@@ -391,6 +412,50 @@ void walkWizard97StandardOnLoopback(Walk& walk)
     walk.press(ui::kButtonFinish);
 }
 
+// Aero, advanced path with the real engine: the settings as they are, the
+// detection, the validation of the first method, storing it and the report.
+void walkAeroAdvancedOnLoopback(Walk& walk)
+{
+    walk.at(kWelcomeAero);
+    walk.click(kRunAdvanced);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    walk.glimpse(kAdvancedProgress);
+    walk.at(kMethodsAero, kRealRun);
+    walk.click(kValidateSelected);
+    walk.glimpse(kValidationProgress);
+    walk.at(kValidationResultAero, kRealRun);
+    walk.click(kStoreMethod);
+    walk.glimpse(kPreparingReport);
+    walk.at(kReportLink, kRealRun);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97, advanced path with the real engine: the wizard-mode page, the
+// settings, the detection, the validation, the report and the last page.
+void walkWizard97AdvancedOnLoopback(Walk& walk)
+{
+    walk.at(kWelcome97);
+    walk.click(kAdvancedModeCheck);
+    walk.press(ui::kButtonNext);
+    walk.at(kWizardMode97);
+    walk.click(kModeCustom);
+    walk.press(ui::kButtonNext);
+    throughTheSettings(walk);
+    walk.at(kAdvancedProgress);
+    walk.nextAfterRun(kRealRun);
+    walk.at(kMethods97);
+    walk.press(ui::kButtonNext);
+    walk.at(kValidationProgress);
+    walk.nextAfterRun(kRealRun);
+    walk.at(kValidationResult97);
+    walk.press(ui::kButtonNext);
+    walk.glimpse(kPreparingReport);
+    walk.at(kReportLink, kRealRun);
+    walk.press(ui::kButtonNext);
+    walk.at(kFinish97);
+    walk.press(ui::kButtonFinish);
+}
+
 struct WalkPlan {
     ui::SheetStyle set;
     const char* name;
@@ -408,7 +473,9 @@ const WalkPlan kFakeEngineWalks[] = {
 
 const WalkPlan kLoopbackWalks[] = {
     {ui::SheetStyle::Aero, "aero", walkAeroStandardOnLoopback},
+    {ui::SheetStyle::Aero, "aero", walkAeroAdvancedOnLoopback},
     {ui::SheetStyle::Wizard97, "wizard97", walkWizard97StandardOnLoopback},
+    {ui::SheetStyle::Wizard97, "wizard97", walkWizard97AdvancedOnLoopback},
 };
 
 }  // namespace
