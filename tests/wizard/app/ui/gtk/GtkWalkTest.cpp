@@ -129,16 +129,15 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
 
 // The standard run verifies a method on the loopback gateway, so the summary
 // follows it on both sets; the advanced path finds, validates and stores a
-// method. Aero's progress pages that go on by themselves may end before they
-// are drawn.
+// method. The report's preparing page may end before it is drawn.
 TEST(GtkWalkTest, BothPathsOfBothPageSetsAgainstTheLoopbackPeersAreDrawn)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "the gateway's ports 80 and 443 need root";
     const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard-real";
     ASSERT_NO_FATAL_FAILURE(walkTheWizard(folder, {"--loopback"}));
-    expectPictures(folder, {169, 157, 154, 170, 171, 172, 173, 163},
+    expectPictures(folder, {169, 157, 154, 170, 171, 167, 172, 168, 173, 163},
                    {151, 157, 154, 158, 159, 152, 153, 160, 161, 167, 165, 168, 162, 163},
-                   {"aero-167", "aero-168", "aero-164", "wizard97-164"});
+                   {"aero-164", "wizard97-164"});
 }
 
 }  // namespace gtk_walk_test

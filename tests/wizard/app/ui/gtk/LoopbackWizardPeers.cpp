@@ -42,6 +42,9 @@ qvtest::GatewayPeerOptions gatewayOptions(std::uint16_t port)
     qvtest::GatewayRpcOptions rpc;
     rpc.wizardIpRanges = std::string(kProbeTarget) + " ; probe target\n";
     options.rpc = rpc;
+    // Each ping answered a little late keeps every run's progress page up
+    // long enough to be drawn.
+    options.replyDelay = 250ms;
     options.lifetime = 300s;
     return options;
 }

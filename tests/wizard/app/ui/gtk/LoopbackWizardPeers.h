@@ -1,7 +1,8 @@
 #pragma once
 // The wizard's servers on loopback for a walk with the real test engine: the
 // gateway on 127.0.51.30 (ports 443, 80 and 8200; after its pings it speaks
-// the join and the RPC transport, so the standard run verifies a method), the
+// the join and the RPC transport, so the standard run verifies a method; it
+// answers each ping after 250 ms, so that the runs last a little), the
 // UDP responder on 127.0.51.32, the product settings pointed at them with the
 // test CA trusted, names that resolve to them, and a registry and a report
 // folder of the walk's own. All of it is undone when the object goes; the

@@ -7,9 +7,9 @@
 // saved the first time they show.
 //   qv_gtk_wizard <picture folder>
 // With --loopback the wizard's real test engine runs against the loopback
-// peers (LoopbackWizardPeers.h) instead, on both paths of both sets; a real
-// run's progress page that goes on by itself is saved only if it is still
-// showing once drawn.
+// peers (LoopbackWizardPeers.h) instead, on both paths of both sets; the
+// report's preparing page, which goes on by itself at once, is saved only if
+// it is still showing once drawn.
 //   qv_gtk_wizard --loopback <picture folder>
 // Writes <folder>/pictures.txt ("<file> <width> <height>" a line: a page's
 // picture size, a dialog's size from its template), named by page set and
@@ -419,10 +419,10 @@ void walkAeroAdvancedOnLoopback(Walk& walk)
     walk.at(kWelcomeAero);
     walk.click(kRunAdvanced);
     walk.dialog(kProductPageDialog, ui::kIdOk);
-    walk.glimpse(kAdvancedProgress);
+    walk.at(kAdvancedProgress);
     walk.at(kMethodsAero, kRealRun);
     walk.click(kValidateSelected);
-    walk.glimpse(kValidationProgress);
+    walk.at(kValidationProgress);
     walk.at(kValidationResultAero, kRealRun);
     walk.click(kStoreMethod);
     walk.glimpse(kPreparingReport);
