@@ -45,9 +45,10 @@ void expectDrawnPicture(const std::filesystem::path& path, int width, int height
     g_object_unref(picture);
 }
 
+// Each walk has a folder of its own, so that the walks may run side by side.
 TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
 {
-    const std::filesystem::path folder = QV_GTK_PICTURES;
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "sheet";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_SHEET, folder.string()},

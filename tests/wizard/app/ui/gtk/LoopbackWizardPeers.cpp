@@ -5,6 +5,7 @@
 #include "tests/support/WideText.h"
 #include "tests/support/comm/CommTestEnvironment.h"
 #include "tests/support/sockets/TestAddresses.h"
+#include "tests/wizard/app/StandardRunConfig.h"
 #include "wizard/app/CWizardModule.h"
 
 namespace gtkwalk {
@@ -33,15 +34,8 @@ WizProductSettings loopbackProduct()
 
 qvtest::GatewayPeerOptions gatewayOptions(std::uint16_t port)
 {
-    qvtest::GatewayPeerOptions options;
-    options.address = kGatewayAddress;
-    options.port = port;
-    // Detection's pings and the socket library's pings before its TLS come in the clear.
-    options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
-    options.join = qvtest::GatewayJoin{};
-    qvtest::GatewayRpcOptions rpc;
-    rpc.wizardIpRanges = std::string(kProbeTarget) + " ; probe target\n";
-    options.rpc = rpc;
+    qvtest::GatewayPeerOptions options =
+        qvtest::verifyingGatewayOptions(kGatewayAddress, port, std::string(kProbeTarget) + " ; probe target\n");
     // Each ping answered a little late keeps every run's progress page up
     // long enough to be drawn.
     options.replyDelay = 250ms;

@@ -281,6 +281,30 @@ void throughTheSettings(Walk& walk)
     walk.productPageIfAsked(kAdvancedProgress);
 }
 
+// Wizard97: the summary's "still fails" answer, the contact page and the last page.
+void wizard97FromTheSummary(Walk& walk)
+{
+    walk.at(kSummary97);
+    walk.click(kSummaryStillFails);
+    walk.press(ui::kButtonNext);
+    walk.at(kContactSupport97);
+    walk.press(ui::kButtonNext);
+    walk.at(kFinish97);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97: the advanced check box, the wizard-mode page and the settings.
+void wizard97ThroughTheSettings(Walk& walk)
+{
+    walk.at(kWelcome97);
+    walk.click(kAdvancedModeCheck);
+    walk.press(ui::kButtonNext);
+    walk.at(kWizardMode97);
+    walk.click(kModeCustom);
+    walk.press(ui::kButtonNext);
+    throughTheSettings(walk);
+}
+
 // Aero: the advanced detection, the methods list and the validation of the
 // first method, with a credentials prompt.
 void aeroDetectAndValidate(Walk& walk)
@@ -341,26 +365,14 @@ void walkWizard97Standard(Walk& walk)
     walk.dialog(kCredentialsNtlmDialog, ui::kIdCancel);
     walk.runOn(kStandardProgress);
     walk.nextAfterRun();
-    walk.at(kSummary97);
-    walk.click(kSummaryStillFails);
-    walk.press(ui::kButtonNext);
-    walk.at(kContactSupport97);
-    walk.press(ui::kButtonNext);
-    walk.at(kFinish97);
-    walk.press(ui::kButtonFinish);
+    wizard97FromTheSummary(walk);
 }
 
 // Wizard97, advanced path: the wizard-mode page, the settings, detection,
 // the methods, validation, storing, the report and the last page.
 void walkWizard97Advanced(Walk& walk)
 {
-    walk.at(kWelcome97);
-    walk.click(kAdvancedModeCheck);
-    walk.press(ui::kButtonNext);
-    walk.at(kWizardMode97);
-    walk.click(kModeCustom);
-    walk.press(ui::kButtonNext);
-    throughTheSettings(walk);
+    wizard97ThroughTheSettings(walk);
     walk.runOn(kAdvancedProgress);
     walk.nextAfterRun();
     walk.at(kMethods97);
@@ -403,13 +415,7 @@ void walkWizard97StandardOnLoopback(Walk& walk)
     walk.dialog(kProductPageDialog, ui::kIdOk);
     walk.at(kStandardProgress);
     walk.nextAfterRun(kRealRun);
-    walk.at(kSummary97);
-    walk.click(kSummaryStillFails);
-    walk.press(ui::kButtonNext);
-    walk.at(kContactSupport97);
-    walk.press(ui::kButtonNext);
-    walk.at(kFinish97);
-    walk.press(ui::kButtonFinish);
+    wizard97FromTheSummary(walk);
 }
 
 // Aero, advanced path with the real engine: the settings as they are, the
@@ -434,13 +440,7 @@ void walkAeroAdvancedOnLoopback(Walk& walk)
 // settings, the detection, the validation, the report and the last page.
 void walkWizard97AdvancedOnLoopback(Walk& walk)
 {
-    walk.at(kWelcome97);
-    walk.click(kAdvancedModeCheck);
-    walk.press(ui::kButtonNext);
-    walk.at(kWizardMode97);
-    walk.click(kModeCustom);
-    walk.press(ui::kButtonNext);
-    throughTheSettings(walk);
+    wizard97ThroughTheSettings(walk);
     walk.at(kAdvancedProgress);
     walk.nextAfterRun(kRealRun);
     walk.at(kMethods97);
