@@ -83,15 +83,8 @@ std::string readFile(const std::filesystem::path& path)
 
 qvtest::GatewayPeerOptions gatewayOptions(uint16 port)
 {
-    qvtest::GatewayPeerOptions options;
-    options.address = kGatewayAddress;
-    options.port = port;
-    // Detection's pings and the socket library's pings before our TLS come in the clear.
-    options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
-    options.join = qvtest::GatewayJoin{};
-    qvtest::GatewayRpcOptions rpc;
-    rpc.wizardIpRanges = "127.0.59.31 ; probe target\n";
-    options.rpc = rpc;
+    qvtest::GatewayPeerOptions options =
+        qvtest::verifyingGatewayOptions(kGatewayAddress, port, "127.0.59.31 ; probe target\n");
     options.lifetime = 120s;
     return options;
 }

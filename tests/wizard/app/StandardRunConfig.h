@@ -1,11 +1,14 @@
 #pragma once
 // The configuration of a headless standard run against loopback peers: the
 // product's defaults with the gateway and the UDP server replaced and every
-// proxy search that would look beyond the test switched off.
+// proxy search that would look beyond the test switched off; and the gateway
+// peer such a run verifies its method on.
 
 #include <string>
 #include <vector>
 
+#include "tests/comm/io/crypto/CryptoTestSupport.h"
+#include "tests/support/GatewayPeer.h"
 #include "tests/support/WideText.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/lib/Config/WizardConfig.h"
@@ -39,6 +42,23 @@ inline void configureStandardRun(CKVLWizardProductAgent& agent, QvContainer& con
     switches.setEnableBrowserSearch(false);
     switches.setEnableRegistrySearch(false);
     config.setWizConfig(wizConfig);
+}
+
+// A gateway peer whose method the standard run verifies: detection's pings
+// and the socket library's pings before its TLS come in the clear, then the
+// join and the RPC transport, which lists the given probe-target line.
+inline GatewayPeerOptions verifyingGatewayOptions(const std::string& address, uint16 port,
+                                                  const std::string& wizardIpRanges)
+{
+    GatewayPeerOptions options;
+    options.address = address;
+    options.port = port;
+    options.tls = GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
+    options.join = GatewayJoin{};
+    GatewayRpcOptions rpc;
+    rpc.wizardIpRanges = wizardIpRanges;
+    options.rpc = rpc;
+    return options;
 }
 
 } // namespace qvtest

@@ -3,8 +3,10 @@
 // saves each page; every picture has the sheet's size and is not blank. The
 // wizard's program walks the standard and the advanced path of both page sets
 // through the widgets, with the fake engine's runs posting progress, and saves
-// every page and the dialogs 155, 156 and 157, each at the size it reports. The pictures stay in the build
-// folder for review.
+// every page and the dialogs 155, 156 and 157, each at the size it reports. With
+// the real test engine against the loopback peers it walks both paths of both
+// sets, into a folder of its own. The pictures stay in the build folder
+// for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace gtk_walk_test {
@@ -42,9 +45,10 @@ void expectDrawnPicture(const std::filesystem::path& path, int width, int height
     g_object_unref(picture);
 }
 
+// Each walk has a folder of its own, so that the walks may run side by side.
 TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
 {
-    const std::filesystem::path folder = QV_GTK_PICTURES;
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "sheet";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_SHEET, folder.string()},
@@ -72,27 +76,33 @@ TEST(GtkWalkTest, EveryPageOfBothStylesIsDrawnAtTheSheetsSize)
     EXPECT_EQ(pictures, 8);
 }
 
-TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
+// Runs qv_gtk_wizard under an X server of its own into the folder (emptied
+// first) with the arguments before it; fails unless the walk ends with 0.
+void walkTheWizard(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
 {
-    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     qvtest::TemporaryFolder temporary;
-    qvtest::ChildProcess walk({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_WIZARD, folder.string()},
-                              {.output = folder / "walk-output.txt",
-                               .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1",
-                                               "TMPDIR=" + temporary.path().string()}});
-    ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(120)));
+    std::vector<std::string> command = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", QV_GTK_WIZARD};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(folder.string());
+    qvtest::ChildProcess walk(command, {.output = folder / "walk-output.txt",
+                                        .environment = {"LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS, "NO_AT_BRIDGE=1",
+                                                        "TMPDIR=" + temporary.path().string()}});
+    ASSERT_TRUE(walk.waitForExit(std::chrono::seconds(240)));
     std::ifstream output(folder / "walk-output.txt");
     const std::string written((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(walk.exitStatus() && WIFEXITED(*walk.exitStatus()) && WEXITSTATUS(*walk.exitStatus()) == 0) << written;
+}
 
-    // Every page of each set and the three dialogs, once each.
+// The pictures the walk listed are drawn, once each: all the pages and dialogs
+// given, and perhaps some of those that may pass too fast to be drawn.
+void expectPictures(const std::filesystem::path& folder, const std::vector<int>& aero, const std::vector<int>& wizard97,
+                    const std::set<std::string>& perhaps = {})
+{
     std::set<std::string> expected;
-    for (const int id : {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157})
-        expected.insert("aero-" + std::to_string(id));
-    for (const int id : {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157})
-        expected.insert("wizard97-" + std::to_string(id));
+    for (const int id : aero) expected.insert("aero-" + std::to_string(id));
+    for (const int id : wizard97) expected.insert("wizard97-" + std::to_string(id));
     std::ifstream list(folder / "pictures.txt");
     std::string name;
     int width = 0, height = 0;
@@ -104,7 +114,31 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
         EXPECT_GT(height, 150);
         expectDrawnPicture(folder / name, width, height);
     }
+    for (const std::string& name : perhaps)
+        if (names.count(name)) expected.insert(name);
     EXPECT_EQ(names, std::multiset<std::string>(expected.begin(), expected.end()));
+}
+
+TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
+{
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
+    ASSERT_NO_FATAL_FAILURE(walkTheWizard(folder, {}));
+    // Every page of each set and the three dialogs.
+    expectPictures(folder, {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157},
+                   {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157});
+}
+
+// The standard run verifies a method on the loopback gateway, so the summary
+// follows it on both sets; the advanced path finds, validates and stores a
+// method. The report's preparing page may end before it is drawn.
+TEST(GtkWalkTest, BothPathsOfBothPageSetsAgainstTheLoopbackPeersAreDrawn)
+{
+    if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "the gateway's ports 80 and 443 need root";
+    const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard-real";
+    ASSERT_NO_FATAL_FAILURE(walkTheWizard(folder, {"--loopback"}));
+    expectPictures(folder, {169, 157, 154, 170, 171, 167, 172, 168, 173, 163},
+                   {151, 157, 154, 158, 159, 152, 153, 160, 161, 167, 165, 168, 162, 163},
+                   {"aero-164", "wizard97-164"});
 }
 
 }  // namespace gtk_walk_test

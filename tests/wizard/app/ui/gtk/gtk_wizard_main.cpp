@@ -6,6 +6,11 @@
 // saved with the bar part-way. Every page and the dialogs 155, 156 and 157 are
 // saved the first time they show.
 //   qv_gtk_wizard <picture folder>
+// With --loopback the wizard's real test engine runs against the loopback
+// peers (LoopbackWizardPeers.h) instead, on both paths of both sets; the
+// report's preparing page, which goes on by itself at once, is saved only if
+// it is still showing once drawn.
+//   qv_gtk_wizard --loopback <picture folder>
 // Writes <folder>/pictures.txt ("<file> <width> <height>" a line: a page's
 // picture size, a dialog's size from its template), named by page set and
 // dialog id ("aero-169.png", "wizard97-157.png"), and ends with 0 when every
@@ -18,7 +23,9 @@
 #include <functional>
 #include <future>
 #include <ostream>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,8 +34,11 @@
 #include "tests/wizard/app/sheet/FakeTestEngine.h"
 #include "tests/wizard/app/sheet/ReportingArchive.h"
 #include "tests/wizard/app/sheet/TestSpecs.h"
+#include "tests/wizard/app/ui/gtk/LoopbackWizardPeers.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardModule.h"
+#include "wizard/app/CWizardTestRunner.h"
+#include "wizard/app/model/WizardTestEngine.h"
 #include "wizard/app/resources/WizardIds.h"
 #include "wizard/app/resources/WizardResources.h"
 #include "wizard/app/sheet/WizardSheetRun.h"
@@ -86,16 +96,22 @@ public:
     ui::WizardSheet* sheet = nullptr;
     int failures = 0;
 
-    // Waits for the page and saves it, the first time.
-    void at(int pageId)
+    // Waits for the page and saves it, the first time. A real run may leave
+    // its progress page before the picture: that page is then missing.
+    void at(int pageId, std::chrono::seconds limit = std::chrono::seconds(10))
     {
-        if (!_waitUntil([&] { return sheet->currentPageId() == pageId; })) return _fail("page", pageId);
-        _letDraw();
-        const std::string name = _name(pageId);
-        if (!_saved.insert(name).second) return;
-        std::pair<int, int> size;
-        loop->invokeAndWait([&] { size = backend->saveSheetPicture((_folder / name).string()); });
-        _list << name << " " << size.first << " " << size.second << "\n";
+        if (!_waitUntil([&] { return sheet->currentPageId() == pageId; }, limit)) return _fail("page", pageId);
+        _save(pageId, true);
+    }
+
+    // A real run's progress page, which may end before it is drawn: saved
+    // when it is still showing after the wait for its drawing, left out
+    // otherwise. The run is not waited for.
+    void glimpse(int pageId)
+    {
+        bool shows = false;
+        loop->invokeAndWait([&] { shows = sheet->currentPageId() == pageId; });
+        if (shows) _save(pageId, false);
     }
 
     // The run on the progress page: its page is saved while it holds, then it goes on.
@@ -107,9 +123,9 @@ public:
     }
 
     // Wizard97 progress pages wait for Next once the run has ended.
-    void nextAfterRun()
+    void nextAfterRun(std::chrono::seconds limit = std::chrono::seconds(10))
     {
-        if (!_waitUntil([&] { return sheet->currentPage()->window().control(kCompletionText)->visible; })) {
+        if (!_waitUntil([&] { return sheet->currentPage()->window().control(kCompletionText)->visible; }, limit)) {
             return _fail("completion text on", sheet->currentPageId());
         }
         press(ui::kButtonNext);
@@ -163,6 +179,26 @@ public:
     }
 
 private:
+    // Saves the page once it is drawn, the first time, if it still shows then.
+    void _save(int pageId, bool required)
+    {
+        _letDraw();
+        const std::string name = _name(pageId);
+        if (_saved.count(name)) return;
+        std::pair<int, int> size;
+        bool still = false;
+        loop->invokeAndWait([&] {
+            still = sheet->currentPageId() == pageId;
+            if (still) size = backend->saveSheetPicture((_folder / name).string());
+        });
+        if (!still) {
+            if (required) _fail("picture before leaving page", pageId);
+            return;
+        }
+        _saved.insert(name);
+        _list << name << " " << size.first << " " << size.second << "\n";
+    }
+
     std::string _name(int id) const { return _set + "-" + std::to_string(id) + ".png"; }
 
     void _fail(const char* what, int id)
@@ -208,10 +244,11 @@ private:
         loop->invokeAndWait([] {});
     }
 
-    // Checks on the UI thread until true, for at most 10 s.
-    bool _waitUntil(const std::function<bool()>& done)
+    // Checks on the UI thread until true, for at most the limit.
+    bool _waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10))
     {
-        for (int round = 0; round < 200; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
             bool reached = false;
             loop->invokeAndWait([&] { reached = done(); });
             if (reached) return true;
@@ -242,6 +279,30 @@ void throughTheSettings(Walk& walk)
     walk.at(kAdditionalTests);
     walk.press(ui::kButtonNext);
     walk.productPageIfAsked(kAdvancedProgress);
+}
+
+// Wizard97: the summary's "still fails" answer, the contact page and the last page.
+void wizard97FromTheSummary(Walk& walk)
+{
+    walk.at(kSummary97);
+    walk.click(kSummaryStillFails);
+    walk.press(ui::kButtonNext);
+    walk.at(kContactSupport97);
+    walk.press(ui::kButtonNext);
+    walk.at(kFinish97);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97: the advanced check box, the wizard-mode page and the settings.
+void wizard97ThroughTheSettings(Walk& walk)
+{
+    walk.at(kWelcome97);
+    walk.click(kAdvancedModeCheck);
+    walk.press(ui::kButtonNext);
+    walk.at(kWizardMode97);
+    walk.click(kModeCustom);
+    walk.press(ui::kButtonNext);
+    throughTheSettings(walk);
 }
 
 // Aero: the advanced detection, the methods list and the validation of the
@@ -304,26 +365,14 @@ void walkWizard97Standard(Walk& walk)
     walk.dialog(kCredentialsNtlmDialog, ui::kIdCancel);
     walk.runOn(kStandardProgress);
     walk.nextAfterRun();
-    walk.at(kSummary97);
-    walk.click(kSummaryStillFails);
-    walk.press(ui::kButtonNext);
-    walk.at(kContactSupport97);
-    walk.press(ui::kButtonNext);
-    walk.at(kFinish97);
-    walk.press(ui::kButtonFinish);
+    wizard97FromTheSummary(walk);
 }
 
 // Wizard97, advanced path: the wizard-mode page, the settings, detection,
 // the methods, validation, storing, the report and the last page.
 void walkWizard97Advanced(Walk& walk)
 {
-    walk.at(kWelcome97);
-    walk.click(kAdvancedModeCheck);
-    walk.press(ui::kButtonNext);
-    walk.at(kWizardMode97);
-    walk.click(kModeCustom);
-    walk.press(ui::kButtonNext);
-    throughTheSettings(walk);
+    wizard97ThroughTheSettings(walk);
     walk.runOn(kAdvancedProgress);
     walk.nextAfterRun();
     walk.at(kMethods97);
@@ -340,6 +389,73 @@ void walkWizard97Advanced(Walk& walk)
     walk.press(ui::kButtonFinish);
 }
 
+// How long a real run may take on loopback; the RPC test has a budget of its own within.
+constexpr std::chrono::seconds kRealRun{120};
+
+// Aero, standard path with the real engine: the run verifies a method on the
+// loopback gateway and ends on the summary; then the contact page.
+void walkAeroStandardOnLoopback(Walk& walk)
+{
+    walk.at(kWelcomeAero);
+    walk.click(kRunStandard);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    walk.at(kStandardProgress);
+    walk.at(kSummaryAero, kRealRun);
+    walk.press(ui::kButtonNext);
+    walk.at(kContactSupportAero);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97, standard path with the real engine: the summary's "still fails"
+// answer, the contact page and the last page.
+void walkWizard97StandardOnLoopback(Walk& walk)
+{
+    walk.at(kWelcome97);
+    walk.press(ui::kButtonNext);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    walk.at(kStandardProgress);
+    walk.nextAfterRun(kRealRun);
+    wizard97FromTheSummary(walk);
+}
+
+// Aero, advanced path with the real engine: the settings as they are, the
+// detection, the validation of the first method, storing it and the report.
+void walkAeroAdvancedOnLoopback(Walk& walk)
+{
+    walk.at(kWelcomeAero);
+    walk.click(kRunAdvanced);
+    walk.dialog(kProductPageDialog, ui::kIdOk);
+    walk.at(kAdvancedProgress);
+    walk.at(kMethodsAero, kRealRun);
+    walk.click(kValidateSelected);
+    walk.at(kValidationProgress);
+    walk.at(kValidationResultAero, kRealRun);
+    walk.click(kStoreMethod);
+    walk.glimpse(kPreparingReport);
+    walk.at(kReportLink, kRealRun);
+    walk.press(ui::kButtonFinish);
+}
+
+// Wizard97, advanced path with the real engine: the wizard-mode page, the
+// settings, the detection, the validation, the report and the last page.
+void walkWizard97AdvancedOnLoopback(Walk& walk)
+{
+    wizard97ThroughTheSettings(walk);
+    walk.at(kAdvancedProgress);
+    walk.nextAfterRun(kRealRun);
+    walk.at(kMethods97);
+    walk.press(ui::kButtonNext);
+    walk.at(kValidationProgress);
+    walk.nextAfterRun(kRealRun);
+    walk.at(kValidationResult97);
+    walk.press(ui::kButtonNext);
+    walk.glimpse(kPreparingReport);
+    walk.at(kReportLink, kRealRun);
+    walk.press(ui::kButtonNext);
+    walk.at(kFinish97);
+    walk.press(ui::kButtonFinish);
+}
+
 struct WalkPlan {
     ui::SheetStyle set;
     const char* name;
@@ -348,37 +464,50 @@ struct WalkPlan {
     bool archiveStarts = true;
 };
 
+const WalkPlan kFakeEngineWalks[] = {
+    {ui::SheetStyle::Aero, "aero", walkAeroStoringTheMethod},
+    {ui::SheetStyle::Aero, "aero", walkAeroWithoutAnArchive, false},
+    {ui::SheetStyle::Wizard97, "wizard97", walkWizard97Standard},
+    {ui::SheetStyle::Wizard97, "wizard97", walkWizard97Advanced},
+};
+
+const WalkPlan kLoopbackWalks[] = {
+    {ui::SheetStyle::Aero, "aero", walkAeroStandardOnLoopback},
+    {ui::SheetStyle::Aero, "aero", walkAeroAdvancedOnLoopback},
+    {ui::SheetStyle::Wizard97, "wizard97", walkWizard97StandardOnLoopback},
+    {ui::SheetStyle::Wizard97, "wizard97", walkWizard97AdvancedOnLoopback},
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: qv_gtk_wizard <picture folder>\n", stderr);
+    const bool loopback = argc == 3 && std::string(argv[1]) == "--loopback";
+    if (argc != 2 && !loopback) {
+        std::fputs("usage: qv_gtk_wizard [--loopback] <picture folder>\n", stderr);
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = argv[argc - 1];
+    std::optional<gtkwalk::LoopbackWizardPeers> peers;
+    if (loopback) peers.emplace();
     std::filesystem::create_directories(folder);
     std::ofstream list(folder / "pictures.txt");
     std::set<std::string> saved;
     gWizardModule._versionText = u"Version 8.0 Build 49";
     const ui::ResourceTables resources = makeWizardResources(defaultProductSettings());
 
-    const WalkPlan plans[] = {
-        {ui::SheetStyle::Aero, "aero", walkAeroStoringTheMethod},
-        {ui::SheetStyle::Aero, "aero", walkAeroWithoutAnArchive, false},
-        {ui::SheetStyle::Wizard97, "wizard97", walkWizard97Standard},
-        {ui::SheetStyle::Wizard97, "wizard97", walkWizard97Advanced},
-    };
-    constexpr std::size_t kWalks = std::size(plans);
+    const std::span<const WalkPlan> plans = loopback ? std::span<const WalkPlan>(kLoopbackWalks)
+                                                     : std::span<const WalkPlan>(kFakeEngineWalks);
+    const std::size_t kWalks = plans.size();
     std::vector<std::unique_ptr<Walk>> walks;
     for (const WalkPlan& plan : plans) {
         walks.push_back(std::make_unique<Walk>(plan.name, folder, list, saved));
         walks.back()->archiveStarts = plan.archiveStarts;
     }
-    std::promise<bool> started[kWalks];
-    std::promise<void> ended[kWalks];
-    std::future<void> endings[kWalks];
-    for (std::size_t i = 0; i < kWalks; ++i) endings[i] = ended[i].get_future();
+    std::vector<std::promise<bool>> started(kWalks);
+    std::vector<std::promise<void>> ended(kWalks);
+    std::vector<std::future<void>> endings;
+    for (auto& promise : ended) endings.push_back(promise.get_future());
 
     std::thread uiThread([&] {
         std::unique_ptr<GtkBackend> backend = GtkBackend::tryStart();
@@ -392,7 +521,8 @@ int main(int argc, char** argv)
             Walk& walk = *walks[i];
             WizardSheetParts parts;
             parts.productAgent = std::make_shared<CKVLWizardProductAgent>();
-            parts.engine = walk.engine;
+            parts.engine = loopback ? makeWizardTestEngine(parts.productAgent)
+                                    : std::shared_ptr<IWizardTestEngine>(walk.engine);
             parts.set = plans[i].set;
             parts.shellOpener = ui::ShellOpener([](const std::u16string&, const std::vector<std::u16string>&) {
                 return true;
@@ -439,5 +569,10 @@ int main(int argc, char** argv)
         failures += walk.failures;
     }
     uiThread.join();
+    if (loopback) CWizardTestRunner::releaseBuilder();
+    if (peers && !peers->gatewayCalled()) {
+        std::fputs("the secure-communications test never reached the gateway\n", stderr);
+        ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }
