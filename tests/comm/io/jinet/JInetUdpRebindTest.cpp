@@ -23,7 +23,7 @@ using test::foundUnder;
 using socket::ConnectionDescriptor;
 using sockets::jscheduler::test::ipv4Of;
 
-// A UDP peer on a numeric address of the loopback block.
+// A UDP peer on a numeric address of this test's own loopback block.
 struct UdpPeer
 {
     explicit UdpPeer(uint8 lastByte)
