@@ -4,7 +4,7 @@
 //
 // Modes: 0 standard detection (with the report step), 1 advanced detection, 2
 // validation of one connection spec, 3 the report only. The model sets the mode,
-// the report step and the spec to validate, then prepares the runner, edits its
+// the report step and the connection method to validate, then prepares the runner, edits its
 // configuration, and starts it once (QvThread::start); a page stops it with
 // requestStop and a join.
 //

@@ -82,7 +82,7 @@ public:
     // Mode 1, report step off, product defaults; the settings pages edit it.
     void createAdvancedRunner();
     const std::shared_ptr<IWizardTestRunner>& getAdvancedRunner() const { return _advanced; }
-    // Mode 2, report step off, the spec; a copy of the advanced configuration.
+    // Mode 2, report step off, the connection method; a copy of the advanced configuration.
     void createValidationRunner(std::shared_ptr<WizConnectionSpecView> spec);
     const std::shared_ptr<IWizardTestRunner>& getValidationRunner() const { return _validation; }
     // Mode 3, report step on.

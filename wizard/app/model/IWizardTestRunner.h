@@ -26,7 +26,7 @@ public:
 
     virtual RunnerMode getMode() const = 0;
     virtual bool hasReportStep() const = 0;
-    // The spec a validation run checks; null for the other modes.
+    // The connection method a validation run checks; null for the other modes.
     virtual std::shared_ptr<WizConnectionSpecView> getSpecToValidate() const = 0;
     // The configuration the run is built from; the settings pages edit it in
     // place (UI thread, before the run starts).

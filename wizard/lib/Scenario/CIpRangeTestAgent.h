@@ -1,7 +1,7 @@
 #pragma once
 // Probes the downloaded address ranges over the tested connection spec. It asks
 // for one unit per range, at most all ten, and for none (never granted) until it
-// holds both the ranges and the spec.
+// holds both the ranges and the connection method.
 
 #include <functional>
 #include <memory>

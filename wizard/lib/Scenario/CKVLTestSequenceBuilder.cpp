@@ -244,7 +244,7 @@ QvResult CKVLTestSequenceBuilder::buildValidationSequence(QvContainer& config,
     scenario->registerVerified(kCollectorKey, verified);
     _openReportFiles();
     sequence = scenario;
-    // The secure communications test holds the spec before the sequence starts.
+    // The secure communications test holds the connection method before the sequence starts.
     found->submitSpec(spec);
     return QvResult(QvError::eNoError);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Tests secure communications over the first working connection spec found, and
-// passes the spec on when the test passed.
+// passes the connection method on when the test passed.
 
 #include <functional>
 #include <memory>

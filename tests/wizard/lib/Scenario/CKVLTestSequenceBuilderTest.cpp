@@ -198,7 +198,7 @@ TEST_F(BuilderTest, AValidationSequenceHoldsItsSpecBeforeItStarts)
     EXPECT_EQ(specsOf(found), std::vector<std::shared_ptr<WizConnectionSpecView>>{spec});
 
     // The secure communications test is granted at once (its host refuses it here):
-    // without the spec it would never run and count no steps.
+    // without the connection method it would never run and count no steps.
     const auto recorder = std::make_shared<EndRecorder>();
     ASSERT_EQ(sequence->start(recorder).getCode(), 2000);
     EXPECT_EQ(recorder->waitSteps(), 2);
