@@ -1,7 +1,5 @@
 #include "sockets/JHttp/JHttpResponseHeadParser.h"
 
-#include <algorithm>
-
 #include "sockets/JHttp/JHttpHeaderList.h"
 
 namespace sockets::jhttp {
@@ -13,12 +11,6 @@ bool isHeadBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool isPlainAscii(std::string_view bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) - 1u < 0x7Fu; });
-}
-
 // The bytes as UTF-8 text; they hold no NUL (takeLine refuses such lines).
 void assignText(QvString& text, std::string_view bytes)
 {
@@ -27,12 +19,20 @@ void assignText(QvString& text, std::string_view bytes)
     // Text never has more units than bytes: with that room made first, the
     // conversion takes one pass instead of counting the units before it.
     QvChar* const units = text.getWritableBuffer(size + 1);
-    // Header bytes are nearly always ASCII, which is its own UTF-16 unit for unit.
-    if (text.getCapacity() > size && isPlainAscii(bytes)) {
-        std::copy(bytes.begin(), bytes.end(), units);
-        units[size] = 0;
-        text.setLength(static_cast<int32>(size));
-        return;
+    if (text.getCapacity() > size) {
+        // Header bytes are nearly always ASCII, which is its own UTF-16 unit for
+        // unit: widened in one pass that also notes any byte that is not.
+        uint8 allBits = 0;
+        for (uint32 index = 0; index < size; ++index) {
+            const auto byte = static_cast<uint8>(bytes[index]);
+            units[index] = byte;
+            allBits |= byte;
+        }
+        if (allBits < 0x80) {
+            units[size] = 0;
+            text.setLength(static_cast<int32>(size));
+            return;
+        }
     }
     text.assignUTF8(bytes.data(), static_cast<int32>(size));
 }
