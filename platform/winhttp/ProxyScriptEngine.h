@@ -37,6 +37,8 @@ public:
 };
 
 // Sets up this thread's fresh heap now rather than in the first evaluation.
+// (A thread runs one evaluation at a time: the engine is not re-entered from a
+// ProxyScriptHost.)
 void prepareProxyScriptEngine();
 
 // Compiles script (UTF-8), runs its top level and calls FindProxyForURL(url,

@@ -1,7 +1,7 @@
 #pragma once
 // The small blocks of one sandboxed engine heap: carved from 64 KiB slabs and
 // recycled through a free list per 16-byte size class, and all given back at
-// once when the pool goes (after its heap is destroyed). A heap makes and
+// once when the pool is rewound or goes (its heap with them). A heap makes and
 // frees thousands of small blocks per evaluation, and the general allocator's
 // cost for each was a good part of every evaluation.
 //
