@@ -11,11 +11,8 @@
 // time linear in text plus pattern, not a regular expression, so no pattern
 // can make it backtrack.
 //
-// isPlainHostName, dnsDomainIs, localHostOrDomainIs and dnsDomainLevels run
-// once per rule in scripts of many rules. They are native for ASCII texts; for
-// any other argument they call their scripted form (kept in the heap stash,
-// out of scripts' reach), so that conversions, their side effects and errors
-// stay those of the scripted helpers.
+// isPlainHostName, dnsDomainIs, localHostOrDomainIs and dnsDomainLevels are
+// native for ASCII texts (ProxyScriptHostNameHelpers.h).
 
 #include <string>
 #include <string_view>
