@@ -390,7 +390,14 @@ public:
             }
             processor->proxyDiscoveryFinished();
         });
-        const int count = found.waitForFinish();
+        // The processor goes on the loop, also when detection does not finish.
+        int count = 0;
+        try {
+            count = found.waitForFinish();
+        } catch (...) {
+            _runOnLoop([&](IScheduler&) { processor.reset(); });
+            throw;
+        }
         _runOnLoop([&](IScheduler&) { processor.reset(); });
         return count;
     }
