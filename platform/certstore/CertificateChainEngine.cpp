@@ -2,6 +2,7 @@
 
 #include "platform/certstore/CertStoreErrorCodes.h"
 #include "platform/certstore/CertificateStoreLocation.h"
+#include "platform/certstore/StoreFolderLookup.h"
 #include "platform/openssl/OpensslErrorQueueMark.h"
 
 #include <openssl/x509.h>
@@ -89,14 +90,8 @@ ChainVerification CertificateChainEngine::verify(const CertificateContext& certi
     if (store == nullptr) {
         return {kEOutOfMemory, 0};
     }
-    for (const auto& folder : _trustedFolders) {
-        if (folder.empty()) {
-            continue;
-        }
-        X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
-        if (lookup == nullptr || X509_LOOKUP_add_dir(lookup, folder.c_str(), X509_FILETYPE_PEM) != 1) {
-            return {kEOutOfMemory, 0};
-        }
+    if (!addStoreFolderLookup(store.get(), _trustedFolders)) {
+        return {kEOutOfMemory, 0};
     }
 
     CertificateStack untrusted(sk_X509_new_null());

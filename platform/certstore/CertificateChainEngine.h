@@ -6,8 +6,10 @@
 // The roots are the certificates of the engine's trusted folders (see
 // CertificateStoreLocation.h). As on Windows, the current user's engine trusts
 // the machine's roots too, plus those of the user's own store. Every call
-// reads the folders afresh and keeps nothing, so an engine may be used from
-// several threads and sees certificates added while the program runs.
+// reads the folders afresh and keeps no trust, so an engine may be used from
+// several threads and sees certificates added, replaced or removed while the
+// program runs; only the decoding of the certificates read is shared
+// (StoreFolderLookup.h).
 
 #include "platform/certstore/CertificateContext.h"
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <random>
 
 #include "platform/winhttp/DuktapeBytecode.h"
 #include "platform/winhttp/ProxyScriptFunctions.h"
@@ -19,47 +21,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every block carries its size in front, so that a reallocation or a release
-// gives back exactly what it took (and to where it came from).
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-
 SandboxBudget& budgetOf(void* data)
 {
     return static_cast<SandboxHeapData*>(data)->budget;
 }
 
-SandboxBlockPool& poolOf(void* data)
+SandboxHeapMemory& memoryOf(void* data)
 {
-    return static_cast<SandboxHeapData*>(data)->blocks;
+    return static_cast<SandboxHeapData*>(data)->memory;
 }
 
-bool pooled(std::size_t size)
+void countUsed(SandboxBudget& budget, std::size_t used)
 {
-    return kBlockHeader + size <= SandboxBlockPool::kMaxBlockBytes;
-}
-
-// A block of kBlockHeader + size bytes: small ones from the heap's pool, the
-// others from the general allocator.
-unsigned char* takeBlock(void* data, std::size_t size)
-{
-    return static_cast<unsigned char*>(pooled(size) ? poolOf(data).allocate(kBlockHeader + size)
-                                                    : std::malloc(kBlockHeader + size));
-}
-
-void giveBackBlock(void* data, unsigned char* block, std::size_t size)
-{
-    if (pooled(size)) {
-        poolOf(data).release(block, kBlockHeader + size);
-    } else {
-        std::free(block);
-    }
-}
-
-std::size_t sizeOfBlock(const unsigned char* block)
-{
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    return size;
+    budget.memoryUsed = used;
+    if (used > budget.memoryPeak) budget.memoryPeak = used;
 }
 
 void* sandboxAllocate(void* data, duk_size_t size)
@@ -70,23 +45,20 @@ void* sandboxAllocate(void* data, duk_size_t size)
         budget.memoryExceeded = true;
         return nullptr;
     }
-    unsigned char* block = takeBlock(data, size);
+    void* block = memoryOf(data).allocate(size);
     if (block == nullptr) {
         budget.memoryExceeded = true;  // the worker's address-space limit
         return nullptr;
     }
-    std::memcpy(block, &size, sizeof size);
-    budget.memoryUsed += size;
-    return block + kBlockHeader;
+    countUsed(budget, budget.memoryUsed + size);
+    return block;
 }
 
 void sandboxFree(void* data, void* pointer)
 {
     if (pointer == nullptr) return;
-    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    const std::size_t size = sizeOfBlock(block);
-    budgetOf(data).memoryUsed -= size;
-    giveBackBlock(data, block, size);
+    budgetOf(data).memoryUsed -= SandboxHeapMemory::sizeOf(pointer);
+    memoryOf(data).release(pointer);
 }
 
 void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
@@ -97,32 +69,18 @@ void* sandboxReallocate(void* data, void* pointer, duk_size_t size)
         return nullptr;
     }
     auto& budget = budgetOf(data);
-    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
-    const std::size_t oldSize = sizeOfBlock(block);
+    const std::size_t oldSize = SandboxHeapMemory::sizeOf(pointer);
     if (size > oldSize && size - oldSize > budget.memoryLimit - budget.memoryUsed) {
         budget.memoryExceeded = true;
         return nullptr;
     }
-    unsigned char* grown = nullptr;
-    if (!pooled(oldSize) && !pooled(size)) {
-        grown = static_cast<unsigned char*>(std::realloc(block, kBlockHeader + size));
-    } else if (pooled(oldSize) && pooled(size) &&
-               SandboxBlockPool::sameClass(kBlockHeader + oldSize, kBlockHeader + size)) {
-        grown = block;
-    } else {
-        grown = takeBlock(data, size);
-        if (grown != nullptr) {
-            std::memcpy(grown + kBlockHeader, block + kBlockHeader, oldSize < size ? oldSize : size);
-            giveBackBlock(data, block, oldSize);
-        }
-    }
+    void* grown = memoryOf(data).reallocate(pointer, size);
     if (grown == nullptr) {
         budget.memoryExceeded = true;
         return nullptr;
     }
-    std::memcpy(grown, &size, sizeof size);
-    budget.memoryUsed = budget.memoryUsed - oldSize + size;
-    return grown + kBlockHeader;
+    countUsed(budget, budget.memoryUsed - oldSize + size);
+    return grown;
 }
 
 // Only errors outside a protected call are fatal, and every use of the heap
@@ -132,12 +90,6 @@ void sandboxFatal(void*, const char* message)
     (void)message;
     std::abort();
 }
-
-struct HeapDestroyer
-{
-    void operator()(duk_context* context) const { duk_destroy_heap(context); }
-};
-using SandboxHeap = std::unique_ptr<duk_context, HeapDestroyer>;
 
 struct Evaluation
 {
@@ -193,11 +145,6 @@ void pushScriptFunction(duk_context* context, const Evaluation& evaluation)
 duk_ret_t evaluateInHeap(duk_context* context, void* data)
 {
     const auto& evaluation = *static_cast<const Evaluation*>(data);
-    duk_push_global_object(context);
-    duk_del_prop_string(context, -1, "Duktape");  // gc, thread and internal access of the engine
-    duk_pop(context);
-    installProxyScriptFunctions(context);
-
     pushScriptFunction(context, evaluation);
     duk_call(context, 0);
     duk_pop(context);
@@ -212,27 +159,13 @@ duk_ret_t evaluateInHeap(duk_context* context, void* data)
     return 1;
 }
 
-}  // namespace
-
-std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view url, std::string_view host,
-                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine,
-                                     ProxyScriptCompileCache& compiled, std::string& answer, std::string& failure)
+// Runs the evaluation in heap (laid back in place) under budget, which it
+// gives runTime from now.
+std::uint32_t evaluateIn(duk_context* heap, SandboxBudget& budget, Evaluation evaluation,
+                         std::chrono::milliseconds runTime, std::string& answer, std::string& failure)
 {
-    answer.clear();
-    failure.clear();
-    SandboxHeapData heapData;
-    heapData.machine = &machine;
-    SandboxBudget& budget = heapData.budget;
-    budget.memoryLimit = limits.memoryBytes;
-    SandboxHeap heap(duk_create_heap(sandboxAllocate, sandboxReallocate, sandboxFree, &heapData, sandboxFatal));
-    if (!heap) {
-        failure = "memory limit exceeded";
-        return kErrorWinHttpBadAutoProxyScript;
-    }
-
-    budget.deadline = Clock::now() + limits.runTime;
-    Evaluation evaluation{script, url, host, &compiled};
-    const duk_int_t status = duk_safe_call(heap.get(), evaluateInHeap, &evaluation, 0, 1);
+    budget.deadline = Clock::now() + runTime;
+    const duk_int_t status = duk_safe_call(heap, evaluateInHeap, &evaluation, 0, 1);
     // A script may catch the engine's error and carry on: the limits decide.
     if (budget.timeExceeded) {
         failure = "time limit exceeded";
@@ -243,13 +176,107 @@ std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view u
         return kErrorWinHttpBadAutoProxyScript;
     }
     if (status != DUK_EXEC_SUCCESS) {
-        failure = duk_safe_to_string(heap.get(), -1);
+        failure = duk_safe_to_string(heap, -1);
         return kErrorWinHttpBadAutoProxyScript;
     }
     duk_size_t length = 0;
-    const char* text = duk_get_lstring(heap.get(), -1, &length);
+    const char* text = duk_get_lstring(heap, -1, &length);
     answer.assign(text, length);
     return 0;
+}
+
+// Inside the protected call: what every script finds in a fresh heap.
+duk_ret_t setUpHeap(duk_context* context, void*)
+{
+    duk_push_global_object(context);
+    duk_del_prop_string(context, -1, "Duktape");  // gc, thread and internal access of the engine
+    duk_pop(context);
+    installProxyScriptFunctions(context);
+    return 0;
+}
+
+// A heap as every evaluation starts from: the engine's built-ins and the
+// helpers, set up once per thread inside the arena of its memory and laid back
+// in place from the image for each evaluation, so that nothing of one run is
+// left for the next and none pays for making and freeing a heap. The heap's
+// user data (its budget, memory and host) stays at one address, as the heap
+// points to it.
+class FreshHeap
+{
+public:
+    static FreshHeap& ofThisThread()
+    {
+        thread_local FreshHeap heap;
+        return heap;
+    }
+
+    // The heap laid back in place for a run under memoryCap asking machine;
+    // nullptr when setting it up would have gone over memoryCap (as making it
+    // under that cap would have failed).
+    duk_context* start(std::size_t memoryCap, ProxyScriptHost& machine)
+    {
+        _data.memory.restore(_image);
+        _data.budget = SandboxBudget{};
+        _data.budget.memoryLimit = memoryCap;
+        _data.budget.memoryUsed = _data.budget.memoryPeak = _setUpUsed;
+        _data.machine = &machine;
+        return memoryCap < _setUpPeak ? nullptr : _context;
+    }
+
+    SandboxBudget& budget() { return _data.budget; }
+
+    // Gives back what the run took; call once its answer is read.
+    void finish() { _data.memory.releaseAll(); }
+
+private:
+    FreshHeap()
+    {
+        _data.budget.memoryLimit = std::numeric_limits<std::size_t>::max();
+        _context = duk_create_heap(sandboxAllocate, sandboxReallocate, sandboxFree, &_data, sandboxFatal);
+        std::optional<SandboxHeapMemory::Image> image;
+        if (_context != nullptr && duk_safe_call(_context, setUpHeap, nullptr, 0, 1) == DUK_EXEC_SUCCESS) {
+            duk_pop(_context);
+            image = _data.memory.image();
+        }
+        // Out of memory before any script ran, or a heap larger than the arena
+        // (a defect of ours: it takes a small part of it).
+        if (!image) std::abort();
+        _image = std::move(*image);
+        _setUpUsed = _data.budget.memoryUsed;
+        _setUpPeak = _data.budget.memoryPeak;
+        _data.memory.releaseAll();
+    }
+
+    SandboxHeapData _data;
+    duk_context* _context = nullptr;
+    SandboxHeapMemory::Image _image;
+    std::size_t _setUpUsed = 0;
+    std::size_t _setUpPeak = 0;
+};
+
+}  // namespace
+
+void prepareProxyScriptEngine()
+{
+    FreshHeap::ofThisThread();
+}
+
+std::uint32_t runProxyScriptInEngine(std::string_view script, std::string_view url, std::string_view host,
+                                     const ProxyScriptLimits& limits, ProxyScriptHost& machine,
+                                     ProxyScriptCompileCache& compiled, std::string& answer, std::string& failure)
+{
+    answer.clear();
+    failure.clear();
+    FreshHeap& fresh = FreshHeap::ofThisThread();
+    duk_context* const heap = fresh.start(limits.memoryBytes, machine);
+    std::uint32_t error = kErrorWinHttpBadAutoProxyScript;
+    if (heap == nullptr) {
+        failure = "memory limit exceeded";
+    } else {
+        error = evaluateIn(heap, fresh.budget(), {script, url, host, &compiled}, limits.runTime, answer, failure);
+    }
+    fresh.finish();
+    return error;
 }
 
 SandboxHeapData& sandboxHeapDataOf(duk_context* context)
@@ -264,4 +291,16 @@ SandboxHeapData& sandboxHeapDataOf(duk_context* context)
 extern "C" int qv_duktape_exec_timeout_check(void* data)
 {
     return data != nullptr && static_cast<platform::winhttp::SandboxHeapData*>(data)->budget.outOfTime() ? 1 : 0;
+}
+
+// Math.random: a generator per thread, seeded once from the system, as the
+// heap itself is laid back in place for every evaluation.
+extern "C" double qv_duktape_random_double(void*)
+{
+    thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    return static_cast<double>(generator() >> 11) * 0x1.0p-53;
 }

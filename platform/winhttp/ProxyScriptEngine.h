@@ -4,7 +4,9 @@
 // process (ProxyScriptWorker.h): only that process runs it.
 //
 // Every evaluation gets a fresh heap, so no state passes from one script (or
-// one run) to the next. The heap is a sandbox: its allocator counts every byte
+// one run) to the next: each thread sets one heap up once (built-ins and
+// helpers) and lays its saved bytes back in place for every evaluation
+// (SandboxHeapMemory.h), which leaves it exactly as it was before any script. The heap is a sandbox: its allocator counts every byte
 // against a memory cap, an execution-time check stops the script's bytecode at
 // its deadline (built-ins written in C never reach that check: the caller's
 // deadline on the worker bounds those), and the global object holds the
@@ -33,6 +35,11 @@ public:
     // This machine's primary IPv4 address as text.
     virtual std::string myIpAddress() = 0;
 };
+
+// Sets up this thread's fresh heap now rather than in the first evaluation.
+// (A thread runs one evaluation at a time: the engine is not re-entered from a
+// ProxyScriptHost.)
+void prepareProxyScriptEngine();
 
 // Compiles script (UTF-8), runs its top level and calls FindProxyForURL(url,
 // host). The script's bytecode is kept in compiled, and an evaluation of the

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/winhttp/DuktapeBytecode.h"
 #include "platform/winhttp/ProxyScriptEngine.h"
+#include "platform/winhttp/ProxyScriptHostNameHelpers.h"
 #include "platform/winhttp/SandboxBudget.h"
 
 namespace platform::winhttp {
@@ -218,28 +218,6 @@ std::size_t findPiece(std::string_view text, std::size_t from, std::string_view 
     return std::string_view::npos;
 }
 
-// The flags duk_eval_string gives the helpers' text, so that the compiled
-// function is the one an eval of the text would run.
-constexpr duk_uint_t kScriptedHelpersCompileFlags =
-    DUK_COMPILE_EVAL | DUK_COMPILE_NOSOURCE | DUK_COMPILE_STRLEN | DUK_COMPILE_NOFILENAME;
-
-// Compiles kScriptedHelpers in a scratch heap and dumps it as bytecode. The
-// bytecode comes from our own text in this process, never from outside, so
-// loading it is safe.
-std::string compileScriptedHelpers()
-{
-    struct HeapDestroyer
-    {
-        void operator()(duk_context* context) const { duk_destroy_heap(context); }
-    };
-    const std::unique_ptr<duk_context, HeapDestroyer> heap(duk_create_heap_default());
-    if (!heap || duk_compile_raw(heap.get(), kScriptedHelpers, 0, kScriptedHelpersCompileFlags | DUK_COMPILE_SAFE) !=
-                     DUK_EXEC_SUCCESS) {
-        std::abort();  // out of memory before any script ran, or a defect in the text above
-    }
-    return std::string(pushBytecodeOf(heap.get()));
-}
-
 void putGlobalFunction(duk_context* context, const char* name, duk_c_function function, duk_idx_t arguments)
 {
     duk_push_c_function(context, function, arguments);
@@ -277,22 +255,13 @@ bool shellPatternMatch(std::string_view text, std::string_view pattern)
     return true;
 }
 
-const std::string& scriptedHelpersBytecode()
-{
-    static const std::string bytecode = compileScriptedHelpers();
-    return bytecode;
-}
-
 void installProxyScriptFunctions(duk_context* context)
 {
     putGlobalFunction(context, "dnsResolve", dnsResolve, 1);
     putGlobalFunction(context, "myIpAddress", myIpAddress, 0);
     putGlobalFunction(context, "shExpMatch", shExpMatch, 2);
-    // As duk_eval_string would run the text: the global object as this.
-    pushFunctionFromBytecode(context, scriptedHelpersBytecode());
-    duk_push_global_object(context);
-    duk_call_method(context, 0);
-    duk_pop(context);
+    duk_eval_string_noresult(context, kScriptedHelpers);
+    installNativeHostNameHelpers(context);
 }
 
 }  // namespace platform::winhttp

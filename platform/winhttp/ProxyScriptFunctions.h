@@ -10,6 +10,9 @@
 // deadline (SandboxBudget.h) itself. shExpMatch is a shell-pattern match in
 // time linear in text plus pattern, not a regular expression, so no pattern
 // can make it backtrack.
+//
+// isPlainHostName, dnsDomainIs, localHostOrDomainIs and dnsDomainLevels are
+// native for ASCII texts (ProxyScriptHostNameHelpers.h).
 
 #include <string>
 #include <string_view>
@@ -19,14 +22,9 @@ struct duk_hthread;
 namespace platform::winhttp {
 
 // Installs the functions as globals; call inside a protected call (it may throw
-// a script error when the heap runs out of memory). The helpers written in the
-// script language are compiled once per process (scriptedHelpersBytecode) and
-// each heap loads their bytecode and runs it, as an eval of their text would.
+// a script error when the heap runs out of memory). The engine does so once per
+// thread, in the heap every evaluation starts from (ProxyScriptEngine.h).
 void installProxyScriptFunctions(duk_hthread* context);
-
-// The bytecode of the scripted helpers, compiled on the first call; a worker
-// asks for it before its first script so that no evaluation pays the compile.
-const std::string& scriptedHelpersBytecode();
 
 // "*" matches any run of characters, "?" any one character, everything else
 // itself (case-sensitive), over the whole text. Runs in time linear in text

@@ -14,7 +14,6 @@
 
 #include "platform/winhttp/ProxyScriptChannel.h"
 #include "platform/winhttp/ProxyScriptEngine.h"
-#include "platform/winhttp/ProxyScriptFunctions.h"
 #include "platform/winhttp/ProxyScriptWire.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -118,7 +117,7 @@ bool limitForScript(const wire::EvaluateRequest& request)
 int runProxyScriptWorker(int channelFd)
 {
     ::signal(SIGPIPE, SIG_IGN);
-    scriptedHelpersBytecode();
+    prepareProxyScriptEngine();
     if (!sendOnChannel(channelFd, wire::encodeFrame(wire::MessageKind::kReady, {}))) return 1;
     CallerLookups lookups(channelFd);
     ProxyScriptCompileCache compiled;

@@ -13,15 +13,8 @@ void* SandboxBlockPool::allocate(std::size_t bytes)
     }
     const std::size_t rounded = sizeClass * kGranule;
     if (static_cast<std::size_t>(_end - _next) < rounded) {
-        // The engine calls in through C frames that no exception may cross.
-        try {
-            _slabs.reserve(_slabs.size() + 1);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        auto* slab = static_cast<unsigned char*>(std::malloc(kSlabBytes));
+        unsigned char* slab = takeSlab();
         if (slab == nullptr) return nullptr;
-        _slabs.emplace_back(slab);
         _next = slab;
         _end = slab + kSlabBytes;
     }
@@ -30,10 +23,34 @@ void* SandboxBlockPool::allocate(std::size_t bytes)
     return block;
 }
 
+unsigned char* SandboxBlockPool::takeSlab()
+{
+    if (_arena != nullptr) {
+        if (void* slab = _arena->take(kSlabBytes)) return static_cast<unsigned char*>(slab);
+    }
+    // The engine calls in through C frames that no exception may cross.
+    try {
+        _slabs.reserve(_slabs.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    auto* slab = static_cast<unsigned char*>(std::malloc(kSlabBytes));
+    if (slab != nullptr) _slabs.emplace_back(slab);
+    return slab;
+}
+
 void SandboxBlockPool::release(void* block, std::size_t bytes)
 {
     const std::size_t sizeClass = classOf(bytes);
     _free[sizeClass] = new (block) FreeBlock{_free[sizeClass]};
+}
+
+void SandboxBlockPool::rewind(const Mark& mark)
+{
+    _slabs.clear();
+    _free = mark.free;
+    _next = mark.next;
+    _end = mark.end;
 }
 
 }  // namespace platform::winhttp

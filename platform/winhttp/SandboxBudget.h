@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "platform/winhttp/SandboxBlockPool.h"
+#include "platform/winhttp/SandboxHeapMemory.h"
 
 struct duk_hthread;
 
@@ -18,6 +18,8 @@ struct SandboxBudget
 {
     std::size_t memoryLimit = 0;
     std::size_t memoryUsed = 0;
+    // The most memoryUsed has been since it was last set.
+    std::size_t memoryPeak = 0;
     bool memoryExceeded = false;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     bool timeExceeded = false;
@@ -32,12 +34,12 @@ struct SandboxBudget
 
 class ProxyScriptHost;
 
-// The user data of a sandboxed heap: its budget, its small blocks (which must
-// outlive the heap), and who answers the helpers that need the machine.
+// The user data of a sandboxed heap: its budget, its blocks, and who answers
+// the helpers that need the machine.
 struct SandboxHeapData
 {
     SandboxBudget budget;
-    SandboxBlockPool blocks;
+    SandboxHeapMemory memory;
     ProxyScriptHost* machine = nullptr;
 };
 

@@ -1,12 +1,15 @@
 #include "platform/certstore/CertificateChainEngine.h"
 
 #include "platform/certstore/CertStoreErrorCodes.h"
+#include "platform/certstore/DecodedCertificateCache.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -165,6 +168,59 @@ TEST_F(CertificateChainEngineTest, LeavesOpenSslErrorQueueAsTheCallerHadIt)
     verify(CertificateChainEngine({machineFolder()}), pki().selfSigned, {}, ChainPolicy::Ssl);
     EXPECT_EQ(ERR_GET_REASON(ERR_get_error()), 7);
     EXPECT_EQ(ERR_get_error(), 0u);
+}
+
+// The folders are read on every verification; only the decoding of what is read
+// is kept, so a root removed, replaced or added counts at the next call.
+TEST_F(CertificateChainEngineTest, EachVerificationReadsTheFoldersAsTheyAreNow)
+{
+    const TestPki& p = pki();
+    // A second root with the same subject: its file name takes the next suffix.
+    const TestCertificate twin = makeCertificate(
+        CertificateRequest().commonName("Morvane Test Root").certificateAuthority().validity(daysFromNow(-30), daysFromNow(365)));
+    const TestCertificate twinLeaf =
+        makeCertificate(CertificateRequest().commonName("twin.b.c").extendedKeyUsage({"serverAuth"}), &twin);
+    qvtest::TemporaryFolder folder;
+    const CertificateChainEngine engine({folder.path()});
+    const auto status = [&](const TestCertificate& leaf, std::vector<const TestCertificate*> extras) {
+        return verify(engine, leaf, std::move(extras), ChainPolicy::Ssl).policyStatus;
+    };
+
+    const auto rootFile = qvtest::installInCaFolder(folder.path(), p.root);
+    EXPECT_EQ(status(p.leaf, {&p.intermediate}), kCertOk);
+    EXPECT_NE(DecodedCertificateCache::instance().find(p.root.der()), nullptr) << "the root read is kept decoded";
+    X509_free(DecodedCertificateCache::instance().find(p.root.der()));
+
+    std::filesystem::remove(rootFile);
+    EXPECT_EQ(status(p.leaf, {&p.intermediate}), kCertEChaining) << "removed";
+
+    qvtest::installInCaFolder(folder.path(), twin);  // takes "<hash>.0"
+    EXPECT_EQ(status(p.leaf, {&p.intermediate}), kCertEChaining) << "replaced by the twin";
+    EXPECT_EQ(status(twinLeaf, {}), kCertOk);
+
+    qvtest::installInCaFolder(folder.path(), p.root);  // "<hash>.1": both files count
+    EXPECT_EQ(status(p.leaf, {&p.intermediate}), kCertOk) << "added back";
+    EXPECT_EQ(status(twinLeaf, {}), kCertOk);
+}
+
+// A root stored with trust settings keeps them: one that rejects server
+// authentication anchors no TLS server chain.
+TEST_F(CertificateChainEngineTest, TrustSettingsOfAStoredRootHold)
+{
+    const TestPki& p = pki();
+    std::unique_ptr<X509, decltype(&X509_free)> rejecting(X509_dup(p.root.x509()), &X509_free);
+    ASSERT_EQ(X509_add1_reject_object(rejecting.get(), OBJ_nid2obj(NID_server_auth)), 1);
+    qvtest::TemporaryFolder folder;
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08lx.0", X509_subject_name_hash(p.root.x509()));
+    std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file((folder.path() / hash).c_str(), "w"), &BIO_free);
+    ASSERT_EQ(PEM_write_bio_X509_AUX(file.get(), rejecting.get()), 1);
+    file.reset();
+
+    const CertificateChainEngine engine({folder.path()});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(verify(engine, p.leaf, {&p.intermediate}, ChainPolicy::Ssl).policyStatus, kCertEUntrustedRoot);
+    }
 }
 
 // The machine store by default is the system's CA folder: a root shipped

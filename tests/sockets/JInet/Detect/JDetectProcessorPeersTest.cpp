@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -145,6 +146,33 @@ TEST_F(JDetectProcessorPeersTest, SocksProxyCandidatesCarryTheProxysAdjustedScor
 
     EXPECT_EQ((std::vector<std::string>{"4 443 2 dns/4 102/1", "4 443 2 ip/4 100/1"}), journal.waitForCandidates());
     EXPECT_EQ(2u, gateway->connections().size());
+}
+
+TEST_F(JDetectProcessorPeersTest, HttpProxyCandidatesShareTheConfigurationsTlsContext)
+{
+    // Each proxy is a CONNECT front that then acts as the gateway itself.
+    std::vector<std::unique_ptr<qvtest::GatewayPeer>> proxies;
+    std::vector<JProxyDef> definitions;
+    for (const std::string address : {"127.0.25.50", "127.0.25.51", "127.0.25.52"}) {
+        proxies.push_back(test::startGateway(address, 0, true, 200));
+        JProxyDef proxy;
+        proxy.type = eProxyHttp;
+        proxy.ipv4 = ipv4Of(127, 0, 25, static_cast<uint8>(std::stoi(address.substr(9))));
+        proxy.port = proxies.back()->port();
+        definitions.push_back(proxy);
+    }
+
+    startDetection(42, {443}, true, definitions);
+
+    // By name and by address through each proxy, each over a TLS session of its own.
+    EXPECT_EQ(6u, journal.waitForCandidates().size());
+    for (const auto& proxy : proxies) {
+        const auto connections = proxy->connections();
+        EXPECT_EQ(2, std::count_if(connections.begin(), connections.end(),
+                                   [](const qvtest::GatewayConnectionRecord& record) { return record.tlsEstablished; }));
+    }
+    // The configuration's manager, made before detection, is the only TLS context.
+    EXPECT_EQ(1u, log.countStartingWith(0, u"<<< linksec::stream::openssl::CBareConnMgr::CBareConnMgr()"));
 }
 
 } // namespace
