@@ -1,6 +1,7 @@
 #include "sockets/JHttp/JHttpChunkedResponseReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sockets/JScheduler/JSocket.h"
 
@@ -58,20 +59,39 @@ QvResult JHttpChunkedResponseReader::_readLine(std::string& line)
     }
 }
 
-QvResult JHttpChunkedResponseReader::_takeSizeLine(const std::string& line)
+bool JHttpChunkedResponseReader::_takeHeldLine(std::string_view& line)
 {
-    const std::size_t digits = static_cast<std::size_t>(
-        std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin());
-    if (digits == 0)
-        return QvResult::makeError(QvError::eBadProtocol, u"Chunk size missing", QV_LOCATION);
-    uint32 size = 0;
-    if (digits <= 8) {
-        // Eight hex digits always fit.
-        for (std::size_t index = 0; index < digits; ++index) size = size * 16 + hexValue(line[index]);
-    } else {
-        QvResult parsed = QvString(line.substr(0, digits).c_str()).toUInt32(size, 16);
-        if (parsed.failed()) return QvResult::errorReturned(parsed, QV_LOCATION);
+    if (_skippingLineRest) return false;
+    const std::span<const uint8> held = _socket->heldBytes();
+    const char* const begin = reinterpret_cast<const char*>(held.data());
+    // A line feed at index kLineBufferSize - 1 or before leaves at most 255 bytes
+    // before it: a line readLine would hand out whole, not cut. Framing lines are
+    // short, so a plain scan beats memchr here.
+    const std::size_t limit = std::min<std::size_t>(held.size(), kLineBufferSize);
+    std::size_t feed = 0;
+    std::size_t firstNul = limit;
+    for (; feed < limit && begin[feed] != '\n'; ++feed) {
+        if (begin[feed] == '\0' && firstNul == limit) firstNul = feed;
     }
+    if (feed == limit) return false;
+    std::size_t length = feed;
+    if (length > 0 && begin[length - 1] == '\r') --length;
+    // As the copied line, it ends at a NUL. The bytes stay put until the next read.
+    line = std::string_view(begin, std::min(length, firstNul));
+    _socket->skipHeld(static_cast<uint32>(feed + 1));
+    return true;
+}
+
+bool JHttpChunkedResponseReader::_nextFramingLine(std::string_view& line, std::string& spare, QvResult& failure)
+{
+    if (_takeHeldLine(line)) return true;
+    failure = _readLine(spare);
+    line = spare;
+    return failure.succeeded();
+}
+
+void JHttpChunkedResponseReader::_startChunk(uint32 size)
+{
     _bytesLeft = size;
     if (size > 0) {
         _state = State::ChunkData;
@@ -80,6 +100,32 @@ QvResult JHttpChunkedResponseReader::_takeSizeLine(const std::string& line)
         _pendingName.clear();
         _pendingValue.clear();
     }
+}
+
+bool JHttpChunkedResponseReader::_takeShortSizeLine(std::string_view line)
+{
+    uint32 size = 0;
+    std::size_t digits = 0;
+    for (; digits < line.size() && isHexDigit(line[digits]); ++digits) {
+        // Eight hex digits always fit.
+        if (digits == 8) return false;
+        size = size * 16 + hexValue(line[digits]);
+    }
+    if (digits == 0) return false;
+    _startChunk(size);
+    return true;
+}
+
+QvResult JHttpChunkedResponseReader::_takeSizeLine(std::string_view line)
+{
+    const std::size_t digits = static_cast<std::size_t>(
+        std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin());
+    if (digits == 0)
+        return QvResult::makeError(QvError::eBadProtocol, u"Chunk size missing", QV_LOCATION);
+    uint32 size = 0;
+    QvResult parsed = QvString(std::string(line.substr(0, digits)).c_str()).toUInt32(size, 16);
+    if (parsed.failed()) return QvResult::errorReturned(parsed, QV_LOCATION);
+    _startChunk(size);
     return QvResult(QvError::eNoError);
 }
 
@@ -124,19 +170,25 @@ QvResult JHttpChunkedResponseReader::read(uint8* buffer, uint32 capacity, uint32
     count = 0;
     done = false;
     std::string line;
+    std::string_view framingLine;
+    QvResult failure;
     while (count < capacity && _state != State::Done) {
         if (_state == State::SizeLine) {
-            QvResult result = _readLine(line);
-            if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
-            result = _takeSizeLine(line);
-            if (result.failed()) return result;
+            if (!_nextFramingLine(framingLine, line, failure)) return QvResult::errorReturned(failure, QV_LOCATION);
+            if (!_takeShortSizeLine(framingLine)) {
+                QvResult result = _takeSizeLine(framingLine);
+                if (result.failed()) return result;
+            }
         }
         if (_state == State::ChunkData) {
             while (_bytesLeft > 0 && count < capacity) {
-                uint32 got = 0;
-                // Buffered: the chunks behind this one come with the same receive.
-                QvResult result = _socket->readBuffered(buffer + count, std::min(_bytesLeft, capacity - count), got);
-                if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+                const uint32 wanted = std::min(_bytesLeft, capacity - count);
+                uint32 got = _socket->readHeld(buffer + count, wanted);
+                if (got == 0) {
+                    // Buffered: the chunks behind this one come with the same receive.
+                    QvResult result = _socket->readBuffered(buffer + count, wanted, got);
+                    if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+                }
                 _bytesLeft -= got;
                 count += got;
                 if (got == 0) return QvResult::errorReturned(QvError::eTimeout, QV_LOCATION);
@@ -145,10 +197,9 @@ QvResult JHttpChunkedResponseReader::read(uint8* buffer, uint32 capacity, uint32
             _state = State::ChunkEnd;
         }
         if (_state == State::ChunkEnd) {
-            QvResult result = _readLine(line);
-            if (result.failed()) return QvResult::errorReturned(result, QV_LOCATION);
+            if (!_nextFramingLine(framingLine, line, failure)) return QvResult::errorReturned(failure, QV_LOCATION);
             _state = State::SizeLine;
-            if (!line.empty())
+            if (!framingLine.empty())
                 return QvResult::makeError(QvError::eBadProtocol, u"Unexpected data following chunk",
                                            QV_LOCATION);
         }

@@ -4,10 +4,12 @@
 // body can arrive over any number of readable events: eTimeout (2024) means "no more
 // data for now, call again". Lines (size lines, chunk ends, trailers) hold at most
 // 255 bytes; the rest of a longer line is skipped, up to kMaxHeaderBlockBytes a line.
-// The trailers take at most kMaxHeaderBlockBytes of the stream.
+// The trailers take at most kMaxHeaderBlockBytes of the stream. Size lines and chunk
+// ends that the socket already holds whole are parsed where they lie, without a copy.
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/Shared/Code/QvResult.h"
 #include "sockets/JHttp/JHttpHeaderList.h"
@@ -52,7 +54,19 @@ private:
     // One whole line without terminators, cut to 255 bytes (the rest of a longer
     // line is dropped, over as many calls as it takes).
     QvResult _readLine(std::string& line);
-    QvResult _takeSizeLine(const std::string& line);
+    // The framing line (a size line or a chunk end) that _readLine would hand out
+    // next, taken in place when the socket already holds it whole with its line
+    // feed; false (nothing taken) when it does not, and _readLine must read it.
+    bool _takeHeldLine(std::string_view& line);
+    // _takeHeldLine, else _readLine into the spare line; false with the failure of
+    // _readLine.
+    bool _nextFramingLine(std::string_view& line, std::string& spare, QvResult& failure);
+    // The common size line of one to eight hex digits; false (nothing taken) for
+    // any other, which _takeSizeLine answers.
+    bool _takeShortSizeLine(std::string_view line);
+    // A size line without digits, or with more than eight.
+    QvResult _takeSizeLine(std::string_view line);
+    void _startChunk(uint32 size);
     QvResult _takeTrailerLine(const std::string& line);
     void _flushPendingTrailer();
 

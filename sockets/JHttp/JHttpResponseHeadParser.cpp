@@ -14,7 +14,27 @@ bool isHeadBlank(char c)
 // The bytes as UTF-8 text; they hold no NUL (takeLine refuses such lines).
 void assignText(QvString& text, std::string_view bytes)
 {
-    if (!bytes.empty()) text.assignUTF8(bytes.data(), static_cast<int32>(bytes.size()));
+    if (bytes.empty()) return;
+    const auto size = static_cast<uint32>(bytes.size());
+    // Text never has more units than bytes: with that room made first, the
+    // conversion takes one pass instead of counting the units before it.
+    QvChar* const units = text.getWritableBuffer(size + 1);
+    if (text.getCapacity() > size) {
+        // Header bytes are nearly always ASCII, which is its own UTF-16 unit for
+        // unit: widened in one pass that also notes any byte that is not.
+        uint8 allBits = 0;
+        for (uint32 index = 0; index < size; ++index) {
+            const auto byte = static_cast<uint8>(bytes[index]);
+            units[index] = byte;
+            allBits |= byte;
+        }
+        if (allBits < 0x80) {
+            units[size] = 0;
+            text.setLength(static_cast<int32>(size));
+            return;
+        }
+    }
+    text.assignUTF8(bytes.data(), static_cast<int32>(size));
 }
 
 QvString textOf(std::string_view bytes)
@@ -95,7 +115,13 @@ JHttpResponseHeadParser::Step JHttpResponseHeadParser::takeLine(std::string_view
 
 void JHttpResponseHeadParser::_flushPendingHeader()
 {
-    if (_hasPending) _stagedHeaders.emplace_back(std::move(_pendingName), std::move(_pendingValue));
+    if (_hasPending) {
+        const auto nameStart = static_cast<uint32>(_stagedBytes.size());
+        _stagedBytes.append(_pendingName).append(_pendingValue);
+        _stagedHeaders.push_back({nameStart, static_cast<uint32>(_pendingName.size()),
+                                  nameStart + static_cast<uint32>(_pendingName.size()),
+                                  static_cast<uint32>(_pendingValue.size())});
+    }
     _hasPending = false;
     _pendingName.clear();
     _pendingValue.clear();
@@ -106,12 +132,14 @@ void JHttpResponseHeadParser::_publishHeaders() const
     if (_stagedHeaders.empty()) return;
     JHttpHeaderList& headers = _response.headers();
     headers.reserve(headers.size() + _stagedHeaders.size());
-    for (const auto& [name, value] : _stagedHeaders) {
+    const std::string_view bytes = _stagedBytes;
+    for (const StagedHeader& staged : _stagedHeaders) {
         auto& header = headers.emplace_back();
-        assignText(header.first, name);
-        assignText(header.second, value);
+        assignText(header.first, bytes.substr(staged.nameStart, staged.nameLength));
+        assignText(header.second, bytes.substr(staged.valueStart, staged.valueLength));
     }
     _stagedHeaders.clear();
+    _stagedBytes.clear();
 }
 
 QvResult JHttpResponseHeadParser::_takeHeaderLine(std::string_view line)

@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "sockets/JHttp/JHttpResponse.h"
@@ -57,10 +56,21 @@ private:
     // no header text is copied as the list grows.
     void _publishHeaders() const;
 
+    // A whole header not yet in _response: its name's and value's places in
+    // _stagedBytes.
+    struct StagedHeader
+    {
+        uint32 nameStart;
+        uint32 nameLength;
+        uint32 valueStart;
+        uint32 valueLength;
+    };
+
     // Mutable: the const accessor publishes the staged headers too.
     mutable JHttpResponse _response;
-    // Whole headers, as bytes, not yet in _response.
-    mutable std::vector<std::pair<std::string, std::string>> _stagedHeaders;
+    mutable std::vector<StagedHeader> _stagedHeaders;
+    // The bytes of the staged headers, one after the other (at most the head).
+    mutable std::string _stagedBytes;
     bool _statusRead = false;
     bool _ended = false;
     uint32 _headBytes = 0;

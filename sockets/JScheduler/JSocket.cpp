@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/net/SocketCalls.h"
 #include "platform/net/SocketOptions.h"
@@ -215,30 +216,33 @@ void JSocket::confirmPendingConnect()
 
 uint8* JSocket::_readAhead()
 {
-    if (_lineBuffer.empty()) _lineBuffer.resize(kReadAheadSize);
-    return _lineBuffer.data();
+    // Left unfilled: only what a read wrote is ever looked at.
+    if (!_lineBuffer) _lineBuffer = std::make_unique_for_overwrite<uint8[]>(kReadAheadSize);
+    return _lineBuffer.get();
 }
 
-void JSocket::_serveHeld(uint8* buffer, uint32 length, uint32& count)
+void JSocket::skipHeld(uint32 count)
 {
-    const uint32 held = _lineFill - _linePosition;
-    const uint32 served = std::min(held, length);
-    if (served > 0) {
-        std::memcpy(buffer, _lineBuffer.data() + _linePosition, served);
-        if (served == held) {
-            _lineFill = 0;
-            _linePosition = 0;
-        } else {
-            _linePosition += served;
-        }
+    _linePosition += std::min(count, _lineFill - _linePosition);
+    if (_linePosition == _lineFill) {
+        _lineFill = 0;
+        _linePosition = 0;
     }
-    count = served;
+}
+
+uint32 JSocket::readHeld(uint8* buffer, uint32 length)
+{
+    const uint32 served = std::min(_lineFill - _linePosition, length);
+    if (served > 0) {
+        std::memcpy(buffer, _lineBuffer.get() + _linePosition, served);
+        skipHeld(served);
+    }
+    return served;
 }
 
 QvResult JSocket::read(uint8* buffer, uint32 length, uint32& count)
 {
-    uint32 served = 0;
-    _serveHeld(buffer, length, served);
+    const uint32 served = readHeld(buffer, length);
     count = served;
     if (served == length) return QvResult(QvError::eNoError);
 
@@ -265,7 +269,7 @@ QvResult JSocket::readBuffered(uint8* buffer, uint32 length, uint32& count)
         if (result.failed() && got == 0) return result;
         _lineFill = got;
     }
-    _serveHeld(buffer, length, count);
+    count = readHeld(buffer, length);
     return QvResult(QvError::eNoError);
 }
 
@@ -341,9 +345,9 @@ QvResult JSocket::readLine(char* buffer, uint32 size, uint32& count, bool& endOf
     const uint32 held = _lineFill - _linePosition;
     uint32 lineEnd = _lineFill;
     const void* found =
-        held == 0 ? nullptr : std::memchr(_lineBuffer.data() + _linePosition, '\n', std::min(held, kLineBufferSize));
+        held == 0 ? nullptr : std::memchr(_lineBuffer.get() + _linePosition, '\n', std::min(held, kLineBufferSize));
     if (found != nullptr) {
-        lineEnd = static_cast<uint32>(static_cast<const uint8*>(found) - _lineBuffer.data());
+        lineEnd = static_cast<uint32>(static_cast<const uint8*>(found) - _lineBuffer.get());
     } else if (held >= kLineBufferSize) {
         lineEnd = _linePosition + kLineBufferSize;
     } else {
@@ -358,7 +362,7 @@ QvResult JSocket::readLine(char* buffer, uint32 size, uint32& count, bool& endOf
     if (droppedReturn) --lineLength;
 
     const uint32 copied = std::min(lineLength, size - 1);
-    std::memcpy(buffer, _lineBuffer.data() + _linePosition, copied);
+    std::memcpy(buffer, _lineBuffer.get() + _linePosition, copied);
     buffer[copied] = 0;
     if (copied < lineLength) {
         // Cut: the rest of the line comes with the next call.
@@ -391,7 +395,7 @@ void JSocket::insertFilter(std::shared_ptr<JSocketFilter> filter)
     if (!filter) return;
     if (_linePosition < _lineFill) {
         auto buffering = std::make_shared<JSocketBufferingFilter>(
-            std::vector<uint8>(_lineBuffer.begin() + _linePosition, _lineBuffer.begin() + _lineFill));
+            std::vector<uint8>(_lineBuffer.get() + _linePosition, _lineBuffer.get() + _lineFill));
         buffering->setNext(_head);
         _head = std::move(buffering);
         _linePosition = 0;

@@ -14,7 +14,7 @@
 // it. Socket failures carry "<text>[Socket error, err=<WinSock code>] in <location>".
 
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvResult.h"
@@ -111,6 +111,19 @@ public:
     // served (count may be below length). A request of half the read-ahead or
     // more with nothing held is a plain read. Same answers as read.
     QvResult readBuffered(uint8* buffer, uint32 length, uint32& count);
+    // The bytes read ahead and not handed out yet, for a caller that parses them
+    // in place. They stay where they are until the next read, readBuffered,
+    // readLine or insertFilter.
+    std::span<const uint8> heldBytes() const
+    {
+        return {_lineBuffer.get() + _linePosition, _lineFill - _linePosition};
+    }
+    // Hands out the first count held bytes (at most heldBytes().size()) without
+    // copying them.
+    void skipHeld(uint32 count);
+    // Copies up to length held bytes and hands them out, reading nothing; answers
+    // how many (0 when nothing is held).
+    uint32 readHeld(uint8* buffer, uint32 length);
 
     // Reads one line through the chain into buffer (size bytes with the 0 byte),
     // without the line feed and a carriage return before it. count = the bytes the
@@ -195,8 +208,6 @@ private:
     // kLineBufferSize of their start (lineEnd = its index), hold kLineBufferSize
     // bytes (lineEnd = the start plus that) or the stream ended (lineEnd = fill).
     QvResult _fillLineBuffer(uint32& lineEnd, bool& endOfStream);
-    // Serves up to length held bytes; count = what was served.
-    void _serveHeld(uint8* buffer, uint32 length, uint32& count);
     uint8* _readAhead();
 
     platform::net::Socket _handle = platform::net::kInvalidSocket;
@@ -205,7 +216,8 @@ private:
     bool _connectPending = false;
     uint32 _kindBits = 0;
     JSocketConnectionInfo _connectionInfo;
-    std::vector<uint8> _lineBuffer;
+    // kReadAheadSize bytes once made; null before.
+    std::unique_ptr<uint8[]> _lineBuffer;
     uint32 _lineFill = 0;
     uint32 _linePosition = 0;
     std::shared_ptr<ISocketIoMonitor> _ioMonitor;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/sockets/JScheduler/Socket/SocketTestSupport.h"
@@ -83,6 +85,47 @@ TEST(JHttpChunkedResponseReaderTest, PiecesAcrossEventsDecodeLikeOneDelivery)
     EXPECT_EQ("abcdabcdefghijklmnopqrstuvwxyz", whole.body);
     EXPECT_EQ(whole.body, split.body);
     EXPECT_TRUE(whole.trailers == split.trailers);
+}
+
+std::string narrowed(std::u16string_view text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+TEST(JHttpChunkedResponseReaderTest, FramingLinesTakenFromReadAheadBytesAnswerAsLinesReadOneByOne)
+{
+    // Delivered whole, the size lines and chunk ends are taken from the bytes read
+    // ahead; delivered a byte at a time, each is read as a line.
+    using namespace std::string_literals;
+    const auto sizeLineOf = [](std::size_t length) { return "3;" + std::string(length - 2, 'e'); };
+    const std::string wires[] = {
+        "5\r\nhello\r\n0\r\n\r\n",
+        "5\nhello\n0\nT: v\n\n",
+        "5\r\r\nhello\r\n0\r\n\r\n",
+        "5\0junk\r\nhello\r\n0\r\n\r\n"s,
+        "3\r\nabc\0\r\n0\r\n\r\n"s,
+        "3\r\nabc\0x\r\n0\r\n\r\n"s,
+        "ffffffff\r\nab",
+        "000000003\r\nabc\r\n0\r\n\r\n",
+        sizeLineOf(254) + "\r\nabc\r\n0\r\n\r\n",
+        sizeLineOf(255) + "\r\nabc\r\n0\r\n\r\n",
+        sizeLineOf(256) + "\r\nabc\r\n0\r\n\r\n",
+        sizeLineOf(255) + "\nabc\n0\n\n",
+        sizeLineOf(256) + "\nabc\n0\n\n",
+        "3\r\nabc" + std::string(300, ' ') + "\r\n",
+    };
+    for (const std::string& wire : wires) {
+        std::vector<std::string> bytes;
+        for (char c : wire) bytes.emplace_back(1, c);
+        const ChunkedDecodeOutcome whole = decodeChunkedPieces({wire}, 4096, true);
+        const ChunkedDecodeOutcome split = decodeChunkedPieces(bytes, 4096, true);
+        const std::string shown = ::testing::PrintToString(wire.substr(0, 24));
+        EXPECT_EQ(whole.result.getCode(), split.result.getCode()) << shown;
+        EXPECT_EQ(narrowed(whole.result.getMessage()), narrowed(split.result.getMessage())) << shown;
+        EXPECT_EQ(whole.done, split.done) << shown;
+        EXPECT_EQ(whole.body, split.body) << shown;
+        EXPECT_TRUE(whole.trailers == split.trailers) << shown;
+    }
 }
 
 TEST(JHttpChunkedResponseReaderTest, FramingFaults)

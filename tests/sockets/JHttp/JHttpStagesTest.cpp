@@ -119,6 +119,16 @@ TEST(JHttpStagesTest, HeadParsing)
     ASSERT_FALSE(bare.response.headers().empty());
     EXPECT_TRUE(bare.response.headers()[0].second == u"a\r\n  b");
 
+    // Header bytes are UTF-8: plain ASCII, encoded forms and malformed bytes alike.
+    const HttpStageRun text = runHttpStages(
+        {"HTTP/1.1 200 OK\r\nX-Caf\xc3\xa9: caf\xc3\xa9\r\nX-Bad: a\xff" "b\r\nX-Ctl: \x01\x7f\r\n"
+         "Content-Length: 0\r\n\r\n",
+         0});
+    ASSERT_EQ("success", text.outcome) << text.failure;
+    const JHttpHeaderList expectedText{{u"X-Caf\u00e9", u"caf\u00e9"}, {u"X-Bad", u"a\ufffdb"}, {u"X-Ctl", u"\x01\x7f"},
+                                       {u"Content-Length", u"0"}};
+    EXPECT_TRUE(text.response.headers() == expectedText);
+
     const HttpStageRun reason = runHttpStages(qvtest::ScriptedHttpServer::withLength(404, "Not  Found", ""));
     EXPECT_TRUE(reason.response.getReason() == u"Not  Found");
 

@@ -200,6 +200,35 @@ TEST(JSocketTest, ReadBufferedHandsOutPiecesOfOneReceiveInOrderAndLeavesTheRestT
     EXPECT_EQ(QvError::eEnd, pair.client->readBuffered(piece.data(), 4, count).getCode());
 }
 
+TEST(JSocketTest, HeldBytesAreSeenInPlaceAndHandedOutWithoutReading)
+{
+    ConnectedSocket pair = connectSocket();
+    EXPECT_TRUE(pair.client->heldBytes().empty());
+    sendText(pair.server, "line\nabcdef");
+    ASSERT_TRUE(nettest::waitFor(pair.client->getSocketHandle(), true, false, false).readable);
+    ASSERT_EQ("line", readLine(*pair.client).text);
+
+    const auto held = pair.client->heldBytes();
+    EXPECT_EQ("abcdef", textOf(held.data(), static_cast<uint32>(held.size())));
+    pair.client->skipHeld(2);
+    std::vector<uint8> piece(3);
+    EXPECT_EQ(3u, pair.client->readHeld(piece.data(), 3));
+    EXPECT_EQ("cde", textOf(piece.data(), 3));
+    // Past the held bytes nothing is skipped or read.
+    pair.client->skipHeld(5);
+    EXPECT_TRUE(pair.client->heldBytes().empty());
+    EXPECT_EQ(0u, pair.client->readHeld(piece.data(), 3));
+
+    sendText(pair.server, "next");
+    std::string rest;
+    while (rest.size() < 4) {
+        QvResult result;
+        rest += readOnce(*pair.client, 8, &result);
+        ASSERT_TRUE(result.succeeded() || result.getCode() == QvError::eTimeout) << qvtest::message(result);
+    }
+    EXPECT_EQ("next", rest);
+}
+
 TEST(JSocketTest, ReadServesTheBytesReadAheadFirst)
 {
     ConnectedSocket pair = connectSocket();
