@@ -11,7 +11,7 @@
 
 namespace comm::schedule::task {
 
-class TimedTask : public AbstractTask<ITask::kTimedCategory, ITimedTask>
+class TimedTask final : public AbstractTask<ITask::kTimedCategory, ITimedTask>
 {
 public:
     TimedTask(std::shared_ptr<ITaskAction> action, int64 time, int64 period = 0, int32 periodMode = kFixedDelay);
