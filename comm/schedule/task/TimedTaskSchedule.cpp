@@ -62,8 +62,8 @@ int32 TimedTaskSchedule::stop()
     for (const Entry& entry : heap) entry.task->cancel();
     for (const Entry& entry : ready) entry.task->cancel();
     // A walk of the ready list is on the stack and holds its task by
-    // reference: the walked list lives until the walk ends.
-    if (_walking) _stoppedDuringWalk.push_back(std::move(ready));
+    // reference: the list it walks lives until the walk ends.
+    if (_walking && _stoppedDuringWalk.empty()) _stoppedDuringWalk.swap(ready);
     return QvError::eNoError;
 }
 
@@ -169,7 +169,7 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
         if (!iteration.hasBudgetLeft()) break;
     }
     _walking = false;
-    _stoppedDuringWalk.clear();
+    std::vector<Entry>().swap(_stoppedDuringWalk);
     // A task that stopped the schedule emptied the ready list under the walk.
     walked = std::min(walked, _ready.size());
     _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));
