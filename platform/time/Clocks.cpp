@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform::time {
@@ -10,12 +11,21 @@ namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 
+// A source is read under the lock; its flag, written under the lock beside
+// it, lets the common case (the real clock) skip the lock on every reading.
+template <typename Source>
+struct ReplaceableSource
+{
+    Source source;
+    std::atomic<bool> replaced{false};
+};
+
 struct ClockSources
 {
     std::mutex lock;
-    std::function<std::uint32_t()> tick;
-    std::function<std::uint64_t()> systemTime;
-    std::function<bool(std::int64_t&)> performanceCounter;
+    ReplaceableSource<std::function<std::uint32_t()>> tick;
+    ReplaceableSource<std::function<std::uint64_t()>> systemTime;
+    ReplaceableSource<std::function<bool(std::int64_t&)>> performanceCounter;
     std::int64_t performanceFrequency = kNanosecondsPerSecond;
 };
 
@@ -26,11 +36,20 @@ ClockSources& sources()
     return *clockSources;
 }
 
+// The replaced source, or an empty one for the real clock.
 template <typename Source>
-Source copyOf(const Source& source)
+Source copyOf(const ReplaceableSource<Source>& replaceable)
 {
+    if (!replaceable.replaced.load(std::memory_order_acquire)) return {};
     std::lock_guard guard(sources().lock);
-    return source;
+    return replaceable.source;
+}
+
+template <typename Source>
+void replace(ReplaceableSource<Source>& replaceable, Source source)
+{
+    replaceable.replaced.store(static_cast<bool>(source), std::memory_order_release);
+    replaceable.source = std::move(source);
 }
 
 std::int64_t monotonicNanoseconds()
@@ -77,13 +96,13 @@ bool queryPerformanceFrequency(std::int64_t& frequency)
 void setTickSourceForTesting(std::function<std::uint32_t()> source)
 {
     std::lock_guard guard(sources().lock);
-    sources().tick = std::move(source);
+    replace(sources().tick, std::move(source));
 }
 
 void setSystemTimeSourceForTesting(std::function<std::uint64_t()> source)
 {
     std::lock_guard guard(sources().lock);
-    sources().systemTime = std::move(source);
+    replace(sources().systemTime, std::move(source));
 }
 
 void setPerformanceCounterSourceForTesting(std::function<bool(std::int64_t&)> source,
@@ -91,7 +110,7 @@ void setPerformanceCounterSourceForTesting(std::function<bool(std::int64_t&)> so
 {
     std::lock_guard guard(sources().lock);
     sources().performanceFrequency = source ? frequency : kNanosecondsPerSecond;
-    sources().performanceCounter = std::move(source);
+    replace(sources().performanceCounter, std::move(source));
 }
 
 }  // namespace platform::time

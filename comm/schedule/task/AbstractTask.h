@@ -1,6 +1,10 @@
 #pragma once
-// The state of a task of one category. The state is atomic because cancel may
-// come from another thread; everything else belongs to the owning thread.
+// The state of a task of one category. Its moves belong to the owning thread;
+// a cancel may come from any thread, so it sets a flag of its own that the
+// state answers above whatever the owner wrote. The owner's moves are then
+// plain stores, not compare-and-swaps: a cancel that lands during a move is
+// the same as one that lands just after it, and a cancelled task stays
+// cancelled whatever the owner writes.
 
 #include <atomic>
 
@@ -14,30 +18,42 @@ class AbstractTask : public InterfaceT
 {
 public:
     int32 category() const override { return CategoryV; }
-    int32 state() const override { return _state.load(); }
+    int32 state() const override
+    {
+        return _cancelled.load(std::memory_order_acquire) ? TaskState::kCancelled
+                                                           : _state.load(std::memory_order_acquire);
+    }
+    // The own state is read without a virtual call: these run several times
+    // for every task a schedule takes.
     bool canSchedule() const override
     {
-        const int32 current = _state.load();
+        const int32 current = AbstractTask::state();
         return (current == TaskState::kNew || current == TaskState::kRan) && !this->isCancelled();
     }
-    bool isPending() const override { return _state.load() == TaskState::kScheduled && !this->isCancelled(); }
+    bool isPending() const override
+    {
+        return AbstractTask::state() == TaskState::kScheduled && !this->isCancelled();
+    }
     int32 setState(int32 requested) override
     {
-        // A loop, because a cancel from another thread may land between the
-        // read and the write; the move is then judged against the new state.
-        int32 current = _state.load();
-        for (;;) {
-            int32 next = current;
-            const int32 code = TaskState::transition(next, requested);
-            if (next == current || _state.compare_exchange_weak(current, next)) return code;
+        if (requested == TaskState::kCancelled) {
+            _markCancelled();
+            return QvError::eNoError;
         }
+        const int32 current = AbstractTask::state();
+        int32 next = current;
+        const int32 code = TaskState::transition(next, requested);
+        // A cancelled task never moves: its flag stays and so does its state.
+        if (next != current) _state.store(next, std::memory_order_release);
+        return code;
     }
 
 protected:
-    void _markCancelled() { _state.store(TaskState::kCancelled); }
+    void _markCancelled() { _cancelled.store(true); }
 
 private:
-    std::atomic<int32> _state{TaskState::kNew};
+    std::atomic<int32> _state{TaskState::kNew};   // written by the owning thread only
+    std::atomic<bool> _cancelled{false};
 };
 
 } // namespace comm::schedule::task

@@ -10,6 +10,16 @@
 
 namespace comm::schedule::task {
 
+namespace {
+
+// Looked up only when a line is logged: adding stays off the tag table.
+const logging::LogTag& logTag()
+{
+    return logging::staticTag(logging::StaticTag::TimedSchedule);
+}
+
+} // namespace
+
 int32 TimedSchedule::start()
 {
     for (const auto& stats : _stats) {
@@ -31,17 +41,16 @@ int32 TimedSchedule::start()
 
 int32 TimedSchedule::add(const std::shared_ptr<ITask>& task)
 {
-    const logging::LogTag& tag = logging::staticTag(logging::StaticTag::TimedSchedule);
     if (!task) return QvError::eNullPointer;
     if (task->category() != ITask::kTimedCategory) {
-        logging::log(3, tag, u"add: unsupported task category %d", task->category());
+        logging::log(3, logTag(), u"add: unsupported task category %d", task->category());
         return QvError::eBadParameter;
     }
     const ITimedTask* timed = task->asTimedTask();
     const int32 type = timed ? timed->actionType() : -1;
     int32 code = QvError::eNotFound;
     if (static_cast<uint32>(type) < schedules().size()) code = schedules()[static_cast<std::size_t>(type)]->add(task);
-    if (qvFailed(code)) logging::logResult(code, 3, tag, u"add: failed to add task with action type %d", type);
+    if (qvFailed(code)) logging::logResult(code, 3, logTag(), u"add: failed to add task with action type %d", type);
     return code;
 }
 

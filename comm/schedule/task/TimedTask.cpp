@@ -42,13 +42,14 @@ void TimedTask::setPeriod(int64 period, int32 mode)
     _periodMode = mode;
 }
 
-int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, int64 periodMs, int32 mode,
+int32 makeTimedTask(std::shared_ptr<ITaskAction> action, int64 timeMs, int64 periodMs, int32 mode,
                     std::shared_ptr<ITimedTask>& out)
 {
     if (!action) return QvError::eNullPointer;
     if (action->isCancelled()) return QvError::eBadParameter;
     try {
-        out = std::make_shared<TimedTask>(action, time::TimeScale::toMicroseconds(timeMs, time::TimeScale::kMilliseconds),
+        out = std::make_shared<TimedTask>(std::move(action),
+                                          time::TimeScale::toMicroseconds(timeMs, time::TimeScale::kMilliseconds),
                                           time::TimeScale::toMicroseconds(periodMs, time::TimeScale::kMilliseconds),
                                           mode);
     } catch (const std::bad_alloc&) {
@@ -57,10 +58,10 @@ int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, in
     return out ? QvError::eNoError : QvError::eNoMemory;
 }
 
-int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, int64 periodMs,
+int32 makeTimedTask(std::shared_ptr<ITaskAction> action, int64 timeMs, int64 periodMs,
                     std::shared_ptr<ITimedTask>& out)
 {
-    return makeTimedTask(action, timeMs, periodMs, ITimedTask::kFixedDelay, out);
+    return makeTimedTask(std::move(action), timeMs, periodMs, ITimedTask::kFixedDelay, out);
 }
 
 } // namespace comm::schedule::task

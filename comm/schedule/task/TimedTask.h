@@ -11,7 +11,7 @@
 
 namespace comm::schedule::task {
 
-class TimedTask : public AbstractTask<ITask::kTimedCategory, ITimedTask>
+class TimedTask final : public AbstractTask<ITask::kTimedCategory, ITimedTask>
 {
 public:
     TimedTask(std::shared_ptr<ITaskAction> action, int64 time, int64 period = 0, int32 periodMode = kFixedDelay);
@@ -41,10 +41,12 @@ private:
 // A new task (state 0) over the action, due at timeMs and repeating every
 // periodMs (milliseconds, stored as microseconds, a far time stopping at the
 // 64-bit range's end): 2002 for an empty action,
-// 2005 for a cancelled one, 2004 when none was made; else 2000.
-int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, int64 periodMs, int32 mode,
+// 2005 for a cancelled one, 2004 when none was made; else 2000. The action
+// is taken by value: a pointer to a concrete action converts once, straight
+// into the task, instead of through a temporary that is counted twice more.
+int32 makeTimedTask(std::shared_ptr<ITaskAction> action, int64 timeMs, int64 periodMs, int32 mode,
                     std::shared_ptr<ITimedTask>& out);
-int32 makeTimedTask(const std::shared_ptr<ITaskAction>& action, int64 timeMs, int64 periodMs,
+int32 makeTimedTask(std::shared_ptr<ITaskAction> action, int64 timeMs, int64 periodMs,
                     std::shared_ptr<ITimedTask>& out);
 
 } // namespace comm::schedule::task

@@ -61,6 +61,9 @@ int32 TimedTaskSchedule::stop()
     for (const Entry& entry : inOrder) entry.task->cancel();
     for (const Entry& entry : heap) entry.task->cancel();
     for (const Entry& entry : ready) entry.task->cancel();
+    // A walk of the ready list is on the stack and holds its task by
+    // reference: the list it walks lives until the walk ends.
+    if (_walking && _stoppedDuringWalk.empty()) _stoppedDuringWalk.swap(ready);
     return QvError::eNoError;
 }
 
@@ -92,8 +95,11 @@ int32 TimedTaskSchedule::_insertAt(std::shared_ptr<ITimedTask> task, int64 now)
     const int32 code = task->setState(TaskState::kScheduled);
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksAdded;
-    if (now >= task->time()) task->setTime(now + 1);
-    const int64 due = task->time();
+    int64 due = task->time();
+    if (now >= due) {
+        due = now + 1;
+        task->setTime(due);
+    }
     Entry entry{std::move(task), due, now, _insertions++};
     if (_inOrder.empty() || !RunsLater{}(_inOrder.back(), entry)) {
         _inOrder.push_back(std::move(entry));
@@ -153,14 +159,17 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
 
     // Execution may add to the heap (periodic tasks) but never to the ready list.
     std::size_t walked = 0;
+    _walking = true;
     while (walked < _ready.size()) {
-        const std::shared_ptr<ITimedTask> task = _ready[walked].task;
+        const std::shared_ptr<ITimedTask>& task = _ready[walked].task;
         ++walked;
         if (!task->isPending()) continue;
         _execute(task, now);
         ++result.executed;
         if (!iteration.hasBudgetLeft()) break;
     }
+    _walking = false;
+    std::vector<Entry>().swap(_stoppedDuringWalk);
     // A task that stopped the schedule emptied the ready list under the walk.
     walked = std::min(walked, _ready.size());
     _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));

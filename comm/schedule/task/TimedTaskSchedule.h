@@ -73,8 +73,10 @@ private:
     VectorQueue<Entry> _inOrder;   // sorted: every entry runs after the one before
     std::vector<Entry> _heap;     // the entries that came out of order
     std::vector<Entry> _ready;
+    std::vector<Entry> _stoppedDuringWalk;   // the walked list a stop took; released once the walk ends
     std::shared_ptr<ScheduleStats> _stats;
     uint64 _insertions = 0;
+    bool _walking = false;
 };
 
 } // namespace comm::schedule::task

@@ -196,6 +196,23 @@ TEST_F(TimedTaskScheduleTest, ATaskThatStopsTheScheduleEndsTheRun)
     EXPECT_EQ(schedule.size(), 0);
 }
 
+// The stop comes in the middle of the walk and the schedule is the tasks' only
+// owner: the task walked before it is cancelled too, and the stopper, a
+// periodic task looked at again after its run, is still there to look at.
+TEST_F(TimedTaskScheduleTest, AStopDuringTheWalkCancelsTheWalkedTasksToo)
+{
+    const int64 due = kTimedTestStart + 1000;
+    addTask("walked", due);
+    addTask("stopper", due, 500);
+    addTask("after", due);
+    actions[1]->work = [this] { schedule.stop(); };
+    const ScheduleResult result = runAt(due);
+    EXPECT_EQ(runs, (std::vector<std::string>{"walked", "stopper"}));
+    EXPECT_EQ(result.executed, 2);
+    for (const auto& action : actions) EXPECT_EQ(action->cancels, 1);
+    EXPECT_EQ(schedule.size(), 0);
+}
+
 TEST_F(TimedTaskScheduleTest, BudgetUsedUpLeavesTheRestReadyAndAsksToRunAgain)
 {
     const int64 due = kTimedTestStart + 1000;

@@ -185,6 +185,31 @@ TEST(TimedTaskTest, CancelledWhileRunningStaysCancelled)
     EXPECT_FALSE(task.canSchedule());
 }
 
+// The owner moves a periodic task round its states while another thread
+// cancels it: the cancel is never overwritten by a move that raced it.
+TEST(TimedTaskTest, ACancelFromAnotherThreadIsNeverLostToTheOwnersMoves)
+{
+    for (int round = 0; round < 200; ++round) {
+        int runs = 0;
+        TimedTask task(makeCountingTaskAction(runs), 5, 1000);
+        std::atomic<bool> go{false};
+        std::thread canceller([&] {
+            while (!go.load()) std::this_thread::yield();
+            task.cancel();
+        });
+        go.store(true);
+        for (int turn = 0; turn < 100; ++turn) {
+            task.setState(TaskState::kScheduled);
+            task.setState(TaskState::kRunning);
+            task.setState(TaskState::kRan);
+        }
+        canceller.join();
+        EXPECT_EQ(task.state(), TaskState::kCancelled);
+        EXPECT_EQ(task.setState(TaskState::kScheduled), QvError::eBadStatus);
+        EXPECT_FALSE(task.canSchedule());
+    }
+}
+
 TEST(TimedTaskTest, MakeTimedTaskConvertsMillisecondsAndRefusesBadActions)
 {
     std::shared_ptr<ITimedTask> task;
