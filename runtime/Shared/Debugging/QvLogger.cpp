@@ -76,8 +76,7 @@ void QvLogger::logRecord(int32 level, const QvChar* function, const QvChar* comp
     const QvCompactString& processName = *_processName.load(std::memory_order_acquire);
     const std::u16string_view process(processName.getText(), processName.getLength());
     const std::u16string_view thread = QvThreadLogIdentity::getNameText();
-    if (_repeatFilter.filter(*this, level, process, thread, function, component, message) !=
-        QvError::eNoError)
+    if (_repeatFilter.admit(*this, level, process, thread, function, component, message))
         emitRecord(level, process.data(), thread.data(), function, component, message.data());
 }
 

@@ -39,8 +39,8 @@ public:
     QvLogger& operator=(const QvLogger&) = delete;
 
     // A formatted message of the calling thread (zero-terminated, with its length):
-    // through the repeat filter, or straight to emitRecord when the filter does not
-    // take it. Function and component may be null.
+    // to emitRecord unless the repeat filter counts it as a repeat. Function and
+    // component may be null.
     void logRecord(int32 level, const QvChar* function, const QvChar* component, std::u16string_view message);
 
     // Stamps the record, adds it to the cache and hands it to the forwarder.
