@@ -96,10 +96,11 @@ int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_vi
 }
 
 // Stores the record's parts from the first one that differs; the leading equal
-// parts are already there.
-void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, std::u16string_view process,
-                 std::u16string_view thread, const QvChar* function, const QvChar* component,
-                 std::u16string_view message)
+// parts are already there. Inlined: every new record comes through here.
+[[gnu::always_inline]] inline void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level,
+                                               std::u16string_view process, std::u16string_view thread,
+                                               const QvChar* function, const QvChar* component,
+                                               std::u16string_view message)
 {
     auto assignText = [](QvCompactString& part, std::u16string_view text) {
         part.assign(text.data(), static_cast<uint32>(text.size()));

@@ -74,6 +74,8 @@ private:
     static ThreadForwarder& _threadView();
     // The forwarder as the calling thread last saw it, refreshed after a change.
     ThreadForwarder& _threadForwarder();
+    // Takes the forwarder as it stands into the view, after a change.
+    void _refreshThreadForwarder(ThreadForwarder& view, uint64 version);
     // Lets the calling thread's view go after its own install, uninstall or
     // exchange, so that a sink it dropped does not live on in it.
     void _forgetThreadForwarder();
