@@ -8,6 +8,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 code is built beside the baseline and chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QV_TEXT_AVX2 1
+#else
+#define QV_TEXT_AVX2 0
+#endif
 
 namespace QvTextConversion {
 
@@ -371,22 +378,15 @@ bool isTakenContinuation(const unsigned char* input, std::size_t position)
            isContinuation(input[position - 1]);
 }
 
-} // namespace
-
-// Each character the decoder makes starts at a byte that no form before it takes:
-// every byte but the continuation bytes a lead takes (other continuation bytes are
-// counted as if each started a character), plus one unit for each lead F0-F7 (a
-// pair at the most).
-uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount)
-{
-    if (bytes == nullptr) return 0;
-    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t taken = 0;
-    std::size_t pairs = 0;
-    std::size_t position = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at once, each byte's flags as a lane of 0 or 0xFF; a lane of -1
-    // subtracted counts one. The counts are summed before a lane can overflow.
+// The bound's block counts, sixteen bytes at once: each byte's flags as a lane of 0
+// or 0xFF; a lane of -1 subtracted counts one. The counts are summed before a lane
+// can overflow. Adds the block's taken continuations and four-byte leads; answers
+// where the blocks end.
+std::size_t countSse2Blocks(const unsigned char* input, std::size_t byteCount, std::size_t& taken,
+                            std::size_t& pairs)
+{
+    std::size_t position = 0;
     const __m128i zero = _mm_setzero_si128();
     __m128i previousContinuations = zero;
     __m128i previousLeads = zero;
@@ -436,6 +436,103 @@ uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount)
         if (++rounds == 255) addLanes();
     }
     addLanes();
+    return position;
+}
+#endif
+
+#if QV_TEXT_AVX2
+#define QV_AVX2_FUNCTION __attribute__((target("avx2")))
+
+// The lanes moved up by Count bytes, the last ones of the block before coming in:
+// alignr over the block and the halves between it and the one before.
+template <int Count>
+QV_AVX2_FUNCTION inline __m256i lanesBefore(__m256i current, __m256i previous)
+{
+    return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 16 - Count);
+}
+
+QV_AVX2_FUNCTION inline std::size_t sumOfLanes(__m256i lanes)
+{
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                    _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
+// The same counts over 32-byte blocks, for processors with AVX2.
+QV_AVX2_FUNCTION std::size_t countAvx2Blocks(const unsigned char* input, std::size_t byteCount, std::size_t& taken,
+                                             std::size_t& pairs)
+{
+    std::size_t position = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i previousContinuations = zero;
+    __m256i previousLeads = zero;
+    __m256i previousLongLeads = zero;
+    __m256i previousFourByteLeads = zero;
+    __m256i takenLanes = zero;
+    __m256i pairLanes = zero;
+    int rounds = 0;
+    for (; byteCount - position >= 32; position += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input + position));
+        const __m256i belowF8 = _mm256_cmpgt_epi8(_mm256_set1_epi8(-8), block);
+        const __m256i continuations = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block);
+        const __m256i leads = _mm256_and_si256(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(-65)), belowF8);
+        const __m256i longLeads = _mm256_and_si256(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(-33)), belowF8);
+        const __m256i fourByteLeads = _mm256_and_si256(_mm256_cmpgt_epi8(block, _mm256_set1_epi8(-17)), belowF8);
+        const __m256i continuationBefore = lanesBefore<1>(continuations, previousContinuations);
+        const __m256i continuationTwoBefore = lanesBefore<2>(continuations, previousContinuations);
+        const __m256i wanted = _mm256_or_si256(
+            _mm256_or_si256(lanesBefore<1>(leads, previousLeads),
+                            _mm256_and_si256(lanesBefore<2>(longLeads, previousLongLeads), continuationBefore)),
+            _mm256_and_si256(lanesBefore<3>(fourByteLeads, previousFourByteLeads),
+                             _mm256_and_si256(continuationTwoBefore, continuationBefore)));
+        takenLanes = _mm256_sub_epi8(takenLanes, _mm256_and_si256(continuations, wanted));
+        pairLanes = _mm256_sub_epi8(pairLanes, fourByteLeads);
+        previousContinuations = continuations;
+        previousLeads = leads;
+        previousLongLeads = longLeads;
+        previousFourByteLeads = fourByteLeads;
+        if (++rounds == 255) {
+            taken += sumOfLanes(takenLanes);
+            pairs += sumOfLanes(pairLanes);
+            takenLanes = zero;
+            pairLanes = zero;
+            rounds = 0;
+        }
+    }
+    taken += sumOfLanes(takenLanes);
+    pairs += sumOfLanes(pairLanes);
+    return position;
+}
+
+bool hasAvx2()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+#endif
+
+} // namespace
+
+// Each character the decoder makes starts at a byte that no form before it takes:
+// every byte but the continuation bytes a lead takes (other continuation bytes are
+// counted as if each started a character), plus one unit for each lead F0-F7 (a
+// pair at the most).
+uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount)
+{
+    if (bytes == nullptr) return 0;
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t taken = 0;
+    std::size_t pairs = 0;
+    std::size_t position = 0;
+    // The blocks first; the bytes after them look back at the input itself.
+#if QV_TEXT_AVX2
+    position = hasAvx2() ? countAvx2Blocks(input, byteCount, taken, pairs)
+                         : countSse2Blocks(input, byteCount, taken, pairs);
+#elif defined(__SSE2__)
+    position = countSse2Blocks(input, byteCount, taken, pairs);
 #endif
     for (; position < byteCount; ++position) {
         const unsigned char byte = input[position];

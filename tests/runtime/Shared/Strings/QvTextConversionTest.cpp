@@ -265,6 +265,37 @@ TEST(QvTextConversionTest, LengthBoundIsNeverBelowTheLengthAndExactForWellFormed
     EXPECT_EQ(utf16LengthBoundOfUTF8(nullptr, 5), 0u);
 }
 
+TEST(QvTextConversionTest, LengthBoundHoldsAcrossTheEdgesOfItsBlocks)
+{
+    // The bound reads 16 or 32 bytes at once: whole and cut forms at every offset
+    // around those edges, then random mixes of leads, continuations and ASCII.
+    const auto boundAndLength = [](const std::string& bytes) {
+        const auto count = static_cast<int32>(bytes.size());
+        return std::pair{utf16LengthBoundOfUTF8(bytes.data(), static_cast<uint32>(count)),
+                         static_cast<uint32>(utf16LengthOfUTF8(bytes.data(), count, false))};
+    };
+    for (const std::string form : {"\xC3\xBC", "\xE6\x8E\xA5", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t offset = 0; offset < 70; ++offset) {
+            SCOPED_TRACE(testing::Message() << form.size() << "-byte form at " << offset);
+            const std::string whole = std::string(offset, 'a') + form + std::string(70, 'b');
+            const auto [wholeBound, wholeLength] = boundAndLength(whole);
+            EXPECT_EQ(wholeBound, wholeLength);
+            const std::string cut = std::string(offset, 'a') + form.substr(1) + form + form.substr(0, 1) + "b";
+            const auto [cutBound, cutLength] = boundAndLength(cut);
+            EXPECT_GE(cutBound, cutLength);
+        }
+    }
+    std::mt19937 random(43);
+    const unsigned char pool[] = {0x41, 0x80, 0xA9, 0xBF, 0xC0, 0xC3, 0xDF, 0xE0,
+                                  0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xFF};
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 200, 'a');
+        for (char& byte : bytes) byte = static_cast<char>(pool[random() % std::size(pool)]);
+        const auto [bound, length] = boundAndLength(bytes);
+        EXPECT_GE(bound, length) << round;
+    }
+}
+
 TEST(QvTextConversionTest, BoundedByteLength)
 {
     EXPECT_EQ(boundedByteLength("abc", 2), 2u);
