@@ -617,6 +617,35 @@ int32 utf16ToUTF8(char* out, const QvChar* text, int32 outSize, bool terminate)
     return utf16ToUTF8Bounded(out, outSize, text, -1, terminate);
 }
 
+namespace {
+
+// Units whose UTF-8 form has two bytes, and units that are whole three-byte
+// characters (no surrogate).
+bool isTwoByteUnit(char32_t unit)
+{
+    return unit >= 0x80 && unit < 0x800;
+}
+
+bool isThreeByteUnit(char32_t unit)
+{
+    return unit >= 0x800 && !isSurrogate(unit);
+}
+
+void putTwoByteForm(char* form, char32_t unit)
+{
+    form[0] = static_cast<char>(0xC0 | (unit >> 6));
+    form[1] = static_cast<char>(0x80 | (unit & 0x3F));
+}
+
+void putThreeByteForm(char* form, char32_t codePoint)
+{
+    form[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    form[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+} // namespace
+
 int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 unitCount, bool terminate)
 {
     if (out == nullptr || outSize < 1) return 0;
@@ -645,10 +674,12 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
                 index += 1;
             } else if (unit < 0x800) {
                 if (room < 2) break;
-                form[0] = static_cast<char>(0xC0 | (unit >> 6));
-                form[1] = static_cast<char>(0x80 | (unit & 0x3F));
-                written += 2;
-                index += 1;
+                // A run of two-byte forms (Latin, Greek, Cyrillic) stays in this loop.
+                do {
+                    putTwoByteForm(out + written, text[index]);
+                    written += 2;
+                    index += 1;
+                } while (index < count && isTwoByteUnit(text[index]) && usable - written >= 2);
             } else if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(text[index + 1])) {
                 if (room < 4) break;
                 const char32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00);
@@ -661,12 +692,15 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
             } else {
                 if (room < 3) break;
                 // An unpaired surrogate becomes U+FFFD.
-                const char32_t codePoint = isSurrogate(unit) ? kReplacementCharacter : unit;
-                form[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-                form[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-                form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                putThreeByteForm(form, isSurrogate(unit) ? kReplacementCharacter : unit);
                 written += 3;
                 index += 1;
+                // A run of three-byte forms (CJK) stays in this loop.
+                while (index < count && isThreeByteUnit(text[index]) && usable - written >= 3) {
+                    putThreeByteForm(out + written, text[index]);
+                    written += 3;
+                    index += 1;
+                }
             }
         }
     }

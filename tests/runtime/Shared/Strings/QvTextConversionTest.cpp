@@ -71,6 +71,51 @@ TEST(QvTextConversionTest, MixedRunsOfEveryFormDecodeAsCharacterByCharacter)
     }
 }
 
+// Character by character, up to a zero unit, each form only when it fits the
+// room whole: what the encoder must give whatever runs of units the text holds.
+std::string encodeOneByOne(const std::u16string& text, std::size_t room)
+{
+    std::string out;
+    std::size_t index = 0;
+    while (index < text.size() && text[index] != 0) {
+        char32_t codePoint = text[index];
+        std::size_t used = 1;
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
+            text[index + 1] <= 0xDFFF) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+            used = 2;
+        }
+        char form[4];
+        const auto length = static_cast<std::size_t>(encodeUTF8Character(codePoint, form));
+        if (room - out.size() < length) break;
+        out.append(form, length);
+        index += used;
+    }
+    return out;
+}
+
+TEST(QvTextConversionTest, MixedRunsOfEveryUnitEncodeAsCharacterByCharacter)
+{
+    // ASCII, runs of two- and three-byte units, pairs, lone surrogates that end a
+    // run, and a zero unit, into outputs that cut the text anywhere.
+    const std::u16string pieces[] = {u"a", u"abcdefghij", u"\u00E9", u"\u00FC\u00F6\u07FF", u"\u0800",
+                                     u"\u63A5\u7D9A\u8A2D\uFFFF", u"\xD83D\xDE00", u"\xD83D", u"\xDE00",
+                                     std::u16string(1, u'\0')};
+    std::mt19937 generator(43);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        const int count = 1 + round % 24;
+        for (int index = 0; index < count; ++index) text += pieces[pick(generator)];
+        const std::size_t room = round % 2 == 0 ? text.size() * 3 : generator() % (text.size() * 3 + 1);
+        std::vector<char> out(room + 1);
+        const int32 written = utf16ToUTF8Bounded(out.data(), static_cast<int32>(out.size()), text.data(),
+                                                 static_cast<int32>(text.size()), true);
+        ASSERT_EQ(encodeOneByOne(text, room), std::string(out.data(), static_cast<std::size_t>(written - 1)))
+            << "round " << round;
+    }
+}
+
 TEST(QvTextConversionTest, DecodesUTF8WithTheReplacementRules)
 {
     struct Case
