@@ -91,18 +91,24 @@ namespace {
 void QvDebug::logMessage(int32 level, const QvChar* function, const QvChar* component, const QvChar* format, ...)
 {
     if (format == nullptr || format[0] == 0) return;
-    QvLogger* logger = getLogger();
-    if (logger == nullptr) return;
-    // Short messages are formatted on the stack; longer ones take one heap buffer.
-    QvWideFormatScratch message(false);
+    // Started before the logger is looked up: the list's fields are then stored
+    // well before the formatter copies them, which saves a store-forwarding stall.
     va_list args;
     va_start(args, format);
+    QvLogger* logger = getLogger();
+    if (logger == nullptr) {
+        va_end(args);
+        return;
+    }
+    // Short messages are formatted on the stack; longer ones take one heap buffer.
+    QvWideFormatScratch message(false);
     const int32 code = message.format(kMessageSizeLimit, format, args);
     va_end(args);
     if (code != QvError::eNoError && code != QvStatus::eTruncated) return;
     // A "%c" of zero ends the message early: the record holds the text before it.
-    logger->logRecord(level, function, component,
-                      std::u16string_view(message.text(), unitsBeforeZero(message.text(), message.length())));
+    const uint32 length =
+        message.mayHoldZeroUnit() ? unitsBeforeZero(message.text(), message.length()) : message.length();
+    logger->logRecord(level, function, component, std::u16string_view(message.text(), length));
 }
 
 void QvDebug::emitRecord(int32 level, const QvChar* process, const QvChar* thread, const QvChar* function,

@@ -17,6 +17,7 @@ constexpr int64 kUnitsPerMillisecond = 10000;
 constexpr int64 kMillisecondsFrom1601To1970 = 11644473600000LL;
 // The time stamps' zone: UTC minus eight hours, always.
 constexpr int64 kPacificOffsetUnits = 288000000000LL;
+constexpr int64 kPacificOffsetMilliseconds = kPacificOffsetUnits / kUnitsPerMillisecond;
 constexpr uint32 kTimeStampSize = 64;
 // The milliseconds' three digits start this far before the end: ".mmm PST".
 constexpr uint32 kMillisecondDigitsFromEnd = 7;
@@ -70,13 +71,24 @@ int32 QvLogFormatter::timeStamp(QvCompactString& out)
     return out.isEmpty() ? QvError::eIncomplete : QvError::eNoError;
 }
 
+int64 QvLogFormatter::_pacificMillisecond() const
+{
+    if (!_clock) {
+        // The system clock's milliseconds straight from its seconds and nanoseconds:
+        // the same value as from its 100-ns units, with fewer wide divisions.
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<int64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - kPacificOffsetMilliseconds;
+    }
+    const int64 units = static_cast<int64>(_clock()) - kPacificOffsetUnits;
+    // Whole milliseconds, rounded down also before 1970.
+    return units / kUnitsPerMillisecond - kMillisecondsFrom1601To1970 - (units % kUnitsPerMillisecond < 0 ? 1 : 0);
+}
+
 const QvChar* QvLogFormatter::timeStampText()
 {
     using namespace std::chrono;
-    const int64 units = static_cast<int64>(_clock ? _clock() : systemTime()) - kPacificOffsetUnits;
-    // Whole milliseconds, rounded down also before 1970.
-    const int64 millisecond =
-        units / kUnitsPerMillisecond - kMillisecondsFrom1601To1970 - (units % kUnitsPerMillisecond < 0 ? 1 : 0);
+    const int64 millisecond = _pacificMillisecond();
     TimeStampText& stamp = tTimeStamp;
     if (stamp.length > 0 && millisecond == stamp.millisecond) return stamp.text;
     const int64 second = millisecond / 1000 - (millisecond % 1000 < 0 ? 1 : 0);

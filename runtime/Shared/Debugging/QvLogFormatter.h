@@ -58,6 +58,9 @@ public:
     static uint64 systemTime();
 
 private:
+    // The clock's time minus eight hours in whole milliseconds since 1970-01-01.
+    int64 _pacificMillisecond() const;
+
     // Empty: systemTime, called directly.
     Clock _clock;
 };

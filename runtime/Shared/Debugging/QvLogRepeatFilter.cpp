@@ -7,7 +7,6 @@
 #include <new>
 #include <utility>
 
-#include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/IQvLogRecordEmitter.h"
 #include "runtime/Shared/Debugging/QvLogEntry.h"
 #include "runtime/Shared/Strings/QvCRTStrings.h"
@@ -97,10 +96,11 @@ int32 equalLeadingParts(const RepeatState& state, int32 level, std::u16string_vi
 }
 
 // Stores the record's parts from the first one that differs; the leading equal
-// parts are already there.
-void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level, std::u16string_view process,
-                 std::u16string_view thread, const QvChar* function, const QvChar* component,
-                 std::u16string_view message)
+// parts are already there. Inlined: every new record comes through here.
+[[gnu::always_inline]] inline void storeRecord(QvLogEntry& stored, int32 equalParts, int32 level,
+                                               std::u16string_view process, std::u16string_view thread,
+                                               const QvChar* function, const QvChar* component,
+                                               std::u16string_view message)
 {
     auto assignText = [](QvCompactString& part, std::u16string_view text) {
         part.assign(text.data(), static_cast<uint32>(text.size()));
@@ -141,38 +141,48 @@ void reportRepeats(IQvLogRecordEmitter& emitter, const QvLogEntry& record, int32
     }
 }
 
+// Stores the new record, then reports the run of the one it replaces: away from
+// the common path, where records do not repeat.
+[[gnu::noinline]] void storeAfterRepeats(IQvLogRecordEmitter& emitter, QvLogEntry& stored, int32 count,
+                                         int32 equalParts, int32 level, std::u16string_view process,
+                                         std::u16string_view thread, const QvChar* function,
+                                         const QvChar* component, std::u16string_view message)
+{
+    const QvLogEntry previous = stored;
+    storeRecord(stored, equalParts, level, process, thread, function, component, message);
+    reportRepeats(emitter, previous, count);
+}
+
 } // namespace
 
 QvLogRepeatFilter::QvLogRepeatFilter() : _id(gNextFilterId.fetch_add(1, std::memory_order_relaxed)) {}
 
-int32 QvLogRepeatFilter::filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process,
-                                std::u16string_view thread, const QvChar* function, const QvChar* component,
-                                std::u16string_view message)
+bool QvLogRepeatFilter::admit(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process,
+                              std::u16string_view thread, const QvChar* function, const QvChar* component,
+                              std::u16string_view message)
 {
-    if (!_enabled) return QvError::eBadStatus;
+    if (!_enabled) return true;
     if (tRepeatState == nullptr || tRepeatState->owner != _id) {
         tRepeatState.reset(new (std::nothrow) RepeatState);
-        if (tRepeatState == nullptr) return QvError::eNoMemory;
+        if (tRepeatState == nullptr) return true;
         tRepeatState->owner = _id;
     }
     RepeatState& state = *tRepeatState;
     const int32 equalParts = equalLeadingParts(state, level, process, thread, function, component, message);
     if (equalParts == kRecordParts) {
         ++state.count;
-        return QvError::eNoError;
+        return false;
     }
     // The state is settled before anything is emitted: a record receiver that logs
     // on this thread meets the new record, not a half-updated one.
     const int32 previousCount = std::exchange(state.count, 1);
     if (previousCount >= 2) {
-        const QvLogEntry previous = state.record;
-        storeRecord(state.record, equalParts, level, process, thread, function, component, message);
-        reportRepeats(emitter, previous, previousCount);
+        storeAfterRepeats(emitter, state.record, previousCount, equalParts, level, process, thread, function,
+                          component, message);
     } else {
         storeRecord(state.record, equalParts, level, process, thread, function, component, message);
     }
-    emitter.emitRecord(level, process.data(), thread.data(), function, component, message.data());
-    return QvError::eNoError;
+    return true;
 }
 
 void QvLogRepeatFilter::flushThread(IQvLogRecordEmitter& emitter)

@@ -20,15 +20,16 @@ public:
     QvLogRepeatFilter(const QvLogRepeatFilter&) = delete;
     QvLogRepeatFilter& operator=(const QvLogRepeatFilter&) = delete;
 
-    // Offers the record of the calling thread: eNoError when the filter took care
-    // of it (emitted or counted); eBadStatus while the filter is disabled and
-    // eNoMemory when the thread's state cannot be made: the caller then emits the
-    // record itself. Process, thread and message are whole zero-terminated texts
-    // with their lengths (an empty one may have no characters at all), which make
-    // comparing cheap; function and component are zero-terminated texts (null:
-    // empty), measured only when they differ from the thread's previous record.
-    int32 filter(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process, std::u16string_view thread,
-                 const QvChar* function, const QvChar* component, std::u16string_view message);
+    // Offers the record of the calling thread and answers whether the caller emits
+    // it: false for a repeat, which is only counted; true for a new record, once the
+    // repeats of the one before it are reported through the emitter; true also while
+    // the filter is disabled or when the thread's state cannot be made. Process,
+    // thread and message are whole zero-terminated texts with their lengths (an empty
+    // one may have no characters at all), which make comparing cheap; function and
+    // component are zero-terminated texts (null: empty), measured only when they
+    // differ from the thread's previous record.
+    bool admit(IQvLogRecordEmitter& emitter, int32 level, std::u16string_view process, std::u16string_view thread,
+               const QvChar* function, const QvChar* component, std::u16string_view message);
 
     // Reports the calling thread's pending repeats and forgets its state, so that
     // its next record is new (a thread that ends or changes its log name).

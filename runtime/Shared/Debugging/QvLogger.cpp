@@ -71,13 +71,35 @@ QvLogger::~QvLogger()
     _forgetThreadForwarder();
 }
 
+QvLogger::ThreadForwarder& QvLogger::_threadView()
+{
+    thread_local ThreadForwarder view;
+    return view;
+}
+
+QvLogger::ThreadForwarder& QvLogger::_threadForwarder()
+{
+    ThreadForwarder& view = _threadView();
+    const uint64 version = _forwarderVersion.load(std::memory_order_acquire);
+    if (view.loggerId != _id || view.version != version) [[unlikely]]
+        _refreshThreadForwarder(view, version);
+    return view;
+}
+
+void QvLogger::_refreshThreadForwarder(ThreadForwarder& view, uint64 version)
+{
+    if (view.depth > 0 && view.sink != nullptr) view.retired.push_back(std::move(view.sink));
+    view.sink = _forwarder.load();
+    view.loggerId = _id;
+    view.version = version;
+}
+
 void QvLogger::logRecord(int32 level, const QvChar* function, const QvChar* component, std::u16string_view message)
 {
     const QvCompactString& processName = *_processName.load(std::memory_order_acquire);
     const std::u16string_view process(processName.getText(), processName.getLength());
     const std::u16string_view thread = QvThreadLogIdentity::getNameText();
-    if (_repeatFilter.filter(*this, level, process, thread, function, component, message) !=
-        QvError::eNoError)
+    if (_repeatFilter.admit(*this, level, process, thread, function, component, message))
         emitRecord(level, process.data(), thread.data(), function, component, message.data());
 }
 
@@ -110,25 +132,6 @@ void QvLogger::emitRecord(int32 level, const QvChar* process, const QvChar* thre
         const std::vector<std::shared_ptr<QvLogRecordSink>> released = std::move(view.retired);
         view.retired.clear();
     }
-}
-
-QvLogger::ThreadForwarder& QvLogger::_threadView()
-{
-    thread_local ThreadForwarder view;
-    return view;
-}
-
-QvLogger::ThreadForwarder& QvLogger::_threadForwarder()
-{
-    ThreadForwarder& view = _threadView();
-    const uint64 version = _forwarderVersion.load(std::memory_order_acquire);
-    if (view.loggerId != _id || view.version != version) {
-        if (view.depth > 0 && view.sink != nullptr) view.retired.push_back(std::move(view.sink));
-        view.sink = _forwarder.load();
-        view.loggerId = _id;
-        view.version = version;
-    }
-    return view;
 }
 
 void QvLogger::_forgetThreadForwarder()

@@ -39,8 +39,8 @@ public:
     QvLogger& operator=(const QvLogger&) = delete;
 
     // A formatted message of the calling thread (zero-terminated, with its length):
-    // through the repeat filter, or straight to emitRecord when the filter does not
-    // take it. Function and component may be null.
+    // to emitRecord unless the repeat filter counts it as a repeat. Function and
+    // component may be null.
     void logRecord(int32 level, const QvChar* function, const QvChar* component, std::u16string_view message);
 
     // Stamps the record, adds it to the cache and hands it to the forwarder.
@@ -74,6 +74,8 @@ private:
     static ThreadForwarder& _threadView();
     // The forwarder as the calling thread last saw it, refreshed after a change.
     ThreadForwarder& _threadForwarder();
+    // Takes the forwarder as it stands into the view, after a change.
+    void _refreshThreadForwarder(ThreadForwarder& view, uint64 version);
     // Lets the calling thread's view go after its own install, uninstall or
     // exchange, so that a sink it dropped does not live on in it.
     void _forgetThreadForwarder();

@@ -1,7 +1,8 @@
 #pragma once
 // The growing formatter's loop over any buffer holder type. With a final holder
 // class its buffer calls are direct (QvWideFormatScratch); QvCRTStrings::
-// formatGrowing runs it over the IFormatBufferHolder interface.
+// formatGrowing runs it over the IFormatBufferHolder interface. A holder with
+// setZeroUnitWritten(bool) learns whether "%c" or "%C" wrote a zero unit.
 
 #include <algorithm>
 #include <cstdarg>
@@ -27,10 +28,12 @@ int32 formatGrowingInto(Holder& holder, uint32 firstSize, uint32 sizeLimit, cons
             holder.setFinalLength(0);
             return QvError::eNoMemory;
         }
-        va_list attemptArgs;
-        va_copy(attemptArgs, args);
-        const std::size_t length = QvPrintfEngine::format(buffer, size, format, attemptArgs);
-        va_end(attemptArgs);
+        // The engine reads a copy of args, which stays whole for another attempt.
+        const QvPrintfEngine::Outcome outcome = QvPrintfEngine::formatWithOutcome(buffer, size, format, args);
+        const std::size_t length = outcome.length;
+        if constexpr (requires { holder.setZeroUnitWritten(true); }) {
+            holder.setZeroUnitWritten(outcome.zeroUnitWritten);
+        }
 
         if (length < size) {
             buffer[length] = 0;

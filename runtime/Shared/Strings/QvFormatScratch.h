@@ -75,12 +75,18 @@ public:
     QvChar* getBuffer(uint32 size) override { return _text = _scratch.get(size); }
     void setFinalLength(uint32 length) override { _length = length; }
 
+    void setZeroUnitWritten(bool written) { _zeroUnitWritten = written; }
+
     // Valid after a formatting run that answered eNoError or eTruncated.
     const QvChar* text() const { return _text; }
     uint32 length() const { return _length; }
+    // False when the text holds no zero unit before its end; true when a "%c" or
+    // "%C" of zero may have put one there.
+    bool mayHoldZeroUnit() const { return _zeroUnitWritten; }
 
 private:
     QvFormatScratch<QvChar> _scratch;
     QvChar* _text = nullptr;
     uint32 _length = 0;
+    bool _zeroUnitWritten = true;
 };

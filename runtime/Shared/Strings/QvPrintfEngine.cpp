@@ -195,10 +195,10 @@ void emitConversion(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgum
 } // namespace
 
 template <typename CharT>
-std::size_t format(CharT* buffer, std::size_t capacity, const CharT* format, va_list args)
+Outcome formatWithOutcome(CharT* buffer, std::size_t capacity, const CharT* format, va_list args)
 {
     OutputSink<CharT> sink(buffer, capacity);
-    if (format == nullptr) return 0;
+    if (format == nullptr) return {};
     PrintfArguments arguments(args);
 
     const CharT* cursor = format;
@@ -221,10 +221,18 @@ std::size_t format(CharT* buffer, std::size_t capacity, const CharT* format, va_
         readStarArguments(spec, arguments);
         emitConversion(sink, spec, arguments);
     }
-    return sink.length();
+    return {sink.length(), sink.zeroUnitWritten()};
+}
+
+template <typename CharT>
+std::size_t format(CharT* buffer, std::size_t capacity, const CharT* format, va_list args)
+{
+    return formatWithOutcome(buffer, capacity, format, args).length;
 }
 
 template std::size_t format<char16_t>(char16_t*, std::size_t, const char16_t*, va_list);
 template std::size_t format<char>(char*, std::size_t, const char*, va_list);
+template Outcome formatWithOutcome<char16_t>(char16_t*, std::size_t, const char16_t*, va_list);
+template Outcome formatWithOutcome<char>(char*, std::size_t, const char*, va_list);
 
 } // namespace QvPrintfEngine

@@ -31,10 +31,24 @@ namespace QvPrintfEngine {
 // Formats into `buffer`, storing at most `capacity` characters and no terminator.
 // Returns the length of the whole output, also when only part of it was stored.
 // A null format gives 0.
+// The arguments are read from a copy: args is left as it was.
 template <typename CharT>
 std::size_t format(CharT* buffer, std::size_t capacity, const CharT* format, va_list args);
 
+// The whole length, as format answers it, and whether a "%c" or "%C" wrote a zero
+// unit. Without one the output holds no zero unit, so a caller that cuts it at its
+// first zero need not look for one.
+struct Outcome
+{
+    std::size_t length = 0;
+    bool zeroUnitWritten = false;
+};
+template <typename CharT>
+Outcome formatWithOutcome(CharT* buffer, std::size_t capacity, const CharT* format, va_list args);
+
 extern template std::size_t format<char16_t>(char16_t*, std::size_t, const char16_t*, va_list);
 extern template std::size_t format<char>(char*, std::size_t, const char*, va_list);
+extern template Outcome formatWithOutcome<char16_t>(char16_t*, std::size_t, const char16_t*, va_list);
+extern template Outcome formatWithOutcome<char>(char*, std::size_t, const char*, va_list);
 
 } // namespace QvPrintfEngine

@@ -104,6 +104,11 @@ public:
 
     std::size_t length() const { return _length; }
 
+    // A character conversion wrote a zero unit: the output may end early. No other
+    // conversion writes one (texts stop at their terminator).
+    void noteZeroUnit() { _zeroUnitWritten = true; }
+    bool zeroUnitWritten() const { return _zeroUnitWritten; }
+
 private:
     const CharT* _advancePast(const CharT* units, std::size_t count)
     {
@@ -119,6 +124,7 @@ private:
     CharT* _buffer;
     std::size_t _capacity;
     std::size_t _length = 0;
+    bool _zeroUnitWritten = false;
 };
 
 } // namespace QvPrintfEngine

@@ -155,6 +155,7 @@ void emitCharacter(OutputSink<CharT>& sink, const FormatSpec& spec, PrintfArgume
     } else {
         units[0] = static_cast<char>(value);
     }
+    if (units[0] == 0) sink.noteZeroUnit();
     writePadded(sink, spec, count, [&] { sink.putUnits(units, count); });
 }
 

@@ -8,6 +8,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 code is built beside the baseline and chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QV_TEXT_AVX2 1
+#else
+#define QV_TEXT_AVX2 0
+#endif
 
 namespace QvTextConversion {
 
@@ -371,6 +378,157 @@ bool isTakenContinuation(const unsigned char* input, std::size_t position)
            isContinuation(input[position - 1]);
 }
 
+// The byte-lane operations of one vector width for the bound's block loop. Lanes
+// hold flags, 0 or 0xFF; compares treat the bytes as signed.
+#if defined(__SSE2__)
+struct Sse2Lanes
+{
+    using Vector = __m128i;
+    static constexpr std::size_t kWidth = 16;
+
+    static Vector zero() { return _mm_setzero_si128(); }
+    static Vector load(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const Vector*>(bytes)); }
+    static Vector splat(signed char value) { return _mm_set1_epi8(value); }
+    static Vector less(Vector left, Vector right) { return _mm_cmplt_epi8(left, right); }
+    static Vector greater(Vector left, Vector right) { return _mm_cmpgt_epi8(left, right); }
+    static Vector both(Vector left, Vector right) { return _mm_and_si128(left, right); }
+    static Vector either(Vector left, Vector right) { return _mm_or_si128(left, right); }
+    static Vector minus(Vector left, Vector right) { return _mm_sub_epi8(left, right); }
+    // The lanes moved up by Count bytes, the last ones of the block before coming in.
+    template <int Count>
+    static Vector before(Vector current, Vector previous)
+    {
+        return _mm_or_si128(_mm_slli_si128(current, Count), _mm_srli_si128(previous, 16 - Count));
+    }
+    static std::size_t sum(Vector lanes)
+    {
+        const Vector sums = _mm_sad_epu8(lanes, zero());
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(sums) + _mm_extract_epi16(sums, 4));
+    }
+};
+#endif
+
+#if QV_TEXT_AVX2
+#define QV_AVX2_FUNCTION __attribute__((target("avx2")))
+
+struct Avx2Lanes
+{
+    using Vector = __m256i;
+    static constexpr std::size_t kWidth = 32;
+
+    QV_AVX2_FUNCTION static Vector zero() { return _mm256_setzero_si256(); }
+    QV_AVX2_FUNCTION static Vector load(const unsigned char* bytes)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const Vector*>(bytes));
+    }
+    QV_AVX2_FUNCTION static Vector splat(signed char value) { return _mm256_set1_epi8(value); }
+    QV_AVX2_FUNCTION static Vector less(Vector left, Vector right) { return _mm256_cmpgt_epi8(right, left); }
+    QV_AVX2_FUNCTION static Vector greater(Vector left, Vector right) { return _mm256_cmpgt_epi8(left, right); }
+    QV_AVX2_FUNCTION static Vector both(Vector left, Vector right) { return _mm256_and_si256(left, right); }
+    QV_AVX2_FUNCTION static Vector either(Vector left, Vector right) { return _mm256_or_si256(left, right); }
+    QV_AVX2_FUNCTION static Vector minus(Vector left, Vector right) { return _mm256_sub_epi8(left, right); }
+    // Byte shifts stay within 128-bit halves: alignr over the block and the halves
+    // between it and the one before.
+    template <int Count>
+    QV_AVX2_FUNCTION static Vector before(Vector current, Vector previous)
+    {
+        return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 16 - Count);
+    }
+    QV_AVX2_FUNCTION static std::size_t sum(Vector lanes)
+    {
+        const Vector sums = _mm256_sad_epu8(lanes, zero());
+        return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    }
+};
+#endif
+
+#if defined(__SSE2__)
+// Every call of Avx2Lanes is inlined into countAvx2Blocks, so no 256-bit value
+// crosses a call whose convention could differ: GCC's note on that does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The bound's counts over whole blocks of the input: adds the continuations that a
+// lead takes and the four-byte leads, and answers where the blocks end. A lane of
+// -1 subtracted counts one; the lanes are summed before one can overflow. Inlined
+// into a caller built for the lanes' instruction set.
+template <typename Lanes>
+[[gnu::always_inline]] inline std::size_t countBlocks(const unsigned char* input, std::size_t byteCount,
+                                                      std::size_t& taken, std::size_t& pairs)
+{
+    using Vector = typename Lanes::Vector;
+    std::size_t position = 0;
+    const Vector zero = Lanes::zero();
+    Vector previousContinuations = zero;
+    Vector previousLeads = zero;
+    Vector previousLongLeads = zero;
+    Vector previousFourByteLeads = zero;
+    Vector takenLanes = zero;
+    Vector pairLanes = zero;
+    int rounds = 0;
+    for (; byteCount - position >= Lanes::kWidth; position += Lanes::kWidth) {
+        // As signed bytes: continuations -128..-65, leads C0-F7 -64..-9, E0-F7 from -32, F0-F7 from -16.
+        const Vector block = Lanes::load(input + position);
+        const Vector belowF8 = Lanes::less(block, Lanes::splat(-8));
+        const Vector continuations = Lanes::less(block, Lanes::splat(-64));
+        const Vector leads = Lanes::both(Lanes::greater(block, Lanes::splat(-65)), belowF8);
+        const Vector longLeads = Lanes::both(Lanes::greater(block, Lanes::splat(-33)), belowF8);
+        const Vector fourByteLeads = Lanes::both(Lanes::greater(block, Lanes::splat(-17)), belowF8);
+        const Vector continuationBefore = Lanes::template before<1>(continuations, previousContinuations);
+        const Vector continuationTwoBefore = Lanes::template before<2>(continuations, previousContinuations);
+        const Vector wanted = Lanes::either(
+            Lanes::either(Lanes::template before<1>(leads, previousLeads),
+                          Lanes::both(Lanes::template before<2>(longLeads, previousLongLeads), continuationBefore)),
+            Lanes::both(Lanes::template before<3>(fourByteLeads, previousFourByteLeads),
+                        Lanes::both(continuationTwoBefore, continuationBefore)));
+        takenLanes = Lanes::minus(takenLanes, Lanes::both(continuations, wanted));
+        pairLanes = Lanes::minus(pairLanes, fourByteLeads);
+        previousContinuations = continuations;
+        previousLeads = leads;
+        previousLongLeads = longLeads;
+        previousFourByteLeads = fourByteLeads;
+        if (++rounds == 255) {
+            taken += Lanes::sum(takenLanes);
+            pairs += Lanes::sum(pairLanes);
+            takenLanes = zero;
+            pairLanes = zero;
+            rounds = 0;
+        }
+    }
+    taken += Lanes::sum(takenLanes);
+    pairs += Lanes::sum(pairLanes);
+    return position;
+}
+
+std::size_t countSse2Blocks(const unsigned char* input, std::size_t byteCount, std::size_t& taken,
+                            std::size_t& pairs)
+{
+    return countBlocks<Sse2Lanes>(input, byteCount, taken, pairs);
+}
+#endif
+
+#if QV_TEXT_AVX2
+QV_AVX2_FUNCTION std::size_t countAvx2Blocks(const unsigned char* input, std::size_t byteCount, std::size_t& taken,
+                                             std::size_t& pairs)
+{
+    return countBlocks<Avx2Lanes>(input, byteCount, taken, pairs);
+}
+#endif
+#if defined(__SSE2__)
+#pragma GCC diagnostic pop
+#endif
+
+#if QV_TEXT_AVX2
+bool hasAvx2()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+#endif
+
 } // namespace
 
 // Each character the decoder makes starts at a byte that no form before it takes:
@@ -384,58 +542,12 @@ uint32 utf16LengthBoundOfUTF8(const char* bytes, uint32 byteCount)
     std::size_t taken = 0;
     std::size_t pairs = 0;
     std::size_t position = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at once, each byte's flags as a lane of 0 or 0xFF; a lane of -1
-    // subtracted counts one. The counts are summed before a lane can overflow.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i previousContinuations = zero;
-    __m128i previousLeads = zero;
-    __m128i previousLongLeads = zero;
-    __m128i previousFourByteLeads = zero;
-    __m128i takenLanes = zero;
-    __m128i pairLanes = zero;
-    int rounds = 0;
-    const auto addLanes = [&] {
-        const __m128i takenSums = _mm_sad_epu8(takenLanes, zero);
-        const __m128i pairSums = _mm_sad_epu8(pairLanes, zero);
-        taken += static_cast<std::size_t>(_mm_cvtsi128_si64(takenSums) + _mm_extract_epi16(takenSums, 4));
-        pairs += static_cast<std::size_t>(_mm_cvtsi128_si64(pairSums) + _mm_extract_epi16(pairSums, 4));
-        takenLanes = zero;
-        pairLanes = zero;
-        rounds = 0;
-    };
-    // The lanes moved up by `count` bytes, the last ones of the block before coming in.
-    const auto before = [](__m128i current, __m128i previous, auto count) {
-        return _mm_or_si128(_mm_slli_si128(current, decltype(count)::value),
-                            _mm_srli_si128(previous, 16 - decltype(count)::value));
-    };
-    using One = std::integral_constant<int, 1>;
-    using Two = std::integral_constant<int, 2>;
-    using Three = std::integral_constant<int, 3>;
-    for (; byteCount - position >= 16; position += 16) {
-        // As signed bytes: continuations -128..-65, leads C0-F7 -64..-9, E0-F7 from -32, F0-F7 from -16.
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + position));
-        const __m128i belowF8 = _mm_cmplt_epi8(block, _mm_set1_epi8(-8));
-        const __m128i continuations = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
-        const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-65)), belowF8);
-        const __m128i longLeads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-33)), belowF8);
-        const __m128i fourByteLeads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-17)), belowF8);
-        const __m128i continuationBefore = before(continuations, previousContinuations, One{});
-        const __m128i continuationTwoBefore = before(continuations, previousContinuations, Two{});
-        const __m128i wanted = _mm_or_si128(
-            _mm_or_si128(before(leads, previousLeads, One{}),
-                         _mm_and_si128(before(longLeads, previousLongLeads, Two{}), continuationBefore)),
-            _mm_and_si128(before(fourByteLeads, previousFourByteLeads, Three{}),
-                          _mm_and_si128(continuationTwoBefore, continuationBefore)));
-        takenLanes = _mm_sub_epi8(takenLanes, _mm_and_si128(continuations, wanted));
-        pairLanes = _mm_sub_epi8(pairLanes, fourByteLeads);
-        previousContinuations = continuations;
-        previousLeads = leads;
-        previousLongLeads = longLeads;
-        previousFourByteLeads = fourByteLeads;
-        if (++rounds == 255) addLanes();
-    }
-    addLanes();
+    // The blocks first; the bytes after them look back at the input itself.
+#if QV_TEXT_AVX2
+    position = hasAvx2() ? countAvx2Blocks(input, byteCount, taken, pairs)
+                         : countSse2Blocks(input, byteCount, taken, pairs);
+#elif defined(__SSE2__)
+    position = countSse2Blocks(input, byteCount, taken, pairs);
 #endif
     for (; position < byteCount; ++position) {
         const unsigned char byte = input[position];
@@ -505,6 +617,35 @@ int32 utf16ToUTF8(char* out, const QvChar* text, int32 outSize, bool terminate)
     return utf16ToUTF8Bounded(out, outSize, text, -1, terminate);
 }
 
+namespace {
+
+// Units whose UTF-8 form has two bytes, and units that are whole three-byte
+// characters (no surrogate).
+bool isTwoByteUnit(char32_t unit)
+{
+    return unit >= 0x80 && unit < 0x800;
+}
+
+bool isThreeByteUnit(char32_t unit)
+{
+    return unit >= 0x800 && !isSurrogate(unit);
+}
+
+void putTwoByteForm(char* form, char32_t unit)
+{
+    form[0] = static_cast<char>(0xC0 | (unit >> 6));
+    form[1] = static_cast<char>(0x80 | (unit & 0x3F));
+}
+
+void putThreeByteForm(char* form, char32_t codePoint)
+{
+    form[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    form[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+} // namespace
+
 int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 unitCount, bool terminate)
 {
     if (out == nullptr || outSize < 1) return 0;
@@ -533,10 +674,12 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
                 index += 1;
             } else if (unit < 0x800) {
                 if (room < 2) break;
-                form[0] = static_cast<char>(0xC0 | (unit >> 6));
-                form[1] = static_cast<char>(0x80 | (unit & 0x3F));
-                written += 2;
-                index += 1;
+                // A run of two-byte forms (Latin, Greek, Cyrillic) stays in this loop.
+                do {
+                    putTwoByteForm(out + written, text[index]);
+                    written += 2;
+                    index += 1;
+                } while (index < count && isTwoByteUnit(text[index]) && usable - written >= 2);
             } else if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(text[index + 1])) {
                 if (room < 4) break;
                 const char32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00);
@@ -549,12 +692,15 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
             } else {
                 if (room < 3) break;
                 // An unpaired surrogate becomes U+FFFD.
-                const char32_t codePoint = isSurrogate(unit) ? kReplacementCharacter : unit;
-                form[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-                form[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-                form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                putThreeByteForm(form, isSurrogate(unit) ? kReplacementCharacter : unit);
                 written += 3;
                 index += 1;
+                // A run of three-byte forms (CJK) stays in this loop.
+                while (index < count && isThreeByteUnit(text[index]) && usable - written >= 3) {
+                    putThreeByteForm(out + written, text[index]);
+                    written += 3;
+                    index += 1;
+                }
             }
         }
     }

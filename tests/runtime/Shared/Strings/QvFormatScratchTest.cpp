@@ -61,4 +61,34 @@ TEST(QvWideFormatScratchTest, RefusesWhatTheGrowingFormatterRefuses)
     EXPECT_EQ(scratch.length(), 0u);
 }
 
+TEST(QvWideFormatScratchTest, OnlyACharacterOfZeroMayLeaveAZeroUnit)
+{
+    // The log call cuts a message at its first zero unit and looks for one only when
+    // the scratch says there may be one.
+    const std::u16string longText(300, u'x');
+    struct Case
+    {
+        const char* name;
+        bool zero;
+        int32 (*run)(QvWideFormatScratch&, const QvChar*);
+    };
+    const Case cases[] = {
+        {"texts and numbers", false,
+         [](QvWideFormatScratch& s, const QvChar*) { return directFormat(s, 100, u"%s %d %hs", u"text", 7, "n"); }},
+        {"wide zero", true, [](QvWideFormatScratch& s, const QvChar*) { return directFormat(s, 100, u"a%cb", 0); }},
+        {"narrow zero", true, [](QvWideFormatScratch& s, const QvChar*) { return directFormat(s, 100, u"a%Cb", 0); }},
+        {"padded zero", true, [](QvWideFormatScratch& s, const QvChar*) { return directFormat(s, 100, u"a%-3cb", 0); }},
+        {"other characters", false,
+         [](QvWideFormatScratch& s, const QvChar*) { return directFormat(s, 100, u"a%cb%C", u'x', 'y'); }},
+        {"zero after a retry", true,
+         [](QvWideFormatScratch& s, const QvChar* text) { return directFormat(s, 1000, u"%s%c", text, 0); }},
+    };
+    for (const Case& test : cases) {
+        QvWideFormatScratch scratch(false);
+        EXPECT_EQ(test.run(scratch, longText.c_str()), QvError::eNoError) << test.name;
+        EXPECT_EQ(scratch.mayHoldZeroUnit(), test.zero) << test.name;
+        EXPECT_EQ(textOf(scratch).find(u'\0') != std::u16string::npos, test.zero) << test.name;
+    }
+}
+
 } // namespace

@@ -71,6 +71,51 @@ TEST(QvTextConversionTest, MixedRunsOfEveryFormDecodeAsCharacterByCharacter)
     }
 }
 
+// Character by character, up to a zero unit, each form only when it fits the
+// room whole: what the encoder must give whatever runs of units the text holds.
+std::string encodeOneByOne(const std::u16string& text, std::size_t room)
+{
+    std::string out;
+    std::size_t index = 0;
+    while (index < text.size() && text[index] != 0) {
+        char32_t codePoint = text[index];
+        std::size_t used = 1;
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
+            text[index + 1] <= 0xDFFF) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+            used = 2;
+        }
+        char form[4];
+        const auto length = static_cast<std::size_t>(encodeUTF8Character(codePoint, form));
+        if (room - out.size() < length) break;
+        out.append(form, length);
+        index += used;
+    }
+    return out;
+}
+
+TEST(QvTextConversionTest, MixedRunsOfEveryUnitEncodeAsCharacterByCharacter)
+{
+    // ASCII, runs of two- and three-byte units, pairs, lone surrogates that end a
+    // run, and a zero unit, into outputs that cut the text anywhere.
+    const std::u16string pieces[] = {u"a", u"abcdefghij", u"\u00E9", u"\u00FC\u00F6\u07FF", u"\u0800",
+                                     u"\u63A5\u7D9A\u8A2D\uFFFF", u"\xD83D\xDE00", u"\xD83D", u"\xDE00",
+                                     std::u16string(1, u'\0')};
+    std::mt19937 generator(43);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        const int count = 1 + round % 24;
+        for (int index = 0; index < count; ++index) text += pieces[pick(generator)];
+        const std::size_t room = round % 2 == 0 ? text.size() * 3 : generator() % (text.size() * 3 + 1);
+        std::vector<char> out(room + 1);
+        const int32 written = utf16ToUTF8Bounded(out.data(), static_cast<int32>(out.size()), text.data(),
+                                                 static_cast<int32>(text.size()), true);
+        ASSERT_EQ(encodeOneByOne(text, room), std::string(out.data(), static_cast<std::size_t>(written - 1)))
+            << "round " << round;
+    }
+}
+
 TEST(QvTextConversionTest, DecodesUTF8WithTheReplacementRules)
 {
     struct Case
@@ -263,6 +308,37 @@ TEST(QvTextConversionTest, LengthBoundIsNeverBelowTheLengthAndExactForWellFormed
         }
     }
     EXPECT_EQ(utf16LengthBoundOfUTF8(nullptr, 5), 0u);
+}
+
+TEST(QvTextConversionTest, LengthBoundHoldsAcrossTheEdgesOfItsBlocks)
+{
+    // The bound reads 16 or 32 bytes at once: whole and cut forms at every offset
+    // around those edges, then random mixes of leads, continuations and ASCII.
+    const auto boundAndLength = [](const std::string& bytes) {
+        const auto count = static_cast<int32>(bytes.size());
+        return std::pair{utf16LengthBoundOfUTF8(bytes.data(), static_cast<uint32>(count)),
+                         static_cast<uint32>(utf16LengthOfUTF8(bytes.data(), count, false))};
+    };
+    for (const std::string form : {"\xC3\xBC", "\xE6\x8E\xA5", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t offset = 0; offset < 70; ++offset) {
+            SCOPED_TRACE(testing::Message() << form.size() << "-byte form at " << offset);
+            const std::string whole = std::string(offset, 'a') + form + std::string(70, 'b');
+            const auto [wholeBound, wholeLength] = boundAndLength(whole);
+            EXPECT_EQ(wholeBound, wholeLength);
+            const std::string cut = std::string(offset, 'a') + form.substr(1) + form + form.substr(0, 1) + "b";
+            const auto [cutBound, cutLength] = boundAndLength(cut);
+            EXPECT_GE(cutBound, cutLength);
+        }
+    }
+    std::mt19937 random(43);
+    const unsigned char pool[] = {0x41, 0x80, 0xA9, 0xBF, 0xC0, 0xC3, 0xDF, 0xE0,
+                                  0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xFF};
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 200, 'a');
+        for (char& byte : bytes) byte = static_cast<char>(pool[random() % std::size(pool)]);
+        const auto [bound, length] = boundAndLength(bytes);
+        EXPECT_GE(bound, length) << round;
+    }
 }
 
 TEST(QvTextConversionTest, BoundedByteLength)
