@@ -18,7 +18,7 @@ int32 IdleSchedule::stop()
     return QvError::eNoError;
 }
 
-int32 IdleSchedule::add(const std::shared_ptr<task::ITask>&)
+int32 IdleSchedule::add(std::shared_ptr<task::ITask>)
 {
     return QvError::eNotImplemented;
 }

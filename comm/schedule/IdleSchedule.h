@@ -13,7 +13,7 @@ public:
     int32 stop() override;
     int32 size() const override { return 0; }
     // 2018: takes no tasks.
-    int32 add(const std::shared_ptr<task::ITask>& task) override;
+    int32 add(std::shared_ptr<task::ITask> task) override;
     // Sleeps the iteration's wait (rounded to milliseconds) when positive, then
     // adds the iteration's elapsed time to the result's sleep.
     void run(task::ScheduleIteration& iteration, task::ScheduleResult& result) override;

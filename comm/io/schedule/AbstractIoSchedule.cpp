@@ -25,7 +25,7 @@ int32 AbstractIoSchedule::start()
     return QvError::eNoError;
 }
 
-int32 AbstractIoSchedule::add(const std::shared_ptr<comm::schedule::task::ITask>& task)
+int32 AbstractIoSchedule::add(std::shared_ptr<comm::schedule::task::ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;

@@ -27,7 +27,7 @@ public:
     int32 start() override;
     // 2002 empty; 2019 when the task cannot be scheduled; the stage's refusal
     // (logged "add: failed to add %s task to schedule"); else 2000.
-    int32 add(const std::shared_ptr<comm::schedule::task::ITask>& task) override;
+    int32 add(std::shared_ptr<comm::schedule::task::ITask> task) override;
     void run(ScheduleIteration& iteration, ScheduleResult& result) override;
 
 protected:

@@ -1,6 +1,7 @@
 #include "comm/io/schedule/IoSchedule.h"
 
 #include <new>
+#include <utility>
 
 #include "comm/io/schedule/DeviceSchedule.h"
 #include "comm/io/schedule/PullSchedule.h"
@@ -20,7 +21,7 @@ int32 IoSchedule::start()
     return QvError::eNoError;
 }
 
-int32 IoSchedule::add(const std::shared_ptr<comm::schedule::task::ITask>& task)
+int32 IoSchedule::add(std::shared_ptr<comm::schedule::task::ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     const auto ioTask = std::dynamic_pointer_cast<IIoTask>(task);
@@ -31,7 +32,7 @@ int32 IoSchedule::add(const std::shared_ptr<comm::schedule::task::ITask>& task)
         logging::log(3, logging::staticTag(logging::StaticTag::IoSchedule), u"add: unknown io stage: %d", stage);
         return QvError::eVerifyFailed;
     }
-    return _stages[static_cast<std::size_t>(stage)]->add(task);
+    return _stages[static_cast<std::size_t>(stage)]->add(std::move(task));
 }
 
 int32 IoScheduleBuilder::build(std::shared_ptr<IoSchedule>& out) const

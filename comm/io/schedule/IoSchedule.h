@@ -22,7 +22,7 @@ public:
     int32 start() override;
     // 2002 empty; 2022 for a task that is not io, or of an unknown stage
     // (logged "add: unknown io stage: %d"); else the stage schedule's answer.
-    int32 add(const std::shared_ptr<comm::schedule::task::ITask>& task) override;
+    int32 add(std::shared_ptr<comm::schedule::task::ITask> task) override;
 
 private:
     StageSchedules _stages;

@@ -18,7 +18,7 @@ int32 AbstractDispatchSchedule::stop()
     return QvError::eNoError;
 }
 
-int32 AbstractDispatchSchedule::add(const std::shared_ptr<task::ITask>&)
+int32 AbstractDispatchSchedule::add(std::shared_ptr<task::ITask>)
 {
     return QvError::eNotImplemented;
 }

@@ -22,7 +22,7 @@ public:
     int32 start() override;
     int32 stop() override;
     // 2018: dispatch takes no tasks.
-    int32 add(const std::shared_ptr<task::ITask>& task) override;
+    int32 add(std::shared_ptr<task::ITask> task) override;
     // Makes the statistics when missing: 2021 without a queues service, 2004.
     int32 makeStats();
     void getStats(std::shared_ptr<DispatchStats>& out) const { out = _stats; }

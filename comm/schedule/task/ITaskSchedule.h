@@ -16,7 +16,9 @@ class ITaskSchedule : public comm::thread::IStartable
 {
 public:
     virtual int32 size() const = 0;
-    virtual int32 add(const std::shared_ptr<ITask>& task) = 0;
+    // Takes the task by value: a schedule that keeps it moves it into place,
+    // so a caller handing over its pointer pays no extra count.
+    virtual int32 add(std::shared_ptr<ITask> task) = 0;
     // Runs due work within the iteration's budget and fills result.
     virtual void run(ScheduleIteration& iteration, ScheduleResult& result) = 0;
 };

@@ -27,7 +27,7 @@ int32 ScheduleSet::size() const
     return total;
 }
 
-int32 ScheduleSet::add(const std::shared_ptr<ITask>&)
+int32 ScheduleSet::add(std::shared_ptr<ITask>)
 {
     return QvError::eNotImplemented;
 }

@@ -18,7 +18,7 @@ public:
     int32 stop() override;
     int32 size() const override;
     // 2018: a set takes no tasks of its own.
-    int32 add(const std::shared_ptr<ITask>& task) override;
+    int32 add(std::shared_ptr<ITask> task) override;
     void run(ScheduleIteration& iteration, ScheduleResult& result) override;
 
     // 2002 for an empty schedule; appends unless already listed; 2000.

@@ -72,17 +72,20 @@ ITaskSchedule* TaskScheduler::_scheduleOf(int32 category) const
     return found->second.get();
 }
 
-int32 TaskScheduler::add(const std::shared_ptr<ITask>& task)
+int32 TaskScheduler::add(std::shared_ptr<ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;
     ITaskSchedule* const schedule = _scheduleOf(task->category());
     if (!schedule) return QvError::eNotFound;
-    const int32 code = schedule->add(task);
+    // Inside an iteration the due time is read once the schedule has taken
+    // the task: a copy keeps it readable whatever the schedule did with it.
+    const std::shared_ptr<ITask> added = _inIteration ? task : nullptr;
+    const int32 code = schedule->add(std::move(task));
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksScheduled;
-    if (_inIteration) {
-        _keepAddedDue(*task);
+    if (added) {
+        _keepAddedDue(*added);
     } else {
         notify();
     }

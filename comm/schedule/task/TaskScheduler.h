@@ -42,8 +42,9 @@ public:
     // 2002 empty; 2019 when the task cannot be scheduled; 2008 without a
     // schedule for its category; the schedule's failure; else 2000, counted,
     // and the driver woken, or inside an iteration its due time (a timed
-    // task's time, any other task at once) kept for the next wake.
-    int32 add(const std::shared_ptr<ITask>& task);
+    // task's time, any other task at once) kept for the next wake. The task
+    // is moved on to its schedule.
+    int32 add(std::shared_ptr<ITask> task);
     // 2002 empty; 2009 for a category already taken; a non-zero category takes
     // the category's tasks; the schedule runs in every case. Category 0 is
     // anonymous: any number of schedules, none receives tasks through add.

@@ -1,6 +1,7 @@
 #include "comm/schedule/task/TimedSchedule.h"
 
 #include <new>
+#include <utility>
 
 #include "comm/logging/Log.h"
 #include "comm/logging/StaticTags.h"
@@ -39,7 +40,7 @@ int32 TimedSchedule::start()
     return QvError::eNoError;
 }
 
-int32 TimedSchedule::add(const std::shared_ptr<ITask>& task)
+int32 TimedSchedule::add(std::shared_ptr<ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     if (task->category() != ITask::kTimedCategory) {
@@ -49,7 +50,9 @@ int32 TimedSchedule::add(const std::shared_ptr<ITask>& task)
     const ITimedTask* timed = task->asTimedTask();
     const int32 type = timed ? timed->actionType() : -1;
     int32 code = QvError::eNotFound;
-    if (static_cast<uint32>(type) < schedules().size()) code = schedules()[static_cast<std::size_t>(type)]->add(task);
+    if (static_cast<uint32>(type) < schedules().size()) {
+        code = schedules()[static_cast<std::size_t>(type)]->add(std::move(task));
+    }
     if (qvFailed(code)) logging::logResult(code, 3, logTag(), u"add: failed to add task with action type %d", type);
     return code;
 }

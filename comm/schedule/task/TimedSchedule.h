@@ -25,7 +25,7 @@ public:
     // 2002 empty; 2005 for a task that is not timed ("add: unsupported task
     // category %d"); 2008 for an action type beyond 3; else the schedule's
     // answer. Failures log "add: failed to add task with action type %d".
-    int32 add(const std::shared_ptr<ITask>& task) override;
+    int32 add(std::shared_ptr<ITask> task) override;
 
 private:
     StatsSet _stats;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "comm/logging/Log.h"
 #include "comm/logging/StaticTags.h"
@@ -72,7 +73,7 @@ int32 TimedTaskSchedule::size() const
     return static_cast<int32>(_inOrder.size() + _heap.size() + _ready.size());
 }
 
-int32 TimedTaskSchedule::add(const std::shared_ptr<ITask>& task)
+int32 TimedTaskSchedule::add(std::shared_ptr<ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;
@@ -81,25 +82,35 @@ int32 TimedTaskSchedule::add(const std::shared_ptr<ITask>& task)
     return code;
 }
 
-int32 TimedTaskSchedule::_insertTask(const std::shared_ptr<ITask>& task)
+int32 TimedTaskSchedule::_insertTask(std::shared_ptr<ITask>& task)
 {
     if (!task) return QvError::eNullPointer;
     if (task->category() != ITask::kTimedCategory) return QvError::eVerifyFailed;
     ITimedTask* timed = task->asTimedTask();
     if (!timed) return QvError::eVerifyFailed;
-    return _insertAt(std::shared_ptr<ITimedTask>(task, timed), time::nowMicroseconds());
+    const int64 now = time::nowMicroseconds();
+    int64 due = 0;
+    const int32 code = _markScheduled(*timed, now, due);
+    if (qvFailed(code)) return code;
+    _enqueue(std::shared_ptr<ITimedTask>(std::move(task), timed), due, now);
+    return QvError::eNoError;
 }
 
-int32 TimedTaskSchedule::_insertAt(std::shared_ptr<ITimedTask> task, int64 now)
+int32 TimedTaskSchedule::_markScheduled(ITimedTask& task, int64 now, int64& due)
 {
-    const int32 code = task->setState(TaskState::kScheduled);
+    const int32 code = task.setState(TaskState::kScheduled);
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksAdded;
-    int64 due = task->time();
+    due = task.time();
     if (now >= due) {
         due = now + 1;
-        task->setTime(due);
+        task.setTime(due);
     }
+    return QvError::eNoError;
+}
+
+void TimedTaskSchedule::_enqueue(std::shared_ptr<ITimedTask> task, int64 due, int64 now)
+{
     Entry entry{std::move(task), due, now, _insertions++};
     if (_inOrder.empty() || !RunsLater{}(_inOrder.back(), entry)) {
         _inOrder.push_back(std::move(entry));
@@ -107,7 +118,6 @@ int32 TimedTaskSchedule::_insertAt(std::shared_ptr<ITimedTask> task, int64 now)
         _heap.push_back(std::move(entry));
         std::push_heap(_heap.begin(), _heap.end(), RunsLater{});
     }
-    return QvError::eNoError;
 }
 
 void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 now)
@@ -123,10 +133,13 @@ void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 
         next = now + task->period();
     }
     task->setTime(next);
-    const int32 rescheduled = _insertAt(task, now);
+    int64 due = 0;
+    const int32 rescheduled = _markScheduled(*task, now, due);
     if (qvFailed(rescheduled)) {
         logging::logResult(rescheduled, 3, _tag(), u"_executeTask: failed to reschedule periodic %s task", task->name());
+        return;
     }
+    _enqueue(task, due, now);
 }
 
 int64 TimedTaskSchedule::earliestDue() const

@@ -34,7 +34,7 @@ public:
     int32 size() const override;
     // 2002 empty; 2019 when the task cannot be scheduled; 2022 for a task that
     // is not timed (logged "add: failed to add %s task to schedule"); else 2000.
-    int32 add(const std::shared_ptr<ITask>& task) override;
+    int32 add(std::shared_ptr<ITask> task) override;
     void run(ScheduleIteration& iteration, ScheduleResult& result) override;
     // The due time of the task that runs first; 0 when empty.
     int64 earliestDue() const;
@@ -65,8 +65,12 @@ private:
     // Removes the earliest queued entry (there is one) and answers it.
     Entry _takeEarliest();
 
-    int32 _insertTask(const std::shared_ptr<ITask>& task);
-    int32 _insertAt(std::shared_ptr<ITimedTask> task, int64 now);
+    // Takes the task only when it answers 2000; a failure leaves it in place.
+    int32 _insertTask(std::shared_ptr<ITask>& task);
+    // Moves the task to scheduled and brings a due time not after now to
+    // now + 1; the failure of the move, else 2000 with due set.
+    int32 _markScheduled(ITimedTask& task, int64 now, int64& due);
+    void _enqueue(std::shared_ptr<ITimedTask> task, int64 due, int64 now);
     void _execute(const std::shared_ptr<ITimedTask>& task, int64 now);
     const logging::SimpleTag& _tag() const;
 

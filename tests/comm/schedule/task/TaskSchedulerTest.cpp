@@ -22,9 +22,9 @@ public:
     int32 start() override { return 2000; }
     int32 stop() override { ++stops; return 2000; }
     int32 size() const override { return 0; }
-    int32 add(const std::shared_ptr<ITask>& task) override
+    int32 add(std::shared_ptr<ITask> task) override
     {
-        added.push_back(task);
+        added.push_back(std::move(task));
         return addAnswer;
     }
     void run(ScheduleIteration& iteration, ScheduleResult& result) override
