@@ -37,6 +37,11 @@ bool identityOf(int fd, FolderIdentity& identity)
 std::u16string foldedPath(const std::vector<std::u16string_view>& names)
 {
     std::u16string folded;
+    std::size_t size = names.size();
+    for (const std::u16string_view name : names) {
+        size += name.size();
+    }
+    folded.reserve(size);
     for (const std::u16string_view name : names) {
         if (!folded.empty()) {
             folded += u'\\';
@@ -134,7 +139,7 @@ void KeyReadCache::_dropFolder(int watch)
     });
 }
 
-KeyReadCache::CachedFolder* KeyReadCache::_watched(std::shared_ptr<const KeyFolder> folder,
+KeyReadCache::CachedFolder* KeyReadCache::_watched(const std::shared_ptr<const KeyFolder>& folder,
                                                    const FolderIdentity& identity)
 {
     if (const auto found = _folders.find(identity); found != _folders.end()) {
@@ -156,7 +161,7 @@ KeyReadCache::CachedFolder* KeyReadCache::_watched(std::shared_ptr<const KeyFold
     // dropped since) gets its old descriptor back.
     _watches[watch] = identity;
     CachedFolder& entry = _folders[identity];
-    entry.folder = std::move(folder);
+    entry.folder = folder;
     entry.watch = watch;
     return &entry;
 }
@@ -197,7 +202,7 @@ bool KeyReadCache::_resolve(const std::string& viewPath, const FolderIdentity& v
     if (!root->isOpen() || !identityOf(root->fd(), identity) || identity != viewRoot) {
         return false;
     }
-    CachedFolder* current = _watched(std::move(root), identity);
+    CachedFolder* current = _watched(root, identity);
     path.viewRoot = viewRoot;
     path.chain.assign(1, identity);
     for (const std::u16string_view name : names) {
@@ -220,7 +225,7 @@ bool KeyReadCache::_resolve(const std::string& viewPath, const FolderIdentity& v
     return current != nullptr && generation == _generation;
 }
 
-bool KeyReadCache::openKey(const std::string& viewPath, const std::vector<std::u16string_view>& names,
+bool KeyReadCache::openKey(std::string viewPath, const std::vector<std::u16string_view>& names,
                            std::uint32_t access, CachedKey& key)
 {
     if (names.empty()) {
@@ -240,7 +245,7 @@ bool KeyReadCache::openKey(const std::string& viewPath, const std::vector<std::u
     }
     const FolderIdentity viewRoot{status.st_dev, status.st_ino};
 
-    PathKey pathKey(viewPath, foldedPath(names));
+    PathKey pathKey(std::move(viewPath), foldedPath(names));
     auto found = _paths.find(pathKey);
     if (found != _paths.end() && found->second.viewRoot != viewRoot) {
         _paths.erase(found);
@@ -249,7 +254,7 @@ bool KeyReadCache::openKey(const std::string& viewPath, const std::vector<std::u
     if (found == _paths.end()) {
         CachedPath path;
         // The walk may drop entries, even all of them: the path goes in last.
-        if (!_resolve(viewPath, viewRoot, names, path)) {
+        if (!_resolve(pathKey.first, viewRoot, names, path)) {
             return false;
         }
         found = _paths.emplace(std::move(pathKey), std::move(path)).first;

@@ -50,7 +50,7 @@ public:
     // The key at names (at least one) below the view root folder at viewPath,
     // when it exists, its folder grants access (KeyFolder::checkAccess) and
     // its key file reads whole. False sends the caller the uncached way.
-    bool openKey(const std::string& viewPath, const std::vector<std::u16string_view>& names, std::uint32_t access,
+    bool openKey(std::string viewPath, const std::vector<std::u16string_view>& names, std::uint32_t access,
                  CachedKey& key);
 
     // The parsed key file of a key opened through openKey; errors as
@@ -79,7 +79,7 @@ private:
     void _dropFolder(int watch);
     void _dropAll();
     // The folder's entry, watching it first; null when it cannot be watched.
-    CachedFolder* _watched(std::shared_ptr<const KeyFolder> folder, const FolderIdentity& identity);
+    CachedFolder* _watched(const std::shared_ptr<const KeyFolder>& folder, const FolderIdentity& identity);
     Win32Error _readLocked(CachedFolder& folder, std::shared_ptr<const KeyRecord>& record);
     Win32Error _accessLocked(CachedFolder& folder, std::uint32_t access);
     // Walks the path from the view root with every folder watched before it

@@ -283,9 +283,9 @@ bool RegistryKey::_openCached(std::u16string_view subKey, std::uint32_t access, 
     if (RegistryNames::splitKeyPath(subKey, names) != kErrorSuccess || names.empty()) {
         return false;
     }
-    const std::filesystem::path view = RegistryStore::viewFolder(_predefined, access & kViewFlags);
+    std::string view = RegistryStore::viewFolderText(_predefined, access & kViewFlags);
     KeyReadCache::CachedKey key;
-    if (view.empty() || !KeyReadCache::instance().openKey(view.string(), names, access, key)) {
+    if (view.empty() || !KeyReadCache::instance().openKey(std::move(view), names, access, key)) {
         return false;
     }
     const std::uint32_t granted = grantedFor(*key.folder, access);

@@ -92,6 +92,7 @@ Win32Error RegistryNames::splitKeyPath(std::u16string_view path, std::vector<std
     if (path.back() == u'\\') {
         path.remove_suffix(1);
     }
+    names.reserve(static_cast<std::size_t>(std::count(path.begin(), path.end(), u'\\')) + 1);
     std::size_t start = 0;
     while (true) {
         const std::size_t end = path.find(u'\\', start);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform::registry {
 
@@ -31,22 +34,34 @@ std::optional<std::filesystem::path>& rootOverride()
     return folder;
 }
 
-std::optional<std::filesystem::path> commonRoot()
+// The folders are built as text, as the path operator "/" would join them:
+// every cached key open asks for its view's folder.
+std::optional<std::string> commonRoot()
 {
     {
         std::lock_guard lock(overrideMutex());
         if (rootOverride()) {
-            return rootOverride();
+            return rootOverride()->native();
         }
     }
     const char* environment = std::getenv("QV_REGISTRY_ROOT");
     if (environment != nullptr && *environment != '\0') {
-        return std::filesystem::path(environment);
+        return std::string(environment);
     }
     return std::nullopt;
 }
 
-std::filesystem::path homeFolder()
+// folder / name for a relative name: a separator unless folder is empty or ends with one.
+std::string joined(std::string folder, std::string_view name)
+{
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    folder += name;
+    return folder;
+}
+
+std::string homeFolder()
 {
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home == '/') {
@@ -71,6 +86,35 @@ const char* hiveFolderName(PredefinedKey key)
         return "HKEY_USERS";
     }
     return nullptr;
+}
+
+std::string userRootText()
+{
+    if (auto root = commonRoot()) {
+        return std::move(*root);
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative XDG_CONFIG_HOME.
+    std::string base = (config != nullptr && *config == '/') ? std::string(config) : joined(homeFolder(), ".config");
+    return joined(std::move(base), kStoreFolderName);
+}
+
+std::string machineRootText()
+{
+    if (auto root = commonRoot()) {
+        return std::move(*root);
+    }
+    return kDefaultMachineRoot;
+}
+
+// Empty for a value that is not one of the four predefined keys.
+std::string hiveFolderText(PredefinedKey key)
+{
+    const char* name = hiveFolderName(key);
+    if (name == nullptr) {
+        return {};
+    }
+    return joined(key == PredefinedKey::CurrentUser ? userRootText() : machineRootText(), name);
 }
 
 // mkdir -p, with the given mode for every folder it makes.
@@ -102,49 +146,40 @@ void RegistryStore::resetRootFolder()
 
 std::filesystem::path RegistryStore::commonRootFolder()
 {
-    return commonRoot().value_or(std::filesystem::path());
+    return commonRoot().value_or(std::string());
 }
 
 std::filesystem::path RegistryStore::userRootFolder()
 {
-    if (auto root = commonRoot()) {
-        return *root;
-    }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The XDG rules ignore a relative XDG_CONFIG_HOME.
-    const std::filesystem::path base = (config != nullptr && *config == '/') ? std::filesystem::path(config)
-                                                                             : homeFolder() / ".config";
-    return base / kStoreFolderName;
+    return userRootText();
 }
 
 std::filesystem::path RegistryStore::machineRootFolder()
 {
-    if (auto root = commonRoot()) {
-        return *root;
-    }
-    return kDefaultMachineRoot;
+    return machineRootText();
 }
 
 std::filesystem::path RegistryStore::hiveFolder(PredefinedKey key)
 {
-    const char* name = hiveFolderName(key);
-    if (name == nullptr) {
-        return {};
-    }
-    return (key == PredefinedKey::CurrentUser ? userRootFolder() : machineRootFolder()) / name;
+    return hiveFolderText(key);
 }
 
-std::filesystem::path RegistryStore::viewFolder(PredefinedKey key, std::uint32_t viewFlags)
+std::string RegistryStore::viewFolderText(PredefinedKey key, std::uint32_t viewFlags)
 {
     const bool wants64 = (viewFlags & kKeyWow64_64Key) != 0;
     const bool wants32 = (viewFlags & kKeyWow64_32Key) != 0;
-    std::filesystem::path hive = hiveFolder(key);
+    std::string hive = hiveFolderText(key);
     if (hive.empty() || (wants64 && wants32)) {
         return {};
     }
     const bool nativeIs64 = sizeof(void*) == 8;
     const bool use64 = wants64 || (!wants32 && nativeIs64);
-    return hive / (use64 ? "View64" : "View32");
+    return joined(std::move(hive), use64 ? "View64" : "View32");
+}
+
+std::filesystem::path RegistryStore::viewFolder(PredefinedKey key, std::uint32_t viewFlags)
+{
+    return viewFolderText(key, viewFlags);
 }
 
 Win32Error RegistryStore::openViewRoot(PredefinedKey key, std::uint32_t viewFlags, bool forWriting, KeyFolder& root)

@@ -21,6 +21,7 @@
 #include "platform/registry/RegistryErrors.h"
 
 #include <filesystem>
+#include <string>
 
 namespace platform::registry {
 
@@ -40,6 +41,9 @@ public:
     // The root folder of a hive's view (viewFlags as openViewRoot takes
     // them); empty for an unknown key or both view flags.
     static std::filesystem::path viewFolder(PredefinedKey key, std::uint32_t viewFlags);
+    // viewFolder as text, built with no path object: every cached key open
+    // asks for it.
+    static std::string viewFolderText(PredefinedKey key, std::uint32_t viewFlags);
 
     // Opens the root key of a hive's view, making its folders first if they
     // are missing. viewFlags: kKeyWow64_64Key, kKeyWow64_32Key or neither (the

@@ -1,6 +1,7 @@
 #include "runtime/Registry/QvClearEntry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,9 @@ constexpr int32 kViewDefault = 0;
 constexpr int32 kViewNative64 = 1;
 constexpr int32 kView64 = 2;
 constexpr int32 kView32 = 3;
+
+// Texts up to this many units are read with no heap block and in one read.
+constexpr uint32 kShortTextUnits = 256;
 
 // The registry takes "\" between names.
 std::u16string toRegistryPath(const QvString& path)
@@ -236,24 +240,29 @@ QvResult QvClearEntry::getString(const QvString& name, QvString& value, const Qv
     const QvResult opened = _openKey(kReadAccess, key);
     if (opened.failed()) return fail(opened);
 
-    uint32 size = 0;
-    reg::Win32Error error = key.queryValue(nameOf(name), nullptr, nullptr, &size);
-    if (error != reg::kErrorSuccess && error != reg::kErrorMoreData) {
-        return fail(win32Failure(u"RegQueryValueEx", error));
-    }
-    // Room for the text and a terminator, even for an odd or unterminated value.
-    std::u16string text(size / 2 + 1, u'\0');
+    // A short text takes one read into the buffer on the stack; a longer one is
+    // read again into room for its size and a terminator, even for an odd or
+    // unterminated value. Each buffer keeps one more unit for the terminator.
+    std::array<char16_t, kShortTextUnits + 1> shortText;
+    std::u16string longText;
+    char16_t* text = shortText.data();
     uint32 type = 0;
-    size = static_cast<uint32>(text.size() * sizeof(char16_t));
-    error = key.queryValue(nameOf(name), &type, reinterpret_cast<uint8*>(text.data()), &size);
+    uint32 size = kShortTextUnits * sizeof(char16_t);
+    reg::Win32Error error = key.queryValue(nameOf(name), &type, reinterpret_cast<uint8*>(text), &size);
+    if (error == reg::kErrorMoreData) {
+        longText.assign(size / 2 + 2, u'\0');
+        text = longText.data();
+        size = static_cast<uint32>((longText.size() - 1) * sizeof(char16_t));
+        error = key.queryValue(nameOf(name), &type, reinterpret_cast<uint8*>(text), &size);
+    }
     if (error != reg::kErrorSuccess) return fail(win32Failure(u"RegQueryValueEx", error));
     if (type != reg::kRegSz && type != reg::kRegExpandSz && type != reg::kRegMultiSz) {
         return fail(QvResult::errorReturned(QvError::eInvalidType, QV_LOCATION));
     }
     // The text ends at the byte size rounded down to even, or at its first zero:
     // of a multi-string that leaves the first item.
-    text.resize(size / 2);
-    value = text.c_str();
+    text[size / 2] = u'\0';
+    value = text;
     return QvResult(QvError::eNoError);
 }
 

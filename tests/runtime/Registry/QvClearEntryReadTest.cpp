@@ -86,6 +86,18 @@ TEST_F(QvClearEntryReadTest, StringsReadTextTypesUpToTheirFirstZero)
     qvtest::writeRawValue(keyPath, u"odd", reg::kRegSz, odd);
     qvtest::writeRawValue(keyPath, u"empty", reg::kRegSz, {});
     qvtest::writeRawValue(keyPath, u"binary", reg::kRegBinary, utf16Bytes(u"abc"));
+    // Around the size that a first read takes whole, terminated or not.
+    const std::u16string fits(256, u'f');
+    const std::u16string longer(257, u'l');
+    const std::u16string terminatedAtEdge = std::u16string(255, u't') + u'\0';
+    std::vector<uint8> longOdd = utf16Bytes(std::u16string(600, u'o'));
+    longOdd.push_back(u'c');
+    qvtest::writeRawValue(keyPath, u"fits", reg::kRegSz, utf16Bytes(fits));
+    qvtest::writeRawValue(keyPath, u"longer", reg::kRegSz, utf16Bytes(longer));
+    qvtest::writeRawValue(keyPath, u"terminatedAtEdge", reg::kRegSz, utf16Bytes(terminatedAtEdge));
+    qvtest::writeRawValue(keyPath, u"longOdd", reg::kRegSz, longOdd);
+    qvtest::writeRawValue(keyPath, u"longBinary", reg::kRegBinary, utf16Bytes(longer));
+    const std::u16string longOddText(600, u'o');
 
     const struct
     {
@@ -101,6 +113,11 @@ TEST_F(QvClearEntryReadTest, StringsReadTextTypesUpToTheirFirstZero)
         {u"empty", QvError::eNoError, u""},
         {u"binary", QvError::eInvalidType, u"default"},
         {u"missing", QvError::eNotFound, u"default"},
+        {u"fits", QvError::eNoError, fits.c_str()},
+        {u"longer", QvError::eNoError, longer.c_str()},
+        {u"terminatedAtEdge", QvError::eNoError, terminatedAtEdge.c_str()},
+        {u"longOdd", QvError::eNoError, longOddText.c_str()},
+        {u"longBinary", QvError::eInvalidType, u"default"},
     };
     for (const auto& test : cases) {
         QvString value(u"stale");
