@@ -9,41 +9,16 @@
 #include <vector>
 
 #include "platform/winhttp/ProxyScriptEngine.h"
+#include "tests/platform/winhttp/ProxyScriptEvaluation.h"
 
 namespace platform::winhttp {
 namespace {
 
-class NoMachine : public ProxyScriptHost
-{
-public:
-    std::optional<std::string> resolveIpv4(const std::string&) override { return std::nullopt; }
-    std::string myIpAddress() override { return "127.0.0.1"; }
-};
-
-struct Outcome
-{
-    std::uint32_t error = 0;
-    std::string text;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
-{
-    return out << outcome.error << " '" << outcome.text << "'";
-}
+using Outcome = scripttest::ScriptOutcome;
 
 Outcome evaluate(const std::string& script, ProxyScriptCompileCache& compiled, std::size_t memoryBytes = 4u << 20)
 {
-    NoMachine machine;
-    ProxyScriptLimits limits;
-    limits.memoryBytes = memoryBytes;
-    limits.runTime = std::chrono::seconds(60);
-    std::string answer;
-    std::string failure;
-    const std::uint32_t error =
-        runProxyScriptInEngine(script, "http://a.test/x", "a.test", limits, machine, compiled, answer, failure);
-    return {error, error == 0 ? answer : failure};
+    return scripttest::evaluateScript(script, compiled, memoryBytes);
 }
 
 TEST(ProxyScriptCompileCacheTest, AScriptLoadedFromItsKeptBytecodeAnswersAsWhenCompiled)

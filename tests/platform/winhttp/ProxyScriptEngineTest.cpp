@@ -10,30 +10,17 @@
 
 #include "platform/winhttp/ProxyScriptCompileCache.h"
 #include "platform/winhttp/ProxyScriptEngine.h"
+#include "tests/platform/winhttp/ProxyScriptEvaluation.h"
 
 namespace platform::winhttp {
 namespace {
 
-class NoHostLookups : public ProxyScriptHost
-{
-public:
-    std::optional<std::string> resolveIpv4(const std::string&) override { return std::nullopt; }
-    std::string myIpAddress() override { return "127.0.0.1"; }
-};
-
 // The answer of script, or its failure text.
 std::string outcomeOf(const std::string& script, std::size_t memoryBytes = 16u << 20)
 {
-    NoHostLookups machine;
     ProxyScriptCompileCache compiled;
-    ProxyScriptLimits limits;
-    limits.memoryBytes = memoryBytes;
-    limits.runTime = std::chrono::seconds(60);
-    std::string answer;
-    std::string failure;
-    const std::uint32_t error =
-        runProxyScriptInEngine(script, "http://a.test/x", "a.test", limits, machine, compiled, answer, failure);
-    return error == 0 ? answer : "failed: " + failure;
+    const scripttest::ScriptOutcome outcome = scripttest::evaluateScript(script, compiled, memoryBytes);
+    return outcome.error == 0 ? outcome.text : "failed: " + outcome.text;
 }
 
 // Every evaluation starts from the heap as it was before any script: what a
