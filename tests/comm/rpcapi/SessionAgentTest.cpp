@@ -92,6 +92,9 @@ TEST_F(AgentFixture, RequestsGetIdsChannelsAndResendParameters)
     EXPECT_EQ(harness.wardened->setChannelPriority(9, 60), 2000);
     EXPECT_EQ(session->priority(), std::make_pair(0, 60));
     client.dissociate();
+    // The neighbour's status report may still be on its stream: dissociating
+    // joins that stream before the neighbour goes out of scope.
+    EXPECT_EQ(harness.wardened->dissociateNeighbor(4), 2000);
 }
 
 TEST_F(AgentFixture, MessagesOnTheWrongChannelAreDropped)
