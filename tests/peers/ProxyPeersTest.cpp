@@ -554,11 +554,13 @@ TEST(ProxyProcessTest, ProxyThatNeverAcceptsIsStoppedAfterTheTimeout)
     const auto configure = [](const std::filesystem::path&, std::uint16_t) {
         return ProxyLaunch{{"/usr/bin/sleep", "60"}, {}};
     };
+    // An address of its own: on 127.0.0.1 another test's listener may take the
+    // port this one picked and answer in the sleeper's place.
     try {
-        process.start("127.0.0.1", 300ms, configure);
+        process.start("127.0.213.1", 300ms, configure);
         ADD_FAILURE() << "start succeeded";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("sleeper did not accept on 127.0.0.1"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("sleeper did not accept on 127.0.213.1"), std::string::npos)
             << error.what();
     }
     started = process.pid();
