@@ -174,6 +174,9 @@ TEST(GatewayPeerTest, StoppingClosesOpenConnectionsAndRefusesNewOnes)
 {
     GatewayPeerOptions options;
     options.reply = GatewayReply::eHang;
+    // An address of its own: on 127.0.0.1 another test's listener may take the
+    // port once the peer has let it go, and accept in its place.
+    options.address = "127.0.213.3";
     auto gateway = std::make_unique<GatewayPeer>(options);
     const std::uint16_t port = gateway->port();
     RawClient client(gateway->address(), port);
@@ -181,7 +184,7 @@ TEST(GatewayPeerTest, StoppingClosesOpenConnectionsAndRefusesNewOnes)
     ASSERT_TRUE(gateway->waitForConnections(1, kRawClientWait));
     gateway.reset();
     EXPECT_EQ(client.readToEnd(), "");
-    EXPECT_THROW(RawClient("127.0.0.1", port), std::runtime_error);
+    EXPECT_THROW(RawClient(options.address, port), std::runtime_error);
 }
 
 TEST(GatewayPeerTest, EndsByItselfAfterItsLifetime)
@@ -189,6 +192,8 @@ TEST(GatewayPeerTest, EndsByItselfAfterItsLifetime)
     GatewayPeerOptions options;
     options.reply = GatewayReply::eHang;
     options.lifetime = 300ms;
+    // An address of its own, as above: the port is let go while the test runs.
+    options.address = "127.0.213.4";
     GatewayPeer gateway(options);
     RawClient client(gateway.address(), gateway.port());
     client.send(kGatewayPingRequest);

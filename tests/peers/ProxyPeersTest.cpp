@@ -455,7 +455,11 @@ TEST_F(ProxyPeersTest, DanteAnswersSocks4ConnectAndTunnelsThreePings)
 
 TEST_F(ProxyPeersTest, StopEndsTheProxyAndItsHelpersAndRemovesTheFolder)
 {
-    SquidPeer squid(squidOptions({SquidAuthScheme::eBasic}));
+    SquidOptions options = squidOptions({SquidAuthScheme::eBasic});
+    // An address of its own: on 127.0.0.1 another test's listener may take the
+    // port once squid has let it go, and accept in its place.
+    options.address = "127.0.213.7";
+    SquidPeer squid(options);
     squid.start();
     {
         // A helper runs once a credential has been checked.
@@ -536,8 +540,10 @@ TEST(ProxyProcessTest, StartFailureCarriesTheProxysLogAndLeavesNothingBehind)
         writeTextFile(folder / "stand-in.log", "FATAL: the stand-in refuses to start\n");
         return ProxyLaunch{{"/usr/bin/false"}, {}};
     };
+    // An address of its own: on 127.0.0.1 another test's listener may take the
+    // port this one picked and accept before the stand-in has ended.
     try {
-        process.start("127.0.0.1", 10s, configure);
+        process.start("127.0.213.2", 10s, configure);
         ADD_FAILURE() << "start succeeded";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("stand-in ended while starting"), std::string::npos) << error.what();

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace qvtest {
 
@@ -60,8 +63,59 @@ std::uint16_t boundPort(int descriptor)
     return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
 }
 
+namespace {
+
+// The range the kernel takes a port from for a socket bound to port 0 or
+// connected without a bind ("ip_local_port_range"); Linux's default when it
+// cannot be read.
+std::pair<int, int> ephemeralPortRange()
+{
+    std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    int high = 0;
+    if (file >> low >> high && 0 < low && low <= high && high <= 65535) {
+        return {low, high};
+    }
+    return {32768, 60999};
+}
+
+// Ports outside the ephemeral range: below it when there is room, else above.
+std::pair<int, int> pickableRange()
+{
+    constexpr int kLowest = 10000;
+    constexpr int kEnough = 4000;
+    const auto [low, high] = ephemeralPortRange();
+    if (low - kLowest >= kEnough) {
+        return {kLowest, low - 1};
+    }
+    if (65535 - high >= kEnough) {
+        return {high + 1, 65535};
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
 std::uint16_t pickFreePort(const std::string& address)
 {
+    // Other tests' sockets bound to port 0 (or connecting) get their ports from
+    // the ephemeral range: a port picked outside it cannot go to one of them
+    // before the program that is told the port binds it.
+    constexpr int kAttempts = 50;
+    const auto [first, last] = pickableRange();
+    if (first != 0) {
+        thread_local std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> ports(first, last);
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const auto candidate = static_cast<std::uint16_t>(ports(random));
+            try {
+                close(listenOn(address, candidate, false));
+                return candidate;
+            } catch (const std::runtime_error&) {
+                // Taken: another candidate.
+            }
+        }
+    }
     const int descriptor = listenOn(address, 0, false);
     const std::uint16_t port = boundPort(descriptor);
     close(descriptor);

@@ -30,9 +30,11 @@ int listenOn(const std::string& address, std::uint16_t port, bool nonBlocking);
 // The port a bound socket got.
 std::uint16_t boundPort(int descriptor);
 
-// A port that was free on address a moment ago (bound to port 0, then
-// closed), for a program that must be told its port in its configuration.
-// Another process may take it in between: launchers retry on "in use".
+// A port that was free on address a moment ago (bound, then closed), for a
+// program that must be told its port in its configuration. It is picked at
+// random outside the kernel's ephemeral range, so that no other test's socket
+// bound to port 0 can take it in between; another test that picks ports the
+// same way still may: launchers retry on "in use".
 std::uint16_t pickFreePort(const std::string& address);
 
 // True when this process may bind ports below 1024 (root, or

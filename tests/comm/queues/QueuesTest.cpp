@@ -253,7 +253,8 @@ TEST_F(QueuesServiceTest, AMessageFromAnotherThreadWakesTheConsumer)
     EXPECT_EQ(receiver->associate(wakeUp), 2009);
     receiver->addHandler(handler, std::make_shared<MessageTypeFilter>(kQueueMessage));
     const int32 target = receiver->getQueueId();
-    std::thread producerThread([&] {
+    // Joined also when an assertion ends the test early.
+    std::jthread producerThread([&] {
         sender->postMessage(target, std::make_shared<NumberedQueueMessage>(5));
         schedule::queues::PushDispatchSchedule push(sender, nullptr);
         schedule::task::ScheduleIteration iteration(1, 0, 0);

@@ -290,6 +290,24 @@ private:
     QvString _thread;
 };
 
+// Dissociates neighbour id from the agent when it goes out of scope, also when
+// an assertion ends the test early: the agent's monitor task and delivery
+// streams call into registered neighbours through raw pointers, and
+// dissociating joins the neighbour's stream. Declare it after the neighbour,
+// so that it runs before the neighbour is destroyed.
+class NeighbourDissociation
+{
+public:
+    NeighbourDissociation(comm::rpcapi::IRpcAgent& agent, int32 id) : _agent(agent), _id(id) {}
+    ~NeighbourDissociation() { _agent.dissociateNeighbor(_id); }
+    NeighbourDissociation(const NeighbourDissociation&) = delete;
+    NeighbourDissociation& operator=(const NeighbourDissociation&) = delete;
+
+private:
+    comm::rpcapi::IRpcAgent& _agent;
+    const int32 _id;
+};
+
 // An agent that refuses everything; tests override what they need.
 class RpcAgentStub : public comm::rpcapi::IRpcAgent
 {

@@ -35,10 +35,12 @@ protected:
         client = std::make_shared<ClientAdaptor>(1, 1, harness.wardened.get());
         ASSERT_EQ(client->init(), 2000);
     }
+    // Also after a SetUp that stopped early: the neighbour must not stay
+    // registered with the agent's monitor once it is destroyed.
     void TearDown() override
     {
         if (client) client->dissociate();
-        harness.wardened->dissociateNeighbor(1);
+        if (harness.wardened) harness.wardened->dissociateNeighbor(1);
     }
     // The gateway answers the next request pushed with the reply the function makes.
     template <typename MakeReply>

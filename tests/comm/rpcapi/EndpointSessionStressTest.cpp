@@ -95,6 +95,7 @@ TEST(EndpointSessionStressTest, FourCallersGetTheirOwnAnswersAndNothingIsLeftBeh
     AgentHarness harness(session, [&] { return session->open(); });
     ASSERT_TRUE(harness.ready());
     TestNeighbour neighbour(1);
+    const NeighbourDissociation dissociation(*harness.wardened, 1);
     ASSERT_EQ(harness.wardened->associateNeighbor(&neighbour), 2000);
     routing::RoutingPeer* gatewayPeer = nullptr;
     harness.underWarden([&] {

@@ -47,10 +47,12 @@ protected:
         ASSERT_EQ(service->init(), 2000);
         EXPECT_TRUE(session->serviceAssociated(1));
     }
+    // Also after a SetUp that stopped early: the neighbour must not stay
+    // registered with the agent's monitor once it is destroyed.
     void TearDown() override
     {
-        service->dissociate();
-        harness.wardened->dissociateNeighbor(1);
+        if (service) service->dissociate();
+        if (harness.wardened) harness.wardened->dissociateNeighbor(1);
     }
     // The gateway sends a request on channel 2; the reply the service pushed back.
     RpcMessagePtr roundTrip(int32 messageId)

@@ -50,6 +50,7 @@ using namespace session_agent_test;
 TEST_F(AgentFixture, RequestsGetIdsChannelsAndResendParameters)
 {
     TestNeighbour neighbour(4);
+    const NeighbourDissociation dissociation(*harness.wardened, 4);
     ASSERT_EQ(harness.wardened->associateNeighbor(&neighbour), 2000);
     ClientAdaptor client(1, 4, harness.wardened.get());
     ASSERT_EQ(client.init(), 2000);
@@ -135,6 +136,7 @@ TEST_F(AgentFixture, ConnectionStatusAndNamesAreReportedToEveryKnownNeighbour)
     TestNeighbour first(1);
     TestNeighbour second(2);
     TestNeighbour third(3);
+    const NeighbourDissociation dissociations[] = {{*harness.wardened, 1}, {*harness.wardened, 2}, {*harness.wardened, 3}};
     ASSERT_EQ(harness.wardened->associateNeighbor(&first), 2000);
     ASSERT_EQ(harness.wardened->associateNeighbor(&second), 2000);
     ASSERT_EQ(harness.wardened->associateNeighbor(&third), 2000);

@@ -163,11 +163,13 @@ TEST(SocketCallsTest, DatagramLongerThanTheBufferAnswersMsgSize) {
 }
 
 TEST(SocketCallsTest, UdpPortUnreachableReadsAsConnectionReset) {
-  // A UDP port that was free a moment ago; nothing listens there any more.
-  SocketAddress deadPort;
+  // A UDP port that was free a moment ago; nothing listens there any more. On an
+  // address of its own: on 127.0.0.1 another test's socket may take the port.
+  SocketAddress deadPort = SocketAddress::fromIpv4(nettest::ipv4Bytes(127, 0, 213, 6), 0);
   {
-    nettest::BoundSocket probe = bindLoopback(kAfInet, kSockDgram);
-    deadPort = probe.address;
+    SocketHandle probe = createSocket(kAfInet, kSockDgram);
+    ASSERT_EQ(0, bindSocket(probe.get(), deadPort)) << wsaGetLastError();
+    ASSERT_EQ(0, getSockName(probe.get(), deadPort)) << wsaGetLastError();
   }
   SocketHandle client = createSocket(kAfInet, kSockDgram);
   ASSERT_EQ(0, connectSocket(client.get(), deadPort));

@@ -61,13 +61,15 @@ std::shared_ptr<LambdaSchedulerTask> threadNotingTask(std::atomic<uint32>& threa
 
 TEST(JSchedulerDriverTest, HooksAndInjectedTasksRunOnTheDriverThreadInInjectionOrder)
 {
+    // Before the driver: its tasks use them, and an assertion that ends the
+    // test early stops the driver first.
+    std::mutex lock;
+    std::vector<int> journal;
+    std::vector<uint32> threads;
     HookedDriver driver;
     ASSERT_EQ(QvError::eNoError, driver.start().getCode());
     EXPECT_EQ(driver.getThreadId(), driver.startThread.load());
 
-    std::mutex lock;
-    std::vector<int> journal;
-    std::vector<uint32> threads;
     for (int label = 1; label <= 3; ++label) {
         ASSERT_EQ(QvError::eNoError, driver.injectTask(std::make_shared<LambdaSchedulerTask>([&, label](IScheduler&) {
                                                              std::lock_guard guard(lock);
@@ -111,11 +113,12 @@ TEST(JSchedulerDriverTest, InjectedTriggeredTaskRunsOnceItsTriggerIsSet)
 
 TEST(JSchedulerDriverTest, AnInjectionAndAStopEndTheLoopsWaitAtOnce)
 {
+    std::atomic<uint32> thread{0};   // outlives the driver, whose task writes it
     // A wait far longer than eventually's bound: only the wake-up can end it in time.
     JSchedulerDriver driver(u"WakingDriver", 60000);
     ASSERT_EQ(QvError::eNoError, driver.start().getCode());
     for (int round = 0; round < 3; ++round) {
-        std::atomic<uint32> thread{0};
+        thread = 0;
         ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
         ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
     }
@@ -126,8 +129,8 @@ TEST(JSchedulerDriverTest, AnInjectionAndAStopEndTheLoopsWaitAtOnce)
 
 TEST(JSchedulerDriverTest, TasksInjectedBeforeStartRunOnceTheLoopRuns)
 {
+    std::atomic<uint32> thread{0};   // outlives the driver, whose task writes it
     JSchedulerDriver driver(u"EarlyDriver", kLoopTimeoutMs);
-    std::atomic<uint32> thread{0};
     ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
     ASSERT_EQ(QvError::eNoError, driver.start().getCode());
     ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
@@ -136,12 +139,12 @@ TEST(JSchedulerDriverTest, TasksInjectedBeforeStartRunOnceTheLoopRuns)
 
 TEST(JSchedulerDriverTest, AtStopOnlyRunAtStopInjectionsTheLoopHasNotTakenRunAndLaterOnesAreRefused)
 {
+    // Hold the loop in its posted phase, past the point where it takes injections.
+    std::atomic<bool> holding{false};   // both outlive the driver, whose task uses them
+    std::atomic<bool> release{false};
     JSchedulerDriver driver(u"StoppingDriver", kLoopTimeoutMs);
     ASSERT_EQ(QvError::eNoError, driver.start().getCode());
 
-    // Hold the loop in its posted phase, past the point where it takes injections.
-    std::atomic<bool> holding{false};
-    std::atomic<bool> release{false};
     auto hold = std::make_shared<LambdaSchedulerTask>([&](IScheduler&) {
         holding = true;
         while (!release.load()) QvThread::sleep(1);
@@ -207,6 +210,7 @@ TEST(JSchedulerDriverTest, AfterAFailedStartHookEveryInjectionIsRefused)
 
 TEST(JSchedulerDriverTest, StopBeforeStartAndSecondStartDoNothingAndNullTasksAreRefused)
 {
+    std::atomic<uint32> thread{0};   // outlives the driver, whose task writes it
     JSchedulerDriver driver(u"IdleDriver", kLoopTimeoutMs);
     driver.stop();
     EXPECT_EQ(QvError::eNullPointer, driver.injectTask(nullptr, false).getCode());
@@ -214,7 +218,6 @@ TEST(JSchedulerDriverTest, StopBeforeStartAndSecondStartDoNothingAndNullTasksAre
     ASSERT_EQ(QvError::eNoError, driver.start().getCode());
     // A second start leaves the running loop alone.
     EXPECT_EQ(QvThreadError::eNotInitialized, driver.start().getCode());
-    std::atomic<uint32> thread{0};
     ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
     ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
 }

@@ -328,9 +328,9 @@ TEST(FFOAgentThreadsTest, TheMonitorsProposalsStopReachingTheAgentOnceItIsReleas
     monitor->evaluate();
     ASSERT_EQ(monitor->bestChannel(), 1);
 
-    std::atomic<bool> stop{false};
-    std::thread registryWork([&] {
-        while (!stop.load()) monitor->notifyBest();
+    // Stopped and joined also when an assertion ends the test early.
+    std::jthread registryWork([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) monitor->notifyBest();
     });
     for (int i = 0; i < 200; ++i) {
         now += 61;
@@ -339,7 +339,7 @@ TEST(FFOAgentThreadsTest, TheMonitorsProposalsStopReachingTheAgentOnceItIsReleas
     }
     adaptor.release();
     for (int i = 0; i < 1000; ++i) std::this_thread::yield();
-    stop = true;
+    registryWork.request_stop();
     registryWork.join();
     EXPECT_FALSE(adaptor.isInitialized());
 }

@@ -25,15 +25,24 @@ std::shared_ptr<socket::SocketAssembly> assemblyTo(uint16 port, std::vector<QvSt
     return std::make_shared<socket::SocketAssembly>(net::IoSystem{}, servers, QvString(), 0, false);
 }
 
-// A port on the gateway address that nothing listens on: bound, then closed.
-uint16 refusedPort()
+// A port on the gateway address that nothing listens on: bound without a
+// listener, so that connects are refused. The port stays taken while the test
+// runs: other tests' gateway peers on this address cannot get it.
+struct RefusedPort
 {
-    platform::net::SocketHandle probe = platform::net::createSocket(platform::net::kAfInet, platform::net::kSockStream);
+    platform::net::SocketHandle holder;
+    uint16 port = 0;
+};
+
+RefusedPort refusedPort()
+{
+    RefusedPort refused{platform::net::createSocket(platform::net::kAfInet, platform::net::kSockStream)};
     platform::net::SocketAddress address =
         platform::net::SocketAddress::fromIpv4(sockets::jscheduler::test::ipv4Of(127, 0, 55, 2), 0);
-    EXPECT_EQ(platform::net::bindSocket(probe.get(), address), 0);
-    EXPECT_EQ(platform::net::getSockName(probe.get(), address), 0);
-    return address.port();
+    EXPECT_EQ(platform::net::bindSocket(refused.holder.get(), address), 0);
+    EXPECT_EQ(platform::net::getSockName(refused.holder.get(), address), 0);
+    refused.port = address.port();
+    return refused;
 }
 
 // A gateway provider that reports the failure it is given on the scheduler.
@@ -83,7 +92,8 @@ int32 closingStatus(const qvtest::TestComponent& top)
 // of the failure closes the io stack.
 TEST(JInetFailureTest, AFailedConnectClosesTheIoStackWithItsDeviceError)
 {
-    const uint16 port = refusedPort();
+    const RefusedPort refused = refusedPort();
+    const uint16 port = refused.port;
     const struct
     {
         const char* what;

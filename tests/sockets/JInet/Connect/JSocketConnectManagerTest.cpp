@@ -136,13 +136,11 @@ TEST_F(JSocketConnectManagerTest, LaterStagesShareTheSocketAndTheReconnectorConn
 
 TEST_F(JSocketConnectManagerTest, RefusedConnectReportsTheSocketsPendingError)
 {
-    uint16 closedPort = 0;
-    {
-        nettest::BoundSocket bound = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
-        closedPort = bound.address.port();
-    }
+    // A port bound without a listener: the connect is refused, and the port stays
+    // taken, so that no other test's listener can get it meanwhile.
+    const nettest::BoundSocket closedPort = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
     auto address = std::make_shared<JAddress>(nullptr, QvString(), ipv4Of(127, 0, 0, 1), Ipv6Address{});
-    ConnectPlan plan({directStage(address, closedPort, false)}, manager);
+    ConnectPlan plan({directStage(address, closedPort.address.port(), false)}, manager);
 
     run(plan);
     EXPECT_EQ("failed:4002", plan.outcome.waitForOutcome());

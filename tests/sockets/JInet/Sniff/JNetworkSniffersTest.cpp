@@ -10,6 +10,7 @@
 
 #include "platform/net/HostAddresses.h"
 #include "platform/snmp/SnmpExtensionAgent.h"
+#include "platform/time/Clocks.h"
 #include "sockets/JInet/Sniff/JProxyDiscoveryCoordinator.h"
 #include "sockets/JInet/Sniff/JProxyDiscoveryFactory.h"
 #include "sockets/JInet/Sniff/JProxySnifferCreators.h"
@@ -115,6 +116,22 @@ TEST(JScriptSnifferWpadTest, TheScriptAtTheUrlFoundThroughDnsGivesItsProxy)
     }
 }
 
+// Makes the process's tick count follow the test clock for a scope: the
+// discovery's director keeps its deadline on the tick count, and this way the
+// budget it gives a sniffer moves with the scheduler's timers instead of
+// shrinking by the real time the run takes.
+class TicksOfTheTestClock
+{
+public:
+    explicit TicksOfTheTestClock(const std::shared_ptr<jscheduler::test::FakeSchedulerClock>& clock)
+    {
+        platform::time::setTickSourceForTesting([ticks = clock->getTickClock()] { return ticks->getTickCount(); });
+    }
+    ~TicksOfTheTestClock() { platform::time::setTickSourceForTesting(nullptr); }
+    TicksOfTheTestClock(const TicksOfTheTestClock&) = delete;
+    TicksOfTheTestClock& operator=(const TicksOfTheTestClock&) = delete;
+};
+
 TEST(JScriptSnifferWpadTest, TheRequestWaitsAtMostThirtySecondsOfTheBudget)
 {
     EXPECT_EQ(JScriptSnifferWpad::requestTimeoutMs(45000), 30000u);
@@ -139,6 +156,10 @@ TEST(JScriptSnifferWpadTest, TheRequestWaitsAtMostThirtySecondsOfTheBudget)
         lookup.holdLookups();
         qvtest::LogCapture log;
         auto clock = std::make_shared<jscheduler::test::FakeSchedulerClock>();
+        // Else a run slower than a millisecond (a loaded machine, the
+        // sanitizers) gives the 10 s request 9999 ms: its own time-out then
+        // comes before the budget's.
+        const TicksOfTheTestClock ticks(clock);
         {
             auto config = std::make_shared<JInetConfig>();
             jscheduler::JScheduler scheduler{clock};

@@ -72,14 +72,11 @@ TEST(JSocketOptionTest, ASocketWithoutHandleReadsZero)
 
 TEST(JSocketOptionTest, ThePendingErrorIsAWinSockCode)
 {
-    // A refused connect leaves its reason for SO_ERROR.
-    uint16 port = 0;
-    {
-        nettest::BoundSocket probe = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
-        port = probe.address.port();
-    }
+    // A refused connect leaves its reason for SO_ERROR. The port is bound without
+    // a listener and stays taken, so that no other test's listener can get it.
+    const nettest::BoundSocket closedPort = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
     net::SocketHandle handle = net::createSocket(net::kAfInet, net::kSockStream);
-    if (net::connectSocket(handle.get(), nettest::loopbackAddress(net::kAfInet, port)) == 0 ||
+    if (net::connectSocket(handle.get(), closedPort.address) == 0 ||
         net::wsaGetLastError() != net::kWsaEWouldBlock) {
         GTEST_SKIP() << "the refusal came at once";
     }

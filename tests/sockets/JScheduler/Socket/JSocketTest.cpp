@@ -388,15 +388,12 @@ TEST(JSocketTest, ConnectNumericReachesAnIpv6Peer)
 
 TEST(JSocketTest, AConnectToAClosedPortFails)
 {
-    // A port that was free a moment ago and has no listener.
-    uint16 port = 0;
-    {
-        nettest::BoundSocket probe = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
-        port = probe.address.port();
-    }
+    // A port bound without a listener: a connect is refused, and the port stays
+    // taken, so that no other test's listener can get it meanwhile.
+    const nettest::BoundSocket closedPort = nettest::bindLoopback(net::kAfInet, net::kSockStream, false);
     auto socket = openSocket();
     JSocketAddress address;
-    address.setIpv4(nettest::ipv4Bytes(127, 0, 0, 1), port);
+    address.setIpv4(nettest::ipv4Bytes(127, 0, 0, 1), closedPort.address.port());
     const QvResult result = socket->connect(address, 1000);
     EXPECT_EQ(QvNetworkError::eConnectError, result.getCode());
     // The refusal is named by its WinSock code, never by an errno value.

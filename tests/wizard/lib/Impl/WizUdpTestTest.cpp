@@ -36,11 +36,11 @@ class WizUdpTestTest : public ::testing::Test
 protected:
     WizUdpTestTest() { lookup.addName("udp.test", {ipv4Of(127, 0, 0, 1)}, {}); }
 
-    QvResult start(uint16_t port)
+    QvResult start(uint16_t port, const char16_t* address = u"127.0.0.1")
     {
         std::shared_ptr<WizUdp> host;
         EXPECT_TRUE(installed.instance->getUdpHost(host).succeeded());
-        return host->startUdpTest(QvString(u"ZID"), QvString(u"127.0.0.1"), QvString(u"udp.test"), {port}, listener);
+        return host->startUdpTest(QvString(u"ZID"), QvString(address), QvString(u"udp.test"), {port}, listener);
     }
 
     const qvtest::ScopedSeam<std::optional<WizProductSettings>> product{&setProductSettingsForTesting,
@@ -70,7 +70,9 @@ TEST_F(WizUdpTestTest, AnAnsweredPingOverIpv4IsEnoughAndEveryDatagramIsTraced)
 
 TEST_F(WizUdpTestTest, WithoutAResponderBothRunnersFailAndTheTestFails)
 {
-    ASSERT_TRUE(start(qvtest::pickFreePort("127.0.0.1")).succeeded());
+    // An address of its own: on 127.0.0.1 another test's responder may take the
+    // port picked here and answer the ping.
+    ASSERT_TRUE(start(qvtest::pickFreePort("127.0.213.5"), u"127.0.213.5").succeeded());
     ASSERT_TRUE(listener->waitForFinished());
 
     const RecordingListener::Finished end = listener->finished().front();

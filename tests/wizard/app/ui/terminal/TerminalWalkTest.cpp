@@ -297,8 +297,14 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
                           kSecureCommBudget + 100s);
     for (int move = 0; move < 6 && screen.find(">[ Finish ]") == std::string::npos; ++move) {
         tmux.keys({"Tab"});
-        std::this_thread::sleep_for(100ms);
-        screen = tmux.capture();
+        // Judges the screen the Tab drew (each Tab moves the focus): a screen
+        // from before it that shows Finish focused would send the Enter to the
+        // control after Finish.
+        const std::string before = screen;
+        for (int turn = 0; turn < 200 && screen == before; ++turn) {
+            std::this_thread::sleep_for(50ms);
+            screen = tmux.capture();
+        }
     }
     ASSERT_NE(screen.find(">[ Finish ]"), std::string::npos) << screen;
     tmux.keys({"Enter"});
