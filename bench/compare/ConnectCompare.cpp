@@ -13,11 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,8 +29,7 @@
 #include "sockets/JInet/Connect/JHttpProxyConnectorStageOrlo.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
 #include "sockets/JInet/Interface/JTcpSocketCreator.h"
-#include "sockets/JScheduler/ISchedulerTask.h"
-#include "sockets/JScheduler/JSchedulerDriver.h"
+#include "sockets/JScheduler/JScheduler.h"
 #include "sockets/JScheduler/Stages/IStageDirectorListener.h"
 #include "sockets/JScheduler/Stages/JStageDirector.h"
 #include "tests/support/LoopbackEndpoint.h"
@@ -49,6 +46,9 @@ using jscheduler::test::ipv4Of;
 constexpr const char* kProxyAddress = "127.0.144.1";
 constexpr const char* kTargetAddress = "127.0.144.2";
 constexpr int kTunnelsPerRound = 100;
+// Squid's own work sets most of a tunnel's time and its rounds are short: the
+// median of more rounds keeps one busy moment of the machine out of the row.
+constexpr int kRounds = 15;
 
 // The tunnels' far end: accepts every connection and keeps the last few open,
 // so that squid's side of a tunnel ends only when its client closes.
@@ -94,33 +94,31 @@ private:
     std::thread _thread;
 };
 
-// The project: one plan (connect to squid, then CONNECT) per tunnel on one
-// scheduler loop; the director's listener closes the tunnel on the loop as
-// soon as it is up and wakes the caller.
+// The project: one plan (connect to squid, then CONNECT) per tunnel on a
+// scheduler loop that the calling thread turns until the plan ends, as
+// curl_easy_perform turns its own loop on the caller's thread; the director's
+// listener closes the tunnel as soon as it is up.
 class ProjectTunnels final : public jscheduler::IStageDirectorListener
 {
 public:
     ProjectTunnels(uint16 proxyPort, uint16 targetPort, bool basic)
-        : _proxyPort(proxyPort), _targetPort(targetPort), _basic(basic), _driver(u"ConnectCompare", 2),
-          _startTask(std::make_shared<StartTask>(*this))
+        : _proxyPort(proxyPort), _targetPort(targetPort), _basic(basic)
     {
-        if (_driver.start().failed()) throw std::runtime_error("the scheduler loop did not start");
     }
     ~ProjectTunnels() override
     {
-        // The plans live on the loop: they go once it has ended.
-        _driver.stop();
-        _driver.join();
+        // The plan of the last tunnel goes before the loop it ran on.
+        _director.reset();
+        _manager.reset();
     }
     ProjectTunnels(const ProjectTunnels&) = delete;
     ProjectTunnels& operator=(const ProjectTunnels&) = delete;
 
     bool open()
     {
-        std::unique_lock<std::mutex> guard(_lock);
         _outcome.reset();
-        if (_driver.injectTask(_startTask, false).failed()) return false;
-        _ended.wait(guard, [this] { return _outcome.has_value(); });
+        _start();
+        while (!_outcome.has_value()) _scheduler.runOnce(kLoopTimeoutMs);
         return *_outcome;
     }
 
@@ -130,18 +128,10 @@ public:
     void onTimeout() override { _finish(false); }
 
 private:
-    class StartTask final : public jscheduler::ISchedulerTask
-    {
-    public:
-        explicit StartTask(ProjectTunnels& owner) : _owner(owner) {}
-        void run(IScheduler& scheduler) override { _owner._start(scheduler); }
+    static constexpr uint32 kLoopTimeoutMs = 2;
 
-    private:
-        ProjectTunnels& _owner;
-    };
-
-    // On the loop; the plan of the tunnel before goes here.
-    void _start(IScheduler& scheduler)
+    // The plan of the tunnel before goes here.
+    void _start()
     {
         _manager = std::make_shared<jinet::JSocketConnectManager>(std::make_shared<jinet::JTcpSocketCreator>(false, nullptr));
         _director = std::make_unique<jscheduler::JStageDirector>();
@@ -161,16 +151,14 @@ private:
             stage->setConnectManager(_manager);
             _director->addStage(stage);
         }
-        _director->start(scheduler, 30000);
+        _director->start(_scheduler, 30000);
     }
 
-    // On the loop, from the director.
+    // From the director, on the loop.
     void _finish(bool opened)
     {
         _manager->close();
-        std::lock_guard<std::mutex> guard(_lock);
         _outcome = opened;
-        _ended.notify_one();
     }
 
     std::shared_ptr<jinet::JBasicAuthenticator> _basicAuthenticator() const
@@ -187,15 +175,10 @@ private:
     const uint16 _proxyPort;
     const uint16 _targetPort;
     const bool _basic;
-    // Used on the loop only.
+    jscheduler::JScheduler _scheduler;
     std::shared_ptr<jinet::JSocketConnectManager> _manager;
     std::unique_ptr<jscheduler::JStageDirector> _director;
-    std::mutex _lock;
-    std::condition_variable _ended;
-    std::optional<bool> _outcome;  // guarded by _lock
-    // Last: stopped first, before the plans go.
-    jscheduler::JSchedulerDriver _driver;
-    std::shared_ptr<StartTask> _startTask;
+    std::optional<bool> _outcome;
 };
 
 // The peer: one easy handle per tunnel, as a program opening one tunnel would.
@@ -235,7 +218,8 @@ void compareTunnels(const char* work, uint16 proxyPort, uint16 targetPort, bool 
                               for (int tunnel = 0; tunnel < kTunnelsPerRound; ++tunnel) {
                                   failures += !curlTunnel(proxy, url, basic);
                               }
-                          }),
+                          },
+                          kRounds),
                       "libcurl");
     if (failures != 0) std::fprintf(stderr, "%s: %d tunnels did not open\n", work, failures);
 }

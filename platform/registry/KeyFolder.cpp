@@ -78,6 +78,18 @@ Win32Error readAll(int fd, std::vector<std::uint8_t>& bytes)
     return kErrorSuccess;
 }
 
+// Opens for reading without moving the access time: an access-time update
+// dirties the inode, and the next write's fsync then has to commit it too.
+// Only the owner may ask that (EPERM otherwise): others open as usual.
+int openForReading(int folderFd, const char* name, int flags)
+{
+    const int fd = ::openat(folderFd, name, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return ::openat(folderFd, name, flags);
+}
+
 // Removes everything inside an open folder, without following links.
 Win32Error removeContents(int folderFd)
 {
@@ -149,6 +161,40 @@ bool isAbandonedTemporary(int folderFd, const std::string& name, pid_t writer)
         && status.st_mtime < std::time(nullptr) - kAbandonedTemporarySeconds;
 }
 
+// Calls visit(name, d_type) for every entry of the open folder, "." and ".."
+// included, reading on from the descriptor's position; stops quietly on a
+// failed read, as readdir does.
+template <typename Visit>
+void forEachEntry(int folderFd, Visit&& visit)
+{
+    alignas(dirent64) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t size = ::getdents64(folderFd, buffer, sizeof buffer);
+        if (size < 0 && errno == EINTR) {
+            continue;
+        }
+        if (size <= 0) {
+            return;
+        }
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            visit(entry->d_name, entry->d_type);
+        }
+    }
+}
+
+// A folder entry that is itself a folder (a link to one is not); the listing's
+// type answers unless the file system left it unknown.
+bool isFolder(int folderFd, const std::string& name, unsigned char type)
+{
+    if (type != DT_UNKNOWN) {
+        return type == DT_DIR;
+    }
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+}
+
 std::string temporaryName()
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -162,7 +208,7 @@ std::string temporaryName()
 
 Win32Error KeyFolder::read(KeyRecord& record) const
 {
-    UniqueFd file(::openat(_folder.get(), kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd file(openForReading(_folder.get(), kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.isValid()) {
         return errno == ENOENT ? kErrorKeyDeleted : lastError();
     }
@@ -218,17 +264,16 @@ Win32Error KeyFolder::write(const KeyRecord& record) const
     return kErrorSuccess;
 }
 
-void KeyFolder::removeLitter(const KeyRecord& table) const
+void KeyFolder::removeLitter(const KeyRecord& table, KeyFolderLock& lock) const
 {
-    const int listFd = ::openat(_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
+    // The lock's descriptor is an open file description of this folder of its
+    // own: listing through it saves opening the folder again. Only a listing
+    // moves its position, so a second one starts from the top again.
+    const int listFd = lock._descriptor.get();
+    if (lock._listed && ::lseek(listFd, 0, SEEK_SET) != 0) {
         return;
     }
-    DIR* listing = ::fdopendir(listFd);
-    if (listing == nullptr) {
-        ::close(listFd);
-        return;
-    }
+    lock._listed = true;
     std::vector<std::string> listed;
     listed.reserve(table.subKeys().size());
     for (const SubKeyEntry& entry : table.subKeys()) {
@@ -236,24 +281,21 @@ void KeyFolder::removeLitter(const KeyRecord& table) const
     }
     std::sort(listed.begin(), listed.end());
     std::vector<std::string> orphans;
-    while (dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
+    forEachEntry(listFd, [&](const char* entryName, unsigned char type) {
+        const std::string name = entryName;
         if (name == "." || name == ".." || name == kKeyFileName) {
-            continue;
+            return;
         }
         if (const pid_t writer = temporaryWriter(name); writer != 0) {
             if (isAbandonedTemporary(_folder.get(), name, writer)) {
                 ::unlinkat(_folder.get(), name.c_str(), 0);
             }
-            continue;
+            return;
         }
-        struct stat status {};
-        if (::fstatat(_folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)
-            && !std::binary_search(listed.begin(), listed.end(), name)) {
+        if (isFolder(_folder.get(), name, type) && !std::binary_search(listed.begin(), listed.end(), name)) {
             orphans.push_back(name);
         }
-    }
-    ::closedir(listing);
+    });
     for (const std::string& orphan : orphans) {
         removeChild(orphan);
     }
@@ -282,7 +324,8 @@ Win32Error KeyFolder::createKeyFileIfMissing() const
 
 Win32Error KeyFolder::lock(KeyFolderLock& lock) const
 {
-    UniqueFd descriptor(::openat(_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The listing of removeLitter reads through this descriptor.
+    UniqueFd descriptor(openForReading(_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isValid()) {
         return lastError();
     }
@@ -292,6 +335,7 @@ Win32Error KeyFolder::lock(KeyFolderLock& lock) const
         }
     }
     lock._descriptor = std::move(descriptor);
+    lock._listed = false;
     return kErrorSuccess;
 }
 

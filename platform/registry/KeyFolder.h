@@ -51,9 +51,10 @@ public:
     // Removes what interrupted writers left in this folder: temporary key files
     // whose writer is gone (its process no longer runs, or the file is older
     // than any write in progress can be) and sub-key folders that the table,
-    // just read, does not name. Call under lock(), before changing the table:
-    // then no such folder is in use. Best effort: what cannot go stays.
-    void removeLitter(const KeyRecord& table) const;
+    // just read, does not name. Call with this folder's lock held (lock()),
+    // before changing the table: then no such folder is in use. Best effort:
+    // what cannot go stays.
+    void removeLitter(const KeyRecord& table, KeyFolderLock& lock) const;
 
     // Writes an empty key file unless one exists; never replaces one.
     Win32Error createKeyFileIfMissing() const;

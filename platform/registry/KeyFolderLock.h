@@ -15,11 +15,16 @@ public:
     ~KeyFolderLock() = default;  // closing the descriptor drops the flock
 
     bool isHeld() const noexcept { return _descriptor.isValid(); }
-    void release() noexcept { _descriptor.reset(); }
+    void release() noexcept
+    {
+        _descriptor.reset();
+        _listed = false;
+    }
 
 private:
     friend class KeyFolder;
     UniqueFd _descriptor;
+    bool _listed = false;  // KeyFolder::removeLitter has read the descriptor's listing
 };
 
 }  // namespace platform::registry

@@ -47,11 +47,15 @@ void purge(const KeyFolder& parent, const std::string& folderName)
 
 Win32Error KeyTree::open(const KeyFolder& start, const Names& names, KeyFolder& key)
 {
-    KeyFolder current;
-    Win32Error result = start.duplicate(current);
-    for (std::size_t i = 0; i < names.size() && result == kErrorSuccess; ++i) {
+    if (names.empty()) {
+        return start.duplicate(key);
+    }
+    // The walk reads through start itself; only the folders below are opened.
+    KeyFolder below;
+    const KeyFolder* current = &start;
+    for (std::size_t i = 0; i < names.size(); ++i) {
         KeyRecord record;
-        result = current.read(record);
+        Win32Error result = current->read(record);
         if (result != kErrorSuccess) {
             return i == 0 ? result : asMissing(result);
         }
@@ -60,66 +64,72 @@ Win32Error KeyTree::open(const KeyFolder& start, const Names& names, KeyFolder& 
             return kErrorFileNotFound;
         }
         KeyFolder child;
-        result = current.openChild(entry->folder, child);
-        current = std::move(child);
+        result = current->openChild(entry->folder, child);
+        if (result != kErrorSuccess) {
+            return result;
+        }
+        below = std::move(child);
+        current = &below;
     }
-    if (result != kErrorSuccess) {
-        return result;
-    }
-    key = std::move(current);
+    key = std::move(below);
     return kErrorSuccess;
 }
 
 Win32Error KeyTree::create(const KeyFolder& start, const Names& names, KeyFolder& key, bool& created)
 {
     created = false;
-    KeyFolder current;
-    Win32Error result = start.duplicate(current);
-    for (std::size_t i = 0; i < names.size() && result == kErrorSuccess; ++i) {
+    if (names.empty()) {
+        return start.duplicate(key);
+    }
+    // As open: the walk reads through start itself.
+    KeyFolder below;
+    const KeyFolder* current = &start;
+    for (std::size_t i = 0; i < names.size(); ++i) {
         created = false;
         KeyRecord record;
-        result = current.read(record);
+        Win32Error result = current->read(record);
         const SubKeyEntry* entry = result == kErrorSuccess ? record.findSubKey(names[i]) : nullptr;
         if (result != kErrorSuccess) {
             return i == 0 ? result : asMissing(result);
         }
         KeyFolder child;
         if (entry != nullptr) {
-            result = current.openChild(entry->folder, child);
+            result = current->openChild(entry->folder, child);
         } else {
             // Missing: look again under the lock, where no one else can add it.
             KeyFolderLock lock;
-            result = current.lock(lock);
+            result = current->lock(lock);
             if (result == kErrorSuccess) {
-                result = current.read(record);
+                result = current->read(record);
             }
             if (result != kErrorSuccess) {
                 return i == 0 ? result : asMissing(result);
             }
             entry = record.findSubKey(names[i]);
             if (entry != nullptr) {
-                result = current.openChild(entry->folder, child);
+                result = current->openChild(entry->folder, child);
             } else {
-                current.removeLitter(record);
+                current->removeLitter(record, lock);
                 const std::string folderName = record.addSubKey(names[i]).folder;
-                result = current.createChild(folderName, child);
+                result = current->createChild(folderName, child);
                 if (result == kErrorSuccess) {
                     reachWriteFaultPoint(WriteFaultPoint::SubKeyFolderMade);
-                    result = current.write(record);
+                    result = current->write(record);
                     if (result != kErrorSuccess) {
-                        current.removeChild(folderName);
+                        current->removeChild(folderName);
                     }
                 }
                 created = result == kErrorSuccess;
             }
         }
-        current = std::move(child);
+        if (result != kErrorSuccess) {
+            created = false;
+            return result;
+        }
+        below = std::move(child);
+        current = &below;
     }
-    if (result != kErrorSuccess) {
-        created = false;
-        return result;
-    }
-    key = std::move(current);
+    key = std::move(below);
     return kErrorSuccess;
 }
 
@@ -138,7 +148,7 @@ Win32Error KeyTree::deleteSubKey(const KeyFolder& parent, std::u16string_view na
     if (entry == nullptr) {
         return kErrorFileNotFound;
     }
-    parent.removeLitter(record);
+    parent.removeLitter(record, parentLock);
     const std::string folderName = entry->folder;
     const std::u16string storedName = entry->name;
 
@@ -184,7 +194,7 @@ Win32Error KeyTree::clear(const KeyFolder& key)
     if (result != kErrorSuccess) {
         return result;
     }
-    key.removeLitter(record);
+    key.removeLitter(record, lock);
     const std::vector<SubKeyEntry> subKeys = record.subKeys();
     for (const SubKeyEntry& entry : subKeys) {
         record.removeSubKey(entry.name);

@@ -108,7 +108,7 @@ Win32Error changeRecord(const KeyFolder& folder, Change&& change)
         error = folder.read(record);
     }
     if (error == kErrorSuccess) {
-        folder.removeLitter(record);
+        folder.removeLitter(record, lock);
         error = change(record);
     }
     if (error != kErrorSuccess) {

@@ -94,8 +94,9 @@ QvResult JScheduler::runAsync(std::shared_ptr<QvTask> job)
 
 void JScheduler::runOnce(uint32 timeoutMs)
 {
-    _sockets.poll(timeoutMs, _wakeUp.getHandle());
-    _wakeUp.drain();
+    // A wake-up descriptor that the select saw unreadable has nothing to drain;
+    // a wake made since keeps it readable for the next wait.
+    if (_sockets.poll(timeoutMs, _wakeUp.getHandle())) _wakeUp.drain();
     _timedTasks.runDue(*this, _clock->getEpochMilliseconds());
     _triggeredTasks.runTriggered(*this);
     _runPosted();

@@ -83,7 +83,7 @@ QvResult JSocketMonitor::setSocketListener(const std::shared_ptr<JSocket>& socke
     return QvResult(QvError::eNoError);
 }
 
-void JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
+bool JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
 {
     SelectSets sets;
     bool watching = false;
@@ -97,10 +97,10 @@ void JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
     }
     if (!watching) {
         _clock->sleepUnlessWoken(timeoutMs, wakeHandle);
-        return;
+        return true;
     }
     // With 64 sockets read the set is full: that turn waits out its time-out.
-    if (wakeHandle != platform::net::kInvalidSocket) sets.read.add(wakeHandle);
+    const bool wakeWatched = wakeHandle != platform::net::kInvalidSocket && sets.read.add(wakeHandle);
 
     const int32 deadlineMs = static_cast<int32>(std::min<uint32>(timeoutMs, std::numeric_limits<int32>::max()));
     const QvDeadline deadline(deadlineMs, _clock->getTickClock());
@@ -135,7 +135,9 @@ void JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
                             static_cast<uint32>(platform::net::wsaGetLastError()));
         // The turn still lasts about the time-out.
         if (!deadline.isExpired()) _clock->sleep(static_cast<uint32>(deadline.getRemainingMs()));
+        return true;
     }
+    return !wakeWatched || (ready > 0 && sets.read.contains(wakeHandle));
 }
 
 void JSocketMonitor::clear()

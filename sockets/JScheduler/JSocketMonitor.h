@@ -50,8 +50,10 @@ public:
     // failed select is logged and the rest of timeoutMs is slept.
     // A valid wakeHandle (the loop's wake-up descriptor) ends the wait early once
     // readable: it joins the read set when the set has room, and the sleep of a
-    // turn with nothing watched is ISchedulerClock::sleepUnlessWoken.
-    void poll(uint32 timeoutMs, platform::net::Socket wakeHandle = platform::net::kInvalidSocket);
+    // turn with nothing watched is ISchedulerClock::sleepUnlessWoken. Answers
+    // false only when the select saw that descriptor not readable, so that the
+    // loop need not drain it; true whenever it may have been woken.
+    bool poll(uint32 timeoutMs, platform::net::Socket wakeHandle = platform::net::kInvalidSocket);
 
     // Drops every entry (sockets and listeners are released).
     void clear();
