@@ -188,6 +188,9 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
     // A task that stopped the schedule emptied the ready list under the walk.
     walked = std::min(walked, _ready.size());
     _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));
+    // The in-order storage the ready list took at the start goes back to the
+    // queue, so the next burst does not grow a new one.
+    _inOrder.reclaim_storage(_ready);
 
     result.ready = static_cast<int32>(_ready.size());
     result.waiting = static_cast<int32>(_inOrder.size() + _heap.size());
