@@ -7,6 +7,7 @@
 #include "comm/schedule/task/ITimedTask.h"
 #include "comm/schedule/task/ScheduleIteration.h"
 #include "comm/schedule/task/ScheduleResult.h"
+#include "comm/schedule/task/TimedSchedule.h"
 #include "comm/time/TimeScale.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 
@@ -76,12 +77,15 @@ int32 TaskScheduler::add(std::shared_ptr<ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;
-    ITaskSchedule* const schedule = _scheduleOf(task->category());
+    const int32 category = task->category();
+    ITaskSchedule* const schedule = _scheduleOf(category);
     if (!schedule) return QvError::eNotFound;
     // Inside an iteration the due time is read once the schedule has taken
     // the task: a copy keeps it readable whatever the schedule did with it.
     const std::shared_ptr<ITask> added = _inIteration ? task : nullptr;
-    const int32 code = schedule->add(std::move(task));
+    const int32 code = (category == ITask::kTimedCategory && schedule == _timed)
+                           ? _timed->addSchedulable(std::move(task))
+                           : schedule->add(std::move(task));
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksScheduled;
     if (added) {
@@ -107,6 +111,7 @@ int32 TaskScheduler::addSchedule(int32 category, const std::shared_ptr<ITaskSche
     if (category != 0) {
         const auto at = std::lower_bound(_categories.begin(), _categories.end(), category, categoryBefore);
         _categories.insert(at, {category, schedule});
+        if (category == ITask::kTimedCategory) _timed = dynamic_cast<TimedSchedule*>(schedule.get());
     }
     return _schedules.addSchedule(schedule);
 }
@@ -166,6 +171,7 @@ int32 TaskScheduler::stop()
 {
     _schedules.stop();
     _categories.clear();
+    _timed = nullptr;
     return QvError::eNoError;
 }
 

@@ -19,6 +19,8 @@
 
 namespace comm::schedule::task {
 
+class TimedSchedule;
+
 class TaskScheduler : public IScheduler, public notify::INotifiable, public comm::thread::IStartable
 {
 public:
@@ -68,6 +70,9 @@ private:
     std::shared_ptr<SchedulerStats> _stats;
     std::vector<std::pair<int32, std::shared_ptr<ITaskSchedule>>> _categories;   // sorted by category
     ScheduleSet _schedules;
+    // The timed category's schedule when it is a TimedSchedule: the tasks
+    // found schedulable here go to it directly, without the same questions.
+    TimedSchedule* _timed = nullptr;
     std::shared_ptr<notify::INotifiable> _notifiable;
     int64 _nextWake = 0;
     int64 _addedDue = 0;   // the earliest due time added during the iteration, 0 for none

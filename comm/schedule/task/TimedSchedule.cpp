@@ -36,8 +36,16 @@ int32 TimedSchedule::start()
         int32 code = schedule->start();
         if (!qvFailed(code)) code = addSchedule(schedule);
         if (qvFailed(code)) return code;
+        const std::size_t place = schedules().size() - 1;
+        if (place < _made.size() && schedules()[place] == schedule) _made[place] = schedule.get();
     }
     return QvError::eNoError;
+}
+
+int32 TimedSchedule::stop()
+{
+    _made.fill(nullptr);
+    return ScheduleSet::stop();
 }
 
 int32 TimedSchedule::add(std::shared_ptr<ITask> task)
@@ -47,11 +55,27 @@ int32 TimedSchedule::add(std::shared_ptr<ITask> task)
         logging::log(3, logTag(), u"add: unsupported task category %d", task->category());
         return QvError::eBadParameter;
     }
-    const ITimedTask* timed = task->asTimedTask();
+    return _addByActionType(std::move(task), false);
+}
+
+int32 TimedSchedule::addSchedulable(std::shared_ptr<ITask> task)
+{
+    return _addByActionType(std::move(task), true);
+}
+
+int32 TimedSchedule::_addByActionType(std::shared_ptr<ITask> task, bool schedulable)
+{
+    ITimedTask* timed = task->asTimedTask();
     const int32 type = timed ? timed->actionType() : -1;
     int32 code = QvError::eNotFound;
     if (static_cast<uint32>(type) < schedules().size()) {
-        code = schedules()[static_cast<std::size_t>(type)]->add(std::move(task));
+        const auto place = static_cast<std::size_t>(type);
+        TimedTaskSchedule* const made = place < _made.size() ? _made[place] : nullptr;
+        if (made && made == schedules()[place].get()) {
+            code = schedulable ? made->addSchedulable(std::move(task), *timed) : made->add(std::move(task));
+        } else {
+            code = schedules()[place]->add(std::move(task));
+        }
     }
     if (qvFailed(code)) logging::logResult(code, 3, logTag(), u"add: failed to add task with action type %d", type);
     return code;

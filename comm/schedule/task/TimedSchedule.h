@@ -11,7 +11,9 @@
 
 namespace comm::schedule::task {
 
-class TimedSchedule : public ScheduleSet
+class TimedTaskSchedule;
+
+class TimedSchedule final : public ScheduleSet
 {
 public:
     using StatsSet = std::array<std::shared_ptr<ScheduleStats>, 4>;
@@ -26,9 +28,20 @@ public:
     // category %d"); 2008 for an action type beyond 3; else the schedule's
     // answer. Failures log "add: failed to add task with action type %d".
     int32 add(std::shared_ptr<ITask> task) override;
+    // add for a task of the timed category that its caller has already found
+    // schedulable (the task scheduler's route): the same codes and log lines;
+    // the schedules made by start take it without asking again.
+    int32 addSchedulable(std::shared_ptr<ITask> task);
+    // Forgets the schedules made by start, then as ScheduleSet.
+    int32 stop() override;
 
 private:
+    int32 _addByActionType(std::shared_ptr<ITask> task, bool schedulable);
+
     StatsSet _stats;
+    // The schedules start made, by their place in schedules(): a place still
+    // holding one is called directly.
+    std::array<TimedTaskSchedule*, 4> _made{};
 };
 
 } // namespace comm::schedule::task

@@ -77,23 +77,25 @@ int32 TimedTaskSchedule::add(std::shared_ptr<ITask> task)
 {
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;
-    const int32 code = _insertTask(task);
-    if (qvFailed(code)) logging::logResult(code, 3, _tag(), u"add: failed to add %s task to schedule", task->name());
-    return code;
+    ITimedTask* timed = task->category() == ITask::kTimedCategory ? task->asTimedTask() : nullptr;
+    if (!timed) return _failedToAdd(QvError::eVerifyFailed, *task);
+    return addSchedulable(std::move(task), *timed);
 }
 
-int32 TimedTaskSchedule::_insertTask(std::shared_ptr<ITask>& task)
+int32 TimedTaskSchedule::addSchedulable(std::shared_ptr<ITask> task, ITimedTask& timed)
 {
-    if (!task) return QvError::eNullPointer;
-    if (task->category() != ITask::kTimedCategory) return QvError::eVerifyFailed;
-    ITimedTask* timed = task->asTimedTask();
-    if (!timed) return QvError::eVerifyFailed;
     const int64 now = time::nowMicroseconds();
     int64 due = 0;
-    const int32 code = _markScheduled(*timed, now, due);
-    if (qvFailed(code)) return code;
-    _enqueue(std::shared_ptr<ITimedTask>(std::move(task), timed), due, now);
+    const int32 code = _markScheduled(timed, now, due);
+    if (qvFailed(code)) return _failedToAdd(code, *task);
+    _enqueue(std::shared_ptr<ITimedTask>(std::move(task), &timed), due, now);
     return QvError::eNoError;
+}
+
+int32 TimedTaskSchedule::_failedToAdd(int32 code, const ITask& task) const
+{
+    logging::logResult(code, 3, _tag(), u"add: failed to add %s task to schedule", task.name());
+    return code;
 }
 
 int32 TimedTaskSchedule::_markScheduled(ITimedTask& task, int64 now, int64& due)
@@ -186,6 +188,9 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
     // A task that stopped the schedule emptied the ready list under the walk.
     walked = std::min(walked, _ready.size());
     _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));
+    // The in-order storage the ready list took at the start goes back to the
+    // queue, so the next burst does not grow a new one.
+    _inOrder.reclaim_storage(_ready);
 
     result.ready = static_cast<int32>(_ready.size());
     result.waiting = static_cast<int32>(_inOrder.size() + _heap.size());

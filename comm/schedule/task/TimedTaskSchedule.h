@@ -20,7 +20,7 @@
 
 namespace comm::schedule::task {
 
-class TimedTaskSchedule : public ITaskSchedule
+class TimedTaskSchedule final : public ITaskSchedule
 {
 public:
     explicit TimedTaskSchedule(std::shared_ptr<ScheduleStats> stats = nullptr);
@@ -35,6 +35,10 @@ public:
     // 2002 empty; 2019 when the task cannot be scheduled; 2022 for a task that
     // is not timed (logged "add: failed to add %s task to schedule"); else 2000.
     int32 add(std::shared_ptr<ITask> task) override;
+    // add for a task its caller has already found schedulable and timed (the
+    // scheduler's own route through TimedSchedule): the same insertion, codes
+    // and log line, without asking the task again what was just asked.
+    int32 addSchedulable(std::shared_ptr<ITask> task, ITimedTask& timed);
     void run(ScheduleIteration& iteration, ScheduleResult& result) override;
     // The due time of the task that runs first; 0 when empty.
     int64 earliestDue() const;
@@ -65,8 +69,8 @@ private:
     // Removes the earliest queued entry (there is one) and answers it.
     Entry _takeEarliest();
 
-    // Takes the task only when it answers 2000; a failure leaves it in place.
-    int32 _insertTask(std::shared_ptr<ITask>& task);
+    // Logs the failure to add the task; answers code.
+    int32 _failedToAdd(int32 code, const ITask& task) const;
     // Moves the task to scheduled and brings a due time not after now to
     // now + 1; the failure of the move, else 2000 with due set.
     int32 _markScheduled(ITimedTask& task, int64 now, int64& due);

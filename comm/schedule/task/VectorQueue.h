@@ -56,6 +56,17 @@ public:
         _items.swap(empty);
     }
 
+    // When the queue and the vector are both empty and the vector holds more
+    // storage, the two exchange storage: storage handed over by take_all_into
+    // comes back for the next burst instead of growing a new one from nothing.
+    void reclaim_storage(std::vector<T>& empty)
+    {
+        if (!this->empty() || !empty.empty() || empty.capacity() <= _items.capacity()) return;
+        _items.clear();
+        _head = 0;
+        _items.swap(empty);
+    }
+
 private:
     static constexpr std::size_t kCompactAfter = 64;
 

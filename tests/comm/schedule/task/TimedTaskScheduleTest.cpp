@@ -295,6 +295,46 @@ TEST(TimedScheduleTest, RoutesByActionTypeAndRefusesUnknownTypes)
     EXPECT_EQ(timed.size(), 1);
 }
 
+// The scheduler hands timed tasks it found schedulable straight to the
+// schedules TimedSchedule made; a schedule of another maker in a type's place
+// still takes that type, and every answer and log line stays that of add.
+TEST(TimedScheduleTest, TheSchedulersRouteAnswersAsAddDoes)
+{
+    qvtest::ScheduleTestClock clock{kTimedTestStart};
+    qvtest::LogCapture capture;
+    TimedSchedule::StatsSet stats;
+    for (auto& entry : stats) entry = std::make_shared<ScheduleStats>();
+    auto timed = std::make_shared<TimedSchedule>(stats);
+    auto foreign = std::make_shared<TimedTaskSchedule>();
+    ASSERT_EQ(foreign->start(), 2000);
+    ASSERT_EQ(timed->addSchedule(foreign), 2000);   // takes place 0, the generic type
+    ASSERT_EQ(timed->start(), 2000);
+    TaskScheduler scheduler(std::make_shared<SchedulerConfig>(), std::make_shared<SchedulerStats>());
+    ASSERT_EQ(scheduler.addSchedule(ITask::kTimedCategory, timed), 2000);
+
+    std::vector<std::string> runs;
+    const auto taskOf = [&](int32 type) {
+        return std::make_shared<TimedTask>(std::make_shared<RecordingTimedAction>(runs, "t", type), 5);
+    };
+    const auto generic = taskOf(kGenericAction);
+    EXPECT_EQ(scheduler.add(generic), 2000);
+    EXPECT_EQ(foreign->size(), 1);
+    const auto session = taskOf(kSessionAction);
+    EXPECT_EQ(scheduler.add(session), 2000);
+    EXPECT_EQ(timed->schedules()[kSessionAction]->size(), 1);
+    EXPECT_EQ(session->time(), kTimedTestStart + 1);
+
+    EXPECT_EQ(scheduler.add(session), 2019);
+    EXPECT_EQ(scheduler.add(taskOf(5)), 2008);   // five places: the foreign one and four made
+    EXPECT_EQ(capture.count(3, u"add: failed to add task with action type 5 [(2008) \"QvError::eNotFound\"]"), 1u);
+    EXPECT_EQ(timed->size(), 2);
+
+    ASSERT_EQ(timed->stop(), 2000);
+    EXPECT_EQ(generic->state(), 4);
+    EXPECT_EQ(scheduler.add(taskOf(kSessionAction)), 2008);
+    EXPECT_EQ(capture.count(3, u"add: failed to add task with action type 2 [(2008) \"QvError::eNotFound\"]"), 1u);
+}
+
 TEST(TimedScheduleTest, OneSchedulerRunsTimedTasksThroughItsIterations)
 {
     qvtest::ScheduleTestCounter counter;

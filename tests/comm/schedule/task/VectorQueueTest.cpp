@@ -42,5 +42,34 @@ TEST(VectorQueueTest, KeepsFirstInFirstOutAcrossReclaimedGaps)
     EXPECT_TRUE(queue.empty());
 }
 
+// A burst handed over whole comes back as storage once both sides are empty,
+// and only then: the next burst reuses it and still leaves in order.
+TEST(VectorQueueTest, StorageHandedOverComesBackOnlyWhenBothSidesAreEmpty)
+{
+    VectorQueue<std::unique_ptr<int>> queue;
+    for (int index = 0; index < 1000; ++index) queue.push_back(std::make_unique<int>(index));
+    queue.take_front();
+    std::vector<std::unique_ptr<int>> taken;
+    queue.take_all_into(taken);
+    ASSERT_EQ(taken.size(), 999u);
+    const auto* storage = taken.data();
+
+    queue.reclaim_storage(taken);   // the taken list is not empty yet
+    EXPECT_EQ(taken.data(), storage);
+    taken.clear();
+    queue.push_back(std::make_unique<int>(-1));
+    queue.reclaim_storage(taken);   // the queue is not empty
+    EXPECT_EQ(taken.data(), storage);
+    queue.take_front();
+    queue.reclaim_storage(taken);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_TRUE(queue.empty());
+
+    for (int index = 0; index < 999; ++index) queue.push_back(std::make_unique<int>(index));
+    EXPECT_EQ(&queue.front(), storage);   // no new storage grown for the burst
+    for (int index = 0; index < 999; ++index) EXPECT_EQ(*queue.take_front(), index);
+    EXPECT_TRUE(queue.empty());
+}
+
 } // namespace
 } // namespace comm::schedule::task
