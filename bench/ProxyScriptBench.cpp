@@ -30,13 +30,18 @@ function FindProxyForURL(url, host) {
 }
 )js";
 
-void evaluate(benchmark::State& state, const std::string& script, const platform::winhttp::ProxyScriptLimits& limits)
+// The scripts' name lookups answer at once, without DNS, while it lives.
+platform::net::ScopedAddrInfoLookup withoutDns()
 {
-    // The scripts' name lookups answer at once, without DNS.
-    const platform::net::ScopedAddrInfoLookup noDns(
+    return platform::net::ScopedAddrInfoLookup(
         [](const char*, const char*, const platform::net::AddrInfoHints*, std::vector<platform::net::AddrInfoEntry>&) {
             return EAI_NONAME;
         });
+}
+
+void evaluate(benchmark::State& state, const std::string& script, const platform::winhttp::ProxyScriptLimits& limits)
+{
+    const platform::net::ScopedAddrInfoLookup noDns = withoutDns();
     std::string answer;
     std::string failure;
     for (auto _ : state) {
@@ -62,6 +67,23 @@ void BM_FiveHundredDomainRules(benchmark::State& state)
     evaluate(state, qvbench::manyRulesScript(500, "dnsDomainIs"), {});
 }
 BENCHMARK(BM_FiveHundredDomainRules);
+
+// A text the worker has not seen each time (a numbered trailing comment), so
+// that every evaluation compiles it: the first call on a new script.
+void BM_FiveHundredDomainRulesFirstCall(benchmark::State& state)
+{
+    const platform::net::ScopedAddrInfoLookup noDns = withoutDns();
+    const std::string rules = qvbench::manyRulesScript(500, "dnsDomainIs");
+    static int made = 0;
+    std::string answer;
+    std::string failure;
+    for (auto _ : state) {
+        const std::string script = rules + "// text " + std::to_string(++made) + "\n";
+        benchmark::DoNotOptimize(platform::winhttp::evaluateProxyScript(script, "http://www.product.test/meet",
+                                                                        "www.product.test", {}, answer, failure));
+    }
+}
+BENCHMARK(BM_FiveHundredDomainRulesFirstCall);
 
 void BM_HostileScriptUntilItsLimit(benchmark::State& state)
 {
