@@ -4,17 +4,13 @@
 
 #include "runtime/Shared/Memory/QvMemWriter.h"
 #include "runtime/Shared/Strings/QvString.h"
-#include "runtime/Shared/Strings/QvTextConversion.h"
 
 namespace sockets::jhttp {
 
 QvResult JHttpUtil::writeUtf8(const QvString& text, QvMemWriter& writer)
 {
     if (text.getLength() == 0) return QvResult(QvError::eNoError);
-    // The size straight from the conversion: toUTF8's size query answers a
-    // failure result whose text costs more than the conversion itself.
-    const uint32 needed = static_cast<uint32>(QvTextConversion::utf8LengthOfUTF16Bounded(
-        text.getText(), static_cast<int32>(text.getLength()), false));
+    const uint32 needed = text.utf8Length(false);
     std::vector<char> bytes(needed == 0 ? 1 : needed);
     uint32 written = 0;
     QvResult result = text.toUTF8(bytes.data(), static_cast<uint32>(bytes.size()), &written, false);

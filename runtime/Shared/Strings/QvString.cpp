@@ -1056,8 +1056,14 @@ QvResult QvString::toUTF8(char* buffer, uint32 bufferSize, uint32* byteCount, bo
         return noError();
     }
     if (byteCount == nullptr) return QvResult::errorReturned(QvError::eBadParameter, QV_LOCATION);
-    *byteCount = static_cast<uint32>(QvTextConversion::utf8LengthOfUTF16Bounded(_buffer, length, terminate));
+    *byteCount = utf8Length(terminate);
     return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
+}
+
+uint32 QvString::utf8Length(bool terminate) const
+{
+    return static_cast<uint32>(
+        QvTextConversion::utf8LengthOfUTF16Bounded(_buffer, static_cast<int32>(getLength()), terminate));
 }
 
 // --- Buffers

@@ -221,6 +221,9 @@ public:
     // counted), the bytes written in byteCount, eNoError. Without a buffer but with
     // byteCount: the size needed in byteCount and eNoMemory. With neither eBadParameter.
     QvResult toUTF8(char* buffer, uint32 bufferSize, uint32* byteCount, bool terminate) const;
+    // The size toUTF8 needs (the terminator counted when asked), without the
+    // failure result of its size query: for callers that size a buffer often.
+    uint32 utf8Length(bool terminate) const;
 
     // --- Formatting with the runtime's printf meanings ("%s" wide, "%S" 8-bit, ...).
     // Arguments may point into this string's own text: the output is made apart

@@ -5,7 +5,6 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Strings/QvBase64.h"
 #include "runtime/Shared/Strings/QvSecureZero.h"
-#include "runtime/Shared/Strings/QvTextConversion.h"
 #include "sockets/JInet/Auth/IAuthListener.h"
 #include "sockets/JInet/Auth/JAuthSchemeMatch.h"
 #include "sockets/JInet/Auth/JChallengeRealm.h"
@@ -23,9 +22,7 @@ class SecureUtf8Bytes
 public:
     explicit SecureUtf8Bytes(const QvString& text)
     {
-        // The size straight from the conversion, without toUTF8's failure result.
-        const uint32 needed = static_cast<uint32>(QvTextConversion::utf8LengthOfUTF16Bounded(
-            text.getText(), static_cast<int32>(text.getLength()), false));
+        const uint32 needed = text.utf8Length(false);
         _bytes.resize(needed);
         uint32 written = 0;
         if (needed != 0) text.toUTF8(_bytes.data(), needed, &written, false);

@@ -120,6 +120,9 @@ TEST(QvStringNarrowTextTest, ToUTF8WritesWholeCharactersOrMeasures)
     EXPECT_EQ(text.toUTF8(buffer, 0, &count, false).getCode(), QvError::eNoMemory);
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(text.toUTF8(nullptr, 0, nullptr, true).getCode(), QvError::eBadParameter);
+    EXPECT_EQ(text.utf8Length(true), 11u);
+    EXPECT_EQ(text.utf8Length(false), 10u);
+    EXPECT_EQ(QvString().utf8Length(false), 0u);
 }
 
 TEST(QvStringNarrowTextTest, SecureStringWipesTheBufferItOutgrows)
