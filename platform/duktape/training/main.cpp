@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/winhttp/ProxyScriptHelperScript.h"
+
 extern "C" int qv_duktape_exec_timeout_check(void*)
 {
     return 0;
@@ -24,37 +26,12 @@ extern "C" double qv_duktape_random_double(void*)
 
 namespace {
 
-// Scripted forms of the usual helpers, as a sandbox without native ones has them.
-constexpr const char* kHelpers = R"js(
-function isPlainHostName(host) { return String(host).indexOf('.') < 0; }
-function dnsDomainIs(host, domain) {
-    host = String(host); domain = String(domain);
-    return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
-}
-function localHostOrDomainIs(host, hostdom) {
-    host = String(host); hostdom = String(hostdom);
-    return host === hostdom || hostdom.lastIndexOf(host + '.', 0) === 0;
-}
-function dnsDomainLevels(host) { return String(host).split('.').length - 1; }
-function shExpMatch(text, pattern) {
-    var source = String(pattern).replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
-    return new RegExp('^' + source + '$').test(String(text));
-}
-function ipNumber(text) {
-    var parts = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(String(text));
-    if (!parts) return null;
-    var value = 0;
-    for (var i = 1; i <= 4; ++i) value = value * 256 + Number(parts[i]);
-    return value;
-}
-function isInNet(host, pattern, mask) {
-    var h = ipNumber(host), p = ipNumber(pattern), m = ipNumber(mask);
-    if (h === null || p === null || m === null) return false;
-    return (h & m) >>> 0 === (p & m) >>> 0;
-}
+// What the host side answers in the sandbox, reduced to constants: the
+// training steers the engine, not the helpers written in C.
+constexpr const char* kHostFunctions = R"js(
 function dnsResolve(host) { return /^\d+\.\d+\.\d+\.\d+$/.test(host) ? host : null; }
 function myIpAddress() { return '10.1.2.3'; }
-function weekdayRange() { return true; }
+function shExpMatch(text, pattern) { return String(text) === String(pattern); }
 )js";
 
 constexpr const char* kTypicalScript = R"js(
@@ -142,7 +119,8 @@ int main()
     for (int round = 0; round < 3; ++round) {
         duk_context* context = duk_create_heap_default();
         if (context == nullptr) return 1;
-        train(context, kHelpers, 0);
+        train(context, kHostFunctions, 0);
+        train(context, platform::winhttp::kScriptedProxyHelpers, 0);
         train(context, kTypicalScript, 50);
         for (int rules : {10, 100, 500, 2000}) train(context, rulesScript(rules), 5);
         duk_destroy_heap(context);
