@@ -119,24 +119,13 @@ TEST_F(ServiceFixture, HandlerOutcomesReachTheRequesterAsReplies)
               1u);
 }
 
-TEST_F(ServiceFixture, NamesReachLiveListenersOnce)
+// Past its dissociation the service takes no name; dissociating again is harmless.
+TEST_F(ServiceFixture, ADissociatedServiceTakesNoName)
 {
-    auto listener = std::make_shared<NameListener>();
-    EXPECT_EQ(service->addListener(listener), 2000);
-    EXPECT_EQ(service->addListener(listener), 2000) << "added once";
-    {
-        auto gone = std::make_shared<NameListener>();
-        service->addListener(gone);
-    }
-    EXPECT_EQ(service->setServiceName(u"gw-1"), 2000);
-    EXPECT_EQ(service->setServiceName(u"gw-1"), 2029);
-    ASSERT_EQ(listener->told.size(), 1u);
-    EXPECT_EQ(listener->told[0], std::make_pair(1, QvString(u"gw-1")));
-    EXPECT_EQ(service->addListener(std::weak_ptr<comm::rpc::IServiceNameListener>()), 2002);
-
     EXPECT_EQ(service->dissociate(), 2000);
     EXPECT_FALSE(session->serviceAssociated(1));
     EXPECT_EQ(service->setServiceName(u"gw-2"), 2019);
+    EXPECT_EQ(service->addListener(std::make_shared<NameListener>()), 2019);
     EXPECT_EQ(service->dissociate(), 2000);
 }
 
@@ -164,6 +153,28 @@ public:
 };
 
 } // namespace service_adaptor_test
+
+// Against a stub agent: a live agent's monitor delivers the session's names
+// on its own schedule and would race these direct calls.
+TEST(ServiceAdaptorTest, NamesReachLiveListenersOnce)
+{
+    PostRecordingAgent agent;
+    ServiceAdaptor service(1, std::make_shared<ScriptedHandler>(), &agent);
+    ASSERT_EQ(service.init(), 2000);
+    auto listener = std::make_shared<NameListener>();
+    EXPECT_EQ(service.addListener(listener), 2000);
+    EXPECT_EQ(service.addListener(listener), 2000) << "added once";
+    {
+        auto gone = std::make_shared<NameListener>();
+        service.addListener(gone);
+    }
+    EXPECT_EQ(service.setServiceName(u"gw-1"), 2000);
+    EXPECT_EQ(service.setServiceName(u"gw-1"), 2029);
+    ASSERT_EQ(listener->told.size(), 1u);
+    EXPECT_EQ(listener->told[0], std::make_pair(1, QvString(u"gw-1")));
+    EXPECT_EQ(service.addListener(std::weak_ptr<comm::rpc::IServiceNameListener>()), 2002);
+    EXPECT_EQ(service.dissociate(), 2000);
+}
 
 TEST(ServiceAdaptorTest, OnlyRpcStatusesOfTheHandlerReachThePostAsTheyAre)
 {
