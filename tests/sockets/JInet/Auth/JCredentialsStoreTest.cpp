@@ -122,6 +122,14 @@ protected:
         return calls[0];
     }
 
+    // A prompt task that has just answered may still hold the store: were it the
+    // last owner, the store would stop its pool on a detached thread that the
+    // test's process may not outlive.
+    void TearDown() override
+    {
+        EXPECT_TRUE(jscheduler::test::eventually([&] { return store.use_count() == 1; }));
+    }
+
     qvtest::TemporaryRegistryRoot _root;
     qvtest::ScopedEnvironmentVariable _environment{"QV_REGISTRY_ROOT", _root.path().string()};
     std::shared_ptr<JInetConfig> config = makeConfig();
