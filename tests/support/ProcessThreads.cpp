@@ -1,5 +1,7 @@
 #include "tests/support/ProcessThreads.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <iterator>
 #include <thread>
@@ -20,6 +22,11 @@ bool waitForThreadCountAtMost(std::size_t count, std::chrono::seconds bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+ThreadsEndWithScope::~ThreadsEndWithScope()
+{
+    EXPECT_TRUE(waitForThreadCountAtMost(_before)) << threadCount() << " threads, " << _before << " before";
 }
 
 }  // namespace qvtest

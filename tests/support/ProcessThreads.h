@@ -14,4 +14,18 @@ std::size_t threadCount();
 // Whether the process came back to at most that many threads within the bound.
 bool waitForThreadCountAtMost(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(30));
 
+// Made first in a test, waits when it goes until the process is back to the
+// threads it had then, and fails the test past the bound.
+class ThreadsEndWithScope {
+public:
+    ThreadsEndWithScope() : _before(threadCount()) {}
+    ~ThreadsEndWithScope();
+
+    ThreadsEndWithScope(const ThreadsEndWithScope&) = delete;
+    ThreadsEndWithScope& operator=(const ThreadsEndWithScope&) = delete;
+
+private:
+    const std::size_t _before;
+};
+
 }  // namespace qvtest
