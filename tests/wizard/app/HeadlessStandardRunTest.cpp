@@ -196,7 +196,8 @@ TEST_F(HeadlessStandardRunTest, AStandardRunWritesTheReportAndASecondRunBuildsAn
     // Releasing the runner and the shared builder ends every thread the runs made.
     runner.reset();
     CWizardTestRunner::releaseBuilder();
-    EXPECT_TRUE(qvtest::waitForThreadCountAtMost(threadsBefore)) << qvtest::threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(qvtest::waitForThreadCountAtMost(threadsBefore))
+        << qvtest::threadCount() << " threads, " << threadsBefore << " before";
 }
 
 } // namespace
