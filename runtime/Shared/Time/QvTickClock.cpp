@@ -14,6 +14,9 @@ public:
 
 std::shared_ptr<QvTickClock> QvTickClock::system()
 {
-    static const std::shared_ptr<QvTickClock> clock = std::make_shared<QvSystemTickClock>();
-    return clock;
+    // Never destroyed: threads that end unjoined (a pool's stopper, a worker
+    // whose task let its owner go last) may still read it while the process exits.
+    static const std::shared_ptr<QvTickClock>* const clock =
+        new std::shared_ptr<QvTickClock>(std::make_shared<QvSystemTickClock>());
+    return *clock;
 }

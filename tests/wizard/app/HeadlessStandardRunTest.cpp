@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/GatewayPeer.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/UdpPingResponder.h"
@@ -91,21 +92,6 @@ std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::size_t threadCount()
-{
-    const std::filesystem::path tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
-}
-
-// Whether the process is back to at most that many threads (a bounded wait:
-// joined threads leave at once, a detached joiner a moment later).
-bool waitThreadCountAtMost(std::size_t count)
-{
-    for (int turn = 0; turn < 200 && threadCount() > count; ++turn)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return threadCount() <= count;
-}
-
 class HeadlessStandardRunTest : public ::testing::Test
 {
 protected:
@@ -149,7 +135,7 @@ protected:
 
 TEST_F(HeadlessStandardRunTest, AStandardRunWritesTheReportAndASecondRunBuildsAnew)
 {
-    const std::size_t threadsBefore = threadCount();
+    const std::size_t threadsBefore = qvtest::threadCount();
     const auto progress = std::make_shared<ProgressRecord>();
     std::shared_ptr<CWizardTestRunner> runner = standardRunner(progress);
     ASSERT_EQ(runner->start().getCode(), 2000);
@@ -210,7 +196,8 @@ TEST_F(HeadlessStandardRunTest, AStandardRunWritesTheReportAndASecondRunBuildsAn
     // Releasing the runner and the shared builder ends every thread the runs made.
     runner.reset();
     CWizardTestRunner::releaseBuilder();
-    EXPECT_TRUE(waitThreadCountAtMost(threadsBefore)) << threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(qvtest::waitForThreadCountAtMost(threadsBefore))
+        << qvtest::threadCount() << " threads, " << threadsBefore << " before";
 }
 
 } // namespace

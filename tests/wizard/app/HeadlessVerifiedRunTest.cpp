@@ -18,6 +18,7 @@
 #include "runtime/Registry/QvClearEntry.h"
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LoopbackEndpoint.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScopedSeam.h"
 #include "tests/support/TemporaryFolder.h"
@@ -100,6 +101,9 @@ TEST(HeadlessVerifiedRunTest, AStandardRunVerifiesTheFirstFoundMethodAndStoresIt
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "ports 80 and 443 need root";
     qvtest::openCommProvidersOnce();
+    // Releasing the runner and the shared builder leaves some of the run's threads
+    // to end by themselves: the process must not exit before they have.
+    const qvtest::ThreadsEndWithScope threads;
     const qvtest::ScopedSeam<std::optional<WizProductSettings>> product{&setProductSettingsForTesting,
                                                                         rpctest::productTrustingTestCerts()};
     qvtest::TemporaryRegistryRoot registry;

@@ -17,6 +17,7 @@
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "tests/sockets/JInet/Auth/CredentialsStoreTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
@@ -382,6 +383,7 @@ TEST_F(JCredentialsStoreTest, ShutdownClosesAShowingPromptAndStartsNoOther)
 TEST_F(JCredentialsStoreTest, ShutdownDoesNotWaitForAPromptThatNeverCloses)
 {
     store = makeStore(20);
+    const std::size_t threadsBefore = qvtest::threadCount();
     store->setCredentialsUI(prompt);
     prompt->mode = StubPrompt::Mode::eIgnoreCancel;
     RecordingRequester requester;
@@ -395,6 +397,10 @@ TEST_F(JCredentialsStoreTest, ShutdownDoesNotWaitForAPromptThatNeverCloses)
     // The prompt still answers later, and that answer still counts.
     prompt->release();
     EXPECT_EQ(std::vector<std::string>{"credentials:CORP\\alice:secret"}, requester.waitForCalls(1));
+    // The shutdown left the pool to a thread of its own, which stops it once the
+    // prompt has returned: the process must not exit before that thread and the
+    // pool's worker have ended.
+    EXPECT_TRUE(qvtest::waitForThreadCountAtMost(threadsBefore)) << qvtest::threadCount() << " threads";
 }
 
 } // namespace

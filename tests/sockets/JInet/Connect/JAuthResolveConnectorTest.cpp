@@ -286,6 +286,14 @@ protected:
 
     std::string proxyText() const { return qvtest::utf8(spec->proxy.toString()); }
 
+    // The prompt task that answered last may still hold the store when the run
+    // has ended: were it the last owner, the store would stop its pool on a
+    // detached thread that the test's process may not outlive.
+    void TearDown() override
+    {
+        EXPECT_TRUE(jscheduler::test::eventually([&] { return store.use_count() == 1; }));
+    }
+
     std::shared_ptr<JCredentialsStore> store = std::make_shared<JCredentialsStore>();
     std::unique_ptr<qvtest::SquidPeer> squid;
     std::unique_ptr<qvtest::GatewayPeer> gateway;

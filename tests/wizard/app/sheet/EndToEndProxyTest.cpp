@@ -11,6 +11,7 @@
 
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LoopbackEndpoint.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/ScopedSeam.h"
 #include "tests/support/TemporaryFolder.h"
@@ -82,6 +83,9 @@ private:
 TEST(EndToEndProxyTest, AnAddedProxyAsksForCredentialsIsListedAndReportedAsTheUsersOwn)
 {
     if (!qvtest::canBindPrivilegedPorts()) GTEST_SKIP() << "the gateway's port 443 needs privileges";
+    // Releasing the real engine may leave a detached joiner to end the run's last
+    // threads: the process must not exit before they have.
+    const qvtest::ThreadsEndWithScope threads;
     const qvtest::ScopedSeam<std::optional<WizProductSettings>> product(&setProductSettingsForTesting,
                                                                           loopbackProduct());
     sockets::jinet::test::TestRootInMachineStore trust;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "tests/wizard/app/ui/ScriptedSheetHarness.h"
 #include "wizard/app/ui/ModalDialog.h"
@@ -113,10 +115,11 @@ ui::ModalDialog* openDialogWithText(ui::UiLoop& loop, const std::u16string& text
     return nullptr;
 }
 
-// Waits until `count` dialogs are open on the UI thread.
+// Waits (bounded) until `count` dialogs are open on the UI thread.
 void waitForOpenDialogs(ScriptedSheetHarness& harness, std::size_t count)
 {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
         std::size_t open = 0;
         harness.driver().onUiThread([&] { open = harness.loop().openDialogs().size(); });
         if (open == count) return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProcessThreads.h"
 #include "tests/wizard/lib/Scenario/AgentSequenceRecorder.h"
 #include "tests/wizard/lib/Scenario/EndThreads.h"
 #include "wizard/lib/Impl/WizCdaSettings.h"
@@ -23,6 +24,8 @@ namespace {
 // ranges, and each test ends on the library thread.
 TEST(AgentChainTest, DetectionRpcDownloadAndRangeTestPassTheirResultsOn)
 {
+    // The manager that goes last may go on its semaphore's worker, which then ends unjoined.
+    const qvtest::ThreadsEndWithScope threads;
     struct Case
     {
         const char* name;

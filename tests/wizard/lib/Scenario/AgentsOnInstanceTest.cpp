@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
 #include "tests/support/wizard/WizInstanceTestSupport.h"
@@ -18,6 +19,8 @@ using sockets::jscheduler::test::ipv4Of;
 // it at once.
 TEST(AgentsOnInstanceTest, TheDnsAgentRunsItsLookupOnTheLibrarysHost)
 {
+    // The manager that goes last may go on its semaphore's worker, which then ends unjoined.
+    const qvtest::ThreadsEndWithScope threads;
     InjectedNameLookup lookup;
     lookup.addName("dns.test", {ipv4Of(127, 0, 48, 7)}, {});
     struct Case

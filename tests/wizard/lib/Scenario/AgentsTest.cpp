@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wizard/lib/Impl/WizConnectionSpecView.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/wizard/lib/Scenario/AgentSequenceRecorder.h"
 #include "wizard/lib/Scenario/CAgentManager.h"
 #include "wizard/lib/Scenario/CDnsAgent.h"
@@ -80,6 +81,8 @@ const CUdpAgent::Server kAgentUdpServer{u"UDP", u"127.0.48.20", u"udp.test", {34
 
 TEST(AgentsTest, UdpStartsAtOnceAndDnsOnItsGrantWithTheirArgumentsInOrder)
 {
+    // The manager that goes last may go on its semaphore's worker, which then ends unjoined.
+    const qvtest::ThreadsEndWithScope threads;
     FakeAgentHosts hosts;
     const auto listener = std::make_shared<qvtest::AgentSequenceRecorder>();
     const std::shared_ptr<CAgentManager> manager = CAgentManager::create(10);
@@ -104,6 +107,8 @@ TEST(AgentsTest, UdpStartsAtOnceAndDnsOnItsGrantWithTheirArgumentsInOrder)
 // the accepted DNS test still runs whichever agent the unit is offered to first.
 TEST(AgentsTest, ARefusedStartCountsAsStartedAndEndedAndLeavesItsUnitFree)
 {
+    // The manager that goes last may go on its semaphore's worker, which then ends unjoined.
+    const qvtest::ThreadsEndWithScope threads;
     FakeAgentHosts hosts;
     const auto listener = std::make_shared<qvtest::AgentSequenceRecorder>();
     const std::shared_ptr<CAgentManager> manager = CAgentManager::create(1);

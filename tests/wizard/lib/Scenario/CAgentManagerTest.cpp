@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProcessThreads.h"
 #include "tests/wizard/lib/Scenario/EndThreads.h"
 #include "wizard/lib/Scenario/CResourceSemaphore.h"
 
@@ -112,6 +113,8 @@ private:
 
 TEST(CAgentManagerTest, FinishesOnceAfterEveryAgentEndedAndTheWaitingAgentsRan)
 {
+    // The manager that goes last may go on its semaphore's worker, which then ends unjoined.
+    const qvtest::ThreadsEndWithScope threads;
     struct AgentSpec
     {
         int32 priority;
@@ -154,6 +157,8 @@ TEST(CAgentManagerTest, FinishesOnceAfterEveryAgentEndedAndTheWaitingAgentsRan)
 
 TEST(CAgentManagerTest, AnAgentThatNeverFitsIsLeftOutAndAGoneListenerIsNotCalled)
 {
+    // The manager that goes last may go on its semaphore's worker, which then ends unjoined.
+    const qvtest::ThreadsEndWithScope threads;
     std::atomic<int> ended{0};
     EndThreads ends;
     const std::shared_ptr<CAgentManager> manager = CAgentManager::create(10);

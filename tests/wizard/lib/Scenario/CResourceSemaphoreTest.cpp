@@ -4,6 +4,7 @@
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Strings/QvString.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/WideText.h"
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +167,7 @@ public:
 
 TEST(CResourceSemaphoreTest, TheLastOwnerLettingGoDuringAPassEndsTheSemaphoreOnItsWorker)
 {
+    const std::size_t threadsBefore = qvtest::threadCount();
     std::shared_ptr<CResourceSemaphore> semaphore = CResourceSemaphore::create(10);
     const auto counter = std::make_shared<PassCounter>();
     semaphore->setListener(counter);
@@ -178,8 +181,13 @@ TEST(CResourceSemaphoreTest, TheLastOwnerLettingGoDuringAPassEndsTheSemaphoreOnI
     EXPECT_FALSE(watch.expired());
     agent->proceed.set_value();
     ASSERT_TRUE(counter->waitFor(1));
-    for (int i = 0; i < 1000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
+    // The pass still holds the semaphore until its task returns.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(watch.expired());
+    // The worker and the thread that joins it end unjoined: the process must not
+    // exit before they did.
+    EXPECT_TRUE(qvtest::waitForThreadCountAtMost(threadsBefore)) << qvtest::threadCount() << " threads";
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The threads of this process, as /proc lists them. A test whose code under
+// test ends threads it does not join (a detached stopper, a worker that lets
+// its owner go last) waits here until they are gone, so that its process never
+// exits while one of them still runs its thread exit.
+
+#include <chrono>
+#include <cstddef>
+
+namespace qvtest {
+
+std::size_t threadCount();
+
+// Whether the process came back to at most that many threads within the bound.
+bool waitForThreadCountAtMost(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(30));
+
+// Made first in a test, waits when it goes until the process is back to the
+// threads it had then, and fails the test past the bound.
+class ThreadsEndWithScope {
+public:
+    ThreadsEndWithScope() : _before(threadCount()) {}
+    ~ThreadsEndWithScope();
+
+    ThreadsEndWithScope(const ThreadsEndWithScope&) = delete;
+    ThreadsEndWithScope& operator=(const ThreadsEndWithScope&) = delete;
+
+private:
+    const std::size_t _before;
+};
+
+}  // namespace qvtest
