@@ -37,7 +37,9 @@ TEST(CWizardModelTest, TheFourRunnerKindsGetTheirModesReportStepsAndConfiguratio
             EXPECT_EQ(e.runner->hasReportStep(), e.reportStep);
             const WizardConfig config(e.runner->getConfig());
             EXPECT_EQ(config.hasWizConfig(), e.defaults);
-            if (e.defaults) EXPECT_EQ(config.getTcpServer(), u"ZUR");
+            if (e.defaults) {
+                EXPECT_EQ(config.getTcpServer(), u"ZUR");
+            }
             const auto& setup = static_cast<FakeRunner&>(*e.runner).setup();
             EXPECT_EQ(setup.credentialUI, model.getCredentialUI());
             EXPECT_EQ(setup.progressListener.lock(), model.getUIListener());

@@ -148,7 +148,9 @@ TEST(StandardPathTest, BackOrCancelDuringTheRunStopsItAndNothingOfItArrivesLater
         runner->getVerifiedSpecs(verified);
         EXPECT_TRUE(verified.empty());  // the run never reached its end
         EXPECT_EQ(harness.archivesStarted(), 0);
-        if (button == ui::kButtonBack) EXPECT_EQ(harness.currentPageId(), kWelcomeAero);
+        if (button == ui::kButtonBack) {
+            EXPECT_EQ(harness.currentPageId(), kWelcomeAero);
+        }
     }
 }
 

@@ -119,8 +119,9 @@ TEST(WinCredentialsUITest, CancelCancelPromptAndClosingTheSheetAnswer2028AndLeav
         EXPECT_EQ(result.domain, u"KEPT");
         EXPECT_EQ(result.user, u"");
         EXPECT_EQ(result.password, u"");
-        if (!harness.waitForEnd(std::chrono::seconds(0)))
+        if (!harness.waitForEnd(std::chrono::seconds(0))) {
             EXPECT_TRUE(harness.waitUntil([&] { return harness.loop().openDialogs().empty(); }));
+        }
     }
 }
 

@@ -131,7 +131,7 @@ TEST(AgentChainTest, DetectionRpcDownloadAndRangeTestPassTheirResultsOn)
             verified->addListener(rangeTest);
 
             const std::shared_ptr<CAgentManager> manager = CAgentManager::create(10);
-            for (const std::shared_ptr<IScenarioAgent> agent :
+            for (const std::shared_ptr<IScenarioAgent>& agent :
                  std::initializer_list<std::shared_ptr<IScenarioAgent>>{cda, rpc, download, rangeTest})
                 manager->addAgent(agent);
             manager->start(listener);
