@@ -1,4 +1,5 @@
 #include "runtime/Shared/Strings/QvTextConversion.h"
+#include "runtime/Shared/Strings/QvUtf8BlockCount.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// AVX2 code is built beside the baseline and chosen at run time.
+// AVX2 code is built beside the baseline (QvUtf8BlockCountAvx2.cpp) and chosen at
+// run time.
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #define QV_TEXT_AVX2 1
 #else
 #define QV_TEXT_AVX2 0
@@ -408,114 +409,12 @@ struct Sse2Lanes
 };
 #endif
 
-#if QV_TEXT_AVX2
-#define QV_AVX2_FUNCTION __attribute__((target("avx2")))
-
-struct Avx2Lanes
-{
-    using Vector = __m256i;
-    static constexpr std::size_t kWidth = 32;
-
-    QV_AVX2_FUNCTION static Vector zero() { return _mm256_setzero_si256(); }
-    QV_AVX2_FUNCTION static Vector load(const unsigned char* bytes)
-    {
-        return _mm256_loadu_si256(reinterpret_cast<const Vector*>(bytes));
-    }
-    QV_AVX2_FUNCTION static Vector splat(signed char value) { return _mm256_set1_epi8(value); }
-    QV_AVX2_FUNCTION static Vector less(Vector left, Vector right) { return _mm256_cmpgt_epi8(right, left); }
-    QV_AVX2_FUNCTION static Vector greater(Vector left, Vector right) { return _mm256_cmpgt_epi8(left, right); }
-    QV_AVX2_FUNCTION static Vector both(Vector left, Vector right) { return _mm256_and_si256(left, right); }
-    QV_AVX2_FUNCTION static Vector either(Vector left, Vector right) { return _mm256_or_si256(left, right); }
-    QV_AVX2_FUNCTION static Vector minus(Vector left, Vector right) { return _mm256_sub_epi8(left, right); }
-    // Byte shifts stay within 128-bit halves: alignr over the block and the halves
-    // between it and the one before.
-    template <int Count>
-    QV_AVX2_FUNCTION static Vector before(Vector current, Vector previous)
-    {
-        return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 16 - Count);
-    }
-    QV_AVX2_FUNCTION static std::size_t sum(Vector lanes)
-    {
-        const Vector sums = _mm256_sad_epu8(lanes, zero());
-        return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-    }
-};
-#endif
-
 #if defined(__SSE2__)
-// Every call of Avx2Lanes is inlined into countAvx2Blocks, so no 256-bit value
-// crosses a call whose convention could differ: GCC's note on that does not apply.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-// The bound's counts over whole blocks of the input: adds the continuations that a
-// lead takes and the four-byte leads, and answers where the blocks end. A lane of
-// -1 subtracted counts one; the lanes are summed before one can overflow. Inlined
-// into a caller built for the lanes' instruction set.
-template <typename Lanes>
-[[gnu::always_inline]] inline std::size_t countBlocks(const unsigned char* input, std::size_t byteCount,
-                                                      std::size_t& taken, std::size_t& pairs)
-{
-    using Vector = typename Lanes::Vector;
-    std::size_t position = 0;
-    const Vector zero = Lanes::zero();
-    Vector previousContinuations = zero;
-    Vector previousLeads = zero;
-    Vector previousLongLeads = zero;
-    Vector previousFourByteLeads = zero;
-    Vector takenLanes = zero;
-    Vector pairLanes = zero;
-    int rounds = 0;
-    for (; byteCount - position >= Lanes::kWidth; position += Lanes::kWidth) {
-        // As signed bytes: continuations -128..-65, leads C0-F7 -64..-9, E0-F7 from -32, F0-F7 from -16.
-        const Vector block = Lanes::load(input + position);
-        const Vector belowF8 = Lanes::less(block, Lanes::splat(-8));
-        const Vector continuations = Lanes::less(block, Lanes::splat(-64));
-        const Vector leads = Lanes::both(Lanes::greater(block, Lanes::splat(-65)), belowF8);
-        const Vector longLeads = Lanes::both(Lanes::greater(block, Lanes::splat(-33)), belowF8);
-        const Vector fourByteLeads = Lanes::both(Lanes::greater(block, Lanes::splat(-17)), belowF8);
-        const Vector continuationBefore = Lanes::template before<1>(continuations, previousContinuations);
-        const Vector continuationTwoBefore = Lanes::template before<2>(continuations, previousContinuations);
-        const Vector wanted = Lanes::either(
-            Lanes::either(Lanes::template before<1>(leads, previousLeads),
-                          Lanes::both(Lanes::template before<2>(longLeads, previousLongLeads), continuationBefore)),
-            Lanes::both(Lanes::template before<3>(fourByteLeads, previousFourByteLeads),
-                        Lanes::both(continuationTwoBefore, continuationBefore)));
-        takenLanes = Lanes::minus(takenLanes, Lanes::both(continuations, wanted));
-        pairLanes = Lanes::minus(pairLanes, fourByteLeads);
-        previousContinuations = continuations;
-        previousLeads = leads;
-        previousLongLeads = longLeads;
-        previousFourByteLeads = fourByteLeads;
-        if (++rounds == 255) {
-            taken += Lanes::sum(takenLanes);
-            pairs += Lanes::sum(pairLanes);
-            takenLanes = zero;
-            pairLanes = zero;
-            rounds = 0;
-        }
-    }
-    taken += Lanes::sum(takenLanes);
-    pairs += Lanes::sum(pairLanes);
-    return position;
-}
-
 std::size_t countSse2Blocks(const unsigned char* input, std::size_t byteCount, std::size_t& taken,
                             std::size_t& pairs)
 {
     return countBlocks<Sse2Lanes>(input, byteCount, taken, pairs);
 }
-#endif
-
-#if QV_TEXT_AVX2
-QV_AVX2_FUNCTION std::size_t countAvx2Blocks(const unsigned char* input, std::size_t byteCount, std::size_t& taken,
-                                             std::size_t& pairs)
-{
-    return countBlocks<Avx2Lanes>(input, byteCount, taken, pairs);
-}
-#endif
-#if defined(__SSE2__)
-#pragma GCC diagnostic pop
 #endif
 
 #if QV_TEXT_AVX2
