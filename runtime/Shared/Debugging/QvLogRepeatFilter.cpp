@@ -24,7 +24,22 @@ struct RepeatState
     int32 count = 0;
 };
 
-thread_local std::unique_ptr<RepeatState> tRepeatState;
+// Set when the thread's state is destroyed: at thread end, and on the main thread
+// at exit before the exit handlers run, which may still log. Records that come
+// after that pass unfiltered instead of meeting a state that is gone.
+thread_local constinit bool tRepeatStateGone = false;
+
+struct ThreadRepeatState
+{
+    ThreadRepeatState() = default;
+    ThreadRepeatState(const ThreadRepeatState&) = delete;
+    ThreadRepeatState& operator=(const ThreadRepeatState&) = delete;
+    ~ThreadRepeatState() { tRepeatStateGone = true; }
+
+    std::unique_ptr<RepeatState> state;
+};
+
+thread_local ThreadRepeatState tRepeatState;
 constinit std::atomic<uint64> gNextFilterId{1};
 
 // The record's parts in the order they are compared; the level counts as one.
@@ -161,13 +176,14 @@ bool QvLogRepeatFilter::admit(IQvLogRecordEmitter& emitter, int32 level, std::u1
                               std::u16string_view thread, const QvChar* function, const QvChar* component,
                               std::u16string_view message)
 {
-    if (!_enabled) return true;
-    if (tRepeatState == nullptr || tRepeatState->owner != _id) {
-        tRepeatState.reset(new (std::nothrow) RepeatState);
-        if (tRepeatState == nullptr) return true;
-        tRepeatState->owner = _id;
+    if (!_enabled || tRepeatStateGone) return true;
+    std::unique_ptr<RepeatState>& threadState = tRepeatState.state;
+    if (threadState == nullptr || threadState->owner != _id) {
+        threadState.reset(new (std::nothrow) RepeatState);
+        if (threadState == nullptr) return true;
+        threadState->owner = _id;
     }
-    RepeatState& state = *tRepeatState;
+    RepeatState& state = *threadState;
     const int32 equalParts = equalLeadingParts(state, level, process, thread, function, component, message);
     if (equalParts == kRecordParts) {
         ++state.count;
@@ -187,7 +203,8 @@ bool QvLogRepeatFilter::admit(IQvLogRecordEmitter& emitter, int32 level, std::u1
 
 void QvLogRepeatFilter::flushThread(IQvLogRecordEmitter& emitter)
 {
-    std::unique_ptr<RepeatState> state = std::move(tRepeatState);
+    if (tRepeatStateGone) return;
+    std::unique_ptr<RepeatState> state = std::move(tRepeatState.state);
     if (state == nullptr || state->owner != _id) return;
     reportRepeats(emitter, state->record, state->count);
 }

@@ -39,6 +39,14 @@ private:
 };
 
 thread_local ThreadName tName;
+
+// The thread's name while it has one. Read through the signal-safe view, which
+// outlives tName: a record logged after tName is destroyed (at exit, on the main
+// thread, from an exit handler) gets the number instead.
+const QvCompactString* currentName()
+{
+    return tNameText != nullptr ? tName.get() : nullptr;
+}
 // The decimal text of the thread's number and its length, made on first use.
 thread_local QvChar tNumberText[kNumberTextSize] = {0};
 thread_local uint32 tNumberLength = 0;
@@ -67,7 +75,7 @@ void QvThreadLogIdentity::clearName()
 
 bool QvThreadLogIdentity::getName(QvCompactString& out)
 {
-    if (const QvCompactString* name = tName.get()) {
+    if (const QvCompactString* name = currentName()) {
         out = *name;
         return true;
     }
@@ -79,7 +87,7 @@ bool QvThreadLogIdentity::getName(QvCompactString& out)
 
 std::u16string_view QvThreadLogIdentity::getNameText()
 {
-    if (const QvCompactString* name = tName.get()) return {name->getText(), name->getLength()};
+    if (const QvCompactString* name = currentName()) return {name->getText(), name->getLength()};
     if (tNumberLength == 0) {
         QvCRTStrings::uint32ToDecimal(serialNumber(), tNumberText, kNumberTextSize);
         tNumberLength = QvCRTStrings::boundedWcsLen(tNumberText, kNumberTextSize);
