@@ -1,10 +1,10 @@
 // libFuzzer target for the readers of a peer's first and later bytes: the
-// classifier sees every prefix of the input, and a fake-SSL acceptor gets the
-// input whole and in cuts chosen by its first byte. The classifier's "neither"
-// never turns into another answer with more bytes, and never waits past the
-// hello's compared length; the acceptor delivers the same bytes and fails the
-// same way however the input is cut, and never delivers an empty or oversized
-// packet.
+// classifier sees every prefix of the input, and a fake-SSL acceptor and
+// initiator each get the input whole and in cuts chosen by its first byte. The
+// classifier's "neither" never turns into another answer with more bytes, and
+// never waits past the hello's compared length; each handler delivers the same
+// bytes and fails the same way however the input is cut, and never delivers an
+// empty or oversized packet.
 
 #include <algorithm>
 #include <cstdint>
@@ -65,14 +65,14 @@ struct Outcome
     bool failed = false;
 };
 
-Outcome feedAcceptor(const uint8_t* data, size_t size, uint8_t cutSeed)
+Outcome feedHandler(int32 role, const uint8_t* data, size_t size, uint8_t cutSeed)
 {
     std::shared_ptr<qvtest::RecordingStack> owner;
     cs::createStack(owner, u"Owner");
     const auto upper = std::make_shared<CollectingFactory>();
-    std::shared_ptr<FakeSSLHandler> acceptor;
-    cs::createStack(acceptor, FakeSSLHandler::kAcceptor, UpperStackFactory{upper, 0});
-    acceptor->copyStackId(cs::StackId{owner, {}, 0, 0});
+    std::shared_ptr<FakeSSLHandler> handler;
+    cs::createStack(handler, role, UpperStackFactory{upper, 0});
+    handler->copyStackId(cs::StackId{owner, {}, 0, 0});
     Outcome outcome;
     size_t at = 0;
     uint32_t state = cutSeed;
@@ -83,7 +83,7 @@ Outcome feedAcceptor(const uint8_t* data, size_t size, uint8_t cutSeed)
             cut = std::min<size_t>(cut, 1 + (state >> 16) % 300);
         }
         cs::PacketList packets{qvtest::packetOf(std::vector<uint8>(data + at, data + at + cut))};
-        if (acceptor->push(packets) > 2000) outcome.failed = true;
+        if (handler->push(packets) > 2000) outcome.failed = true;
         at += cut;
     }
     if (upper->top) {
@@ -102,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
     checkClassifier(data, size);
-    const Outcome whole = feedAcceptor(data, size, 0);
-    const Outcome cut = feedAcceptor(data, size, cutSeed == 0 ? 1 : cutSeed);
-    if (whole.received != cut.received || whole.failed != cut.failed) std::abort();
+    for (const int32 role : {FakeSSLHandler::kAcceptor, FakeSSLHandler::kInitiator}) {
+        const Outcome whole = feedHandler(role, data, size, 0);
+        const Outcome cut = feedHandler(role, data, size, cutSeed == 0 ? 1 : cutSeed);
+        if (whole.received != cut.received || whole.failed != cut.failed) std::abort();
+    }
 
     cs::PacketList records;
     QvMemBlock block(data, static_cast<uint32>(size));

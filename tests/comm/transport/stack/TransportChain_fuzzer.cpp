@@ -1,9 +1,13 @@
 // libFuzzer target for the receiving side of a transport chain (unframer,
 // keep-alive, protocol mux, flow control, channel mux and fragmentation): any
 // byte stream, cut at arbitrary points, is read without a crash, and no packet
-// reaches a channel beyond what the settings allow. The first input byte picks
-// the settings (bit 0: the layers' defaults or an endpoint's) and the second
-// seeds the cuts; the rest is the stream.
+// reaches a channel beyond what the settings allow. Nor does the chain hold
+// more than its layers' partial frames and packets, however long the stream
+// runs and whatever sizes its headers announce: the heap, once the delivered
+// packets are let go, stays within a bound of the settings and of the bytes
+// received so far. The first input byte picks the settings (bit 0: the layers'
+// defaults or an endpoint's) and the second seeds the cuts; the rest is the
+// stream.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +18,7 @@
 #include "tests/support/comm/CommTestEnvironment.h"
 #include "tests/support/comm/ThreadHarness.h"
 #include "tests/support/comm/TransportChain.h"
+#include "tests/support/fuzz/HeapInUse.h"
 
 namespace {
 
@@ -31,6 +36,9 @@ uint64 largestDelivery(const qvtest::TransportSettings& settings)
     return std::max<uint64>(frame, settings.fragmentation->maxPacket);
 }
 
+// What other threads and the allocator's own books may add meanwhile.
+constexpr size_t kHeapMargin = 1 << 20;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -47,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (qvtest::TransportChain::build(settings, channels, chain) != 2000) std::abort();
         std::minstd_rand cuts(data[1]);
         const uint64 largest = largestDelivery(settings);
+        // Each layer holds at most a partial frame or packet of its own, each channel's
+        // fragmentation one packet; never more than twice the bytes that came in.
+        const size_t baseline = qvtest::heapInUse();
+        const uint64 layersHold = (4 + channels.size()) * largest;
         size_t offset = 2;
         while (offset < size) {
             const size_t piece = std::min<size_t>(size - offset, 1 + cuts() % 64);
@@ -61,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 top->pushes.clear();
             }
+            const size_t inUse = qvtest::heapInUse();
+            const uint64 held = inUse > baseline ? inUse - baseline : 0;
+            if (held > kHeapMargin + std::min<uint64>(layersHold, 2 * (offset - 2))) std::abort();
         }
     }
     // Lets the cancelled keep-alive timer leave the schedule.
