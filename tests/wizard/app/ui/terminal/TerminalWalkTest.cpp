@@ -252,12 +252,13 @@ std::vector<std::filesystem::path> reportZips(const std::filesystem::path& folde
 // page, the run link, the product page dialog, the detection, the contact page
 // and Finish, with status 0 and a sound report zip in a new "rpt" folder.
 // The gateway speaks no RPC, and the child's RPC tests trust no test
-// certificate: the secure communication test fails only when its budget, the
-// product's "TimeoutMs" of 300 s, runs out, and the run then ends on the
-// contact page. The walk waits that long; the test's own timeout is 600 s.
+// certificate: the secure communication test fails only when its budget,
+// "TimeoutMs", runs out, and the run then ends on the contact page. The walk
+// runs the program with a test budget of a few seconds (qv_terminal_wizard)
+// instead of the product's 300 s.
 TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesAReportZip)
 {
-    constexpr std::chrono::seconds kSecureCommBudget = 300s;
+    constexpr std::chrono::seconds kSecureCommBudget = 8s;
     const OwnNetworkNamespace network;
     if (!network.ready()) GTEST_SKIP() << "a network namespace of the test's own needs root";
     qvtest::TemporaryFolder folder;
@@ -281,10 +282,10 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << (dir / "opened").string() << "'\n";
     std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
     const std::string script =
-        "timeout --foreground 480 env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + (dir / "tmp").string() +
+        "timeout --foreground 240 env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + (dir / "tmp").string() +
         " QV_REGISTRY_ROOT=" + registry.path().string() + " QV_CERT_STORE_MACHINE=" +
         environmentValue("QV_CERT_STORE_MACHINE") + " QV_CERT_STORE_USER=" + environmentValue("QV_CERT_STORE_USER") +
-        " PATH=" + (dir / "bin").string() + ":$PATH " + QV_WIZARD_PROGRAM + " PageSet=Aero; echo \"status=$?\" > " +
+        " PATH=" + (dir / "bin").string() + ":$PATH " + QV_TERMINAL_WIZARD + " PageSet=Aero; echo \"status=$?\" > " +
         (dir / "status").string() + "; echo walk-done; sleep 20";
     TmuxServer tmux(dir);
     tmux.run({"new-session", "-d", "-s", "walk", "-x", "120", "-y", "40", script});
