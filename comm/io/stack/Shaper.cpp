@@ -35,7 +35,7 @@ bool Shaper::hasWork() const
 std::vector<std::vector<uint8>> Shaper::cutChunks()
 {
     std::vector<std::vector<uint8>> chunks;
-    while (hasWork() && (_budget == 0 || _tokens >= kMinimumTokens)) {
+    while (hasWork() && canSend()) {
         const size_t limit = _budget == 0 ? kMaximumChunk : std::min(static_cast<size_t>(_tokens), kMaximumChunk);
         std::vector<uint8> chunk = _cutOne(limit);
         if (!chunk.empty()) chunks.push_back(std::move(chunk));

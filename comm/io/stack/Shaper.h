@@ -5,6 +5,7 @@
 // carry the values for the peer; bare, the byte stream leaves unchanged, only
 // paced.
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <vector>
@@ -16,7 +17,8 @@ namespace comm::io::stack {
 class Shaper
 {
 public:
-    // No chunk is cut while fewer tokens remain.
+    // No chunk is cut while fewer tokens remain, unless the budget itself is
+    // smaller: then a chunk takes the whole budget of a tick.
     static constexpr int64 kMinimumTokens = 32;
     static constexpr size_t kMaximumChunk = 0xFFFF;
 
@@ -38,8 +40,10 @@ public:
     // Queued bytes, or a value 1 or 2 to send.
     bool hasWork() const;
     // No budget yet, or enough tokens for a chunk.
-    bool canSend() const { return _budget == 0 || _tokens >= kMinimumTokens; }
-    // Cuts what the tokens allow: with a budget while at least 32 tokens remain,
+    bool canSend() const { return _budget == 0 || _tokens >= chunkFloor(); }
+    // The tokens a chunk needs: 32, or the whole budget when that is smaller.
+    int64 chunkFloor() const { return std::min(kMinimumTokens, _budget); }
+    // Cuts what the tokens allow: with a budget while the chunk floor remains,
     // chunks of at most min(tokens, 65535) bytes; without one, 65535-byte chunks
     // until nothing is left.
     std::vector<std::vector<uint8>> cutChunks();

@@ -203,7 +203,7 @@ int32 ShapingStack::_shapedPull(PacketList& packets)
 
 int32 ShapingStack::_pullTokens()
 {
-    if (_shaper->budget() > 0 && _shaper->tokens() < Shaper::kMinimumTokens) return QvError::eNoError;
+    if (!_shaper->canSend()) return QvError::eNoError;
     if (_shaper->hasWork()) return QvError::eNoError;
     PacketList pulled;
     const int32 code = _links.pullTarget(pulled);

@@ -275,18 +275,27 @@ struct ShapingSwitchedOn
     }
 };
 
+using ShapedLayer = layer_test_support::LayerUnderTest<stack::ShapingStack>;
+
+// An endpoint's shaping layer of the mode whose allocator is the agent.
+std::unique_ptr<ShapedLayer> layerServedBy(const std::shared_ptr<EPAllocatorAgent>& agent,
+                                           int32 mode = stack::ShapingStack::kUpstreamMode)
+{
+    auto config = std::make_shared<stack::ShapingConfig>();
+    config->role = stack::ShapingConfig::kEndpointRole;
+    config->mode = mode;
+    config->directions[0] = ShapingDirection::defaultC();
+    config->policy = agent;
+    return std::make_unique<ShapedLayer>(config, std::make_shared<stack::ShapingStack::Stats>());
+}
+
 TEST_F(EPAllocatorAgentTest, AShapingLayerIsServedThroughTheAgent)
 {
     const ShapingSwitchedOn shaping;
-    auto config = std::make_shared<stack::ShapingConfig>();
-    config->role = stack::ShapingConfig::kEndpointRole;
-    config->mode = stack::ShapingStack::kUpstreamMode;
-    config->directions[0] = ShapingDirection::defaultC();
     auto policy = std::make_shared<EPAllocatorAgent>();
-    config->policy = policy;
     {
-        layer_test_support::LayerUnderTest<stack::ShapingStack> shaped(config,
-                                                                       std::make_shared<stack::ShapingStack::Stats>());
+        const auto layer = layerServedBy(policy);
+        ShapedLayer& shaped = *layer;
         EXPECT_EQ(shaped.initResult, QvError::eNoError);
         settle();
         const auto posted = allocator.take();
@@ -299,6 +308,24 @@ TEST_F(EPAllocatorAgentTest, AShapingLayerIsServedThroughTheAgent)
         EXPECT_EQ(policy->allocationA(), 5);
         EXPECT_EQ(shaped.layer->shaper()->budget(), 1000);
     }
+}
+
+// Without an allocator the layer's demand is its budget: one queued byte is a
+// grant of 1, 25 bytes per tick, and still leaves.
+TEST_F(EPAllocatorAgentTest, WithoutAnAllocatorOneQueuedByteLeaves)
+{
+    const ShapingSwitchedOn shaping;
+    const auto layer = layerServedBy(std::make_shared<EPAllocatorAgent>());
+    ShapedLayer& shaped = *layer;
+    ASSERT_EQ(shaped.initResult, QvError::eNoError);
+    shaped.top->queue(qvtest::packetOf({'x'}));
+    std::vector<uint8> sent = qvtest::concatenatedPayloads(shaped.pull());
+    EXPECT_EQ(shaped.layer->shaper()->budget(), 25);
+    harness.advanceMilliseconds(stack::ShapingStack::kTickMilliseconds);
+    EXPECT_EQ(shaped.notifications(), 1u);
+    const std::vector<uint8> next = qvtest::concatenatedPayloads(shaped.pull());
+    sent.insert(sent.end(), next.begin(), next.end());
+    EXPECT_EQ(sent, std::vector<uint8>{'x'});
 }
 
 } // namespace

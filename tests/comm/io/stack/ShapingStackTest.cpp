@@ -188,6 +188,36 @@ TEST_F(ShapingStackTest, UpstreamPacesTheUnchangedStreamToTheBudget)
     EXPECT_EQ(policy->statuses.back().bytesUsed, 1000);
 }
 
+TEST_F(ShapingStackTest, EachTickSendsTheBudgetOfTheLastGrant)
+{
+    switchShapingOn();
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16> grants;
+        std::size_t perTick;
+    };
+    const std::vector<Case> cases = {
+        {"a grant of 40", {40}, 1000},
+        {"a grant of 1, below the chunk floor", {1}, 25},
+    };
+    for (const Case& c : cases) {
+        ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                           std::make_shared<ShapingStack::Stats>());
+        ASSERT_EQ(layer.initResult, QvError::eNoError) << c.name;
+        layer.top->queue(qvtest::packetOf(std::vector<uint8>(c.perTick * 3 + 1)));
+        for (const uint16 grant : c.grants) layer.layer->grantBudget(grant);
+        EXPECT_EQ(bytesOf(layer.pull()).size(), c.perTick) << c.name << ": the first pull runs a tick";
+        for (int tick = 1; tick < 3; ++tick) {
+            layer.owner->outbound.clear();
+            harness.advanceMilliseconds(ShapingStack::kTickMilliseconds);
+            EXPECT_EQ(layer.notifications(), 1u) << c.name << ", tick " << tick;
+            EXPECT_EQ(bytesOf(layer.pull()).size(), c.perTick) << c.name << ", tick " << tick;
+            EXPECT_TRUE(bytesOf(layer.pull()).empty()) << c.name << ", tick " << tick;
+        }
+    }
+}
+
 TEST_F(ShapingStackTest, TellsTheAllocatorOnlyWhenItsDemandChanges)
 {
     switchShapingOn();
