@@ -7,7 +7,8 @@ namespace comm::io::stack {
 bool Shaper::grant(uint16 value)
 {
     const bool blocked = hasWork() && !canSend();
-    _budget = budgetFor(value);
+    // Budget 0 stands for "no budget yet"; once granted, 0 is the slowest pace.
+    _budget = value == 0 ? kMinimumTokens : budgetFor(value);
     _tokens = std::min(_tokens, _budget);
     return blocked && canSend();
 }

@@ -28,7 +28,9 @@ public:
     static int64 budgetFor(uint16 value) { return int64{value} * 1000 / 40; }
 
     // Sets the budget and lowers the tokens to it; answers true when the
-    // shaper was blocked before and can send now.
+    // shaper was blocked before and can send now. A grant of 0 is still a
+    // grant: it sets the slowest pace, kMinimumTokens bytes per tick, where
+    // budget 0 (never granted) leaves the stream unpaced.
     bool grant(uint16 value);
     void refill() { _tokens = _budget; }
     void queue(std::vector<uint8> bytes);
@@ -48,6 +50,7 @@ public:
     // until nothing is left.
     std::vector<std::vector<uint8>> cutChunks();
 
+    // Bytes per tick; 0 until the first grant.
     int64 budget() const { return _budget; }
     int64 tokens() const { return _tokens; }
     uint64 queuedBytes() const { return _queuedBytes; }

@@ -46,6 +46,9 @@ TEST(ShapingChunkTest, BudgetIsTheValueInBytesPerTick)
     shaper.refill();
     shaper.grant(20);
     EXPECT_EQ(shaper.tokens(), 500) << "tokens are lowered to a smaller budget";
+    shaper.grant(0);
+    EXPECT_EQ(shaper.budget(), Shaper::kMinimumTokens) << "a grant of 0 paces the slowest, it does not unpace";
+    EXPECT_EQ(shaper.tokens(), Shaper::kMinimumTokens);
 }
 
 TEST(ShapingChunkTest, UpstreamSendsTheBareStreamPacedPerTick)

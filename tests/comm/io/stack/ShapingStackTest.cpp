@@ -200,6 +200,7 @@ TEST_F(ShapingStackTest, EachTickSendsTheBudgetOfTheLastGrant)
     const std::vector<Case> cases = {
         {"a grant of 40", {40}, 1000},
         {"a grant of 1, below the chunk floor", {1}, 25},
+        {"a grant of 0 after one of 40: the slowest pace", {40, 0}, 32},
     };
     for (const Case& c : cases) {
         ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
