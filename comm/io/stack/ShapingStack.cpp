@@ -58,6 +58,9 @@ ShapingStack::~ShapingStack()
     _stopTimer(_tickTimer);
     _stopTimer(_statsTimer);
     _stopTimer(_demandTask);
+    // The allocator outlives the layer (the configuration holds it): what it
+    // granted for this stream is released here.
+    if (_channel) _channel->close();
 }
 
 int32 ShapingStack::_startTimer(int64 dueMs, int64 periodMs, void (ShapingStack::*step)(),

@@ -328,5 +328,62 @@ TEST_F(EPAllocatorAgentTest, WithoutAnAllocatorOneQueuedByteLeaves)
     EXPECT_EQ(sent, std::vector<uint8>{'x'});
 }
 
+TEST_F(EPAllocatorAgentTest, TheLayersEndReleasesEachAllocationOnceAndEndsTheRenewals)
+{
+    const ShapingSwitchedOn shaping;
+    const auto agent = std::make_shared<EPAllocatorAgent>();
+    auto layer = layerServedBy(agent, stack::ShapingStack::kBidirectionalMode);
+    ASSERT_EQ(layer->initResult, QvError::eNoError);
+    settle();
+    grantBoth(5, 6);
+    ASSERT_EQ(agent->allocationB(), 6);
+    allocator.take();
+
+    layer.reset();
+    settle();
+    EXPECT_EQ(allocator.takeKinds(),
+              (std::vector<Posted>{{AllocatorMessage::kRelease, 5}, {AllocatorMessage::kRelease, 6}}));
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty()) << "no renewal once the layer went";
+}
+
+TEST_F(EPAllocatorAgentTest, ARegistrationAnsweredAfterTheLayerWentIsReleasedAtOnce)
+{
+    const ShapingSwitchedOn shaping;
+    const auto agent = std::make_shared<EPAllocatorAgent>();
+    auto layer = layerServedBy(agent);
+    ASSERT_EQ(layer->initResult, QvError::eNoError);
+    settle();
+    allocator.take();
+    layer.reset();
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty()) << "nothing was granted yet";
+
+    allocator.answer(registered(EPAllocatorAgent::kCookieA, 7));
+    allocator.answer(valueFor(7, 40));
+    settle();
+    settle();
+    EXPECT_EQ(allocator.takeKinds(), (std::vector<Posted>{{AllocatorMessage::kRelease, 7}}));
+    EXPECT_EQ(agent->allocationA(), 0);
+}
+
+TEST_F(EPAllocatorAgentTest, ARenewalThatFindsTheOwnerGoneStopsTheAgent)
+{
+    ASSERT_EQ(agent->start(), QvError::eNoError);
+    settle();
+    grantBoth(11, 12);
+    allocator.take();
+    owner.reset();
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_EQ(allocator.takeKinds(),
+              (std::vector<Posted>{{AllocatorMessage::kRelease, 11}, {AllocatorMessage::kRelease, 12}}));
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty());
+}
+
 } // namespace
 } // namespace comm::io::bandwidth

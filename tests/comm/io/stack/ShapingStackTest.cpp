@@ -51,6 +51,7 @@ public:
     {
         reports.push_back({bytesRead, bytesWritten, connects});
     }
+    void close() override { ++closes; }
 
     int32 openResult = QvError::eNoError;
     std::weak_ptr<IShapingAllocatee> opened;
@@ -63,6 +64,7 @@ public:
     std::vector<uint64> demands;
     std::vector<uint64> applied;
     std::vector<uint64> peerDemands;
+    int closes = 0;
 };
 
 std::shared_ptr<ShapingConfig> shapingConfig(int32 role, int32 mode, std::shared_ptr<IShapingPolicy> policy)
@@ -316,6 +318,17 @@ TEST_F(ShapingStackTest, TheIndexNamesTheLayerInItsLogLines)
     layer.layer->push(bad);
     ASSERT_FALSE(log.records().empty());
     EXPECT_NE(log.records().front().component.find(u"ShapingStack[12]"), std::u16string::npos);
+}
+
+TEST_F(ShapingStackTest, TheLayersEndClosesItsAllocatorChannelOnce)
+{
+    {
+        ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                           std::make_shared<ShapingStack::Stats>());
+        ASSERT_EQ(layer.initResult, QvError::eNoError);
+        EXPECT_EQ(policy->closes, 0);
+    }
+    EXPECT_EQ(policy->closes, 1);
 }
 
 TEST_F(ShapingStackTest, ThePeerBlockBuildsTheLayerUnlessTheModeIsAbsent)
