@@ -221,6 +221,23 @@ TEST_F(ShapingStackTest, EachTickSendsTheBudgetOfTheLastGrant)
     }
 }
 
+TEST_F(ShapingStackTest, AClockStepBackHoldsThePacedStreamForOneTickAtMost)
+{
+    switchShapingOn();
+    ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                       std::make_shared<ShapingStack::Stats>());
+    ASSERT_EQ(layer.initResult, QvError::eNoError);
+    layer.top->queue(qvtest::packetOf(std::vector<uint8>(3000)));
+    layer.layer->grantBudget(40);
+    EXPECT_EQ(bytesOf(layer.pull()).size(), 1000u);
+
+    harness.advanceMilliseconds(-10000); // the wall clock steps back ten seconds
+    EXPECT_EQ(layer.notifications(), 0u);
+    harness.advanceMilliseconds(ShapingStack::kTickMilliseconds);
+    EXPECT_EQ(layer.notifications(), 1u);
+    EXPECT_EQ(bytesOf(layer.pull()).size(), 1000u);
+}
+
 TEST_F(ShapingStackTest, TellsTheAllocatorOnlyWhenItsDemandChanges)
 {
     switchShapingOn();
