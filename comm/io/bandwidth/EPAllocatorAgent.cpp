@@ -109,6 +109,10 @@ int32 EPAllocatorAgent::_release(int32& allocation)
 
 void EPAllocatorAgent::renew()
 {
+    if (_owner.expired()) {
+        stop();
+        return;
+    }
     if (_allocationA != 0) _post(std::make_shared<AllocatorMessage>(AllocatorMessage::kRenew, _allocationA));
     if (_allocationB != 0) _post(std::make_shared<AllocatorMessage>(AllocatorMessage::kRenew, _allocationB));
 }
@@ -149,7 +153,13 @@ void EPAllocatorAgent::handleMessage(const std::shared_ptr<queues::IQueueMessage
     if (!message || message->type() != AllocatorMessage::kCategory) return;
     const auto& answer = static_cast<const AllocatorMessage&>(*message);
     const auto owner = _owner.lock();
-    if (!owner) return;
+    if (!owner) {
+        // Nobody will use or release an allocation granted this late.
+        if (answer.messageType == AllocatorMessage::kRegistered && answer.allocationId != 0) {
+            _post(std::make_shared<AllocatorMessage>(AllocatorMessage::kRelease, answer.allocationId));
+        }
+        return;
+    }
     switch (answer.messageType) {
     case AllocatorMessage::kRegistered:
         if (answer.cookie == kCookieA) {

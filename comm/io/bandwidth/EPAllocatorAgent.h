@@ -8,8 +8,10 @@
 // holds no bandwidth policy of its own.
 //
 // As the layer's IShapingPolicy, open binds the agent to the layer and starts
-// it; an agent serves one layer. The agent and its messages are handled on the
-// thread that started it.
+// it; an agent serves one layer, and the layer's end (close) stops it. A
+// renewal that finds the layer gone stops the agent as well, and an
+// allocation granted after the layer went is released at once. The agent and
+// its messages are handled on the thread that started it.
 
 #include <memory>
 
@@ -56,9 +58,11 @@ public:
     int32 forwardPeerDemand(const stack::ShapingDirection& record);
     // A report message (kinds other than 0, 1 and 2 go as 0).
     int32 report(int32 kind, uint64 first, uint64 second, uint64 third);
-    // Renewal messages for the allocations that have an id.
+    // Renewal messages for the allocations that have an id; once the owner is
+    // gone, stop instead.
     void renew();
-    // The allocator's answers (category 7 only); nothing once the owner is gone.
+    // The allocator's answers (category 7 only). Once the owner is gone a
+    // registration answer is released at once and the others are ignored.
     void handleMessage(const std::shared_ptr<queues::IQueueMessage>& message);
 
     int32 allocationA() const { return _allocationA; }
@@ -77,6 +81,8 @@ public:
     {
         report(2, bytesRead, bytesWritten, connects);
     }
+    // The layer went: stop.
+    void close() override { stop(); }
 
 private:
     using OwnerSlot = void (stack::IShapingAllocatee::*)(uint16);

@@ -117,22 +117,35 @@ QvResult CFFOMain::getGroup(const std::vector<QvString>& key, std::shared_ptr<FF
 
 int32 CFFOMain::cancelGroupWork(const std::shared_ptr<FFOGroup>& group)
 {
-    std::vector<TimerEntry> dropped;   // released after the locks
-    std::vector<ReconnectRequest> droppedRequests;
+    GroupWork dropped;   // released after the locks
     {
         std::lock_guard<std::mutex> guard(_lock);
         if (!_holds(group)) return QvError::eNotFound;
-        const auto keep = std::stable_partition(_timers.begin(), _timers.end(),
-                                                [&](const TimerEntry& entry) { return entry.group != group; });
-        std::move(keep, _timers.end(), std::back_inserter(dropped));
-        _timers.erase(keep, _timers.end());
+        dropped.timers = _takeTimersOf(group);
+        dropped.requests = _takeRequestsOf(group);
     }
+    return QvError::eNoError;
+}
+
+std::vector<CFFOMain::TimerEntry> CFFOMain::_takeTimersOf(const std::shared_ptr<FFOGroup>& group)
+{
+    std::vector<TimerEntry> taken;
+    const auto keep = std::stable_partition(_timers.begin(), _timers.end(),
+                                            [&](const TimerEntry& entry) { return entry.group != group; });
+    std::move(keep, _timers.end(), std::back_inserter(taken));
+    _timers.erase(keep, _timers.end());
+    return taken;
+}
+
+std::vector<CFFOMain::ReconnectRequest> CFFOMain::_takeRequestsOf(const std::shared_ptr<FFOGroup>& group)
+{
+    std::vector<ReconnectRequest> taken;
     std::lock_guard<std::mutex> guard(_requestLock);
     const auto keep = std::stable_partition(_requests.begin(), _requests.end(),
                                             [&](const ReconnectRequest& request) { return request.group != group; });
-    std::move(keep, _requests.end(), std::back_inserter(droppedRequests));
+    std::move(keep, _requests.end(), std::back_inserter(taken));
     _requests.erase(keep, _requests.end());
-    return QvError::eNoError;
+    return taken;
 }
 
 int32 CFFOMain::removeConnection(const std::shared_ptr<IFFOConnection>& connection)
@@ -148,6 +161,10 @@ int32 CFFOMain::removeConnection(const std::shared_ptr<IFFOConnection>& connecti
 int32 CFFOMain::groupEmpty(const std::shared_ptr<FFOGroup>& group)
 {
     if (group->hasMembers()) return QvError::eNoError;
+    // The group's work goes with it, taken under the same lock that removes it
+    // (cancelGroupWork answers 2008 once the group left the list); released
+    // after the locks.
+    GroupWork dropped;
     {
         std::lock_guard<std::mutex> guard(_lock);
         const auto found = std::find(_groups.begin(), _groups.end(), group);
@@ -164,9 +181,10 @@ int32 CFFOMain::groupEmpty(const std::shared_ptr<FFOGroup>& group)
             if (position < _visitIndex) --_visitIndex;
             if (_visitIndex >= _visitOrder.size()) _visitIndex = 0;
         }
+        dropped.timers = _takeTimersOf(group);
+        dropped.requests = _takeRequestsOf(group);
         _groups.erase(found);
     }
-    cancelGroupWork(group);
     return QvError::eNoError;
 }
 
@@ -214,9 +232,12 @@ int32 CFFOMain::queueReconnect(const std::shared_ptr<FFOGroup>& group, const QvS
                                SocketProvider factory)
 {
     if (!factory) return QvError::ePreconditionFailed;
-    if (!hasGroup(group)) return QvError::eNotFound;
     {
-        std::lock_guard<std::mutex> guard(_requestLock);
+        // Checked and queued under the list's lock: a group that leaves the
+        // list takes its requests with it, and none can follow it.
+        std::lock_guard<std::mutex> guard(_lock);
+        if (!_holds(group)) return QvError::eNotFound;
+        std::lock_guard<std::mutex> requests(_requestLock);
         _requests.push_back({group, key, address, std::move(factory)});
     }
     _requestQueued.notify_all();

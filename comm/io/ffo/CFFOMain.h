@@ -5,8 +5,9 @@
 // host installs one; without it every fail-over entry answers 2007 "FFO not
 // initialized". Nothing in the product installs it.
 //
-// The registry's lists and its request queue have a lock each; it calls into
-// groups only outside them. Times are microseconds of a monotonic clock.
+// The registry's lists and its request queue have a lock each (the list's
+// taken first when both are held); it calls into groups only outside them.
+// Times are microseconds of a monotonic clock.
 
 #include <condition_variable>
 #include <functional>
@@ -73,7 +74,8 @@ public:
     // Drops the group's timer entries and queued requests.
     int32 cancelGroupWork(const std::shared_ptr<FFOGroup>& group);
     int32 removeConnection(const std::shared_ptr<IFFOConnection>& connection);
-    // Removes a group that has neither a monitor nor a server left.
+    // Removes a group that has neither a monitor nor a server left, with its
+    // timer entries and queued requests.
     int32 groupEmpty(const std::shared_ptr<FFOGroup>& group);
     bool hasGroup(const std::shared_ptr<FFOGroup>& group) const;
     bool isInitialized() const { return true; }
@@ -120,7 +122,18 @@ private:
         QvString address;
     };
 
+    // A group's timer entries and queued requests, taken out of the registry.
+    struct GroupWork
+    {
+        std::vector<TimerEntry> timers;
+        std::vector<ReconnectRequest> requests;
+    };
+
     bool _holds(const std::shared_ptr<FFOGroup>& group) const;
+    // Under _lock.
+    std::vector<TimerEntry> _takeTimersOf(const std::shared_ptr<FFOGroup>& group);
+    // Under _lock; takes _requestLock (always in this order).
+    std::vector<ReconnectRequest> _takeRequestsOf(const std::shared_ptr<FFOGroup>& group);
 
     Sources _sources;
     mutable std::mutex _lock;

@@ -60,6 +60,9 @@ public:
     virtual bool mayStopTick() = 0;
     // The growth of the layer's counters since the last report.
     virtual void reportStats(uint64 bytesRead, uint64 bytesWritten, uint64 connects) = 0;
+    // The layer's stream has ended: the allocator releases what it granted for
+    // the layer and ends its renewals. The layer calls it once, as it goes.
+    virtual void close() = 0;
 };
 
 class IShapingPolicy

@@ -7,7 +7,8 @@ namespace comm::io::stack {
 bool Shaper::grant(uint16 value)
 {
     const bool blocked = hasWork() && !canSend();
-    _budget = budgetFor(value);
+    // Budget 0 stands for "no budget yet"; once granted, 0 is the slowest pace.
+    _budget = value == 0 ? kMinimumTokens : budgetFor(value);
     _tokens = std::min(_tokens, _budget);
     return blocked && canSend();
 }
@@ -35,7 +36,7 @@ bool Shaper::hasWork() const
 std::vector<std::vector<uint8>> Shaper::cutChunks()
 {
     std::vector<std::vector<uint8>> chunks;
-    while (hasWork() && (_budget == 0 || _tokens >= kMinimumTokens)) {
+    while (hasWork() && canSend()) {
         const size_t limit = _budget == 0 ? kMaximumChunk : std::min(static_cast<size_t>(_tokens), kMaximumChunk);
         std::vector<uint8> chunk = _cutOne(limit);
         if (!chunk.empty()) chunks.push_back(std::move(chunk));

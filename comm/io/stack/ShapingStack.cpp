@@ -58,6 +58,9 @@ ShapingStack::~ShapingStack()
     _stopTimer(_tickTimer);
     _stopTimer(_statsTimer);
     _stopTimer(_demandTask);
+    // The allocator outlives the layer (the configuration holds it): what it
+    // granted for this stream is released here.
+    if (_channel) _channel->close();
 }
 
 int32 ShapingStack::_startTimer(int64 dueMs, int64 periodMs, void (ShapingStack::*step)(),
@@ -203,7 +206,7 @@ int32 ShapingStack::_shapedPull(PacketList& packets)
 
 int32 ShapingStack::_pullTokens()
 {
-    if (_shaper->budget() > 0 && _shaper->tokens() < Shaper::kMinimumTokens) return QvError::eNoError;
+    if (!_shaper->canSend()) return QvError::eNoError;
     if (_shaper->hasWork()) return QvError::eNoError;
     PacketList pulled;
     const int32 code = _links.pullTarget(pulled);

@@ -32,7 +32,7 @@ public:
     };
 
     ShapingStack(std::shared_ptr<ShapingConfig> config, std::shared_ptr<Stats> stats);
-    // Cancels the timers.
+    // Cancels the timers and closes the allocator channel.
     ~ShapingStack() override;
 
     // Logs the settings; 2002 without an allocator, 2005 for a role other than

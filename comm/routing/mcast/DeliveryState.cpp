@@ -41,6 +41,7 @@ int32 DeliveryState::_pushEpoch(const EpochPtr& epoch)
     intersectInPlace(_received, unite(epoch->a, epoch->b));
     ++_stats->pushedEpochs;
     _stats->pushedSkipped += skipped;
+    _giveUpStaleIds();
     return QvError::eNoError;
 }
 
@@ -63,11 +64,28 @@ void DeliveryState::_pushPacket(const McastMessagePtr& packet)
     _received.insert(sequence);
     _packets.insert(sequence, packet);
     ++_stats->pushedPackets;
+    _stats->droppedPackets += _packets.keepWithin(kHeldPacketLimit);
 }
 
 bool DeliveryState::_idsMissing() const
 {
     return _expected && !difference(_expected->a, _received).empty();
+}
+
+void DeliveryState::_giveUpStaleIds()
+{
+    ++_epochsSeen;
+    const IdSet missing = _expected ? difference(_expected->a, _received) : IdSet();
+    intersectInPlace(_stillMissing, missing);
+    if (_stillMissing.empty()) {
+        _stillMissing = missing;
+        _missingSince = _epochsSeen;
+        return;
+    }
+    if (_epochsSeen - _missingSince < kMissingEpochLimit) return;
+    ++_stats->deadlocks;
+    uniteInPlace(_received, _stillMissing);
+    _stillMissing.clear();
 }
 
 void DeliveryState::_prepare(const EpochPtr& epoch)
@@ -77,6 +95,7 @@ void DeliveryState::_prepare(const EpochPtr& epoch)
     _stats->pulledSkipped += epochsSkipped(_lastDelivered ? _lastDelivered->id : 0, epoch->id);
     _stats->lastCommitted = nowMillisecondsCount();
     _expected = epoch;
+    _giveUpStaleIds();
     _prepared = epoch;
     if (_mode != DeliveryMode::kEpochs && _lastDelivered) {
         EpochDeltaPtr delta;

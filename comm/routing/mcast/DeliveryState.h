@@ -6,8 +6,11 @@
 // Id bookkeeping (the simplest rule that keeps the counters): the state keeps
 // the numbers of the packets it received; an accepted or committed epoch trims
 // them to the epoch's ids, and an id of the newest epoch's set A that is not
-// among them is missing. Nothing here waits on another state, so the
-// "deadlocks" counter stays 0 on the receiving side.
+// among them is missing. Delivery waits while ids are missing, but not for
+// ever: ids that stay missing while kMissingEpochLimit newer epochs arrive are
+// given up (counted in "deadlocks") and delivery goes on without them. The
+// packets held meanwhile are at most kHeldPacketLimit; past it the earliest
+// arrived go first, counted in "droppedPackets".
 
 #include <memory>
 #include <vector>
@@ -40,6 +43,9 @@ enum class DeliveryMode : int32
 class DeliveryState
 {
 public:
+    static constexpr uint64 kMissingEpochLimit = 16;
+    static constexpr size_t kHeldPacketLimit = 4096;
+
     DeliveryState(uint32 stream, DeliveryMode mode, std::weak_ptr<IDeliveryOwner> owner);
 
     void setActive(bool active) { _active = active; }
@@ -51,6 +57,7 @@ public:
     int32 pull(std::vector<McastMessagePtr>& out, bool allPackets);
 
     const EpochPtr& current() const { return _current; }
+    size_t heldPackets() const { return _packets.size(); }
     const DeliveryStats& stats() const { return *_stats; }
     const std::shared_ptr<DeliveryStats>& statsRecord() const { return _stats; }
 
@@ -60,6 +67,9 @@ private:
     void _pushPacket(const McastMessagePtr& packet);
     void _prepare(const EpochPtr& epoch);
     bool _idsMissing() const;
+    // After each accepted or committed epoch: gives up the ids that stayed
+    // missing over the bound.
+    void _giveUpStaleIds();
     void _deliverPackets(std::vector<McastMessagePtr>& out, bool allPackets);
 
     uint32 _stream;
@@ -73,6 +83,11 @@ private:
     McastMessagePtr _prepared;
     bool _held = false;
     IdSet _received;
+    // The ids missing all along since the epoch numbered _missingSince (in the
+    // count _epochsSeen of accepted and committed epochs).
+    IdSet _stillMissing;
+    uint64 _missingSince = 0;
+    uint64 _epochsSeen = 0;
     PacketWindow _packets;
     std::shared_ptr<DeliveryStats> _stats = std::make_shared<DeliveryStats>();
 };

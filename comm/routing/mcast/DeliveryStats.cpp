@@ -17,6 +17,7 @@ void DeliveryStats::collect(collect::CollectItems& items, const collect::Collect
     collect::addValue(items, u"lastCommitted", lastCommitted);
     collect::addValue(items, u"lastFulfilled", lastFulfilled);
     collect::addValue(items, u"deadlocks", deadlocks);
+    collect::addValue(items, u"droppedPackets", droppedPackets);
 }
 
 } // namespace comm::routing::mcast

@@ -23,6 +23,8 @@ public:
     uint64 lastCommitted = 0;
     uint64 lastFulfilled = 0;
     uint64 deadlocks = 0;
+    // Held packets dropped to keep within the state's bound.
+    uint64 droppedPackets = 0;
 };
 
 } // namespace comm::routing::mcast

@@ -36,6 +36,11 @@ int32 StreamState::_pushEpoch(const EpochPtr& epoch)
     _stats->lastActivity = nowMillisecondsCount();
     _current = epoch;
     _stats->deletedPackets += _packets.removeIn(unite(epoch->a, epoch->b));
+    _arrivalsAtEpochs.push_back(_packets.arrivals());
+    if (_arrivalsAtEpochs.size() > kUncoveredEpochLimit) _arrivalsAtEpochs.pop_front();
+    if (_arrivalsAtEpochs.size() == kUncoveredEpochLimit) {
+        _stats->deletedPackets += _packets.removeArrivedBefore(_arrivalsAtEpochs.front());
+    }
     _tellMembers(epoch);
     return QvError::eNoError;
 }
@@ -51,6 +56,7 @@ void StreamState::_pushPacket(const McastMessagePtr& packet)
         return;
     }
     ++_stats->pushedPackets;
+    _stats->deletedPackets += _packets.keepWithin(kWindowPacketLimit);
     _tellMembers(packet);
 }
 

@@ -3,11 +3,17 @@
 // epoch and the packets it does not hold yet, and tells every member of each
 // accepted epoch and stored packet.
 //
-// Rules chosen here where the stream's lifecycle is open: a packet whose number
-// a new epoch holds is covered by that epoch and leaves the window; an epoch
-// that replaces one while an active member still holds an older epoch than the
-// replaced one counts as missed (that member never saw it).
+// Rules chosen here where the stream's lifecycle is open: "covered" is read as
+// "listed": a packet whose number a new epoch's sets hold is covered by that
+// epoch (the epoch stands for it) and leaves the window. A packet that no epoch
+// lists is not covered by any; it stays while the sender may still list it,
+// and leaves once kUncoveredEpochLimit newer epochs came without listing it.
+// The window holds at most kWindowPacketLimit packets; past it the earliest
+// arrived leave. Both count in deletedPackets. An epoch that replaces one
+// while an active member still holds an older epoch than the replaced one
+// counts as missed (that member never saw it).
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -44,6 +50,9 @@ public:
 class StreamState
 {
 public:
+    static constexpr size_t kUncoveredEpochLimit = 64;
+    static constexpr size_t kWindowPacketLimit = 4096;
+
     StreamState(uint32 stream, std::weak_ptr<IStreamOwner> owner);
 
     void setActive(bool active) { _active = active; }
@@ -56,6 +65,7 @@ public:
     // The member is closed; eNotFound for an unknown id.
     int32 removeMember(int32 id);
     McastMessagePtr findPacket(int32 sequence) const { return _packets.find(sequence); }
+    size_t windowSize() const { return _packets.size(); }
     // Pushes the current epoch to every active member that has been idle for
     // the interval and still holds an older epoch; answers the first failure.
     int32 checkMembers(uint64 intervalMilliseconds);
@@ -74,6 +84,10 @@ private:
     bool _active = false;
     EpochPtr _current;
     PacketWindow _packets;
+    // The window's arrival count when each of the last accepted epochs came,
+    // oldest first: the packets that arrived before the first have seen
+    // kUncoveredEpochLimit epochs.
+    std::deque<uint64> _arrivalsAtEpochs;
     std::map<int32, std::shared_ptr<IStreamMember>> _members;
     std::shared_ptr<StreamStats> _stats = std::make_shared<StreamStats>();
 };

@@ -113,6 +113,7 @@ int32 TimedTaskSchedule::_markScheduled(ITimedTask& task, int64 now, int64& due)
 
 void TimedTaskSchedule::_enqueue(std::shared_ptr<ITimedTask> task, int64 due, int64 now)
 {
+    _latestNow = std::max(_latestNow, now);
     Entry entry{std::move(task), due, now, _insertions++};
     if (_inOrder.empty() || !RunsLater{}(_inOrder.back(), entry)) {
         _inOrder.push_back(std::move(entry));
@@ -144,6 +145,20 @@ void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 
     _enqueue(task, due, now);
 }
 
+void TimedTaskSchedule::_followClockStepBack(int64 now)
+{
+    std::vector<Entry> queued = _inOrder.take_all();
+    queued.insert(queued.end(), std::make_move_iterator(_heap.begin()), std::make_move_iterator(_heap.end()));
+    _heap.clear();
+    for (Entry& entry : queued) {
+        if (!entry.task->isPeriodic() || entry.due - now <= entry.task->period()) continue;
+        entry.due = now + entry.task->period();
+        entry.task->setTime(entry.due);
+    }
+    std::sort(queued.begin(), queued.end(), [](const Entry& a, const Entry& b) { return RunsLater{}(b, a); });
+    for (Entry& entry : queued) _inOrder.push_back(std::move(entry));
+}
+
 int64 TimedTaskSchedule::earliestDue() const
 {
     if (!_ready.empty()) return _ready.front().due;
@@ -153,11 +168,13 @@ int64 TimedTaskSchedule::earliestDue() const
 
 void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result)
 {
+    const int64 now = iteration.now();
+    if (now < _latestNow) _followClockStepBack(now);
+    _latestNow = now;
     const int32 queued = size();
     if (queued == 0) return;
     if (_stats) _stats->queueLength.add(queued);
 
-    const int64 now = iteration.now();
     uint64 selected = 0;
     if (_ready.empty() && !_inOrder.empty() && _inOrder.back().due <= now &&
         (_heap.empty() || _heap.front().due > now)) {

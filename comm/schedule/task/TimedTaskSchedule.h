@@ -4,6 +4,12 @@
 // iteration budget; periodic tasks go back with their next due time. Owned by
 // the scheduler's thread; no lock.
 //
+// Due times are platform time, which is wall-clock time and can step back.
+// A run that finds the clock earlier than the latest time the schedule saw (at
+// a run or when a task came) brings periodic tasks back to at most now plus
+// their period, so that a step back delays them by no more than one period
+// instead of by the step.
+//
 // Most tasks arrive in order (due now, or after one common delay), so a task
 // that sorts after every queued in-order task is appended to a FIFO and only
 // the others go into a min-heap; the next task is the earlier of the two
@@ -76,6 +82,9 @@ private:
     int32 _markScheduled(ITimedTask& task, int64 now, int64& due);
     void _enqueue(std::shared_ptr<ITimedTask> task, int64 due, int64 now);
     void _execute(const std::shared_ptr<ITimedTask>& task, int64 now);
+    // After the clock stepped back to now: no queued periodic task is due
+    // later than now + its period.
+    void _followClockStepBack(int64 now);
     const logging::SimpleTag& _tag() const;
 
     VectorQueue<Entry> _inOrder;   // sorted: every entry runs after the one before
@@ -85,6 +94,8 @@ private:
     std::shared_ptr<ScheduleStats> _stats;
     uint64 _insertions = 0;
     bool _walking = false;
+    // The latest platform time seen at a run or an insertion.
+    int64 _latestNow = 0;
 };
 
 } // namespace comm::schedule::task

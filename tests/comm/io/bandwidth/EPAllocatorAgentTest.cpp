@@ -275,18 +275,27 @@ struct ShapingSwitchedOn
     }
 };
 
+using ShapedLayer = layer_test_support::LayerUnderTest<stack::ShapingStack>;
+
+// An endpoint's shaping layer of the mode whose allocator is the agent.
+std::unique_ptr<ShapedLayer> layerServedBy(const std::shared_ptr<EPAllocatorAgent>& agent,
+                                           int32 mode = stack::ShapingStack::kUpstreamMode)
+{
+    auto config = std::make_shared<stack::ShapingConfig>();
+    config->role = stack::ShapingConfig::kEndpointRole;
+    config->mode = mode;
+    config->directions[0] = ShapingDirection::defaultC();
+    config->policy = agent;
+    return std::make_unique<ShapedLayer>(config, std::make_shared<stack::ShapingStack::Stats>());
+}
+
 TEST_F(EPAllocatorAgentTest, AShapingLayerIsServedThroughTheAgent)
 {
     const ShapingSwitchedOn shaping;
-    auto config = std::make_shared<stack::ShapingConfig>();
-    config->role = stack::ShapingConfig::kEndpointRole;
-    config->mode = stack::ShapingStack::kUpstreamMode;
-    config->directions[0] = ShapingDirection::defaultC();
     auto policy = std::make_shared<EPAllocatorAgent>();
-    config->policy = policy;
     {
-        layer_test_support::LayerUnderTest<stack::ShapingStack> shaped(config,
-                                                                       std::make_shared<stack::ShapingStack::Stats>());
+        const auto layer = layerServedBy(policy);
+        ShapedLayer& shaped = *layer;
         EXPECT_EQ(shaped.initResult, QvError::eNoError);
         settle();
         const auto posted = allocator.take();
@@ -299,6 +308,81 @@ TEST_F(EPAllocatorAgentTest, AShapingLayerIsServedThroughTheAgent)
         EXPECT_EQ(policy->allocationA(), 5);
         EXPECT_EQ(shaped.layer->shaper()->budget(), 1000);
     }
+}
+
+// Without an allocator the layer's demand is its budget: one queued byte is a
+// grant of 1, 25 bytes per tick, and still leaves.
+TEST_F(EPAllocatorAgentTest, WithoutAnAllocatorOneQueuedByteLeaves)
+{
+    const ShapingSwitchedOn shaping;
+    const auto layer = layerServedBy(std::make_shared<EPAllocatorAgent>());
+    ShapedLayer& shaped = *layer;
+    ASSERT_EQ(shaped.initResult, QvError::eNoError);
+    shaped.top->queue(qvtest::packetOf({'x'}));
+    std::vector<uint8> sent = qvtest::concatenatedPayloads(shaped.pull());
+    EXPECT_EQ(shaped.layer->shaper()->budget(), 25);
+    harness.advanceMilliseconds(stack::ShapingStack::kTickMilliseconds);
+    EXPECT_EQ(shaped.notifications(), 1u);
+    const std::vector<uint8> next = qvtest::concatenatedPayloads(shaped.pull());
+    sent.insert(sent.end(), next.begin(), next.end());
+    EXPECT_EQ(sent, std::vector<uint8>{'x'});
+}
+
+TEST_F(EPAllocatorAgentTest, TheLayersEndReleasesEachAllocationOnceAndEndsTheRenewals)
+{
+    const ShapingSwitchedOn shaping;
+    const auto agent = std::make_shared<EPAllocatorAgent>();
+    auto layer = layerServedBy(agent, stack::ShapingStack::kBidirectionalMode);
+    ASSERT_EQ(layer->initResult, QvError::eNoError);
+    settle();
+    grantBoth(5, 6);
+    ASSERT_EQ(agent->allocationB(), 6);
+    allocator.take();
+
+    layer.reset();
+    settle();
+    EXPECT_EQ(allocator.takeKinds(),
+              (std::vector<Posted>{{AllocatorMessage::kRelease, 5}, {AllocatorMessage::kRelease, 6}}));
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty()) << "no renewal once the layer went";
+}
+
+TEST_F(EPAllocatorAgentTest, ARegistrationAnsweredAfterTheLayerWentIsReleasedAtOnce)
+{
+    const ShapingSwitchedOn shaping;
+    const auto agent = std::make_shared<EPAllocatorAgent>();
+    auto layer = layerServedBy(agent);
+    ASSERT_EQ(layer->initResult, QvError::eNoError);
+    settle();
+    allocator.take();
+    layer.reset();
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty()) << "nothing was granted yet";
+
+    allocator.answer(registered(EPAllocatorAgent::kCookieA, 7));
+    allocator.answer(valueFor(7, 40));
+    settle();
+    settle();
+    EXPECT_EQ(allocator.takeKinds(), (std::vector<Posted>{{AllocatorMessage::kRelease, 7}}));
+    EXPECT_EQ(agent->allocationA(), 0);
+}
+
+TEST_F(EPAllocatorAgentTest, ARenewalThatFindsTheOwnerGoneStopsTheAgent)
+{
+    ASSERT_EQ(agent->start(), QvError::eNoError);
+    settle();
+    grantBoth(11, 12);
+    allocator.take();
+    owner.reset();
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_EQ(allocator.takeKinds(),
+              (std::vector<Posted>{{AllocatorMessage::kRelease, 11}, {AllocatorMessage::kRelease, 12}}));
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty());
 }
 
 } // namespace

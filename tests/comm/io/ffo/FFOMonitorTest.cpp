@@ -253,5 +253,23 @@ TEST_F(FFOMonitorTest, AMonitorLeavesItsGroupWhenItGoes)
     EXPECT_EQ(registry->groupCount(), 0u);
 }
 
+TEST_F(FFOMonitorTest, TheGroupItsLastMonitorLeavesTakesItsWorkWithIt)
+{
+    ASSERT_EQ(monitor->switchTo(0), QvError::eNoError);
+    ASSERT_EQ(monitor->switchTo(1), QvError::eNoError); // the switch check, 30 s later
+    ASSERT_EQ(registry->queueReconnect(group, QvString(u"isp1"), QvString(u"127.0.60.11"),
+                                       std::make_shared<test_support::FakeConnectionFactory>(QvString(u"127.0.60.11"))),
+              QvError::eNoError);
+    ASSERT_EQ(registry->timerCount(), 1u);
+    const std::weak_ptr<FFOGroup> released = group;
+    group.reset();
+
+    monitor.reset();
+    EXPECT_EQ(registry->groupCount(), 0u);
+    EXPECT_EQ(registry->timerCount(), 0u);
+    EXPECT_TRUE(registry->takeReconnects().empty());
+    EXPECT_TRUE(released.expired()) << "nothing of the registry holds the group";
+}
+
 } // namespace
 } // namespace comm::io::ffo

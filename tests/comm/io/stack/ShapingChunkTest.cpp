@@ -46,6 +46,9 @@ TEST(ShapingChunkTest, BudgetIsTheValueInBytesPerTick)
     shaper.refill();
     shaper.grant(20);
     EXPECT_EQ(shaper.tokens(), 500) << "tokens are lowered to a smaller budget";
+    shaper.grant(0);
+    EXPECT_EQ(shaper.budget(), Shaper::kMinimumTokens) << "a grant of 0 paces the slowest, it does not unpace";
+    EXPECT_EQ(shaper.tokens(), Shaper::kMinimumTokens);
 }
 
 TEST(ShapingChunkTest, UpstreamSendsTheBareStreamPacedPerTick)
@@ -72,16 +75,31 @@ TEST(ShapingChunkTest, UpstreamSendsTheBareStreamPacedPerTick)
 
 TEST(ShapingChunkTest, NoChunkBelowTheTokenFloorOrAboveTheLengthLimit)
 {
+    Shaper paced(false);
+    paced.grant(40);
+    paced.refill();
+    paced.queue(counting(980));
+    ASSERT_EQ(paced.cutChunks().size(), 1u);
+    paced.queue(counting(100));
+    EXPECT_TRUE(paced.cutChunks().empty()) << "20 tokens are below 32";
+    EXPECT_FALSE(paced.canSend());
+
+    // A budget below 32 bytes is the floor itself: each tick sends it whole.
     Shaper small(false);
     small.grant(1);
     small.queue(counting(100));
     small.refill();
-    EXPECT_TRUE(small.cutChunks().empty()) << "25 tokens are below 32";
+    EXPECT_EQ(small.chunkFloor(), 25);
+    std::vector<Bytes> chunks = small.cutChunks();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].size(), 25u);
     EXPECT_FALSE(small.canSend());
     EXPECT_FALSE(small.grant(2)) << "a larger budget brings its tokens with the next tick";
     small.refill();
     EXPECT_TRUE(small.canSend());
-    EXPECT_EQ(small.cutChunks().size(), 1u);
+    chunks = small.cutChunks();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].size(), 50u);
 
     for (bool chunked : {false, true}) {
         Shaper unbudgeted(chunked);
@@ -89,7 +107,9 @@ TEST(ShapingChunkTest, NoChunkBelowTheTokenFloorOrAboveTheLengthLimit)
         const auto chunks = unbudgeted.cutChunks();
         ASSERT_EQ(chunks.size(), 2u);
         for (const auto& chunk : chunks) EXPECT_LE(chunk.size(), 0xFFFFu);
-        if (chunked) EXPECT_EQ((chunks[0][0] << 8) | chunks[0][1], 0xFFFF);
+        if (chunked) {
+            EXPECT_EQ((chunks[0][0] << 8) | chunks[0][1], 0xFFFF);
+        }
     }
 }
 

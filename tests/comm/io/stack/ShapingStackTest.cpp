@@ -51,6 +51,7 @@ public:
     {
         reports.push_back({bytesRead, bytesWritten, connects});
     }
+    void close() override { ++closes; }
 
     int32 openResult = QvError::eNoError;
     std::weak_ptr<IShapingAllocatee> opened;
@@ -63,6 +64,7 @@ public:
     std::vector<uint64> demands;
     std::vector<uint64> applied;
     std::vector<uint64> peerDemands;
+    int closes = 0;
 };
 
 std::shared_ptr<ShapingConfig> shapingConfig(int32 role, int32 mode, std::shared_ptr<IShapingPolicy> policy)
@@ -188,6 +190,54 @@ TEST_F(ShapingStackTest, UpstreamPacesTheUnchangedStreamToTheBudget)
     EXPECT_EQ(policy->statuses.back().bytesUsed, 1000);
 }
 
+TEST_F(ShapingStackTest, EachTickSendsTheBudgetOfTheLastGrant)
+{
+    switchShapingOn();
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16> grants;
+        std::size_t perTick;
+    };
+    const std::vector<Case> cases = {
+        {"a grant of 40", {40}, 1000},
+        {"a grant of 1, below the chunk floor", {1}, 25},
+        {"a grant of 0 after one of 40: the slowest pace", {40, 0}, 32},
+    };
+    for (const Case& c : cases) {
+        ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                           std::make_shared<ShapingStack::Stats>());
+        ASSERT_EQ(layer.initResult, QvError::eNoError) << c.name;
+        layer.top->queue(qvtest::packetOf(std::vector<uint8>(c.perTick * 3 + 1)));
+        for (const uint16 grant : c.grants) layer.layer->grantBudget(grant);
+        EXPECT_EQ(bytesOf(layer.pull()).size(), c.perTick) << c.name << ": the first pull runs a tick";
+        for (int tick = 1; tick < 3; ++tick) {
+            layer.owner->outbound.clear();
+            harness.advanceMilliseconds(ShapingStack::kTickMilliseconds);
+            EXPECT_EQ(layer.notifications(), 1u) << c.name << ", tick " << tick;
+            EXPECT_EQ(bytesOf(layer.pull()).size(), c.perTick) << c.name << ", tick " << tick;
+            EXPECT_TRUE(bytesOf(layer.pull()).empty()) << c.name << ", tick " << tick;
+        }
+    }
+}
+
+TEST_F(ShapingStackTest, AClockStepBackHoldsThePacedStreamForOneTickAtMost)
+{
+    switchShapingOn();
+    ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                       std::make_shared<ShapingStack::Stats>());
+    ASSERT_EQ(layer.initResult, QvError::eNoError);
+    layer.top->queue(qvtest::packetOf(std::vector<uint8>(3000)));
+    layer.layer->grantBudget(40);
+    EXPECT_EQ(bytesOf(layer.pull()).size(), 1000u);
+
+    harness.advanceMilliseconds(-10000); // the wall clock steps back ten seconds
+    EXPECT_EQ(layer.notifications(), 0u);
+    harness.advanceMilliseconds(ShapingStack::kTickMilliseconds);
+    EXPECT_EQ(layer.notifications(), 1u);
+    EXPECT_EQ(bytesOf(layer.pull()).size(), 1000u);
+}
+
 TEST_F(ShapingStackTest, TellsTheAllocatorOnlyWhenItsDemandChanges)
 {
     switchShapingOn();
@@ -285,6 +335,17 @@ TEST_F(ShapingStackTest, TheIndexNamesTheLayerInItsLogLines)
     layer.layer->push(bad);
     ASSERT_FALSE(log.records().empty());
     EXPECT_NE(log.records().front().component.find(u"ShapingStack[12]"), std::u16string::npos);
+}
+
+TEST_F(ShapingStackTest, TheLayersEndClosesItsAllocatorChannelOnce)
+{
+    {
+        ShapingLayer layer(shapingConfig(ShapingConfig::kEndpointRole, ShapingStack::kUpstreamMode, policy),
+                           std::make_shared<ShapingStack::Stats>());
+        ASSERT_EQ(layer.initResult, QvError::eNoError);
+        EXPECT_EQ(policy->closes, 0);
+    }
+    EXPECT_EQ(policy->closes, 1);
 }
 
 TEST_F(ShapingStackTest, ThePeerBlockBuildsTheLayerUnlessTheModeIsAbsent)

@@ -187,4 +187,48 @@ TEST(DeliveryStateTest, CommittingCountsTheEpochsTheOwnerSkipped)
     EXPECT_EQ(receiver.state.stats().pulledSkipped, 2u);
 }
 
+// Epoch 1 lists packet 1, which never comes; the epochs that follow list it too.
+TEST(DeliveryStateTest, IdsMissingOverTheEpochBoundAreGivenUpAndCountADeadlock)
+{
+    Receiver receiver;
+    receiver.owner->latest = epoch(1, {1, 2});
+    receiver.state.push(packet(2));
+    EXPECT_TRUE(receiver.pull().empty());
+    IdSet listed{1, 2};
+    for (uint32 id = 2; id <= DeliveryState::kMissingEpochLimit + 1; ++id) {
+        EXPECT_EQ(receiver.state.stats().deadlocks, 0u) << "epoch " << id;
+        EXPECT_TRUE(receiver.pull().empty()) << "epoch " << id;
+        listed.insert(static_cast<int32>(id + 1));
+        receiver.state.push(packet(id + 1));
+        receiver.state.push(epoch(id, listed));
+    }
+    EXPECT_EQ(receiver.state.stats().deadlocks, 1u);
+    const auto out = receiver.pull();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0]->type(), 1);
+    EXPECT_EQ(out[0]->id, 1u) << "the held epoch comes first";
+    EXPECT_EQ(out.size(), DeliveryState::kMissingEpochLimit + 2) << "then every packet that came";
+}
+
+TEST(DeliveryStateTest, WhileDeliveryWaitsTheHeldPacketsStayBoundedEarliestArrivedDroppedFirst)
+{
+    Receiver receiver;
+    receiver.owner->latest = epoch(1, {1});
+    EXPECT_TRUE(receiver.pull().empty());
+    const uint32 pushed = DeliveryState::kHeldPacketLimit + 1000;
+    for (uint32 sequence = 2; sequence <= pushed; ++sequence) receiver.state.push(packet(sequence));
+    receiver.state.push(packet(1)); // the missing one, last
+    const DeliveryStats& stats = receiver.state.stats();
+    EXPECT_LE(receiver.state.heldPackets(), DeliveryState::kHeldPacketLimit);
+    EXPECT_EQ(stats.droppedPackets + receiver.state.heldPackets(), pushed);
+
+    const size_t held = receiver.state.heldPackets();
+    const auto out = receiver.pull();
+    ASSERT_EQ(out.size(), held + 1);
+    EXPECT_EQ(out[0]->type(), 1);
+    EXPECT_EQ(out[1]->id, 1u) << "the packet delivery waited for was kept";
+    EXPECT_EQ(out.back()->id, pushed) << "the latest arrivals were kept";
+    EXPECT_EQ(stats.deadlocks, 0u);
+}
+
 } // namespace delivery_state_test

@@ -146,4 +146,36 @@ TEST(StreamStateTest, IdleMembersBehindTheCurrentEpochGetItAgain)
     EXPECT_EQ(stream.state->stats().deadlocks, 1u);
 }
 
+TEST(StreamStateTest, PacketsNoEpochListsLeaveOnceTheEpochBoundPassed)
+{
+    Stream stream;
+    for (uint32 sequence = 1; sequence <= 100; ++sequence) stream.state->push(packet(sequence));
+    stream.state->push(epoch(1));
+    stream.state->push(packet(500)); // one epoch younger
+    for (uint32 id = 2; id < StreamState::kUncoveredEpochLimit; ++id) stream.state->push(epoch(id));
+    EXPECT_EQ(stream.state->windowSize(), 101u);
+    EXPECT_EQ(stream.state->stats().deletedPackets, 0u);
+
+    stream.state->push(epoch(StreamState::kUncoveredEpochLimit));
+    EXPECT_EQ(stream.state->windowSize(), 1u);
+    EXPECT_EQ(stream.state->stats().deletedPackets, 100u);
+    EXPECT_NE(stream.state->findPacket(500), nullptr);
+    stream.state->push(epoch(StreamState::kUncoveredEpochLimit + 1));
+    EXPECT_EQ(stream.state->windowSize(), 0u);
+    EXPECT_EQ(stream.state->stats().deletedPackets, 101u);
+}
+
+TEST(StreamStateTest, AFullWindowLetsTheEarliestArrivedPacketsGo)
+{
+    Stream stream;
+    const uint32 pushed = StreamState::kWindowPacketLimit + 1000;
+    for (uint32 sequence = pushed; sequence >= 1; --sequence) stream.state->push(packet(sequence));
+    const StreamStats& stats = stream.state->stats();
+    EXPECT_LE(stream.state->windowSize(), StreamState::kWindowPacketLimit);
+    EXPECT_EQ(stats.deletedPackets + stream.state->windowSize(), pushed);
+    EXPECT_EQ(stats.pushedPackets, pushed);
+    EXPECT_NE(stream.state->findPacket(1), nullptr) << "the last to arrive stays";
+    EXPECT_EQ(stream.state->findPacket(pushed), nullptr) << "the first to arrive went";
+}
+
 } // namespace stream_state_test

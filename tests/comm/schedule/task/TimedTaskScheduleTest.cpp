@@ -181,6 +181,26 @@ TEST_F(TimedTaskScheduleTest, PeriodicTasksAreRescheduledByTheirMode)
     EXPECT_EQ(result.nextDue, due + 400000);
 }
 
+TEST_F(TimedTaskScheduleTest, AClockThatStepsBackBringsPeriodicTasksBackToOnePeriod)
+{
+    const int64 period = 200000;
+    auto fixedDelay = addTask("delay", kTimedTestStart + period, period, ITimedTask::kFixedDelay);
+    auto fixedRate = addTask("rate", kTimedTestStart + period, period, ITimedTask::kFixedRate);
+    auto oneOff = addTask("once", kTimedTestStart + 5000000);
+    ASSERT_EQ(runAt(kTimedTestStart + period).executed, 2);
+
+    const int64 back = kTimedTestStart - 10000000; // ten seconds back
+    const ScheduleResult result = runAt(back);
+    EXPECT_EQ(result.executed, 0);
+    EXPECT_EQ(result.nextDue, back + period);
+    EXPECT_EQ(fixedDelay->time(), back + period);
+    EXPECT_EQ(fixedRate->time(), back + period);
+    EXPECT_EQ(oneOff->time(), kTimedTestStart + 5000000) << "a one-off task keeps its due time";
+    EXPECT_EQ(runAt(back + period).executed, 2);
+    EXPECT_EQ(fixedDelay->time(), back + 2 * period);
+    EXPECT_EQ(fixedRate->time(), back + 2 * period);
+}
+
 // A task that stops its own schedule ends the run: the tasks still ready are
 // cancelled, not run, and the schedule is left empty.
 TEST_F(TimedTaskScheduleTest, ATaskThatStopsTheScheduleEndsTheRun)
