@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,35 @@ TEST_F(WizReportTest, AReportFileIsNeverOpenedThroughALink)
     EXPECT_TRUE(report.openBackupLog(_folder.qvPath("KVLbackup.txt")).failed());
     EXPECT_EQ(report.writeFinalReport().getCode(), QvError::eNoError);
     EXPECT_EQ(_folder.read("elsewhere/kept.txt"), "kept");
+}
+
+// A cancelled test may still set its result while the next run clears the
+// summary and writes its report: neither may tear the other's texts.
+TEST_F(WizReportTest, TheSummaryIsSetClearedAndWrittenFromSeveralThreadsAtOnce)
+{
+    WizReport report(_clock.clock());
+    const std::shared_ptr<WizReportSummary> summary = summaryOf(report);
+    const QvString longResult(qvtest::qvString("QvRPC failed " + std::string(200, 'x')));
+    constexpr int kRounds = 20000;
+    std::thread setter([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            summary->setSecureCommResult(longResult);
+            summary->setDnsResult(longResult);
+            summary->addTriedSources(JDetectorsHistory(JDetectorsHistory::kIE, 0));
+        }
+    });
+    std::thread clearer([&] {
+        for (int round = 0; round < kRounds; ++round) summary->clear();
+    });
+    for (int round = 0; round < kRounds / 20; ++round) summary->writeLines();
+    setter.join();
+    clearer.join();
+
+    report.reset();
+    summary->setSecureCommResult(longResult);
+    _folder.openAll(report);
+    ASSERT_EQ(report.writeFinalReport().getCode(), QvError::eNoError);
+    EXPECT_EQ(occurrences(_folder.read("KVLsummary.txt"), "    " + qvtest::utf8(longResult) + "\r\n"), 1u);
 }
 
 } // namespace
