@@ -3,6 +3,7 @@
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JScheduler/JSocketAddress.h"
 #include "wizard/lib/Impl/IWizTaskHost.h"
+#include "wizard/lib/Impl/WizTask.h"
 #include "wizard/lib/Report/IWizReportChannels.h"
 #include "wizard/lib/Report/WizReportChannel.h"
 
@@ -148,8 +149,8 @@ void WizSocketTrace::onReadError(int32 winSockCode, const QvChar* text)
 }
 
 WizSocketTraceSource::WizSocketTraceSource(std::shared_ptr<IWizTaskHost> host, uint32 level,
-                                           WizSocketTrace::ConnectingHook hook)
-    : _host(host), _level(level), _hook(std::move(hook))
+                                           WizSocketTrace::ConnectingHook hook, std::weak_ptr<const WizTask> task)
+    : _host(host), _level(level), _hook(std::move(hook)), _task(std::move(task))
 {
 }
 
@@ -164,7 +165,11 @@ void WizSocketTraceSource::createIoMonitor(std::shared_ptr<sockets::jscheduler::
     const std::shared_ptr<IWizTaskHost> host = _host.lock();
     if (!host) return;
     std::shared_ptr<WizReportChannel> channel;
-    host->getReport()->createChannel(_level, channel);
+    const std::shared_ptr<const WizTask> task = _task.lock();
+    if (task && task->isCancelled())
+        channel = WizReportChannel::createDetached();
+    else
+        host->getReport()->createChannel(_level, channel);
     if (!channel) return;
     monitor = std::make_shared<WizSocketTrace>(host->nextSequence(), std::move(channel), _hook);
 }

@@ -19,6 +19,7 @@
 
 class IWizTaskHost;
 class WizReportChannel;
+class WizTask;
 
 namespace sockets::jscheduler {
 class JSocketAddress;
@@ -61,12 +62,14 @@ private:
     WizTraceRedactor _received;
 };
 
-// Service 301 of a test's session: a WizSocketTrace at the test's level for every socket.
+// Service 301 of a test's session: a WizSocketTrace at the test's level for every
+// socket. The sockets of a test that was cancelled trace into channels outside
+// the report (WizTask::createChannel).
 class WizSocketTraceSource final : public sockets::jinet::IJInetIoMonitorSource
 {
 public:
     WizSocketTraceSource(std::shared_ptr<IWizTaskHost> host, uint32 level,
-                         WizSocketTrace::ConnectingHook hook = nullptr);
+                         WizSocketTrace::ConnectingHook hook = nullptr, std::weak_ptr<const WizTask> task = {});
 
     int32 getServiceId() const override;
     void createIoMonitor(std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>& monitor) override;
@@ -75,4 +78,5 @@ private:
     const std::weak_ptr<IWizTaskHost> _host;
     const uint32 _level;
     const WizSocketTrace::ConnectingHook _hook;
+    const std::weak_ptr<const WizTask> _task;
 };

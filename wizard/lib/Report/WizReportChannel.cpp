@@ -17,6 +17,11 @@ WizReportChannel::WizReportChannel(uint32 key, IWizReportChannels* backupSink, W
 {
 }
 
+std::shared_ptr<WizReportChannel> WizReportChannel::createDetached()
+{
+    return std::make_shared<WizReportChannel>(0, nullptr, processStartClock());
+}
+
 QvResult WizReportChannel::write(const QvString& text)
 {
     return write(text, 0, false);

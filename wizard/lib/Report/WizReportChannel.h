@@ -12,6 +12,7 @@
 // the lines of one channel keep their order, also in the backup log.
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // The backup sink is borrowed: whoever owns it detaches the channel before it goes.
     WizReportChannel(uint32 key, IWizReportChannels* backupSink, WizReportClock clock);
     virtual ~WizReportChannel() = default;
+    // A channel of no report: it keeps its lines until it goes, and they reach no
+    // file and no backup log.
+    static std::shared_ptr<WizReportChannel> createDetached();
     WizReportChannel(const WizReportChannel&) = delete;
     WizReportChannel& operator=(const WizReportChannel&) = delete;
 
