@@ -13,11 +13,20 @@ QvString joinedPath(const QvString& folder, const QvString& name)
     return path + name;
 }
 
+// A file or folder name as a part of an entry name: "\" becomes "_", since
+// zip tools on Windows read it as a folder separator (so "..\.." would climb).
+QvString entryNamePart(const QvString& name)
+{
+    QvString part = name;
+    if (part.find(u"\\") >= 0) (void)part.replaceAll(QvString(u"\\"), QvString(u"_"));
+    return part;
+}
+
 // Zip entry names use "/"; a name without archive folder gets no leading "/".
 QvString joinedEntryName(const QvString& archiveFolder, const QvString& name)
 {
-    if (archiveFolder.getLength() == 0) return name;
-    return archiveFolder + u"/" + name;
+    if (archiveFolder.getLength() == 0) return entryNamePart(name);
+    return archiveFolder + u"/" + entryNamePart(name);
 }
 
 bool isDotName(const QvString& name)

@@ -6,7 +6,8 @@
 // The pairs are ordered by source path, then entry name, both compared as
 // UTF-16 code units (ordinal, case-sensitive); a pair is held once. An entry
 // name is the archive folder, "/" and the file's name; the folders of a tree
-// nest with "/". At most 65535 pairs are held, as many as a zip holds.
+// nest with "/". A "\" in a file or folder name becomes "_" in the entry name,
+// so that no zip tool reads it as a folder separator. At most 65535 pairs are held, as many as a zip holds.
 //
 // No symbolic link is followed: a link, to a file or to a folder, is left out
 // and a linked folder is not walked. Files found inside folders that are left

@@ -136,5 +136,31 @@ TEST_F(ArchiverTest, PacksOnlyRegularFilesAndLogsEveryFileLeftOut)
     }
 }
 
+// Support opens these archives on Windows, where "\" separates folders too: a
+// folder named "..\..\Startup" must not become two parent references.
+TEST_F(ArchiverTest, BackslashesInFileAndFolderNamesBecomeUnderscores)
+{
+    fs::create_directories(pathOf("tree/..\\..\\Startup"));
+    writeFile("tree/..\\..\\Startup/run.bat", "run");
+    writeFile("tree/C:\\evil.txt", "evil");
+    writeFile("tree/plain.log", "plain");
+    std::shared_ptr<Archiver> archiver;
+    std::shared_ptr<ArchiveSchema> schema;
+    ASSERT_EQ(ArchiveFactory::create(qv(pathOf("report.zip")), archiver, schema).getCode(), QvError::eNoError);
+    ASSERT_EQ(schema->addDirectoryTree(qv(pathOf("tree")), u"KVL", u"*.*").getCode(), QvError::eNoError);
+    ASSERT_EQ(schema->addFile(qv(pathOf("tree/C:\\evil.txt")), u"single").getCode(), QvError::eNoError);
+
+    ASSERT_EQ(archiver->run().getCode(), QvError::eNoError);
+    const std::vector<std::pair<std::string, fs::path>> held = {
+        {"KVL/.._.._Startup/run.bat", pathOf("tree/..\\..\\Startup/run.bat")},
+        {"KVL/C:_evil.txt", pathOf("tree/C:\\evil.txt")},
+        {"single/C:_evil.txt", pathOf("tree/C:\\evil.txt")},
+        {"KVL/plain.log", pathOf("tree/plain.log")}};
+    std::vector<std::string> names;
+    for (const auto& [name, source] : held) names.push_back(name);
+    qvtest::expectZipPassesTools(pathOf("report.zip"), names);
+    qvtest::expectZipHolds(pathOf("report.zip"), held);
+}
+
 }  // namespace
 }  // namespace archiver_test
