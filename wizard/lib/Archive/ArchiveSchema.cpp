@@ -126,7 +126,11 @@ QvResult ArchiveSchema::addDirectoryTree(const QvString& folderPath, const QvStr
         const QvString path = joinedPath(folderPath, name);
         uint32 attributes = 0;
         const QvResult read = QvFile::getAttributesNoFollow(path, attributes);
-        if (read.failed()) return QvResult::errorReturned(read, QV_LOCATION);
+        if (read.failed()) {
+            // One name that cannot be read (gone, or not UTF-8 on disk) must not end the walk.
+            read.logWarning(u"'%s' is left out of the archive", path.getText());
+            continue;
+        }
         if (isFolder(attributes)) addDirectoryTree(path, joinedEntryName(archiveFolder, name), pattern);
     }
     return QvResult(QvError::eNoError);

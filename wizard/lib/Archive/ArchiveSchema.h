@@ -47,8 +47,9 @@ public:
     virtual QvResult addDirectory(const QvString& folderPath, const QvString& archiveFolder,
                                   const QvString& pattern);
     // addDirectory of the folder and, for each subfolder, of the subfolder under
-    // archive folder + "/" + its name, all the way down. Fails as addDirectory, or
-    // with the failure to read a found name's attributes, which ends the walk.
+    // archive folder + "/" + its name, all the way down. Only the folder given
+    // fails the walk, as addDirectory; a found name whose attributes cannot be
+    // read is logged at level 2 and passed over.
     virtual QvResult addDirectoryTree(const QvString& folderPath, const QvString& archiveFolder,
                                       const QvString& pattern);
 
