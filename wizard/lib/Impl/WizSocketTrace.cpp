@@ -1,5 +1,7 @@
 #include "wizard/lib/Impl/WizSocketTrace.h"
 
+#include <algorithm>
+
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JScheduler/JSocketAddress.h"
 #include "wizard/lib/Impl/IWizTaskHost.h"
@@ -91,10 +93,31 @@ void WizSocketTrace::_event(const QvString& line)
     _channel->write(QvString(), 1, false);
 }
 
+WizSocketTrace::~WizSocketTrace()
+{
+    _writeUntracedCount();
+}
+
+void WizSocketTrace::_writeUntracedCount()
+{
+    if (_untracedBytes == 0) return;
+    QvString left;
+    left.format(u"  ... %I64u more bytes not shown", _untracedBytes);
+    _channel->write(left, 1, false);
+    _channel->write(QvString(), 1, false);
+    _untracedBytes = 0;
+}
+
 void WizSocketTrace::_data(const QvChar* verb, WizTraceRedactor& redactor, const uint8* bytes, uint32 count)
 {
+    if (_tracedBytes >= kMaxTracedBytes) {
+        _untracedBytes += count;
+        return;
+    }
     _event(eventLine(u"socket %u %s %u bytes", _number, verb, count));
-    const uint32 shownCount = count < kMaxDumpBytes ? count : kMaxDumpBytes;
+    const uint32 budget = kMaxTracedBytes - _tracedBytes;
+    const uint32 shownCount = std::min({count, kMaxDumpBytes, budget});
+    _tracedBytes += shownCount;
     std::string shown;
     redactor.pass(bytes, shownCount, shown);
     for (const std::string& line : dumpLines(shown)) _channel->write(QvString(("  " + line).c_str()), 1, false);
@@ -125,6 +148,7 @@ void WizSocketTrace::onConnected()
 
 void WizSocketTrace::onClosing()
 {
+    _writeUntracedCount();
     _event(eventLine(u"socket %u closed", _number));
 }
 
