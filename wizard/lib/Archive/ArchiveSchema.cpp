@@ -13,11 +13,20 @@ QvString joinedPath(const QvString& folder, const QvString& name)
     return path + name;
 }
 
+// A file or folder name as a part of an entry name: "\" becomes "_", since
+// zip tools on Windows read it as a folder separator (so "..\.." would climb).
+QvString entryNamePart(const QvString& name)
+{
+    QvString part = name;
+    if (part.find(u"\\") >= 0) (void)part.replaceAll(QvString(u"\\"), QvString(u"_"));
+    return part;
+}
+
 // Zip entry names use "/"; a name without archive folder gets no leading "/".
 QvString joinedEntryName(const QvString& archiveFolder, const QvString& name)
 {
-    if (archiveFolder.getLength() == 0) return name;
-    return archiveFolder + u"/" + name;
+    if (archiveFolder.getLength() == 0) return entryNamePart(name);
+    return archiveFolder + u"/" + entryNamePart(name);
 }
 
 bool isDotName(const QvString& name)
@@ -117,7 +126,11 @@ QvResult ArchiveSchema::addDirectoryTree(const QvString& folderPath, const QvStr
         const QvString path = joinedPath(folderPath, name);
         uint32 attributes = 0;
         const QvResult read = QvFile::getAttributesNoFollow(path, attributes);
-        if (read.failed()) return QvResult::errorReturned(read, QV_LOCATION);
+        if (read.failed()) {
+            // One name that cannot be read (gone, or not UTF-8 on disk) must not end the walk.
+            read.logWarning(u"'%s' is left out of the archive", path.getText());
+            continue;
+        }
         if (isFolder(attributes)) addDirectoryTree(path, joinedEntryName(archiveFolder, name), pattern);
     }
     return QvResult(QvError::eNoError);

@@ -6,7 +6,8 @@
 // The pairs are ordered by source path, then entry name, both compared as
 // UTF-16 code units (ordinal, case-sensitive); a pair is held once. An entry
 // name is the archive folder, "/" and the file's name; the folders of a tree
-// nest with "/". At most 65535 pairs are held, as many as a zip holds.
+// nest with "/". A "\" in a file or folder name becomes "_" in the entry name,
+// so that no zip tool reads it as a folder separator. At most 65535 pairs are held, as many as a zip holds.
 //
 // No symbolic link is followed: a link, to a file or to a folder, is left out
 // and a linked folder is not walked. Files found inside folders that are left
@@ -46,8 +47,9 @@ public:
     virtual QvResult addDirectory(const QvString& folderPath, const QvString& archiveFolder,
                                   const QvString& pattern);
     // addDirectory of the folder and, for each subfolder, of the subfolder under
-    // archive folder + "/" + its name, all the way down. Fails as addDirectory, or
-    // with the failure to read a found name's attributes, which ends the walk.
+    // archive folder + "/" + its name, all the way down. Only the folder given
+    // fails the walk, as addDirectory; a found name whose attributes cannot be
+    // read is logged at level 2 and passed over.
     virtual QvResult addDirectoryTree(const QvString& folderPath, const QvString& archiveFolder,
                                       const QvString& pattern);
 

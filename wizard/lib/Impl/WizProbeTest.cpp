@@ -137,7 +137,8 @@ void WizProbeTest::makeSessionInstaller(std::shared_ptr<sockets::jinet::IJInetSe
     installer = std::make_shared<WizSocketTraceSource>(host(), getLevel(),
                                                        [test](const sockets::jscheduler::JSocketAddress& address) {
                                                            if (const auto live = test.lock()) live->connecting(address);
-                                                       });
+                                                       },
+                                                       test);
 }
 
 QvResult WizProbeTest::execute(sockets::jscheduler::IScheduler& scheduler)

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -225,6 +226,28 @@ QvString WizRpcTaskBase::failureLine(const QvString& prefix, const QvResult& res
     return line;
 }
 
+void WizRpcTaskBase::writeFailure(const QvString& prefix, const QvResult& result) const
+{
+    const std::shared_ptr<WizReportChannel> resultChannel = createChannel();
+    resultChannel->write(failureLine(prefix, result), kRpcTestIndex, false);
+    if (_neighbour) resultChannel->write(_connectionStatusLine(), kRpcTestIndex, false);
+    resultChannel->write(QvString(), kRpcTestIndex, false);
+}
+
+QvString WizRpcTaskBase::_connectionStatusLine() const
+{
+    static constexpr const QvChar* kStatusTexts[] = {u"connected", u"closed when idle", u"not connected", u"refused"};
+    int32 status = 0;
+    int32 statusResult = QvError::eNoError;
+    _neighbour->getConnectionStatus(status);
+    _neighbour->getLastStatusResult(statusResult);
+    const bool known = status >= 0 && status < static_cast<int32>(std::size(kStatusTexts));
+    QvString line;
+    line.formatLimited(kMaxResultLength, u"Last connection status: %s [code=%d, name=\"%s\"]",
+                       known ? kStatusTexts[status] : u"unknown", statusResult, QvResult::getCodeName(statusResult));
+    return line;
+}
+
 QvString WizRpcSecureCommTest::makePayload()
 {
     std::string letters(kPayloadLength, '!');
@@ -255,7 +278,8 @@ QvResult WizRpcSecureCommTest::handleResponse(const QvResult& result, const RpcR
         QvString prefix;
         prefix.formatLimited(kMaxResultLength, u"Test result: Failed testing the %s connection",
                              serverType().getText());
-        line = failureLine(prefix, result);
+        writeFailure(prefix, result);
+        return result;
     }
     writeResult(line);
     return result;
@@ -321,7 +345,8 @@ QvResult WizRpcIpRangeDownload::handleResponse(const QvResult& result, const Rpc
         QvString prefix;
         prefix.formatLimited(kMaxResultLength, u"Test result: Failed to download IP range addresses from %s",
                              serverType().getText());
-        line = failureLine(prefix, final);
+        writeFailure(prefix, final);
+        return final;
     }
     writeResult(line);
     return final;

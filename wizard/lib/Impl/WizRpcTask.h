@@ -10,6 +10,12 @@
 // kLostConnectionWaitMs for the neighbour's "dead" report and fails with its
 // result, or with 2014, always with "RPC connect error, request cancelled":
 // a lost connection is never a success.
+//
+// A failed test's result line is followed by the neighbour's last connection
+// status and the result it came with (the platform's last connection failure,
+// 2000 when a connection was made and then closed), so the report tells a
+// refused certificate from a gateway that hung up (the call itself only ends
+// at its time-out).
 
 #include <atomic>
 #include <memory>
@@ -61,6 +67,10 @@ protected:
     void writeResult(const QvString& line) const;
     // "<prefix> [code=%d, message=\"%s\"]" with the message's line breaks shown as "|".
     QvString failureLine(const QvString& prefix, const QvResult& result) const;
+    // writeResult of the failure line, with the line "Last connection status:
+    // <status> [code=%d, name=\"%s\"]" before the empty line once a neighbour
+    // was made.
+    void writeFailure(const QvString& prefix, const QvResult& result) const;
 
 private:
     class StatusPart;
@@ -70,6 +80,8 @@ private:
     // On the pool: the call, the disconnect, the result line and the end.
     void _run();
     QvResult _lostConnectionResult() const;
+    // "Last connection status: ..." from the neighbour's status and its last status result.
+    QvString _connectionStatusLine() const;
 
     QvString _serverType;
     std::shared_ptr<comm::wiz::RpcSessionAdaptor> _session;

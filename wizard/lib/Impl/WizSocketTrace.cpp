@@ -1,8 +1,11 @@
 #include "wizard/lib/Impl/WizSocketTrace.h"
 
+#include <algorithm>
+
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JScheduler/JSocketAddress.h"
 #include "wizard/lib/Impl/IWizTaskHost.h"
+#include "wizard/lib/Impl/WizTask.h"
 #include "wizard/lib/Report/IWizReportChannels.h"
 #include "wizard/lib/Report/WizReportChannel.h"
 
@@ -90,10 +93,31 @@ void WizSocketTrace::_event(const QvString& line)
     _channel->write(QvString(), 1, false);
 }
 
+WizSocketTrace::~WizSocketTrace()
+{
+    _writeUntracedCount();
+}
+
+void WizSocketTrace::_writeUntracedCount()
+{
+    if (_untracedBytes == 0) return;
+    QvString left;
+    left.format(u"  ... %I64u more bytes not shown", _untracedBytes);
+    _channel->write(left, 1, false);
+    _channel->write(QvString(), 1, false);
+    _untracedBytes = 0;
+}
+
 void WizSocketTrace::_data(const QvChar* verb, WizTraceRedactor& redactor, const uint8* bytes, uint32 count)
 {
+    if (_tracedBytes >= kMaxTracedBytes) {
+        _untracedBytes += count;
+        return;
+    }
     _event(eventLine(u"socket %u %s %u bytes", _number, verb, count));
-    const uint32 shownCount = count < kMaxDumpBytes ? count : kMaxDumpBytes;
+    const uint32 budget = kMaxTracedBytes - _tracedBytes;
+    const uint32 shownCount = std::min({count, kMaxDumpBytes, budget});
+    _tracedBytes += shownCount;
     std::string shown;
     redactor.pass(bytes, shownCount, shown);
     for (const std::string& line : dumpLines(shown)) _channel->write(QvString(("  " + line).c_str()), 1, false);
@@ -124,6 +148,7 @@ void WizSocketTrace::onConnected()
 
 void WizSocketTrace::onClosing()
 {
+    _writeUntracedCount();
     _event(eventLine(u"socket %u closed", _number));
 }
 
@@ -148,8 +173,8 @@ void WizSocketTrace::onReadError(int32 winSockCode, const QvChar* text)
 }
 
 WizSocketTraceSource::WizSocketTraceSource(std::shared_ptr<IWizTaskHost> host, uint32 level,
-                                           WizSocketTrace::ConnectingHook hook)
-    : _host(host), _level(level), _hook(std::move(hook))
+                                           WizSocketTrace::ConnectingHook hook, std::weak_ptr<const WizTask> task)
+    : _host(host), _level(level), _hook(std::move(hook)), _task(std::move(task))
 {
 }
 
@@ -164,7 +189,11 @@ void WizSocketTraceSource::createIoMonitor(std::shared_ptr<sockets::jscheduler::
     const std::shared_ptr<IWizTaskHost> host = _host.lock();
     if (!host) return;
     std::shared_ptr<WizReportChannel> channel;
-    host->getReport()->createChannel(_level, channel);
+    const std::shared_ptr<const WizTask> task = _task.lock();
+    if (task && task->isCancelled())
+        channel = WizReportChannel::createDetached();
+    else
+        host->getReport()->createChannel(_level, channel);
     if (!channel) return;
     monitor = std::make_shared<WizSocketTrace>(host->nextSequence(), std::move(channel), _hook);
 }

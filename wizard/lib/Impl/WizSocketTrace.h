@@ -6,6 +6,9 @@
 // (index 1). Credentials in the data are replaced (WizTraceRedactor).
 //
 // A dump shows at most kMaxDumpBytes of one call, then how many bytes it left out.
+// A socket dumps at most kMaxTracedBytes in all, its first ones (the handshake
+// that support reads): past them, reads and writes are only counted, and the
+// socket's close (or the trace's end) writes one line with the count.
 
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 
 class IWizTaskHost;
 class WizReportChannel;
+class WizTask;
 
 namespace sockets::jscheduler {
 class JSocketAddress;
@@ -29,11 +33,16 @@ class WizSocketTrace final : public sockets::jscheduler::ISocketIoMonitor
 public:
     static constexpr int32 kMaxEventLineLength = 64;
     static constexpr uint32 kMaxDumpBytes = 16384;
+    static constexpr uint32 kMaxTracedBytes = 65536;
 
     // Told of each connect before its line is written (the probe test labels its targets).
     using ConnectingHook = std::function<void(const sockets::jscheduler::JSocketAddress&)>;
 
     WizSocketTrace(uint32 number, std::shared_ptr<WizReportChannel> channel, ConnectingHook hook = nullptr);
+    // Writes the count of the bytes not traced, unless the close did.
+    ~WizSocketTrace() override;
+    WizSocketTrace(const WizSocketTrace&) = delete;
+    WizSocketTrace& operator=(const WizSocketTrace&) = delete;
 
     void onOpened() override;
     void onConnecting(const sockets::jscheduler::JSocketAddress& address) override;
@@ -52,6 +61,8 @@ public:
 private:
     void _event(const QvString& line);
     void _data(const QvChar* verb, WizTraceRedactor& redactor, const uint8* bytes, uint32 count);
+    // The line with the bytes past the socket's budget, once, when there were any.
+    void _writeUntracedCount();
 
     const uint32 _number;
     const std::shared_ptr<WizReportChannel> _channel;
@@ -59,14 +70,18 @@ private:
     QvString _destination;
     WizTraceRedactor _sent;
     WizTraceRedactor _received;
+    uint32 _tracedBytes = 0;     // dumped so far, at most kMaxTracedBytes
+    uint64 _untracedBytes = 0;   // read or written past the budget
 };
 
-// Service 301 of a test's session: a WizSocketTrace at the test's level for every socket.
+// Service 301 of a test's session: a WizSocketTrace at the test's level for every
+// socket. The sockets of a test that was cancelled trace into channels outside
+// the report (WizTask::createChannel).
 class WizSocketTraceSource final : public sockets::jinet::IJInetIoMonitorSource
 {
 public:
     WizSocketTraceSource(std::shared_ptr<IWizTaskHost> host, uint32 level,
-                         WizSocketTrace::ConnectingHook hook = nullptr);
+                         WizSocketTrace::ConnectingHook hook = nullptr, std::weak_ptr<const WizTask> task = {});
 
     int32 getServiceId() const override;
     void createIoMonitor(std::shared_ptr<sockets::jscheduler::ISocketIoMonitor>& monitor) override;
@@ -75,4 +90,5 @@ private:
     const std::weak_ptr<IWizTaskHost> _host;
     const uint32 _level;
     const WizSocketTrace::ConnectingHook _hook;
+    const std::weak_ptr<const WizTask> _task;
 };

@@ -9,6 +9,7 @@
 #include "wizard/lib/Impl/IWizTaskListener.h"
 #include "wizard/lib/Impl/WizSocketTrace.h"
 #include "wizard/lib/Report/IWizReportChannels.h"
+#include "wizard/lib/Report/WizReportChannel.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ QvResult WizTask::execute(sockets::jscheduler::IScheduler& scheduler)
 
 void WizTask::makeSessionInstaller(std::shared_ptr<sockets::jinet::IJInetService>& installer)
 {
-    installer = std::make_shared<WizSocketTraceSource>(_host, _level);
+    installer = std::make_shared<WizSocketTraceSource>(_host, _level, nullptr, weak_from_this());
 }
 
 QvResult WizTask::createTaskSession(const std::shared_ptr<sockets::jinet::ConnectionSpec>& spec)
@@ -108,6 +109,7 @@ void WizTask::finish(const QvResult& result)
 
 std::shared_ptr<WizReportChannel> WizTask::createChannel() const
 {
+    if (isCancelled()) return WizReportChannel::createDetached();
     std::shared_ptr<WizReportChannel> created;
     _host->getReport()->createChannel(_level, created);
     return created;

@@ -68,7 +68,9 @@ protected:
     // Leaves the instance's lists, then hands handleFinished (result) to the
     // scheduler's "Notify" thread as the task "complete". On the scheduler thread.
     void finish(const QvResult& result);
-    // A new report channel of the task's level.
+    // A new report channel of the task's level. Once the task is cancelled, a
+    // channel outside the report: what a cancelled test still writes must not
+    // reach the next run's report.
     std::shared_ptr<WizReportChannel> createChannel() const;
 
     const std::shared_ptr<IWizTaskHost>& host() const { return _host; }

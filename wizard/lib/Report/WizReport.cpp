@@ -46,7 +46,23 @@ QvResult WizReport::_createFile(uint32 index, const QvString& path)
     QvFile& file = _files[index];
     (void)file.close();
     const QvResult opened = openReportFile(file, path);
-    return opened.failed() ? QvResult::errorReturned(opened, QV_LOCATION) : opened;
+    if (opened.succeeded()) {
+        _openFailures[index] = QvResult(QvError::eNoError);
+        return opened;
+    }
+    _openFailures[index] = QvResult::errorReturned(opened, QV_LOCATION);
+    return _openFailures[index];
+}
+
+QvResult WizReport::_checkFilesOpen() const
+{
+    for (uint32 index = 0; index < _files.size(); ++index) {
+        if (_files[index].isOpen().getCode() == QvStatus::eYes) continue;
+        if (_openFailures[index].failed()) return _openFailures[index];
+        return QvResult::errorReturned(QvResult(QvError::eNotInitialized, u"Report file %u was not opened", index),
+                                       QV_LOCATION);
+    }
+    return QvResult(QvError::eNoError);
 }
 
 QvResult WizReport::openBackupLog(const QvString& path)
@@ -72,6 +88,7 @@ QvResult WizReport::writeFinalReport()
     _mainChannel->write(u"[SUMMARY]\n");
     _summary->writeLines();
     _mainChannel->write(u"\n[CONNECTION DETAILS]\n");
+    const QvResult filesOpen = _checkFilesOpen();
 
     std::vector<std::shared_ptr<WizReportChannel>> channels;
     {
@@ -84,9 +101,10 @@ QvResult WizReport::writeFinalReport()
         for (const std::shared_ptr<WizReportChannel>& channel : channels) channel->dump(index, _files[index]);
         (void)_files[index].close();
     }
+    _openFailures.fill(QvResult(QvError::eNoError));
     _backupLog.stop();
     _forgetRun();
-    return QvResult(QvError::eNoError);
+    return filesOpen.failed() ? QvResult::errorReturned(filesOpen, QV_LOCATION) : filesOpen;
 }
 
 void WizReport::reset()

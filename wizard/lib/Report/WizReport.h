@@ -53,8 +53,10 @@ public:
     // i, without time stamp; eNoError.
     QvResult setFileNames(const QvString& summaryText, const QvString& regularText, const QvString& netTestText);
     // Writes the OS section, the summary and "[CONNECTION DETAILS]" through the
-    // main channel, fills and closes the three files, stops the backup log and
-    // forgets the run. eNoError: write and close errors are not reported.
+    // main channel, fills and closes the three files that are open, stops the
+    // backup log and forgets the run. A report file that is not open fails it:
+    // the failure of its last open, else eNotInitialized (2007) when it was
+    // never opened. Write and close errors are not reported.
     QvResult writeFinalReport();
     // Forgets the run (channels, main channel lines, summary) and empties the
     // backup log.
@@ -69,12 +71,15 @@ public:
 
 private:
     QvResult _createFile(uint32 index, const QvString& path);
+    // eNoError when each report file is open, else why the first one is not.
+    QvResult _checkFilesOpen() const;
     // Detaches the channels of the map and forgets the main channel's lines and the summary.
     void _forgetRun();
 
     const WizReportClock _clock;
     std::array<QvString, 3> _fileNames;
     std::array<QvFile, 3> _files;
+    std::array<QvResult, 3> _openFailures;   // the last open's failure of each file
     WizLog _backupLog;
     std::mutex _lock;
     uint16 _counter = 0;                                                // guarded by _lock

@@ -1,5 +1,6 @@
 #include "wizard/lib/Report/WizReportChannel.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "runtime/Shared/File/QvFile.h"
@@ -17,6 +18,11 @@ WizReportChannel::WizReportChannel(uint32 key, IWizReportChannels* backupSink, W
 {
 }
 
+std::shared_ptr<WizReportChannel> WizReportChannel::createDetached()
+{
+    return std::make_shared<WizReportChannel>(0, nullptr, processStartClock());
+}
+
 QvResult WizReportChannel::write(const QvString& text)
 {
     return write(text, 0, false);
@@ -26,6 +32,10 @@ QvResult WizReportChannel::write(const QvString& text, uint32 index, bool withTi
 {
     if (index >= kFileCount) return QvResult::errorReturned(QvError::eBadParameter, QV_LOCATION);
     const std::lock_guard<std::mutex> guard(_lock);
+    if (_lines[index].size() >= kMaxLines) {
+        if (_droppedLines[index] != UINT32_MAX) ++_droppedLines[index];
+        return QvResult(QvError::eNoError);
+    }
     QvString line;
     if (withTimeStamp) {
         const double seconds = static_cast<double>(_clock()) / 1000.0;
@@ -47,6 +57,11 @@ void WizReportChannel::dump(uint32 index, QvFile& file)
     if (index >= kFileCount) return;
     const std::lock_guard<std::mutex> guard(_lock);
     for (const QvString& line : _lines[index]) (void)file.writeString(line, true);
+    if (_droppedLines[index] != 0) {
+        QvString marker;
+        marker.format(u"... %u more lines not kept", _droppedLines[index]);
+        (void)file.writeString(marker, true);
+    }
     (void)file.flush();
 }
 
@@ -54,6 +69,7 @@ void WizReportChannel::clearLines()
 {
     const std::lock_guard<std::mutex> guard(_lock);
     for (std::vector<QvString>& lines : _lines) lines.clear();
+    _droppedLines.fill(0);
 }
 
 void WizReportChannel::detach()
@@ -61,4 +77,5 @@ void WizReportChannel::detach()
     const std::lock_guard<std::mutex> guard(_lock);
     _backupSink = nullptr;
     for (std::vector<QvString>& lines : _lines) lines.clear();
+    _droppedLines.fill(0);
 }

@@ -8,10 +8,15 @@
 // bits, the channel's number within the report in the low 16 bits (0 for the
 // report's main channel).
 //
+// A channel keeps at most kMaxLines lines of each file: later lines are only
+// counted (and not copied to the backup log), and the dump ends that file's lines
+// with "... <count> more lines not kept".
+//
 // Every member may be called from any thread; one lock guards the lists, so
 // the lines of one channel keep their order, also in the backup log.
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,10 +32,14 @@ class WizReportChannel
 {
 public:
     static constexpr uint32 kFileCount = 3;
+    static constexpr std::size_t kMaxLines = 10000;
 
     // The backup sink is borrowed: whoever owns it detaches the channel before it goes.
     WizReportChannel(uint32 key, IWizReportChannels* backupSink, WizReportClock clock);
     virtual ~WizReportChannel() = default;
+    // A channel of no report: it keeps its lines until it goes, and they reach no
+    // file and no backup log.
+    static std::shared_ptr<WizReportChannel> createDetached();
     WizReportChannel(const WizReportChannel&) = delete;
     WizReportChannel& operator=(const WizReportChannel&) = delete;
 
@@ -38,7 +47,7 @@ public:
     virtual QvResult write(const QvString& text);
     // A line in file index; with a time stamp it begins with "time: %8.3f / " and
     // the seconds since the program started. eBadParameter for an index above 2
-    // (nothing is written), else eNoError.
+    // (nothing is written), else eNoError, also for a line past kMaxLines.
     virtual QvResult write(const QvString& text, uint32 index, bool withTimeStamp);
 
     uint32 getKey() const { return _key; }
@@ -57,4 +66,5 @@ private:
     std::mutex _lock;
     IWizReportChannels* _backupSink;                        // guarded by _lock
     std::array<std::vector<QvString>, kFileCount> _lines;   // guarded by _lock
+    std::array<uint32, kFileCount> _droppedLines{};          // guarded by _lock
 };

@@ -3,10 +3,11 @@
 // two notes, and the result texts of the tests. writeLines puts it into the
 // summary file through the report's main channel.
 //
-// Not synchronised: the tests set it on the "Wizard" scheduler thread while they
-// run, and the report is written after they have finished.
+// Every member may be called from any thread: one lock guards the fields, since
+// a cancelled test may still set its result while the next run clears them.
 
 #include <memory>
+#include <mutex>
 
 #include "runtime/Shared/Code/QvTypes.h"
 #include "runtime/Shared/Strings/QvString.h"
@@ -43,15 +44,23 @@ public:
     void clear();
 
 private:
+    struct Fields
+    {
+        sockets::jinet::JDetectorsHistory triedSources;
+        sockets::jinet::JDetectorsHistory usedSources;
+        uint8 pacFound = 0;
+        uint8 dpdUseful = 0;
+        QvString serverResult1;
+        QvString serverResult2;
+        QvString dnsResult;
+        QvString secureCommResult;
+        QvString udpResult;
+        QvString addressRangeResult;
+    };
+
+    void _setText(QvString Fields::*field, const QvString& text);
+
     const std::shared_ptr<WizReportChannel> _channel;
-    sockets::jinet::JDetectorsHistory _triedSources;
-    sockets::jinet::JDetectorsHistory _usedSources;
-    uint8 _pacFound = 0;
-    uint8 _dpdUseful = 0;
-    QvString _serverResult1;
-    QvString _serverResult2;
-    QvString _dnsResult;
-    QvString _secureCommResult;
-    QvString _udpResult;
-    QvString _addressRangeResult;
+    mutable std::mutex _lock;
+    Fields _fields;   // guarded by _lock
 };

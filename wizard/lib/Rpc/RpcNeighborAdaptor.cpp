@@ -67,6 +67,13 @@ int32 RpcNeighborAdaptor::getNeighborStatus(int32& out)
     return QvError::eNoError;
 }
 
+int32 RpcNeighborAdaptor::getLastStatusResult(int32& out)
+{
+    const QvMutexLock held(_lock);
+    out = _lastStatusResult;
+    return QvError::eNoError;
+}
+
 int32 RpcNeighborAdaptor::connect()
 {
     QvMutexLock held(_lock);
@@ -272,6 +279,7 @@ int32 RpcNeighborAdaptor::handleConnectionStatus(int32 status, int32 result)
     QvMutexLock held(_lock);
     if (_state == kDissociated)
         return QvError::eBadStatus;
+    _lastStatusResult = result;
     if (status == _connectionStatus)
         return QvError::eInUse;
     _connectionStatus = status;

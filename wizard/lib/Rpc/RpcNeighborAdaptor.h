@@ -36,6 +36,10 @@ public:
     int32 getConnectionStatus(int32& out);
     // 3 once dissociated, else the agent's status of the neighbour.
     int32 getNeighborStatus(int32& out);
+    // The result that came with the status reported last, also when that status
+    // repeated the one before (the platform's last connection failure while the
+    // neighbour is not connected); 2000 before any report.
+    int32 getLastStatusResult(int32& out);
     // 2021 unless registered; the agent's failure (logged).
     int32 connect();
     // Connected: closes the clients (marking them closed when the neighbour is
@@ -67,7 +71,8 @@ public:
     int32 getStream() const override;
     void setStream(int32 stream) override;
     // 2019 once dissociated; 2029 for the status reported last (no listener is
-    // told); status 3 makes the neighbour dead and closes its clients.
+    // told, its result is kept); status 3 makes the neighbour dead and closes
+    // its clients.
     int32 handleConnectionStatus(int32 status, int32 result) override;
 
     // Registers with the agent: 2021 unless just created; 2002 without agent.
@@ -86,6 +91,7 @@ private:
     const int32 _neighbourId;
     int32 _state = kCreated;
     int32 _connectionStatus = 2;
+    int32 _lastStatusResult = 2000;
     const comm::config::ServerAddresses _addresses;
     comm::rpcapi::IRpcAgent* _agent;
     std::atomic<int32> _stream{0};

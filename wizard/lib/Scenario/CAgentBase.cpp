@@ -19,7 +19,7 @@ void CAgentBase::start(const std::shared_ptr<IAgentOwner>& owner,
 bool CAgentBase::run(int32)
 {
     QvMutexLock lock(_lock);
-    if (!_inputComplete()) return false;
+    if (_cancelled || !_inputComplete()) return false;
     std::shared_ptr<IAgentOwner> owner = _owner.lock();
     if (owner) owner->agentStarted(*this);
     // Leaving the queue before the test starts keeps the agent from running twice.
@@ -29,6 +29,12 @@ bool CAgentBase::run(int32)
         return false;
     }
     return true;
+}
+
+void CAgentBase::cancel()
+{
+    QvMutexLock lock(_lock);
+    _cancelled = true;
 }
 
 QvResult CAgentBase::_finish(int32 units)

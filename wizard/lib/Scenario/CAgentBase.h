@@ -17,6 +17,8 @@ public:
     void start(const std::shared_ptr<IAgentOwner>& owner,
                const std::shared_ptr<CResourceSemaphore>& semaphore) override;
     bool run(int32 units) final;
+    // Waits for a run that is starting the test, so none starts afterwards.
+    void cancel() override;
 
 protected:
     CAgentBase(int32 priority, const QvChar* lockName);
@@ -37,4 +39,5 @@ private:
     const int32 _priority;
     std::weak_ptr<IAgentOwner> _owner;               // guarded by _lock
     std::weak_ptr<CResourceSemaphore> _semaphore;    // guarded by _lock
+    bool _cancelled = false;                         // guarded by _lock
 };

@@ -1,5 +1,7 @@
 #include "wizard/lib/Scenario/CAgentManager.h"
 
+#include <vector>
+
 #include "runtime/Shared/Threads/QvMutexLock.h"
 #include "wizard/lib/Scenario/CResourceSemaphore.h"
 
@@ -48,6 +50,20 @@ void CAgentManager::start(std::weak_ptr<IAgentManagerListener> listener)
     _semaphore->release(0);
     --_pendingPasses;
     _checkCompletion();
+}
+
+void CAgentManager::cancel()
+{
+    std::vector<std::shared_ptr<IScenarioAgent>> agents;
+    std::shared_ptr<CResourceSemaphore> semaphore;
+    {
+        QvMutexLock lock(_lock);
+        agents.assign(_agents.begin(), _agents.end());
+        semaphore = _semaphore;
+    }
+    // Outside the manager's lock: a grant pass takes the agent's lock, then the manager's.
+    if (semaphore) semaphore->cancelAll();
+    for (const std::shared_ptr<IScenarioAgent>& agent : agents) agent->cancel();
 }
 
 int32 CAgentManager::getStepCount()

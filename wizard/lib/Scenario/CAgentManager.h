@@ -25,6 +25,9 @@ public:
     void addAndStartAgent(const std::shared_ptr<IScenarioAgent>& agent);
     void start(std::weak_ptr<IAgentManagerListener> listener);
     int32 getStepCount();
+    // Starts no agent from now on: the semaphore runs no queued agent and every
+    // agent refuses to start its test. Agents already running still end and count.
+    void cancel();
 
     void agentStarted(IScenarioAgent& agent) override;
     void agentFinished(IScenarioAgent& agent) override;

@@ -38,6 +38,7 @@ CResourceSemaphore::~CResourceSemaphore()
 void CResourceSemaphore::request(int32 priority, const std::shared_ptr<IResourceAgent>& agent)
 {
     QvMutexLock lock(_lock);
+    if (_cancelled) return;
     auto at = _queue.begin();
     while (at != _queue.end() && at->priority <= priority) ++at;
     _queue.insert(at, Request{priority, agent});
@@ -67,6 +68,14 @@ void CResourceSemaphore::setListener(std::weak_ptr<IGrantListener> listener)
 {
     std::lock_guard guard(_listenerLock);
     _listener = std::move(listener);
+}
+
+void CResourceSemaphore::cancelAll()
+{
+    QvMutexLock lock(_lock);
+    _cancelled = true;
+    _queue.clear();
+    _restart = true;
 }
 
 void CResourceSemaphore::_grantPass(int32 units)

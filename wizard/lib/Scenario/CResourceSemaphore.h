@@ -33,6 +33,10 @@ public:
     // Gives units back and posts a grant pass; release(0) only posts the pass.
     void release(int32 units);
     void setListener(std::weak_ptr<IGrantListener> listener);
+    // The sequence was cancelled: empties the queue and refuses later requests,
+    // so no grant pass runs an agent again; units given back are only counted.
+    // Waits for a grant pass that is running.
+    void cancelAll();
 
 private:
     struct Request
@@ -51,6 +55,7 @@ private:
     int32 _freeUnits;                 // guarded by _lock
     std::list<Request> _queue;        // guarded by _lock
     bool _restart = false;            // guarded by _lock
+    bool _cancelled = false;          // guarded by _lock
     std::mutex _listenerLock;
     std::weak_ptr<IGrantListener> _listener;   // guarded by _listenerLock
     std::unique_ptr<QvWorkerThread> _worker;

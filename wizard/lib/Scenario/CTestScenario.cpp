@@ -33,6 +33,8 @@ QvResult CTestScenario::start(std::weak_ptr<ITestSequenceListener> listener)
 
 QvResult CTestScenario::cancel()
 {
+    // Before the instance's reset: a test started after it would run on into the next run.
+    _manager->cancel();
     return _owner->cancel();
 }
 

@@ -23,6 +23,8 @@ public:
 
     QvResult setCredentialUI(std::shared_ptr<IWizCredentialUI> ui) override;
     QvResult start(std::weak_ptr<ITestSequenceListener> listener) override;
+    // Starts no agent from now on (queued agents stay unstarted; tests already
+    // running still end and count), then has the instance reset; eNoError.
     QvResult cancel() override;
     QvResult getFound(int32 key, Collection& out) override;
     QvResult getVerified(int32 key, Collection& out) override;

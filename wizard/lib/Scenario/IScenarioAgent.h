@@ -25,6 +25,10 @@ public:
     virtual void start(const std::shared_ptr<IAgentOwner>& owner,
                        const std::shared_ptr<CResourceSemaphore>& semaphore) = 0;
     virtual int32 getStepCount() = 0;
+    // The sequence was cancelled: the agent starts no test from now on; a test
+    // that already runs still reports its end. An agent that starts its test
+    // with the sequence has nothing left to stop.
+    virtual void cancel() {}
 };
 
 // What the manager tells its scenario.

@@ -1,6 +1,7 @@
 #include "wizard/lib/Zip/LocalFile.h"
 
 #include "runtime/Shared/Strings/QvString.h"
+#include "wizard/lib/Zip/ZipEntryName.h"
 #include "wizard/lib/Zip/ZipFieldWriter.h"
 #include "wizard/lib/Zip/ZipFormat.h"
 #include "wizard/lib/Zip/ZipOutput.h"
@@ -35,6 +36,8 @@ void LocalFile::_endStream()
 
 QvResult LocalFile::begin(const QvString& entryName, const FileInfo& info)
 {
+    if (const QvResult named = checkZipEntryName(entryName); named.failed())
+        return QvResult::errorReturned(named, QV_LOCATION);
     _localHeaderOffset = _output.getPosition();
     if (_localHeaderOffset > _limits.maxFieldValue)
         return QvResult::makeError(QvError::eTooLong, u"The zip file is too large for another entry", QV_LOCATION);

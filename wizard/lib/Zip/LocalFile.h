@@ -34,7 +34,8 @@ public:
 
     // Takes the output's position as the local header's offset, the entry name
     // in UTF-8 and the file's time and attributes, and starts the deflate stream
-    // (failure: eIOError). eTooLong when the name or the offset passes the limits.
+    // (failure: eIOError). eTooLong when the name or the offset passes the limits,
+    // eBadParameter for a name that ZipEntryName's rule refuses.
     QvResult begin(const QvString& entryName, const FileInfo& info);
     // Writes the local header before the first bytes (also for none), then
     // compresses the bytes. eIOError for a deflate failure, eTooLong when the

@@ -5,6 +5,7 @@
 #include "runtime/Shared/File/QvFile.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "wizard/lib/Zip/FileInfo.h"
+#include "wizard/lib/Zip/ZipEntryName.h"
 #include "wizard/lib/Zip/ZipInternal.h"
 #include "wizard/lib/Zip/ZipOutput.h"
 #include "wizard/lib/Zip/ZipParameterCheck.h"
@@ -37,6 +38,8 @@ QvResult Zipper::addFile(const QvString& filePath, const QvString& entryName)
                                        QV_LOCATION);
     if (!_zipInProgress) return zipParameterCheckFailed(QvError::eBadState, u"_zipInProgress", QV_LOCATION);
     if (!_zipFile) return zipParameterCheckFailed(QvError::eBadState, u"_zipFile != 0", QV_LOCATION);
+    if (const QvResult named = checkZipEntryName(entryName); named.failed())
+        return QvResult::errorReturned(named, QV_LOCATION);
 
     QvFile source;
     const QvResult opened =

@@ -38,7 +38,8 @@ public:
     // Adds the file under the entry name. Parameter checks, nothing written:
     // eBadParameter "QvFile::exists(filePath) == QvStatus::eYes" for a missing
     // source, eBadState "_zipInProgress" or "_zipFile != 0" without an open
-    // archive. A source that cannot be opened (a link, a FIFO, a device: not a
+    // archive; eBadParameter for an entry name that ZipEntryName's rule refuses
+    // (empty, absolute, or with an empty, "." or ".." folder). A source that cannot be opened (a link, a FIFO, a device: not a
     // regular file) or read, or that passes the limits (eTooMany, eTooLong),
     // fails with context and adds nothing.
     QvResult addFile(const QvString& filePath, const QvString& entryName);

@@ -136,5 +136,53 @@ TEST_F(ArchiverTest, PacksOnlyRegularFilesAndLogsEveryFileLeftOut)
     }
 }
 
+// Support opens these archives on Windows, where "\" separates folders too: a
+// folder named "..\..\Startup" must not become two parent references.
+TEST_F(ArchiverTest, BackslashesInFileAndFolderNamesBecomeUnderscores)
+{
+    fs::create_directories(pathOf("tree/..\\..\\Startup"));
+    writeFile("tree/..\\..\\Startup/run.bat", "run");
+    writeFile("tree/C:\\evil.txt", "evil");
+    writeFile("tree/plain.log", "plain");
+    std::shared_ptr<Archiver> archiver;
+    std::shared_ptr<ArchiveSchema> schema;
+    ASSERT_EQ(ArchiveFactory::create(qv(pathOf("report.zip")), archiver, schema).getCode(), QvError::eNoError);
+    ASSERT_EQ(schema->addDirectoryTree(qv(pathOf("tree")), u"KVL", u"*.*").getCode(), QvError::eNoError);
+    ASSERT_EQ(schema->addFile(qv(pathOf("tree/C:\\evil.txt")), u"single").getCode(), QvError::eNoError);
+
+    ASSERT_EQ(archiver->run().getCode(), QvError::eNoError);
+    const std::vector<std::pair<std::string, fs::path>> held = {
+        {"KVL/.._.._Startup/run.bat", pathOf("tree/..\\..\\Startup/run.bat")},
+        {"KVL/C:_evil.txt", pathOf("tree/C:\\evil.txt")},
+        {"single/C:_evil.txt", pathOf("tree/C:\\evil.txt")},
+        {"KVL/plain.log", pathOf("tree/plain.log")}};
+    std::vector<std::string> names;
+    for (const auto& [name, source] : held) names.push_back(name);
+    qvtest::expectZipPassesTools(pathOf("report.zip"), names);
+    qvtest::expectZipHolds(pathOf("report.zip"), held);
+}
+
+// A name that does not survive the trip through UTF-16 cannot have its
+// attributes read: it is passed over, and the walk goes on into every folder.
+TEST_F(ArchiverTest, ANameThatCannotBeReadEndsNoTreeWalk)
+{
+    std::vector<std::pair<std::string, fs::path>> held;
+    for (const char* folder : {"s1", "s2", "s3", "s4", "s5", "s6"}) {
+        fs::create_directories(pathOf("tree") / folder);
+        writeFile(std::string("tree/") + folder + "/detail.log", folder);
+        held.emplace_back(std::string("KVL/") + folder + "/detail.log", pathOf("tree") / folder / "detail.log");
+    }
+    writeFile("tree/\xff\xfe.log", "not UTF-8");
+    fs::create_directories(pathOf("tree/\xfe sub"));
+    std::shared_ptr<Archiver> archiver;
+    std::shared_ptr<ArchiveSchema> schema;
+    ASSERT_EQ(ArchiveFactory::create(qv(pathOf("report.zip")), archiver, schema).getCode(), QvError::eNoError);
+    qvtest::LogCapture log;
+    EXPECT_EQ(schema->addDirectoryTree(qv(pathOf("tree")), u"KVL", u"*.*").getCode(), QvError::eNoError);
+    ASSERT_EQ(archiver->run().getCode(), QvError::eNoError);
+    qvtest::expectZipHolds(pathOf("report.zip"), held);
+    EXPECT_GE(log.countStartingWith(2, u"'" + qvtest::wide(qv(pathOf("tree"))) + u"/"), 1u);
+}
+
 }  // namespace
 }  // namespace archiver_test

@@ -8,11 +8,13 @@
 #include "runtime/Shared/Threads/QvEvent.h"
 #include "runtime/Shared/Threads/QvTask.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
+#include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
 #include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
 #include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Sniff/IConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JStoredSpecRecord.h"
+#include "sockets/JScheduler/ISocketIoMonitor.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
@@ -24,6 +26,7 @@
 #include "wizard/lib/Impl/WizTask.h"
 #include "wizard/lib/Impl/WizUdp.h"
 #include "wizard/lib/Report/WizReport.h"
+#include "wizard/lib/Report/WizReportChannel.h"
 
 namespace wizimpltest {
 namespace wiz_instance_test {
@@ -64,6 +67,16 @@ public:
         return QvResult(QvError::eNoError);
     }
     void onCancel() override { cancelThread = currentThreadName(); }
+    // What a test still writes after its end: a line of a new channel and a new socket's trace.
+    void writeLate()
+    {
+        createChannel()->write(QvString(u"late line"), 1, false);
+        std::shared_ptr<sockets::jinet::IJInetService> installer;
+        makeSessionInstaller(installer);
+        std::shared_ptr<sockets::jscheduler::ISocketIoMonitor> monitor;
+        std::static_pointer_cast<sockets::jinet::IJInetIoMonitorSource>(installer)->createIoMonitor(monitor);
+        monitor->onOpened();
+    }
 
     std::atomic<bool> executed{false};
     std::string cancelThread;
@@ -237,6 +250,30 @@ TEST(WizInstanceTest, ResetCancelsTheRunningTestsOnTheWizardThreadWithoutAnEndAn
     EXPECT_TRUE(listener->finished().empty());
     const std::string regular = installed.finalFile("KVLregular.txt");
     EXPECT_EQ(std::string::npos, regular.find("[ADDITIONAL TESTS]")) << regular;
+}
+
+// A test that was running when the run was cancelled may still write; none of
+// it reaches the next run's report.
+TEST(WizInstanceTest, WhatACancelledTestWritesLaterStaysOutOfTheNextReport)
+{
+    InstalledInstance installed;
+    WizInstance& instance = *installed.instance;
+    const auto waiting = startScripted(instance, false, std::make_shared<RecordingListener>());
+    ASSERT_TRUE(sockets::jscheduler::test::eventually([&] { return waiting->executed.load(); }));
+    waiting->writeLate();
+    ASSERT_TRUE(installed.folder.waitForText("KVLbackup.txt", "late line"));
+    EXPECT_TRUE(instance.reset().succeeded());
+    ASSERT_TRUE(sockets::jscheduler::test::eventually(
+        [&] { return installed.folder.read("KVLbackup.txt").find("late line") == std::string::npos; }));
+
+    waiting->writeLate();
+    const auto current = startScripted(instance, false, std::make_shared<RecordingListener>());
+    ASSERT_TRUE(sockets::jscheduler::test::eventually([&] { return current->executed.load(); }));
+    current->writeLate();
+    const std::string regular = installed.finalFile("KVLregular.txt");
+    EXPECT_EQ(1u, countOf(regular, "late line")) << regular;
+    EXPECT_EQ(1u, countOf(regular, " created")) << regular;
+    EXPECT_EQ(1u, countOf(installed.folder.read("KVLbackup.txt"), "late line"));
 }
 
 TEST(WizInstanceTest, StopEndsTheWizardThreadAndRefusesWork)

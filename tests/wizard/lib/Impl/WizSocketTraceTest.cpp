@@ -1,8 +1,16 @@
 #include "wizard/lib/Impl/WizSocketTrace.h"
 
+#include <memory>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "runtime/Shared/File/QvFile.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/WideText.h"
+#include "tests/wizard/lib/Report/ReportTestFolder.h"
 #include "wizard/lib/Impl/WizTraceRedactor.h"
+#include "wizard/lib/Report/WizReportChannel.h"
 
 namespace wizimpltest {
 namespace wiz_socket_trace_test {
@@ -52,6 +60,65 @@ TEST(WizSocketTraceTest, CredentialsInHeadersAreReplacedAcrossCalls)
             redactor.pass(reinterpret_cast<const uint8*>(piece.data()), static_cast<uint32>(piece.size()), shown);
         EXPECT_EQ(test.shown, shown);
     }
+}
+
+std::string dumpedRegularLines(WizReportChannel& channel)
+{
+    wizreporttest::ReportFolder folder;
+    QvFile file;
+    EXPECT_EQ(file.open(folder.qvPath("regular.txt"), QvFile::kAccessWrite, QvFile::kCreateAlways, QvFile::kFlagTextMode)
+                  .getCode(),
+              QvError::eNoError);
+    channel.dump(1, file);
+    file.close();
+    return folder.read("regular.txt");
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A peer that keeps sending: the trace keeps the socket's first bytes (the
+// handshake), then only counts, and says at the close how much it left out.
+TEST(WizSocketTraceTest, ASocketDumpsItsFirstBytesUpToItsBudgetThenOnlyCounts)
+{
+    const auto channel = std::make_shared<WizReportChannel>(0x280001, nullptr, wizreporttest::SettableClock().clock());
+    {
+        WizSocketTrace trace(7, channel);
+        const std::string hello = "HELLO\r\n";
+        trace.onRead(reinterpret_cast<const uint8*>(hello.data()), static_cast<uint32>(hello.size()));
+        const std::string frame(1000, '\x01');
+        for (int read = 0; read < 10000; ++read)
+            trace.onRead(reinterpret_cast<const uint8*>(frame.data()), static_cast<uint32>(frame.size()));
+        trace.onClosing();
+    }
+    const std::string regular = dumpedRegularLines(*channel);
+    EXPECT_NE(regular.find("socket 7 read 7 bytes\r\n\r\n  HELLO\\r\\n\r\n"), std::string::npos);
+    // 65536 bytes in all: 7 + 65 whole frames + 529 bytes of the 66th.
+    EXPECT_EQ(occurrences(regular, "socket 7 read 1000 bytes"), 66u);
+    EXPECT_NE(regular.find("  ... 471 more bytes not shown\r\n"), std::string::npos);
+    EXPECT_NE(regular.find("  ... 9934000 more bytes not shown\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(occurrences(regular, "more bytes not shown"), 2u);
+    EXPECT_NE(regular.find("socket 7 closed"), std::string::npos);
+    EXPECT_LT(regular.size(), 512u * 1024u);
+}
+
+TEST(WizSocketTraceTest, ATraceEndedWithoutACloseStillCountsWhatItLeftOut)
+{
+    const auto channel = std::make_shared<WizReportChannel>(0x280001, nullptr, wizreporttest::SettableClock().clock());
+    {
+        WizSocketTrace trace(8, channel);
+        const std::string frame(WizSocketTrace::kMaxDumpBytes, 'a');
+        for (int write = 0; write < 5; ++write)
+            trace.onWritten(reinterpret_cast<const uint8*>(frame.data()), static_cast<uint32>(frame.size()));
+        trace.onWritten(reinterpret_cast<const uint8*>(frame.data()), 5);
+    }
+    const std::string regular = dumpedRegularLines(*channel);
+    EXPECT_EQ(occurrences(regular, "socket 8 write"), 4u);
+    EXPECT_NE(regular.find("  ... 16389 more bytes not shown\r\n"), std::string::npos);
 }
 
 } // namespace wiz_socket_trace_test

@@ -100,5 +100,27 @@ TEST(WizReportChannelTest, ADetachedChannelForgetsItsLinesAndItsBackup)
     EXPECT_EQ(backup.lines.size(), 2u);
 }
 
+// A test that keeps writing must not grow the report without bound: past the
+// cap, lines are counted, kept out of the backup log and shown as one marker.
+TEST(WizReportChannelTest, LinesPastTheCapAreOnlyCountedAndEndTheDumpAsOneMarker)
+{
+    RecordingBackup backup;
+    WizReportChannel channel(0x10000, &backup, SettableClock().clock());
+    const std::size_t written = WizReportChannel::kMaxLines + 25;
+    for (std::size_t line = 0; line < written; ++line) channel.write(qvtest::qvString(std::to_string(line)), 1, true);
+    channel.write(u"summary line");
+    EXPECT_EQ(backup.lines.size(), WizReportChannel::kMaxLines + 1);
+
+    const std::string regular = dumped(channel, 1);
+    const std::string last = "time:    0.000 / " + std::to_string(WizReportChannel::kMaxLines - 1) + "\r\n";
+    EXPECT_NE(regular.find(last + "... 25 more lines not kept\r\n"), std::string::npos);
+    EXPECT_EQ(regular.size(), regular.rfind("... 25 more lines not kept\r\n") + 28);
+    EXPECT_EQ(dumped(channel, 0), "summary line\r\n");
+
+    channel.clearLines();
+    channel.write(u"next run", 1, false);
+    EXPECT_EQ(dumped(channel, 1), "next run\r\n");
+}
+
 } // namespace
 } // namespace wiz_report_channel_test

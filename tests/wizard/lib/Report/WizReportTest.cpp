@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,8 +144,28 @@ TEST_F(WizReportTest, AFileThatCannotBeOpenedIsAnsweredWithItsLocationAndGetsNot
         EXPECT_NE(qvtest::message(result).find("wizreport.cpp"), std::string::npos) << qvtest::message(result);
     }
     newChannel(report, 10)->write(u"a line");
-    EXPECT_EQ(report.writeFinalReport().getCode(), QvError::eNoError);
+    EXPECT_EQ(report.writeFinalReport().getCode(), QvError::eNotFound);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A run whose report went nowhere says so; the next run starts afresh.
+TEST_F(WizReportTest, AReportFileThatIsNotOpenFailsTheReportAndOnlyThatRun)
+{
+    WizReport report(_clock.clock());
+    const QvResult neverOpened = report.writeFinalReport();
+    EXPECT_EQ(neverOpened.getCode(), QvError::eNotInitialized);
+    EXPECT_NE(qvtest::message(neverOpened).find("Report file 0 was not opened"), std::string::npos);
+
+    _folder.openAll(report);
+    EXPECT_EQ(report.createNetTestFile(qvtest::qvString(_folder.path("missing/KVLnetTest.txt").string())).getCode(),
+              QvError::eNotFound);
+    newChannel(report, 10)->write(u"a line", 1, false);
+    EXPECT_EQ(report.writeFinalReport().getCode(), QvError::eNotFound);
+    EXPECT_NE(_folder.read("KVLregular.txt").find("a line"), std::string::npos);
+
+    _folder.openAll(report);
+    EXPECT_EQ(report.writeFinalReport().getCode(), QvError::eNoError);
+    expectEmptyRunFiles();
 }
 
 TEST_F(WizReportTest, AReportFileIsNeverOpenedThroughALink)
@@ -158,8 +179,37 @@ TEST_F(WizReportTest, AReportFileIsNeverOpenedThroughALink)
     WizReport report(_clock.clock());
     EXPECT_TRUE(report.createSummaryFile(_folder.qvPath("KVLsummary.txt")).failed());
     EXPECT_TRUE(report.openBackupLog(_folder.qvPath("KVLbackup.txt")).failed());
-    EXPECT_EQ(report.writeFinalReport().getCode(), QvError::eNoError);
+    EXPECT_TRUE(report.writeFinalReport().failed());
     EXPECT_EQ(_folder.read("elsewhere/kept.txt"), "kept");
+}
+
+// A cancelled test may still set its result while the next run clears the
+// summary and writes its report: neither may tear the other's texts.
+TEST_F(WizReportTest, TheSummaryIsSetClearedAndWrittenFromSeveralThreadsAtOnce)
+{
+    WizReport report(_clock.clock());
+    const std::shared_ptr<WizReportSummary> summary = summaryOf(report);
+    const QvString longResult(qvtest::qvString("QvRPC failed " + std::string(200, 'x')));
+    constexpr int kRounds = 20000;
+    std::thread setter([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            summary->setSecureCommResult(longResult);
+            summary->setDnsResult(longResult);
+            summary->addTriedSources(JDetectorsHistory(JDetectorsHistory::kIE, 0));
+        }
+    });
+    std::thread clearer([&] {
+        for (int round = 0; round < kRounds; ++round) summary->clear();
+    });
+    for (int round = 0; round < kRounds / 20; ++round) summary->writeLines();
+    setter.join();
+    clearer.join();
+
+    report.reset();
+    summary->setSecureCommResult(longResult);
+    _folder.openAll(report);
+    ASSERT_EQ(report.writeFinalReport().getCode(), QvError::eNoError);
+    EXPECT_EQ(occurrences(_folder.read("KVLsummary.txt"), "    " + qvtest::utf8(longResult) + "\r\n"), 1u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/GatewayPeer.h"
 #include "tests/support/LoopbackEndpoint.h"
 #include "tests/support/ScopedSeam.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"
@@ -260,6 +261,60 @@ TEST_F(WizRpcTaskTest, ARefusedRejoinFailsWithTheNeighboursResultAndNeverAsSucce
                            "message=\"RPC connect error, request cancelled\"]\r\n"))
         << regular;
     EXPECT_EQ(1u, countOf(regular, "Test result:"));
+}
+
+// A spoiled gateway fails the call only at its time-out, whatever went wrong:
+// the report names the connection failure the neighbour saw last, so support
+// can tell a refused certificate from a gateway that hangs up.
+TEST_F(WizRpcTaskTest, AFailedTestNamesTheLastConnectionFailureInTheReport)
+{
+    const qvtest::TestCertificate untrusted =
+        qvtest::makeCertificate(qvtest::CertificateRequest()
+                                    .commonName(crypto_test::kGatewayName)
+                                    .dnsNames({crypto_test::kGatewayName})
+                                    .key(qvtest::TestKey::rsa())
+                                    .extendedKeyUsage({"serverAuth"}));
+    struct Case
+    {
+        const char* name;
+        const qvtest::TestCertificate& certificate;
+        qvtest::GatewayJoinMode join;
+    };
+    const Case cases[] = {
+        {"a certificate the product does not trust", untrusted, qvtest::GatewayJoinMode::eAnswer},
+        {"a gateway that closes after the join", crypto_test::TestAuthority::get().gateway,
+         qvtest::GatewayJoinMode::eCloseAfterAnswer},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        qvtest::GatewayPeerOptions options;
+        options.address = kGateway;
+        options.tls = qvtest::GatewayTls{row.certificate, {}, true, 3};
+        options.join = qvtest::GatewayJoin{};
+        options.join->mode = row.join;
+        options.lifetime = 60s;
+        peer = std::make_unique<qvtest::GatewayPeer>(options);
+        listener = std::make_shared<RecordingListener>();
+        ASSERT_TRUE(startSecureComm(3000).succeeded());
+        ASSERT_TRUE(listener->waitForFinished(1, 30s));
+        EXPECT_TRUE(qvFailed(listener->finished().front().code));
+        peer.reset();
+    }
+    // In the order of the cases: the refused handshake left the platform's
+    // failure; the hang-ups after a join that worked left none.
+    const std::string regular = installed.finalFile("KVLregular.txt");
+    const std::string cause = "]\r\nLast connection status: ";
+    std::vector<std::string> lines;
+    for (std::size_t at = regular.find(cause); at != std::string::npos; at = regular.find(cause, at + 1)) {
+        const std::size_t start = at + 3;
+        lines.push_back(regular.substr(start, regular.find("\r\n", start) - start));
+    }
+    ASSERT_EQ(std::size(cases), lines.size()) << regular;
+    EXPECT_EQ(0u, lines[0].rfind("Last connection status: not connected [code=", 0)) << lines[0];
+    for (const int32 code : {QvError::eNoError, QvError::eTimeout})
+        EXPECT_EQ(std::string::npos, lines[0].find("[code=" + std::to_string(code))) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find(" [code=2000, name=\"QvError::eNoError\"]")) << lines[1];
+    EXPECT_EQ(std::size(cases), countOf(regular, "Test result: Failed testing the ZUR connection [code="));
 }
 
 TEST_F(WizRpcTaskTest, CancellingTheRunEndsAWaitingCallWithTheCancelledResult)

@@ -280,6 +280,16 @@ TEST_F(BuilderTest, ReportFilesGoToTheFolderAndTheReportWritesThem)
     EXPECT_EQ(builder->writeReport().getCode(), QvError::ePreconditionFailed);
 }
 
+TEST_F(BuilderTest, AReportWhoseFolderIsMissingAnswersTheOpenFailure)
+{
+    const std::filesystem::path missing = folder.path() / "missing";
+    builder->setReportFolder(qvtest::qvString(missing.string()));
+    std::shared_ptr<ITestSequence> sequence;
+    ASSERT_EQ(builder->buildAdvancedSequence(config, sequence).getCode(), 2000);
+    EXPECT_EQ(builder->writeReport().getCode(), QvError::eNotFound);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST(CKVLTestSequenceBuilderTest, TheInstanceIsReleasedOnAThreadOfItsOwn)
 {
     auto instance = std::make_shared<HostingInstance>();

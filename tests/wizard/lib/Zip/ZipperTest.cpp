@@ -441,6 +441,37 @@ TEST_F(ZipperTest, ParameterChecksFailWithTheirTextAndWriteNothing)
     }
 }
 
+// Every zip tool must extract an entry inside its target folder: names that
+// climb out of it, start at the root or hold empty folders are refused, and
+// the archive holds the rest.
+TEST_F(ZipperTest, RefusesEntryNamesThatAreNotRelativePathsOfNamedFolders)
+{
+    writeAll(pathOf("present.log"), "x");
+    const char* refused[] = {"../../evil.txt", "/etc/evil.txt", "", "/", "KVL/../../evil.txt", "KVL/./a.log",
+                             "KVL//a.log", "KVL/", ".", "..", "KVL/..", "./a.log"};
+    const char* allowed[] = {"a.log", "KVL/sub/a.log", "KVL/.hidden.log", "KVL/..a.log", "KVL/a..log"};
+    Zipper zipper;
+    ASSERT_EQ(zipper.open(qv(zipPath())).getCode(), QvError::eNoError);
+    for (const char* name : refused) {
+        const QvResult added = zipper.addFile(qv(pathOf("present.log")), qvtest::qvString(name));
+        EXPECT_EQ(added.getCode(), QvError::eBadParameter) << name;
+        EXPECT_NE(qvtest::message(added).find(std::string("The entry name '") + name + "'"), std::string::npos)
+            << qvtest::message(added);
+    }
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, fs::path>> held;
+    for (const char* name : allowed) {
+        EXPECT_EQ(zipper.addFile(qv(pathOf("present.log")), qvtest::qvString(name)).getCode(), QvError::eNoError)
+            << name;
+        names.push_back(name);
+        held.emplace_back(name, pathOf("present.log"));
+    }
+    ASSERT_EQ(zipper.close().getCode(), QvError::eNoError);
+    ASSERT_EQ(parseZip(readAll(zipPath())).size(), std::size(allowed));
+    qvtest::expectZipPassesTools(zipPath(), names);
+    qvtest::expectZipHolds(zipPath(), held);
+}
+
 TEST_F(ZipperTest, AFailedEntryIsRolledBackAndTheOthersStayIntact)
 {
     writeAll(pathOf("first.log"), "first entry\n");
