@@ -1,5 +1,7 @@
-// UTF-8 to UTF-16 and back through QvString, 64 KB of ASCII, Latin with CJK, and
-// emoji: the conversions of every file name, registry text and log line.
+// UTF-8 to UTF-16 and back through QvString, 64 KB of ASCII, Latin with CJK,
+// runs of emoji, and emoji as people write them (between spaces, with skin
+// tones, variation selectors and joined families): the conversions of every
+// file name, registry text and log line.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,10 @@ const std::string& sampleText(int64_t kind)
     static const std::vector<std::string> samples = [] {
         const char* pieces[] = {"The proxy at gateway.example.com answered 407; retrying with NTLM. ",
                                 "Proxy-Einstellungen für Büro überprüft; 接続設定を確認しました。代理服务器 ",
-                                "\xF0\x9F\x98\x80\xF0\x9F\x9A\x80\xF0\x9F\x8C\x8D\xF0\x9F\x93\xA1 "};
+                                "\xF0\x9F\x98\x80\xF0\x9F\x9A\x80\xF0\x9F\x8C\x8D\xF0\x9F\x93\xA1 ",
+                                "\xF0\x9F\x98\x80 \xF0\x9F\x9A\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE2\x9D\xA4\xEF\xB8\x8F "
+                                "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+                                "\xF0\x9F\x8C\x8D \xF0\x9F\x93\xA1 "};
         std::vector<std::string> texts;
         for (const char* piece : pieces) {
             std::string text;
@@ -37,7 +42,7 @@ void BM_UTF8ToUTF16(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_UTF8ToUTF16)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_UTF8ToUTF16)->DenseRange(0, 3);
 
 void BM_UTF16ToUTF8(benchmark::State& state)
 {
@@ -51,6 +56,6 @@ void BM_UTF16ToUTF8(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_UTF16ToUTF8)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_UTF16ToUTF8)->DenseRange(0, 3);
 
 } // namespace

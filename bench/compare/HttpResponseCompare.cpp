@@ -1,11 +1,14 @@
 // Reading an HTTP response over a loopback TCP connection, against a plain
-// socket and http-parser. A writer thread sends the same response bytes to
-// both sides and closes; the project reads the head line by line from a
+// socket and http-parser. One long-lived writer thread sends the same response
+// bytes to both sides and closes (a thread started per GET would put its start
+// and first scheduling on a loaded machine into every GET, which hides the
+// reading being compared); the project reads the head line by line from a
 // JSocket into JHttpResponseHeadParser, as the head stage does, and the body
 // through JHttpChunkedResponseReader (or JSocket::read for a known length), as
 // the body stage does; the peer receives into a 64 KiB buffer and runs
 // http_parser_execute over it, keeping each header's name and value as strings.
-// Both wait for readability with poll whenever the socket has nothing.
+// Both wait for readability with poll whenever the socket has nothing, and
+// both receive the body into a buffer kept across GETs.
 
 #include <http_parser.h>
 #include <netinet/in.h>
@@ -13,8 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,8 +69,8 @@ std::string lengthResponse(size_t total, int extraHeaders)
     return wire + std::string(total, 'b');
 }
 
-// A listening socket on 127.0.0.1 whose every accepted connection gets the
-// response and is closed.
+// A listening socket on 127.0.0.1 and one thread that serves it: each
+// accepted connection gets the next queued response and is closed.
 class ResponseServer
 {
 public:
@@ -79,37 +85,65 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
         _port = ntohs(address.sin_port);
+        _writer = std::thread([this] { _serveQueued(); });
     }
-    ~ResponseServer() { ::close(_listener); }
+    ~ResponseServer()
+    {
+        queue(nullptr);
+        _writer.join();
+        ::close(_listener);
+    }
     ResponseServer(const ResponseServer&) = delete;
     ResponseServer& operator=(const ResponseServer&) = delete;
 
     uint16_t port() const { return _port; }
 
-    // Serves one connection on a thread; join it after the read.
-    std::thread serveOnce(const std::string& response)
+    // The next accepted connection gets the response (alive until then); null ends the writer.
+    void queue(const std::string* response)
     {
-        return std::thread([this, &response] {
+        {
+            std::lock_guard lock(_mutex);
+            _responses.push_back(response);
+        }
+        _queued.notify_one();
+    }
+
+private:
+    void _serveQueued()
+    {
+        for (;;) {
+            const std::string* response = nullptr;
+            {
+                std::unique_lock lock(_mutex);
+                _queued.wait(lock, [this] { return !_responses.empty(); });
+                response = _responses.front();
+                _responses.pop_front();
+            }
+            if (response == nullptr) return;
             const int connection = ::accept(_listener, nullptr, nullptr);
             size_t sent = 0;
-            while (sent < response.size()) {
-                const ssize_t wrote = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+            while (sent < response->size()) {
+                const ssize_t wrote =
+                    ::send(connection, response->data() + sent, response->size() - sent, MSG_NOSIGNAL);
                 if (wrote <= 0) break;
                 sent += static_cast<size_t>(wrote);
             }
             ::close(connection);
-        });
+        }
     }
 
-private:
     int _listener = -1;
     uint16_t _port = 0;
+    std::mutex _mutex;
+    std::condition_variable _queued;
+    std::deque<const std::string*> _responses;
+    std::thread _writer;
 };
 
 // The project: the head and body readers of the HTTP stages over a JSocket.
-size_t projectRead(ResponseServer& server, const std::string& response)
+size_t projectRead(ResponseServer& server, const std::string& response, std::vector<uint8>& body)
 {
-    std::thread writer = server.serveOnce(response);
+    server.queue(&response);
     auto socket = std::make_shared<jscheduler::JSocket>();
     socket->open(2, true);
     socket->connectNumeric(u"127.0.0.1", server.port(), 5000);
@@ -130,7 +164,6 @@ size_t projectRead(ResponseServer& server, const std::string& response)
         if (step != jhttp::JHttpResponseHeadParser::Step::eMore) break;
     }
 
-    std::vector<uint8> body(kBodyBuffer);
     size_t bodyBytes = 0;
     QvString encoding;
     bool chunked = false;
@@ -164,7 +197,6 @@ size_t projectRead(ResponseServer& server, const std::string& response)
         }
     }
     socket->close();
-    writer.join();
     return bodyBytes + head.response().headers().size();
 }
 
@@ -206,9 +238,9 @@ int onComplete(http_parser* parser)
     return 0;
 }
 
-size_t peerRead(ResponseServer& server, const std::string& response)
+size_t peerRead(ResponseServer& server, const std::string& response, std::vector<char>& buffer)
 {
-    std::thread writer = server.serveOnce(response);
+    server.queue(&response);
     const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -225,7 +257,6 @@ size_t peerRead(ResponseServer& server, const std::string& response)
     http_parser_init(&parser, HTTP_RESPONSE);
     PeerMessage message;
     parser.data = &message;
-    std::vector<char> buffer(kBodyBuffer);
     while (!message.complete) {
         pollfd readable{connection, POLLIN, 0};
         ::poll(&readable, 1, -1);
@@ -235,7 +266,6 @@ size_t peerRead(ResponseServer& server, const std::string& response)
         if (got <= 0 || parser.http_errno != HPE_OK) break;
     }
     ::close(connection);
-    writer.join();
     return message.bodyBytes + message.headers.size();
 }
 
@@ -259,17 +289,19 @@ int main()
         {"HTTP GET, 1,024 chunks of 16 bytes", chunkedResponse(16 * 1024, 16), 100},
         {"HTTP GET, Content-Length 1 MB", lengthResponse(1 << 20, 0), 10},
     };
+    std::vector<uint8> projectBody(kBodyBuffer);
+    std::vector<char> peerBuffer(kBodyBuffer);
     for (const Work& work : works) {
-        if (projectRead(server, work.response) != peerRead(server, work.response)) {
+        if (projectRead(server, work.response, projectBody) != peerRead(server, work.response, peerBuffer)) {
             std::fprintf(stderr, "%s: the two sides read different responses\n", work.name);
         }
         qvbench::printRow(qvbench::compare(
                               work.name,
                               [&] {
-                                  for (int get = 0; get < work.gets; ++get) projectRead(server, work.response);
+                                  for (int get = 0; get < work.gets; ++get) projectRead(server, work.response, projectBody);
                               },
                               [&] {
-                                  for (int get = 0; get < work.gets; ++get) peerRead(server, work.response);
+                                  for (int get = 0; get < work.gets; ++get) peerRead(server, work.response, peerBuffer);
                               }),
                           "http-parser");
     }

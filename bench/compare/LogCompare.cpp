@@ -1,10 +1,13 @@
 // The log call against spdlog with the same line layout, once into a sink that
-// discards each record and once into a log file, on one thread and on four.
-// Messages change on every call, so the repeat filter lets each record through.
+// formats each record's line and drops it and once into a log file, on one
+// thread and on four. Both sides format the whole line in both rows: a sink
+// that drops the record unformatted (spdlog's null sink) leaves out the work a
+// real sink does. Messages change on every call, so the repeat filter lets each
+// record through.
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +27,7 @@ namespace {
 
 constexpr int kRecordsPerRound = 200000;
 
-// Where the records go: nowhere, or a line per record into a file.
+// Where the records go: a line per record, dropped or written into a file.
 class SwitchableLogSink final : public QvLogRecordSink
 {
 public:
@@ -44,7 +47,6 @@ public:
     void log(int32 level, const QvChar* time, const QvChar* process, const QvChar* thread, const QvChar* function,
              const QvChar* component, const QvChar* message) override
     {
-        if (!_writing) return;
         // The layout of every log file, one UTF-8 line per record.
         thread_local QvCompactString line;
         thread_local std::vector<char> bytes;
@@ -53,6 +55,7 @@ public:
         int32 count = QvTextConversion::utf16ToUTF8Bounded(bytes.data(), static_cast<int32>(bytes.size()),
                                                            line.getText(), line.getLength(), false);
         bytes[static_cast<std::size_t>(count++)] = '\n';
+        if (!_writing) return;
         std::lock_guard lock(_mutex);
         std::fwrite(bytes.data(), 1, static_cast<std::size_t>(count), _file);
     }
@@ -62,6 +65,18 @@ private:
     bool _writing = false;
     QvLogFormatter _formatter;
     std::mutex _mutex;
+};
+
+// spdlog's sink that formats each line and drops it.
+class FormattingNullSink final : public spdlog::sinks::base_sink<std::mutex>
+{
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        spdlog::memory_buf_t line;
+        formatter_->format(message, line);
+    }
+    void flush_() override {}
 };
 
 void runOnThreads(int threads, const std::function<void(int)>& work)
@@ -107,13 +122,13 @@ int main()
     auto projectSink = std::make_shared<SwitchableLogSink>(folder / "project.log");
     // Replay mode 2 ends the early-record cache, as the application does.
     QvDebug::installLogForwarder(projectSink, 2);
-    auto discarding = makePeer(std::make_shared<spdlog::sinks::null_sink_mt>());
+    auto discarding = makePeer(std::make_shared<FormattingNullSink>());
     auto file = makePeer(std::make_shared<spdlog::sinks::basic_file_sink_mt>((folder / "peer.log").string(), true));
 
     for (const int threads : {1, 4}) {
         projectSink->setWriting(false);
         const std::string suffix = threads == 1 ? ", 1 thread" : ", 4 threads";
-        qvbench::printRow(qvbench::compare("log call, discarding sink" + suffix,
+        qvbench::printRow(qvbench::compare("log call, line formatted, dropped" + suffix,
                                            [&] { runOnThreads(threads, logProject); },
                                            [&] { runOnThreads(threads, [&](int n) { logPeer(*discarding, n); }); }),
                           "spdlog");

@@ -1,5 +1,8 @@
 // UTF-8 to UTF-16 and back, 1 MB of text, against ICU's conversions with the same
-// replacement character: plain ASCII, Latin with CJK, and emoji.
+// replacement character: plain ASCII, Latin with CJK, and emoji as people
+// write them: each one between spaces, with skin tones, variation selectors
+// and joined families (pairs, three-byte units and lone ASCII units in turn,
+// which is harder than an unbroken run of pairs).
 
 #include <unicode/ustring.h>
 
@@ -79,7 +82,9 @@ int main()
     const std::vector<Sample> samples = {
         {"ASCII", repeatToSize("The proxy at gateway.example.com answered 407; retrying with NTLM. ")},
         {"Latin+CJK", repeatToSize("Proxy-Einstellungen für Büro überprüft; 接続設定を確認しました。代理服务器 ")},
-        {"emoji", repeatToSize("\xF0\x9F\x98\x80\xF0\x9F\x9A\x80\xF0\x9F\x8C\x8D\xF0\x9F\x93\xA1 ")},
+        {"emoji", repeatToSize("\xF0\x9F\x98\x80 \xF0\x9F\x9A\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE2\x9D\xA4\xEF\xB8\x8F "
+                               "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+                               "\xF0\x9F\x8C\x8D \xF0\x9F\x93\xA1 ")},
     };
     for (const Sample& sample : samples) compareSample(sample);
     return 0;

@@ -543,6 +543,73 @@ void putThreeByteForm(char* form, char32_t codePoint)
     form[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
 }
 
+// The four bytes of the character a surrogate pair holds.
+void putFourByteForm(char* form, char32_t high, char32_t low)
+{
+    const char32_t codePoint = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+    form[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+    form[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    form[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    form[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+// Converts text[index..end) while it lasts, without checking the room: the
+// caller leaves three bytes of room per unit, the most any unit takes. Stops
+// early at a zero unit and at a high surrogate whose pair would end past `end`
+// (the checked path takes it). Moves index and written; answers whether it
+// stopped at a zero unit.
+bool convertWithRoom(char* out, std::size_t& written, const QvChar* text, std::size_t& index, std::size_t end,
+                     bool wordReads)
+{
+    while (index < end) {
+        const char32_t unit = text[index];
+        if (unit < 0x80) {
+            if (unit == 0) return true;
+            out[written++] = static_cast<char>(unit);
+            ++index;
+            // A run of ASCII goes four units a turn; a lone unit between other
+            // characters (emoji separated by spaces) costs no word read.
+            if (wordReads && index < end && text[index] < 0x80) {
+                while (end - index >= 4 && isAsciiUnits(text + index)) {
+                    for (std::size_t next = 0; next < 4; ++next) out[written + next] = static_cast<char>(text[index + next]);
+                    index += 4;
+                    written += 4;
+                }
+            }
+        } else if (unit < 0x800) {
+            // A run of two-byte forms (Latin, Greek, Cyrillic) stays in this loop.
+            do {
+                putTwoByteForm(out + written, text[index]);
+                written += 2;
+                index += 1;
+            } while (index < end && isTwoByteUnit(text[index]));
+        } else if (isHighSurrogate(unit)) {
+            if (index + 1 >= end) return false;
+            if (isLowSurrogate(text[index + 1])) {
+                putFourByteForm(out + written, unit, text[index + 1]);
+                written += 4;
+                index += 2;
+            } else {
+                // An unpaired surrogate becomes U+FFFD.
+                putThreeByteForm(out + written, kReplacementCharacter);
+                written += 3;
+                index += 1;
+            }
+        } else {
+            putThreeByteForm(out + written, isSurrogate(unit) ? kReplacementCharacter : unit);
+            written += 3;
+            index += 1;
+            // A run of three-byte forms (CJK) stays in this loop.
+            while (index < end && isThreeByteUnit(text[index])) {
+                putThreeByteForm(out + written, text[index]);
+                written += 3;
+                index += 1;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 unitCount, bool terminate)
@@ -552,18 +619,20 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
     std::size_t written = 0;
     if (text != nullptr) {
         const std::size_t count = toLimit(unitCount);
+        const bool wordReads = isBounded(count);
         std::size_t index = 0;
-        for (;;) {
-            if (isBounded(count) && index < count && text[index] < 0x80) {
-                while (count - index >= 4 && usable - written >= 4 && isAsciiUnits(text + index)) {
-                    for (std::size_t unit = 0; unit < 4; ++unit) out[written + unit] = static_cast<char>(text[index + unit]);
-                    index += 4;
-                    written += 4;
-                }
+        while (index < count) {
+            // Most of a text converts where its forms surely fit; the checked
+            // path below takes the characters near the end of the room.
+            const std::size_t end = index + std::min(count - index, (usable - written) / 3);
+            if (end - index >= 2) {
+                if (convertWithRoom(out, written, text, index, end, wordReads)) break;
+                if (index < end) continue;
+                if (index >= count) break;
             }
-            if (index >= count || text[index] == 0) break;
-            // Never a partial form: each form is written only when it fits whole.
             const char32_t unit = text[index];
+            if (unit == 0) break;
+            // Never a partial form: each form is written only when it fits whole.
             const std::size_t room = usable - written;
             char* form = out + written;
             if (unit < 0x80) {
@@ -573,19 +642,12 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
                 index += 1;
             } else if (unit < 0x800) {
                 if (room < 2) break;
-                // A run of two-byte forms (Latin, Greek, Cyrillic) stays in this loop.
-                do {
-                    putTwoByteForm(out + written, text[index]);
-                    written += 2;
-                    index += 1;
-                } while (index < count && isTwoByteUnit(text[index]) && usable - written >= 2);
+                putTwoByteForm(form, unit);
+                written += 2;
+                index += 1;
             } else if (isHighSurrogate(unit) && index + 1 < count && isLowSurrogate(text[index + 1])) {
                 if (room < 4) break;
-                const char32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00);
-                form[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-                form[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-                form[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-                form[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+                putFourByteForm(form, unit, text[index + 1]);
                 written += 4;
                 index += 2;
             } else {
@@ -594,12 +656,6 @@ int32 utf16ToUTF8Bounded(char* out, int32 outSize, const QvChar* text, int32 uni
                 putThreeByteForm(form, isSurrogate(unit) ? kReplacementCharacter : unit);
                 written += 3;
                 index += 1;
-                // A run of three-byte forms (CJK) stays in this loop.
-                while (index < count && isThreeByteUnit(text[index]) && usable - written >= 3) {
-                    putThreeByteForm(out + written, text[index]);
-                    written += 3;
-                    index += 1;
-                }
             }
         }
     }

@@ -96,11 +96,12 @@ std::string encodeOneByOne(const std::u16string& text, std::size_t room)
 
 TEST(QvTextConversionTest, MixedRunsOfEveryUnitEncodeAsCharacterByCharacter)
 {
-    // ASCII, runs of two- and three-byte units, pairs, lone surrogates that end a
-    // run, and a zero unit, into outputs that cut the text anywhere.
+    // ASCII, runs of two- and three-byte units, pairs and runs of pairs, lone
+    // surrogates that end a run, and a zero unit, into outputs that cut the
+    // text anywhere.
     const std::u16string pieces[] = {u"a", u"abcdefghij", u"\u00E9", u"\u00FC\u00F6\u07FF", u"\u0800",
                                      u"\u63A5\u7D9A\u8A2D\uFFFF", u"\xD83D\xDE00", u"\xD83D", u"\xDE00",
-                                     std::u16string(1, u'\0')};
+                                     std::u16string(1, u'\0'), u"\xD83D\xDE00\xD83D\xDE80 "};
     std::mt19937 generator(43);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     for (int round = 0; round < 2000; ++round) {
@@ -113,6 +114,11 @@ TEST(QvTextConversionTest, MixedRunsOfEveryUnitEncodeAsCharacterByCharacter)
                                                  static_cast<int32>(text.size()), true);
         ASSERT_EQ(encodeOneByOne(text, room), std::string(out.data(), static_cast<std::size_t>(written - 1)))
             << "round " << round;
+        // The same text measured by its terminator only.
+        const int32 writtenToZero =
+            utf16ToUTF8Bounded(out.data(), static_cast<int32>(out.size()), text.c_str(), -1, true);
+        ASSERT_EQ(encodeOneByOne(text, room), std::string(out.data(), static_cast<std::size_t>(writtenToZero - 1)))
+            << "round " << round << ", to the terminator";
     }
 }
 
