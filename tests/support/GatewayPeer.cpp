@@ -83,6 +83,29 @@ ConnectRequestRecord parseRequestHead(const std::string& head)
     return record;
 }
 
+
+// Brings a connection's record of RPC requests up to the session's list
+// without copying it whole on every read (a long connection would make that
+// quadratic): new requests are appended, and the answers of requests that
+// were still unanswered when recorded are brought over. A request is answered
+// at most once.
+class RpcRecordUpdate {
+public:
+    void apply(const std::vector<GatewayRpcRequest>& requests, std::vector<GatewayRpcRequest>& record)
+    {
+        for (std::size_t index = _firstUnanswered; index < record.size() && index < requests.size(); ++index) {
+            record[index].answeredWith = requests[index].answeredWith;
+        }
+        record.insert(record.end(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(record.size(), requests.size())),
+                      requests.end());
+        while (_firstUnanswered < record.size() && record[_firstUnanswered].answeredWith != 0) {
+            ++_firstUnanswered;
+        }
+    }
+
+private:
+    std::size_t _firstUnanswered = 0;
+};
 }  // namespace
 
 std::vector<std::string> gatewayReplyWrites(GatewayReply reply)
@@ -354,6 +377,7 @@ private:
         constexpr std::chrono::milliseconds kLongestWait{100};
         GatewayRpcSession session(options, _peer._rpcClosedMidCall.load(), Clock::now());
         std::vector<std::uint8_t> received(pending.begin(), pending.end());
+        RpcRecordUpdate recordUpdate;
         char buffer[4096];
         for (;;) {
             GatewayRpcSession::Output out;
@@ -366,7 +390,7 @@ private:
                 out.bytes.empty() ||
                 _stream.write(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
             _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
-                record.rpcRequests = session.requests();
+                recordUpdate.apply(session.requests(), record.rpcRequests);
                 record.rpcKeepAlivesReceived = session.keepAlivesReceived();
             });
             if (session.closedMidCall()) {

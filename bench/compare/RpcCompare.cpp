@@ -1,0 +1,308 @@
+// RPC over the whole endpoint stack on loopback (TCP, the three pings, TLS,
+// the version word, the join, the RPC transport), against the tests' gateway
+// peer answering at once, side by side with plain OpenSSL TLS over loopback:
+//
+//   one call with 100 characters of parameters, one at a time  vs a 100-byte TLS echo
+//   one call with 64 KiB of parameters, one at a time          vs 64 KiB sent and 100 bytes echoed
+//   4 MiB in 64 KiB calls, 4 callers at once                   vs 4 MiB over one TLS stream
+//   session set-up: a new neighbour, connect, one small call,  vs TCP connect, verified TLS handshake
+//   disconnect                                                    and a 100-byte echo
+//
+// The calls' own latencies (median and 90th percentile) are printed after the
+// first row: they show a call waiting out a scheduler's sleep.
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RpcCompareSupport.h"
+#include "SideBySide.h"
+#include "bench/SelfSignedTls.h"
+
+namespace {
+
+using qvbench::check;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSmallCalls = 20;
+constexpr size_t kSmallBytes = 100;
+constexpr size_t kLargeBytes = 64 * 1024;
+constexpr int kLargeCalls = 4;
+constexpr size_t kBulkBytes = size_t{4} << 20;
+constexpr int kBulkCallers = 4;
+constexpr int kSetUps = 3;
+
+double seconds(Clock::duration span)
+{
+    return std::chrono::duration<double>(span).count();
+}
+
+// A TLS echo server on loopback: each accepted connection gets a thread that
+// reads a 4-byte length and that many bytes, and answers with the first
+// min(length, 100) bytes, until the client closes.
+class TlsEchoServer
+{
+public:
+    TlsEchoServer() : _context(qvbench::makeContext(_identity, true))
+    {
+        _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        check(::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
+        check(::listen(_listener, 16) == 0, "listen");
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+        _acceptor = std::thread([this] { _accept(); });
+    }
+    ~TlsEchoServer()
+    {
+        _stopping = true;
+        ::shutdown(_listener, SHUT_RDWR);
+        _acceptor.join();
+        for (std::thread& each : _connections) each.join();
+        ::close(_listener);
+    }
+    TlsEchoServer(const TlsEchoServer&) = delete;
+    TlsEchoServer& operator=(const TlsEchoServer&) = delete;
+
+    uint16_t port() const { return _port; }
+    const qvbench::Identity& identity() const { return _identity; }
+
+private:
+    void _accept()
+    {
+        for (;;) {
+            const int fd = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0 || _stopping) {
+                if (fd >= 0) ::close(fd);
+                return;
+            }
+            _connections.emplace_back([this, fd] { _serve(fd); });
+        }
+    }
+
+    void _serve(int fd)
+    {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(_context.get()), SSL_free);
+        SSL_set_fd(ssl.get(), fd);
+        std::vector<char> buffer(kLargeBytes);
+        if (SSL_accept(ssl.get()) == 1) {
+            for (;;) {
+                uint32_t size = 0;
+                if (!readAll(ssl.get(), &size, sizeof size)) break;
+                if (!readAll(ssl.get(), nullptr, size, &buffer)) break;
+                const size_t answer = std::min<size_t>(size, kSmallBytes);
+                if (SSL_write(ssl.get(), buffer.data(), static_cast<int>(answer)) != static_cast<int>(answer)) break;
+            }
+        }
+        ::close(fd);
+    }
+
+    // Reads size bytes into `into`, or into the scratch buffer (each read
+    // overwriting the last) when `into` is null.
+    static bool readAll(SSL* ssl, void* into, size_t size, std::vector<char>* scratch = nullptr)
+    {
+        size_t done = 0;
+        while (done < size) {
+            char* target = into ? static_cast<char*>(into) + done : scratch->data();
+            const size_t room = into ? size - done : std::min(size - done, scratch->size());
+            const int got = SSL_read(ssl, target, static_cast<int>(room));
+            if (got <= 0) return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    qvbench::Identity _identity = qvbench::makeIdentity();
+    std::shared_ptr<SSL_CTX> _context;
+    int _listener = -1;
+    uint16_t _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::thread _acceptor;
+    std::vector<std::thread> _connections;
+};
+
+// One verified TLS client connection to the echo server.
+class TlsEchoClient
+{
+public:
+    TlsEchoClient(const TlsEchoServer& server, const std::shared_ptr<SSL_CTX>& context)
+        : _ssl(SSL_new(context.get()), SSL_free)
+    {
+        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server.port());
+        check(::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "connect");
+        const int on = 1;
+        ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        SSL_set_fd(_ssl.get(), _fd);
+        SSL_set_tlsext_host_name(_ssl.get(), qvbench::kServerName);
+        SSL_set1_host(_ssl.get(), qvbench::kServerName);
+        check(SSL_connect(_ssl.get()) == 1, "TLS connect");
+    }
+    ~TlsEchoClient()
+    {
+        SSL_shutdown(_ssl.get());
+        ::close(_fd);
+    }
+    TlsEchoClient(const TlsEchoClient&) = delete;
+    TlsEchoClient& operator=(const TlsEchoClient&) = delete;
+
+    // Sends size bytes (after their length) and reads the answer.
+    void exchange(size_t size)
+    {
+        std::vector<char> message(sizeof(uint32_t) + size, 'e');
+        const uint32_t length = static_cast<uint32_t>(size);
+        std::memcpy(message.data(), &length, sizeof length);
+        writeAll(message);
+        char answer[kSmallBytes];
+        size_t got = 0;
+        const size_t expected = std::min(size, kSmallBytes);
+        while (got < expected) {
+            const int read = SSL_read(_ssl.get(), answer + got, static_cast<int>(expected - got));
+            check(read > 0, "SSL_read");
+            got += static_cast<size_t>(read);
+        }
+    }
+
+    // One way: size bytes in chunks written back to back; the chunks' short
+    // answers are read at the end.
+    void stream(size_t size, size_t chunk)
+    {
+        std::vector<char> message(sizeof(uint32_t) + chunk, 's');
+        const uint32_t length = static_cast<uint32_t>(chunk);
+        std::memcpy(message.data(), &length, sizeof length);
+        size_t chunks = 0;
+        for (size_t sent = 0; sent < size; sent += chunk, ++chunks) writeAll(message);
+        std::vector<char> answers(chunks * kSmallBytes);
+        size_t got = 0;
+        while (got < answers.size()) {
+            const int read = SSL_read(_ssl.get(), answers.data() + got, static_cast<int>(answers.size() - got));
+            check(read > 0, "SSL_read");
+            got += static_cast<size_t>(read);
+        }
+    }
+
+private:
+    // The contexts allow partial writes.
+    void writeAll(const std::vector<char>& message)
+    {
+        size_t done = 0;
+        while (done < message.size()) {
+            const int written = SSL_write(_ssl.get(), message.data() + done, static_cast<int>(message.size() - done));
+            check(written > 0, "SSL_write");
+            done += static_cast<size_t>(written);
+        }
+    }
+
+    std::unique_ptr<SSL, decltype(&SSL_free)> _ssl;
+    int _fd = -1;
+};
+
+void printLatencies(const char* what, std::vector<double> latencies)
+{
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) return;
+    std::printf("  %s: median %.3f ms, 90th percentile %.3f ms over %zu calls\n", what,
+                latencies[latencies.size() / 2] * 1e3, latencies[latencies.size() * 9 / 10] * 1e3, latencies.size());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    qvbench::warmHeap();
+    rpcbench::Environment environment;
+    TlsEchoServer echo;
+    const auto clientContext = qvbench::makeContext(echo.identity(), false);
+    const std::string small(kSmallBytes, 'q');
+    const std::string large(kLargeBytes, 'Q');
+
+    {
+        rpcbench::Endpoint endpoint(environment, 1);
+        TlsEchoClient tls(echo, clientContext);
+        std::vector<double> latencies;
+        const auto result = qvbench::compare(
+            "RPC 100 characters, 20 calls one at a time",
+            [&] {
+                for (int call = 0; call < kSmallCalls; ++call) {
+                    const auto start = Clock::now();
+                    endpoint.call(0, small);
+                    latencies.push_back(seconds(Clock::now() - start));
+                }
+            },
+            [&] {
+                for (int call = 0; call < kSmallCalls; ++call) tls.exchange(kSmallBytes);
+            });
+        qvbench::printRow(result, "OpenSSL echo");
+        printLatencies("RPC call", latencies);
+
+        qvbench::printRow(qvbench::compare(
+                              "RPC 64 KiB, 4 calls one at a time",
+                              [&] {
+                                  for (int call = 0; call < kLargeCalls; ++call) endpoint.call(0, large);
+                              },
+                              [&] {
+                                  for (int call = 0; call < kLargeCalls; ++call) tls.exchange(kLargeBytes);
+                              },
+                              5),
+                          "OpenSSL 64K");
+    }
+
+    {
+        rpcbench::Endpoint endpoint(environment, kBulkCallers);
+        TlsEchoClient tls(echo, clientContext);
+        qvbench::printRow(qvbench::compare(
+                              "RPC bulk 4 MiB in 64 KiB calls, 4 callers",
+                              [&] {
+                                  std::vector<std::thread> callers;
+                                  for (int caller = 0; caller < kBulkCallers; ++caller) {
+                                      callers.emplace_back([&, caller] {
+                                          const size_t calls = kBulkBytes / kLargeBytes / kBulkCallers;
+                                          for (size_t call = 0; call < calls; ++call) endpoint.call(caller, large);
+                                      });
+                                  }
+                                  for (std::thread& each : callers) each.join();
+                              },
+                              [&] { tls.stream(kBulkBytes, kLargeBytes); }, 5),
+                          "OpenSSL stream");
+    }
+
+    qvbench::printRow(qvbench::compare(
+                          "session set-up, 3 times",
+                          [&] {
+                              for (int round = 0; round < kSetUps; ++round) {
+                                  rpcbench::Endpoint endpoint(environment, 1);
+                                  endpoint.call(0, small);
+                              }
+                          },
+                          [&] {
+                              for (int round = 0; round < kSetUps; ++round) {
+                                  TlsEchoClient tls(echo, clientContext);
+                                  tls.exchange(kSmallBytes);
+                              }
+                          },
+                          5),
+                      "TCP+TLS+echo");
+    return 0;
+}
