@@ -148,6 +148,7 @@ int32 AdaptorAgent::registerRequest(comm::rpcapi::ClientAdaptor* client, int32 r
     if (entry.request) _requestIndex.erase(entry.requestId);
     entry = PendingEntry{client, requestId, request};
     _requestIndex[requestId] = key;
+    client->setRequestId(requestId);
     return QvError::eNoError;
 }
 

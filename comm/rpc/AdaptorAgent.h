@@ -35,7 +35,8 @@ public:
     // neighbour has one already, the stream's failure.
     int32 addNeighbor(comm::rpcapi::INeighborObject* neighbour);
     int32 addService(ServiceAdaptor* service);
-    // The client's pending request (its first opens its stream): 2002 for null.
+    // The client's pending request (its first opens its stream), whose id the
+    // client is told: 2002 for null.
     int32 registerRequest(comm::rpcapi::ClientAdaptor* client, int32 requestId,
                           const comm::routing::rpc::RpcMessagePtr& request);
     // The client's pending request id (0 when none), forgotten.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "comm/logging/Log.h"
+#include "comm/routing/rpc/RpcMessage.h"
 #include "comm/rpcapi/RpcLimits.h"
 #include "runtime/Shared/Threads/QvMutexLock.h"
 
@@ -105,6 +106,7 @@ int32 ClientAdaptor::invoke(const RpcCallRequestPtr& request, RpcResponsePtr& re
     response.reset();
     _response.reset();
     _outcome = kPending;
+    _requestId.store(0);
     const int32 posted = _agent->postRequest(this, request);
     if (qvFailed(posted)) {
         log(3, _tag, u"invoke: failed to post new request %s:%s", request->service().getText(),
@@ -138,6 +140,7 @@ int32 ClientAdaptor::invoke(const RpcCallRequestPtr& request, RpcResponsePtr& re
 
     if (_agent != nullptr) _agent->cancelRequest(_neighbourId, _clientId);
     if (_state == kWaiting) _state = kReady;
+    _requestId.store(0);
     _response.reset();
     return result;
 }
@@ -162,10 +165,20 @@ int32 ClientAdaptor::getStream() { return _stream.load(); }
 
 void ClientAdaptor::setStream(int32 stream) { _stream.store(stream); }
 
-int32 ClientAdaptor::receiveResponse(const comm::routing::rpc::RpcMessagePtr&, const RpcResponsePtr& response)
+void ClientAdaptor::setRequestId(int32 requestId) { _requestId.store(requestId); }
+
+int32 ClientAdaptor::receiveResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response)
 {
     QvMutexLock held(_lock);
-    if (_state != kWaiting || !response) return QvError::eBadStatus;
+    if (!response) return QvError::eBadStatus;
+    const int32 answered = request ? request->getMessageId() : 0;
+    const int32 inProgress = _state == kWaiting ? _requestId.load() : 0;
+    if (answered == 0 || answered != inProgress) {
+        ++_droppedResponses;
+        log(2, _tag, u"receiveResponse: dropping the response to request %d - the call in progress is request %d",
+            answered, inProgress);
+        return QvError::eBadStatus;
+    }
     _outcome = kResponded;
     _response = response;
     _signal.signal();

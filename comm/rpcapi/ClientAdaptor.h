@@ -4,7 +4,8 @@
 // the time-out expires, or the call is cancelled or closed. Responses arrive on
 // the client's delivery stream (receiveResponse); cancel, close and dissociate
 // may come from any thread. The agent keeps a plain pointer to the client, so
-// the owner dissociates it before letting it go.
+// the owner dissociates it before letting it go (dissociation returns once
+// nothing runs on the client's stream).
 
 #include <atomic>
 #include <memory>
@@ -39,8 +40,16 @@ public:
     int32 cancel();
     int32 getStream();
     void setStream(int32 stream);
-    // Only a waiting invoke takes a response: 2000, else 2019 and it is dropped.
+    // The id the agent gave the request of the call in progress; set by the
+    // adaptor agent while invoke posts it.
+    void setRequestId(int32 requestId);
+    // Only the waiting invoke whose request this is (by its message id) takes
+    // the response: 2000; else 2019, and the response is counted, logged at
+    // level 2 and dropped (an answer that comes after its call ended must not
+    // end the next call).
     int32 receiveResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response);
+    // The responses dropped by receiveResponse.
+    int64 droppedResponses() const { return _droppedResponses.load(); }
 
     // 2021 unless just created; 2002 without an agent.
     int32 init();
@@ -62,6 +71,9 @@ private:
     IRpcAgent* _agent;
     // Read by the adaptor agent under its own lock: never behind the client's lock.
     std::atomic<int32> _stream{0};
+    // 0 outside a call; written by the invoking thread (through the agent).
+    std::atomic<int32> _requestId{0};
+    std::atomic<int64> _droppedResponses{0};
     RpcResponsePtr _response;
     int32 _outcome = kPending;
     QvMutex _lock;

@@ -66,6 +66,19 @@ int32 RpcAgent::_forward(Call&& call)
     return code;
 }
 
+template <typename Call>
+int32 RpcAgent::_dissociate(Call&& call)
+{
+    std::shared_ptr<agent::SessionAgent> sessionAgent;
+    const int32 code = _forward([&](agent::SessionAgent& agent) {
+        sessionAgent = _sessionAgent;
+        return call(agent);
+    });
+    if (sessionAgent)
+        sessionAgent->endRetiredStreams();
+    return code;
+}
+
 int32 RpcAgent::getNeighborStatus(int32 neighbourId, int32 flags)
 {
     constexpr int32 kDead = 3;
@@ -88,17 +101,17 @@ int32 RpcAgent::associateService(comm::rpc::ServiceAdaptor* service)
 
 int32 RpcAgent::dissociateNeighbor(int32 neighbourId)
 {
-    return _forward([&](agent::SessionAgent& agent) { return agent.dissociateNeighbor(neighbourId); });
+    return _dissociate([&](agent::SessionAgent& agent) { return agent.dissociateNeighbor(neighbourId); });
 }
 
 int32 RpcAgent::dissociateClient(int32 neighbourId, int32 clientId)
 {
-    return _forward([&](agent::SessionAgent& agent) { return agent.dissociateClient(neighbourId, clientId); });
+    return _dissociate([&](agent::SessionAgent& agent) { return agent.dissociateClient(neighbourId, clientId); });
 }
 
 int32 RpcAgent::dissociateService(int32 neighbourId)
 {
-    return _forward([&](agent::SessionAgent& agent) { return agent.dissociateService(neighbourId); });
+    return _dissociate([&](agent::SessionAgent& agent) { return agent.dissociateService(neighbourId); });
 }
 
 int32 RpcAgent::connectNeighbor(int32 neighbourId)

@@ -58,7 +58,8 @@ public:
     // The session agent's answer; 3 without one or when the warden cannot be entered.
     int32 getNeighborStatus(int32 neighbourId, int32 flags) override;
     // The forwarded calls answer 2019 unless the agent runs with a session agent
-    // and the warden could be entered; a success as 2000.
+    // and the warden could be entered; a success as 2000. The dissociations
+    // return once nothing runs on the object's delivery stream any more.
     int32 associateNeighbor(INeighborObject* neighbour) override;
     int32 associateService(comm::rpc::ServiceAdaptor* service) override;
     int32 dissociateNeighbor(int32 neighbourId) override;
@@ -91,6 +92,12 @@ public:
 private:
     template <typename Call>
     int32 _forward(Call&& call);
+    // Forwards a dissociation, then joins the stream it retired once the warden
+    // is free (a delivery on that stream may be waiting to enter), so that the
+    // caller may free the object on return. Not joined when called on a
+    // delivery stream: a later dissociation or the shutdown ends it.
+    template <typename Call>
+    int32 _dissociate(Call&& call);
     std::shared_ptr<agent::ServicesWarden> _currentWarden() const;
     bool _needsOwnServices() const;
     int32 _buildServices();

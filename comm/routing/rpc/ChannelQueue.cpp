@@ -25,6 +25,7 @@ int32 ChannelQueue::append(const RpcMessageList& batch)
         ++_stats.routed;
     }
     _age(now);
+    if (_suspended) _trimSuspended();
     _updateQueued();
     if (_waiting && !_entries.empty()) {
         _waiting = false;
@@ -35,8 +36,12 @@ int32 ChannelQueue::append(const RpcMessageList& batch)
 
 int32 ChannelQueue::pull(RpcMessageList& out)
 {
-    if (_suspended) return QvError::eNoError;
+    const size_t before = _entries.size();
     _age(comm::time::nowSeconds());
+    if (_suspended) {
+        if (_entries.size() != before) _updateQueued();
+        return QvError::eNoError;
+    }
     size_t moved = 0;
     while (moved < kMaxPullBatch && !_entries.empty()) {
         out.push_back(std::move(_entries.front().message));
@@ -85,16 +90,26 @@ void ChannelQueue::close()
 
 void ChannelQueue::_age(int64 now)
 {
-    while (!_entries.empty()) {
-        const Entry& head = _entries.front();
-        if (head.message->getTimestamp() > head.enqueuedAt) {
+    // Every entry is looked at: one with a far timeout must not keep the
+    // expired ones behind it.
+    std::erase_if(_entries, [&](const Entry& entry) {
+        if (entry.message->getTimestamp() > entry.enqueuedAt) {
             ++_stats.resubmitted;
-        } else if (head.enqueuedAt + head.message->header().getTimeout() < now) {
-            ++_stats.dropped;
-        } else {
-            break;
+            return true;
         }
+        if (entry.enqueuedAt + entry.message->header().getTimeout() < now) {
+            ++_stats.dropped;
+            return true;
+        }
+        return false;
+    });
+}
+
+void ChannelQueue::_trimSuspended()
+{
+    while (_entries.size() > kMaxSuspendedEntries) {
         _entries.pop_front();
+        ++_stats.dropped;
     }
 }
 

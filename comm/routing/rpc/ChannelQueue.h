@@ -1,15 +1,18 @@
 #pragma once
 // One member's queue in one channel of the routing engine. What the other
 // members push into the channel is appended here; the member pulls it, at most
-// five messages a pull. Messages age out: one touched after it was queued
-// (resent or given up) is shed as resubmitted, one queued longer than its
-// header's timeout as dropped. When messages arrive for a consumer that found
-// the queue empty, the queue's net is told the channel's payload.
+// five messages a pull. Messages age out, wherever they stand in the queue:
+// one touched after it was queued (resent or given up) is shed as resubmitted,
+// one queued longer than its header's timeout as dropped; the others keep
+// their order. When messages arrive for a consumer that found the queue empty,
+// the queue's net is told the channel's payload.
 //
 // A new queue is suspended and "waiting": while suspended its own member can
-// push nothing (eBadStatus) and pulls yield nothing, but the other members'
-// messages are still appended. A closed queue has no owner; pushing on it is
-// eBadStatus. Not synchronised: the session's logical thread runs it.
+// push nothing (eBadStatus) and pulls yield nothing (but age the queue), and
+// the other members' messages are still appended, the oldest dropped beyond
+// kMaxSuspendedEntries (a member may never resume). A closed queue has no
+// owner; pushing on it is eBadStatus. Not synchronised: the session's logical
+// thread runs it.
 
 #include <deque>
 #include <memory>
@@ -40,6 +43,7 @@ class ChannelQueue
 {
 public:
     static constexpr size_t kMaxPullBatch = 5;
+    static constexpr size_t kMaxSuspendedEntries = 64;
 
     using Notifiable = comm::notify::IPayloadNotifiable<long long>;
 
@@ -57,7 +61,8 @@ public:
     // Appends the batch to every other member's queue: eBadStatus (2019) when
     // this queue is suspended or closed, else the first member's failure.
     int32 push(const RpcMessageList& batch);
-    // Moves up to five aged messages to the end of out; nothing while suspended.
+    // Moves up to five aged messages to the end of out; nothing while suspended
+    // (the queue is aged all the same).
     int32 pull(RpcMessageList& out);
     int32 suspend();
     // eBadStatus when closed; waiting becomes whether the queue is empty, and
@@ -73,7 +78,8 @@ public:
     void close();
 
     // The owner's side of a push: appends the batch (null messages are skipped),
-    // ages the queue and tells a waiting consumer.
+    // ages the queue, drops the oldest beyond the bound while suspended and
+    // tells a waiting consumer.
     int32 append(const RpcMessageList& batch);
 
 private:
@@ -84,6 +90,8 @@ private:
     };
 
     void _age(int64 now);
+    // Drops (and counts) the oldest entries beyond the suspended bound.
+    void _trimSuspended();
     void _updateQueued();
 
     int32 _memberId;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "comm/stack/PayloadBuilder.h"
 
 namespace comm::transport::stack {
 
@@ -38,7 +37,9 @@ void FragmentationStack::reset()
 
 void FragmentationStack::_discardPieces()
 {
-    _pieces.clear();
+    _firstHeaders.reset();
+    _reassembly.reset();
+    _pieceCount = 0;
     _piecesBytes = 0;
 }
 
@@ -110,12 +111,14 @@ int32 FragmentationStack::_pushUpPacket(const PacketPtr& packet, PacketList& up)
 int32 FragmentationStack::_accumulatePacket(const PacketPtr& packet, const FragmentationHeader& header,
                                             PacketList& up)
 {
-    const bool pending = !_pieces.empty();
-    if ((!header.fragment && pending) || (header.fragment && header.last && !pending)) {
+    const bool pending = _pieceCount > 0;
+    const uint32 size = packet->payloadSize();
+    // A "more follows" piece without payload moves no packet forward: never sent.
+    const bool empty = header.fragment && !header.last && size == 0;
+    if ((!header.fragment && pending) || (header.fragment && header.last && !pending) || empty) {
         logging::log(3, _tag, u"_accumulatePacket: received an invalid or unexpected fragment");
         return QvError::eUnexpected;
     }
-    const uint32 size = packet->payloadSize();
     if (size > _config->maxFragment) {
         ++_stats->overSizedFrags;
         logging::log(2, _tag, u"_accumulatePacket: fragment size %d exceeds the limit %d bytes",
@@ -126,31 +129,68 @@ int32 FragmentationStack::_accumulatePacket(const PacketPtr& packet, const Fragm
         return QvError::eNoError;
     }
     if (_piecesBytes + size > _config->maxPacket) {
-        ++_stats->overSizedPkts;
         logging::log(2, _tag, u"_reassemblePacket: packet size %d exceeds the limit %d bytes",
                      static_cast<int32>(std::min<uint64>(_piecesBytes + size, 0x7FFFFFFF)),
                      static_cast<int32>(_config->maxPacket));
-        _discardPieces();
-        return QvError::eTooMany;
+        return _refuseOversized();
     }
-    _pieces.push_back(packet);
-    _piecesBytes += size;
+    if (_pieceCount + 1 > maxPieces()) {
+        logging::log(2, _tag, u"_reassemblePacket: packet of %d pieces exceeds the limit %d pieces",
+                     static_cast<int32>(std::min<uint64>(_pieceCount + 1, 0x7FFFFFFF)),
+                     static_cast<int32>(std::min<uint64>(maxPieces(), 0x7FFFFFFF)));
+        return _refuseOversized();
+    }
+    const int32 kept = _keepPiece(*packet);
+    if (qvFailed(kept)) {
+        _discardPieces();
+        return kept;
+    }
     return header.last ? _reassemblePacket(up) : QvError::eNoError;
+}
+
+int32 FragmentationStack::_refuseOversized()
+{
+    ++_stats->overSizedPkts;
+    _discardPieces();
+    return QvError::eTooMany;
+}
+
+int32 FragmentationStack::_keepPiece(const comm::stack::Packet& piece)
+{
+    const uint32 size = piece.payloadSize();
+    if (!_reassembly) {
+        int32 code = comm::stack::makePacket(piece, nullptr, _firstHeaders);
+        if (!qvFailed(code)) code = comm::stack::makeStore(size, _reassembly);
+        if (qvFailed(code)) return code;
+    }
+    const uint64 needed = _piecesBytes + size;
+    if (needed > _reassembly->getCapacity()) {
+        // Doubling keeps the copying linear; the limit has been checked, so
+        // "maxPacket" caps what is reserved.
+        const uint64 doubled = std::max<uint64>(needed, 2ull * _reassembly->getCapacity());
+        const uint64 capacity = std::min<uint64>(doubled, std::max<uint64>(needed, _config->maxPacket));
+        const int32 grown = _reassembly->setCapacity(static_cast<uint32>(capacity));
+        if (qvFailed(grown)) return grown;
+    }
+    if (size > 0) {
+        const QvResult written =
+            _reassembly->write(piece.payload()->getData(), size, static_cast<uint32>(_piecesBytes));
+        if (written.failed()) return written.getCode();
+    }
+    ++_pieceCount;
+    _piecesBytes = needed;
+    return QvError::eNoError;
 }
 
 int32 FragmentationStack::_reassemblePacket(PacketList& up)
 {
-    if (_pieces.empty()) return QvError::eVerifyFailed;
-    comm::stack::PayloadBuilder builder;
-    std::shared_ptr<QvMemStore> joined;
-    int32 code = builder.append(_pieces);
-    if (!qvFailed(code)) code = builder.take(joined);
+    if (!_firstHeaders || !_reassembly) return QvError::eVerifyFailed;
     PacketPtr packet;
-    if (!qvFailed(code)) code = comm::stack::makePacket(*_pieces.front(), std::move(joined), packet);
+    const int32 code = comm::stack::makePacket(*_firstHeaders, std::move(_reassembly), packet);
     if (qvFailed(code)) {
         logging::logResult(code, 3, _tag,
                            u"_reassemblePacket: failed to reassemble %d fragments with a %d byte payload",
-                           static_cast<int32>(_pieces.size()), static_cast<int32>(_piecesBytes));
+                           static_cast<int32>(_pieceCount), static_cast<int32>(_piecesBytes));
         _discardPieces();
         return code;
     }

@@ -62,15 +62,26 @@ bool KeepAliveStack::isTimedOut() const
 void KeepAliveStack::onTimer()
 {
     ++_stats->activityChecks;
+    if (isTimedOut()) {
+        _failOnce();
+        return;
+    }
     if (isSendDue()) comm::stack::notifyOutbound(_id);
+}
+
+void KeepAliveStack::_failOnce()
+{
+    if (_failed) return;
+    _failed = true;
+    ++_stats->activityFailures;
+    comm::logging::log(3, _tag, u"pull: failed due to a keep-alive failure");
+    _raiseError(QvError::eIOError);
 }
 
 int32 KeepAliveStack::pull(PacketList& packets)
 {
     if (isTimedOut()) {
-        ++_stats->activityFailures;
-        comm::logging::log(3, _tag, u"pull: failed due to a keep-alive failure");
-        _raiseError(QvError::eIOError);
+        _failOnce();
         return QvError::eIOError;
     }
     const std::size_t before = packets.size();
@@ -83,6 +94,7 @@ void KeepAliveStack::handleInbound(const comm::stack::IStackEvent& event)
 {
     if (event.type() == comm::stack::kWiredEvent) {
         _lastSent = _lastReceived = comm::time::nowSeconds();
+        _failed = false;
         return;
     }
     if (event.type() == comm::stack::kDetachEvent) {

@@ -3,8 +3,9 @@
 // for "sendPeriod" seconds and fails the connection when nothing was received
 // for "timeout" seconds. Its timer (every "checkPeriod" seconds, on the calling
 // thread's scheduling service, reaching the layer only weakly) notifies the owner
-// so that the io stack pulls; silence is checked when pulled. Times are whole
-// seconds of the platform clock.
+// so that the io stack pulls. Silence is checked both when pulled and by the
+// timer, since the io stack does not pull while the socket takes no more bytes;
+// the failure is raised once. Times are whole seconds of the platform clock.
 
 #include <memory>
 
@@ -27,17 +28,19 @@ public:
     // Cancels and drops the timer.
     void reset() override;
 
-    // Fails the connection (ErrorEvent 2010, answer 2010) once timed out; else
-    // pulls, and a non-empty output restarts the send clock.
+    // Answers 2010 once timed out (failing the connection, unless the timer did);
+    // else pulls, and a non-empty output restarts the send clock.
     int32 pull(PacketList& packets) override;
-    // WiredEvent restarts both clocks; DetachEvent stops the timer for good.
+    // WiredEvent restarts both clocks (a new failure may follow); DetachEvent
+    // stops the timer for good.
     void handleInbound(const comm::stack::IStackEvent& event) override;
 
     int64 lastSent() const { return _lastSent; }
     int64 lastReceived() const { return _lastReceived; }
     bool isSendDue() const;
     bool isTimedOut() const;
-    // Counts a check and notifies the owner when a keep-alive is due.
+    // Counts a check; fails the connection once timed out, else notifies the
+    // owner when a keep-alive is due.
     void onTimer();
 
 protected:
@@ -48,11 +51,14 @@ protected:
 
 private:
     bool _explicitHeader() const { return _config->explicitHeader != 0; }
+    // Counts, logs and raises the keep-alive failure, the first time only.
+    void _failOnce();
 
     std::shared_ptr<KeepAliveConfig> _config;
     std::shared_ptr<comm::schedule::task::ITimedTask> _timer;
     int64 _lastSent;
     int64 _lastReceived;
+    bool _failed = false;  // the failure was raised (by pull or the timer)
 };
 
 } // namespace comm::transport::stack

@@ -51,7 +51,7 @@ struct PushedRequest
     comm::session::rpc::ResendParameters resend;
 };
 
-class RecordingSession final : public comm::session::rpc::IRpcSession
+class RecordingSession : public comm::session::rpc::IRpcSession
 {
 public:
     struct Neighbour
@@ -243,7 +243,7 @@ private:
     std::weak_ptr<Listener> _listener;
 };
 
-class TestNeighbour final : public comm::rpcapi::INeighborObject
+class TestNeighbour : public comm::rpcapi::INeighborObject
 {
 public:
     explicit TestNeighbour(int32 id) : _id(id) {}

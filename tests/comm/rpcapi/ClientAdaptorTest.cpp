@@ -77,8 +77,9 @@ TEST_F(ClientFixture, TransportStatusesBecomeInvokeResults)
         SCOPED_TRACE(c.transportStatus);
         const auto answer = std::make_shared<comm::rpcapi::RpcResponse>(QvResult(c.transportStatus));
         std::thread stream([&, count = ++sent] {
-            if (session->waitForRequests(count))
-                eventually([&] { return client->receiveResponse(nullptr, answer) == 2000; });
+            if (!session->waitForRequests(count)) return;
+            const RpcMessagePtr request = session->requests()[count - 1].message;
+            eventually([&] { return client->receiveResponse(request, answer) == 2000; });
         });
         RpcResponsePtr response;
         EXPECT_EQ(client->invoke(callOf(20), response), c.expected);
@@ -186,4 +187,51 @@ TEST_F(ClientFixture, ResponsesOutsideAWaitAreRefused)
     EXPECT_EQ(client->dissociate(), 2000);
     RpcResponsePtr out;
     EXPECT_EQ(client->invoke(callOf(1), out), 2021);
+}
+
+// The answer to a call that ended (timed out, or cancelled with the next call
+// made at once) still reaches the client's stream when it was delivered before
+// the agent forgot the call; the next call must not take it.
+TEST_F(ClientFixture, AnAnswerToAnEndedCallIsDroppedByTheNextCall)
+{
+    struct Case
+    {
+        const char* name;
+        int32 firstTimeout;
+        bool cancelFirst;
+        int32 firstResult;
+    };
+    const Case cases[] = {{"timed out", 0, false, 2024}, {"cancelled", 30, true, 2028}};
+    size_t pushed = 0;
+    int64 dropped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::LogCapture capture;
+        RpcResponsePtr response;
+        std::thread canceller([&, count = pushed + 1] {
+            if (c.cancelFirst && session->waitForRequests(count)) client->cancel();
+        });
+        EXPECT_EQ(client->invoke(callOf(c.firstTimeout), response), c.firstResult);
+        canceller.join();
+        const RpcMessagePtr first = session->requests()[pushed++].message;
+
+        const auto late = std::make_shared<comm::rpcapi::RpcResponse>(QvResult(8101));
+        const auto answer = std::make_shared<comm::rpcapi::RpcResponse>(QvResult(8102));
+        std::thread stream([&, count = ++pushed] {
+            if (!session->waitForRequests(count)) return;
+            const RpcMessagePtr second = session->requests()[count - 1].message;
+            EXPECT_TRUE(eventually([&] {
+                int32 state = 0;
+                client->getState(state);
+                return state == ClientAdaptor::kWaiting;
+            }));
+            EXPECT_EQ(client->receiveResponse(first, late), 2019);
+            EXPECT_EQ(client->receiveResponse(second, answer), 2000);
+        });
+        EXPECT_EQ(client->invoke(callOf(30), response), 8102);
+        stream.join();
+        EXPECT_EQ(response, answer);
+        EXPECT_EQ(client->droppedResponses(), ++dropped);
+        EXPECT_EQ(capture.countStartingWith(2, u"receiveResponse: dropping the response to request"), 1u);
+    }
 }

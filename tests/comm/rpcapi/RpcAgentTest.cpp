@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "comm/app/service/ApplicationServicesFactory.h"
+#include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/time/PlatformTime.h"
 #include "tests/comm/rpcapi/AgentTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -134,6 +136,144 @@ TEST(RpcAgentTest, ServicesOfItsOwnRunOnABoundThread)
     }
     EXPECT_TRUE(source.opened.expired());
     EXPECT_EQ(config.services->tree(), nullptr) << "the services destroyed their stand-alone trees";
+}
+
+// A session whose gateway answers each request as it is pushed (under the
+// warden), with the transport status 8100 plus the request's id.
+class AnsweringSession final : public rpcapi_testing::RecordingSession
+{
+public:
+    using RecordingSession::RecordingSession;
+    int32 pushRequest(const comm::routing::rpc::ChannelKey& key, const comm::routing::rpc::RpcMessagePtr& request,
+                      const comm::session::rpc::ResendParameters& resend) override
+    {
+        const int32 code = RecordingSession::pushRequest(key, request, resend);
+        const auto& sent = static_cast<const comm::routing::rpc::RpcRequest&>(*request);
+        queueForEndpoint(key,
+                         std::make_shared<comm::routing::rpc::RpcReply>(sent, QvResult(8100 + sent.getMessageId())));
+        return code;
+    }
+};
+
+// The agent's calls as a client makes them; the cancellation that ends each
+// invoke first waits until the agent has pulled the gateway's answer and handed
+// it to the client's stream, so the answer lands between the end of the wait
+// and the agent forgetting the call.
+class AnswerBeforeCancel final : public rpcapi_testing::RpcAgentStub
+{
+public:
+    AnswerBeforeCancel(RpcAgent& agent, AnsweringSession& session) : _agent(agent), _session(session) {}
+    int32 postRequest(comm::rpcapi::ClientAdaptor* client, const comm::rpcapi::RpcCallRequestPtr& request) override
+    {
+        return _agent.postRequest(client, request);
+    }
+    int32 cancelRequest(int32 neighbourId, int32 clientId) override
+    {
+        const auto pushed = _session.requests();
+        EXPECT_TRUE(rpcapi_testing::eventually(
+            [&] { return static_cast<size_t>(_session.pulls(pushed.back().key)) >= pushed.size(); }));
+        return _agent.cancelRequest(neighbourId, clientId);
+    }
+    int32 dissociateClient(int32 neighbourId, int32 clientId) override
+    {
+        return _agent.dissociateClient(neighbourId, clientId);
+    }
+
+private:
+    RpcAgent& _agent;
+    AnsweringSession& _session;
+};
+
+// A running agent over an answering session.
+class AnsweringAgentFixture : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(agent.start(), 2000); }
+    void TearDown() override
+    {
+        agent.stop();
+        agent.join(-1);
+    }
+    static comm::rpcapi::RpcCallRequestPtr callOf(int32 timeout)
+    {
+        return std::make_shared<comm::rpcapi::RpcCallRequest>(u"svc", u"proc", nullptr, nullptr, timeout, 0, 0);
+    }
+
+    std::shared_ptr<AnsweringSession> session = std::make_shared<AnsweringSession>(kSessionId, 1);
+    RpcAgent agent{agentConfig(), RpcAgentStats{},
+                   [this](const RpcSessionParameters&, std::shared_ptr<IRpcSession>& out) {
+                       out = session;
+                       return 2000;
+                   }};
+    AnswerBeforeCancel front{agent, *session};
+};
+
+TEST_F(AnsweringAgentFixture, AnAnswerThatCrossesTheEndOfItsCallReachesNoLaterCall)
+{
+    constexpr int32 kRounds = 20;
+    comm::rpcapi::ClientAdaptor client(1, 1, &front);
+    ASSERT_EQ(client.init(), 2000);
+    for (int32 round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        comm::rpcapi::RpcResponsePtr response;
+        ASSERT_EQ(client.invoke(callOf(0), response), 2024);
+        ASSERT_EQ(client.invoke(callOf(30), response), 8100 + 2 * round) << "the answer to its own request";
+    }
+    EXPECT_EQ(client.droppedResponses(), kRounds) << "each timed-out call's answer";
+}
+
+// Each dropped client's stream still has the answer to its timed-out call: the
+// client goes only once that delivery has ended (the sanitizers see the rest).
+TEST_F(AnsweringAgentFixture, AClientDroppedRightAfterItsCallTimedOutIsNotDeliveredToAfterwards)
+{
+    constexpr int32 kRounds = 50;
+    for (int32 id = 1; id <= kRounds; ++id) {
+        auto client = std::make_unique<comm::rpcapi::ClientAdaptor>(id, 1, &front);
+        ASSERT_EQ(client->init(), 2000);
+        comm::rpcapi::RpcResponsePtr response;
+        ASSERT_EQ(client->invoke(callOf(0), response), 2024);
+        client.reset();
+    }
+    EXPECT_EQ(session->responses().size(), 0u);
+}
+
+// Its first status delivery lasts until the session has forgotten the
+// neighbour (its dissociation is under way), then still writes into the
+// neighbour; running tells the test that the delivery has not ended.
+class SlowStatusNeighbour final : public rpcapi_testing::TestNeighbour
+{
+public:
+    SlowStatusNeighbour(int32 id, rpcapi_testing::RecordingSession& session, std::atomic<bool>& running)
+        : TestNeighbour(id), _id(id), _session(session), _running(running)
+    {
+    }
+    int32 handleConnectionStatus(int32 status, int32 result) override
+    {
+        if (_delivered.exchange(true)) return TestNeighbour::handleConnectionStatus(status, result);
+        _running.store(true);
+        rpcapi_testing::eventually([&] { return !_session.hasNeighbour(_id); });
+        const int32 code = TestNeighbour::handleConnectionStatus(status, result);
+        _running.store(false);
+        return code;
+    }
+
+private:
+    const int32 _id;
+    rpcapi_testing::RecordingSession& _session;
+    std::atomic<bool>& _running;
+    std::atomic<bool> _delivered{false};
+};
+
+TEST_F(AnsweringAgentFixture, ANeighbourDroppedWhileItsStatusDeliveryRunsIsFreedOnlyAfterIt)
+{
+    std::atomic<bool> running{false};
+    auto neighbour = std::make_unique<SlowStatusNeighbour>(1, *session, running);
+    ASSERT_EQ(agent.associateNeighbor(neighbour.get()), 2000);
+    ASSERT_TRUE(rpcapi_testing::eventually([&] { return running.load(); }));
+    EXPECT_EQ(agent.dissociateNeighbor(1), 2000);
+    EXPECT_FALSE(running.load()) << "the dissociation returned while the delivery still ran";
+    EXPECT_EQ(neighbour->statuses().size(), 1u);
+    neighbour.reset();
 }
 
 } // namespace rpc_agent_test

@@ -175,6 +175,54 @@ TEST_F(RpcEngineTest, SuspendedQueueKeepsWhatOthersPush)
     EXPECT_EQ(localQueue->statistics().routed, 0);
 }
 
+TEST_F(RpcEngineTest, AgeingDropsEveryExpiredMessageAndKeepsTheOthersInOrder)
+{
+    ASSERT_EQ(pushFromLocal({request(1, 1), request(2, 0x7FFFFFFF), request(3, 1), request(4, 100), request(5, 0)}),
+              2000);
+    harness.advanceSeconds(2);
+    RpcMessageList out;
+    ASSERT_EQ(routingQueue->pull(out), 2000);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]->getMessageId(), 2);
+    EXPECT_EQ(out[1]->getMessageId(), 4);
+    EXPECT_EQ(routingQueue->statistics().dropped, 3);
+    EXPECT_EQ(routingQueue->statistics().queued, 0);
+}
+
+// Requests for a member that never resumes (a service that is never
+// associated): 400 arrive at once, and a minute later one more.
+TEST_F(RpcEngineTest, ASuspendedQueueAgesOnPullAndKeepsABoundedBacklog)
+{
+    struct Case
+    {
+        const char* name;
+        int32 firstTimeout;
+    };
+    const Case cases[] = {{"the first with a far timeout", 0x7FFFFFFF}, {"all with one second", 1}};
+    constexpr int32 kRequests = 400;
+    constexpr int64 kKept = static_cast<int64>(ChannelQueue::kMaxSuspendedEntries);
+    int32 id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(routing->suspend(kChannel), 2000);
+        const QueueStats before = routingQueue->statistics();
+        for (int32 index = 0; index < kRequests; ++index)
+            ASSERT_EQ(pushFromLocal({request(++id, index == 0 ? c.firstTimeout : 1)}), 2000);
+        EXPECT_EQ(routingQueue->statistics().queued, kKept) << "the oldest dropped beyond the bound";
+        EXPECT_EQ(routingQueue->statistics().dropped - before.dropped, kRequests - kKept);
+
+        harness.advanceSeconds(60);
+        EXPECT_EQ(pullRouting(), 0u) << "suspended";
+        EXPECT_EQ(routingQueue->statistics().queued, 0) << "aged on the pull";
+        EXPECT_EQ(routingQueue->statistics().dropped - before.dropped, kRequests);
+        ASSERT_EQ(pushFromLocal({request(++id, 1)}), 2000);
+        EXPECT_EQ(routingQueue->statistics().queued, 1);
+
+        ASSERT_EQ(routing->resume(kChannel), 2000);
+        EXPECT_EQ(pullRouting(), 1u);
+    }
+}
+
 TEST_F(RpcEngineTest, QueueAverageWeighsTheCurrentLength)
 {
     float expected = 0.0F;

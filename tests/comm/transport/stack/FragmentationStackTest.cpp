@@ -5,6 +5,7 @@
 
 #include "comm/transport/stack/FragmentationStack.h"
 #include "tests/comm/transport/stack/LayerTestSupport.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/comm/BytesHeader.h"
 
@@ -191,6 +192,84 @@ TEST(FragmentationStackTest, InitChecksItsSettings)
     EXPECT_EQ(Fragmentation(nullptr, std::make_shared<FragmentationStats>()).initResult, 2021);
     EXPECT_EQ(Fragmentation(fragmentationConfig(), nullptr).initResult, 2021);
     EXPECT_EQ(Fragmentation(fragmentationConfig(0), std::make_shared<FragmentationStats>()).initResult, 2022);
+}
+
+// A peer's pieces that never end: "more follows" pieces without payload (the
+// layer's defaults), and one-byte pieces whose frames carry 240 header bytes
+// the layer does not read (an endpoint's settings). Each piece is made just
+// before it is pushed, so the heap measured is what the layer keeps: never more
+// than "maxPacket" plus one piece plus a small constant, up to the piece that
+// ends the connection.
+TEST(FragmentationStackTest, PiecesThatNeverEndHoldNoMoreThanMaxPacket)
+{
+    struct Case
+    {
+        const char* name;
+        uint32 maxFragment;
+        uint32 maxPacket;
+        std::size_t spareHeaderBytes;
+        std::size_t payloadSize;
+        std::size_t endingPiece;
+        const char16_t* endingLine;
+    };
+    const Case cases[] = {
+        {"empty pieces", 2048, 102400, 0, 0, 1, u"_accumulatePacket: received an invalid or unexpected fragment"},
+        {"one-byte pieces with unread headers", 4096, 266240, 240, 1, 1042,
+         u"_reassemblePacket: packet of 1042 pieces exceeds the limit 1041 pieces"},
+    };
+    constexpr std::size_t kPieces = 20000;
+    constexpr std::size_t kConstant = 64 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::LogCapture log;
+        auto stats = std::make_shared<FragmentationStats>();
+        Fragmentation fragmentation(fragmentationConfig(c.maxFragment, c.maxPacket), stats);
+        std::vector<uint8> headers(1 + c.spareHeaderBytes, 0x5A);
+        headers[0] = 0x01;
+        const std::vector<uint8> payload(c.payloadSize, 'p');
+        const std::size_t before = qvtest::heapBytesInUse();
+        std::size_t held = 0;
+        std::size_t pushed = 0;
+        while (pushed < kPieces && fragmentation.errors().empty()) {
+            fragmentation.push({qvtest::receivedPacket(headers, payload)});
+            ++pushed;
+            const std::size_t now = qvtest::heapBytesInUse();
+            held = std::max(held, now > before ? now - before : 0);
+        }
+        EXPECT_LE(held, c.maxPacket + c.maxFragment + headers.size() + kConstant) << "after " << pushed << " pieces";
+        EXPECT_EQ(pushed, c.endingPiece);
+        EXPECT_EQ(fragmentation.errors(), std::vector<int32>{2010});
+        EXPECT_EQ(log.count(c.endingPiece == 1 ? 3 : 2, c.endingLine), 1u);
+        EXPECT_EQ(fragmentation.layer->pendingPieces(), 0u) << "the pending pieces were discarded";
+    }
+}
+
+TEST(FragmentationStackTest, ThePieceLimitLeavesEveryPacketAPeerCutsAt256BytesOrMore)
+{
+    struct Case
+    {
+        uint32 cutAt;
+        uint32 size;
+        bool delivered;
+    };
+    const Case cases[] = {{4096, 266240, true}, {256, 266240, true}, {255, 255 * 1041, true}, {255, 255 * 1042, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cutAt);
+        Fragmentation sender(fragmentationConfig(c.cutAt, 266240), std::make_shared<FragmentationStats>());
+        auto stats = std::make_shared<FragmentationStats>();
+        Fragmentation receiver(fragmentationConfig(4096, 266240), stats);
+        sender.top->queue(counting(c.size));
+        PacketList pieces;
+        for (PacketList pulled = sender.pull(); !pulled.empty(); pulled = sender.pull())
+            pieces.insert(pieces.end(), pulled.begin(), pulled.end());
+        receiver.push(asReceived(pieces));
+        EXPECT_EQ(receiver.delivered().size(), c.delivered ? 1u : 0u);
+        if (c.delivered) {
+            EXPECT_EQ(qvtest::payloadBytes(*receiver.delivered()[0]), counting(c.size));
+        }
+        EXPECT_EQ(stats->overSizedPkts, c.delivered ? 0u : 1u);
+        EXPECT_EQ(receiver.errors().empty(), c.delivered);
+    }
 }
 
 } // namespace fragmentation_stack_test

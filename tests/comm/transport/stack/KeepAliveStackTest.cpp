@@ -5,11 +5,13 @@
 
 #include "comm/collect/CollectItems.h"
 #include "comm/time/PlatformTime.h"
+#include "comm/transport/stack/ChannelId.h"
 #include "comm/transport/stack/KeepAliveStack.h"
 #include "tests/comm/transport/stack/LayerTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/comm/BytesHeader.h"
 #include "tests/support/comm/ThreadHarness.h"
+#include "tests/support/comm/TransportChain.h"
 
 using namespace comm::transport::stack;
 using comm::stack::PacketList;
@@ -192,6 +194,46 @@ TEST_F(KeepAliveStackTest, WiringRestartsBothClocks)
     side.pull();
     EXPECT_TRUE(side.errors().empty());
     EXPECT_EQ(side.layer->lastReceived() + 25, comm::time::nowSeconds());
+}
+
+// A far end that falls silent while our side has 64 KB to send, over the
+// transport chain in an endpoint's settings: once when the socket still takes
+// bytes (the io stack pulls whenever told to) and once when it takes no more
+// (the io stack does not pull while its output buffer holds data). Either way
+// the silence ends the connection once, within a check period of the time-out.
+TEST_F(KeepAliveStackTest, SilenceEndsTheConnectionOnceAlsoWhenNothingIsPulled)
+{
+    struct Case
+    {
+        const char* name;
+        bool socketTakesBytes;
+    };
+    const Case cases[] = {{"the far end reads", true}, {"the far end neither reads nor sends", false}};
+    const qvtest::TransportSettings settings = qvtest::TransportSettings::of(harness.config()->transport);
+    const int64 timeout = settings.keepAlive->timeout;
+    const int64 checkPeriod = settings.keepAlive->checkPeriod;
+    const int64 channel = channelLinkId(0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::LogCapture log;
+        std::unique_ptr<qvtest::TransportChain> chain;
+        ASSERT_EQ(qvtest::TransportChain::build(settings, {channel}, chain), 2000);
+        chain->queue(channel, std::vector<uint8>(64 * 1024, 'q'));
+        EXPECT_FALSE(chain->send().empty()) << "the socket takes the first bytes";
+        int64 caughtAfter = -1;
+        for (int64 second = 1; second <= 120; ++second) {
+            harness.advanceSeconds(1);
+            if (c.socketTakesBytes && chain->wantsPull()) chain->send();
+            if (caughtAfter < 0 && !chain->errors().empty()) caughtAfter = second;
+        }
+        EXPECT_EQ(chain->errors(), std::vector<int32>{2010});
+        EXPECT_GE(caughtAfter, timeout);
+        EXPECT_LE(caughtAfter, timeout + checkPeriod);
+        EXPECT_EQ(chain->keepAlive->stats()->activityFailures, 1u);
+        EXPECT_EQ(log.count(3, u"pull: failed due to a keep-alive failure"), 1u);
+        chain.reset();
+        harness.advanceSeconds(checkPeriod);
+    }
 }
 
 TEST(KeepAliveConfigTest, DumpsItsKeysInOrder)

@@ -1,7 +1,8 @@
 // libFuzzer target for the receiving side of a transport chain (unframer,
 // keep-alive, protocol mux, flow control, channel mux and fragmentation): any
-// byte stream, cut at arbitrary points, is read without a crash, and no packet
-// reaches a channel beyond what the settings allow. Nor does the chain hold
+// byte stream, cut at arbitrary points, is read without a crash, no packet
+// reaches a channel beyond what the settings allow, and no channel holds more
+// pending pieces, or reassembly bytes, than its limits. Nor does the chain hold
 // more than its layers' partial frames and packets, however long the stream
 // runs and whatever sizes its headers announce: the heap, once the delivered
 // packets are let go, stays within a bound of the settings and of the bytes
@@ -65,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             chain->receive(std::vector<uint8>(data + offset, data + offset + piece));
             chain->send();
             offset += piece;
+            for (const auto& [id, fragmentation] : chain->fragmentation) {
+                if (fragmentation->pendingPieces() > fragmentation->maxPieces() ||
+                    fragmentation->pendingCapacity() > settings.fragmentation->maxPacket)
+                    std::abort();
+            }
             for (auto& [id, top] : chain->tops) {
                 for (const auto& batch : top->pushes) {
                     for (const auto& packet : batch) {
