@@ -81,8 +81,13 @@ public:
     {
         report(2, bytesRead, bytesWritten, connects);
     }
-    // The layer went: stop.
-    void close() override { stop(); }
+    // The layer went: stop, unless the agent serves a newer layer by now
+    // (a layer closes as it is destroyed, when the agent's hold on it has
+    // already expired).
+    void close() override
+    {
+        if (_owner.expired()) stop();
+    }
 
 private:
     using OwnerSlot = void (stack::IShapingAllocatee::*)(uint16);

@@ -16,6 +16,15 @@ namespace {
 constexpr uint32 kBackoffLogged = 1u << 0;
 constexpr uint32 kNoTokenLogged = 1u << 1;
 
+// The agent's times are wall-clock seconds, which can step back: a negative
+// time since an earlier reading counts as long elapsed, so that a step back
+// neither holds the back-off and the tokens until the clock has caught up nor
+// makes an old switch look recent.
+bool elapsedAtLeast(int64 since, int64 seconds)
+{
+    return since < 0 || since >= seconds;
+}
+
 // The agent's lines carry their class in the text.
 const logging::SimpleTag& untagged()
 {
@@ -193,12 +202,13 @@ int32 CFFOAgent::decide()
     const Guard guard(*_lock);
     const int64 now = _now();
     const int64 sinceConnect = now - _lastConnect;
-    if (sinceConnect < _backoffSeconds) {
+    if (!elapsedAtLeast(sinceConnect, _backoffSeconds)) {
         _logOnce(kBackoffLogged, u"CFFOAgent:decide NOT changing due to recent connect. backoff for %d sec",
                  _backoffSeconds - sinceConnect);
         return QvStatus::eNo;
     }
-    if (_tokens < _maxTokens && now - _lastToken > _tokenSeconds) ++_tokens;
+    const int64 sinceToken = now - _lastToken;
+    if (_tokens < _maxTokens && (sinceToken < 0 || sinceToken > _tokenSeconds)) ++_tokens;
     if (_tokens > 0) {
         --_tokens;
         _lastToken = now;
@@ -214,7 +224,7 @@ int32 CFFOAgent::schedulerShouldReconnect(int32& channel)
     const Guard guard(*_lock);
     channel = _target;
     if (_state != kDecided) return QvStatus::eNo;
-    if (_now() - _currentSet >= _backoffSeconds) return QvStatus::eYes;
+    if (elapsedAtLeast(_now() - _currentSet, _backoffSeconds)) return QvStatus::eYes;
     logging::log(1, u"CFFOAgent:schedulerShouldReconnect. aborting FFO switch, since recently connected");
     _resetSwitch();
     return QvStatus::eNo;
@@ -270,7 +280,7 @@ void CFFOAgent::schedulerTellsFFOtheCurrentIP(int32 channel)
     if (_state != kGivenUp) _state = kIdle;
     if (_valid(_current)) {
         ChannelRecord& left = _channels[_current];
-        if (left.successes > 0 && _now() - left.lastSuccess < kTroubleSeconds) ++left.trouble;
+        if (left.successes > 0 && !elapsedAtLeast(_now() - left.lastSuccess, kTroubleSeconds)) ++left.trouble;
     }
     _updateCurrentIp(channel);
 }

@@ -328,15 +328,29 @@ TEST_F(EPAllocatorAgentTest, WithoutAnAllocatorOneQueuedByteLeaves)
     EXPECT_EQ(sent, std::vector<uint8>{'x'});
 }
 
-TEST_F(EPAllocatorAgentTest, TheLayersEndReleasesEachAllocationOnceAndEndsTheRenewals)
+// Shaping layers served by one agent, as a transport configuration holds it.
+class ServedLayerTest : public EPAllocatorAgentTest
 {
+protected:
+    // A layer whose registrations the allocator has taken, unanswered.
+    std::unique_ptr<ShapedLayer> openLayer(int32 mode = stack::ShapingStack::kUpstreamMode)
+    {
+        auto layer = layerServedBy(served, mode);
+        EXPECT_EQ(layer->initResult, QvError::eNoError);
+        settle();
+        allocator.take();
+        return layer;
+    }
+
     const ShapingSwitchedOn shaping;
-    const auto agent = std::make_shared<EPAllocatorAgent>();
-    auto layer = layerServedBy(agent, stack::ShapingStack::kBidirectionalMode);
-    ASSERT_EQ(layer->initResult, QvError::eNoError);
-    settle();
+    const std::shared_ptr<EPAllocatorAgent> served = std::make_shared<EPAllocatorAgent>();
+};
+
+TEST_F(ServedLayerTest, TheLayersEndReleasesEachAllocationOnceAndEndsTheRenewals)
+{
+    auto layer = openLayer(stack::ShapingStack::kBidirectionalMode);
     grantBoth(5, 6);
-    ASSERT_EQ(agent->allocationB(), 6);
+    ASSERT_EQ(served->allocationB(), 6);
     allocator.take();
 
     layer.reset();
@@ -349,14 +363,24 @@ TEST_F(EPAllocatorAgentTest, TheLayersEndReleasesEachAllocationOnceAndEndsTheRen
     EXPECT_TRUE(allocator.takeKinds().empty()) << "no renewal once the layer went";
 }
 
-TEST_F(EPAllocatorAgentTest, ARegistrationAnsweredAfterTheLayerWentIsReleasedAtOnce)
+TEST_F(ServedLayerTest, ALayerThatGoesAfterANewerOneOpenedTheAgentLeavesTheNewersAllocations)
 {
-    const ShapingSwitchedOn shaping;
-    const auto agent = std::make_shared<EPAllocatorAgent>();
-    auto layer = layerServedBy(agent);
-    ASSERT_EQ(layer->initResult, QvError::eNoError);
+    auto former = openLayer();
+    allocator.answer(registered(EPAllocatorAgent::kCookieA, 5));
     settle();
-    allocator.take();
+    const auto newer = openLayer();
+
+    former.reset();
+    settle();
+    EXPECT_TRUE(allocator.takeKinds().empty());
+    harness.advanceMilliseconds(EPAllocatorAgent::kRenewalMilliseconds);
+    settle();
+    EXPECT_EQ(allocator.takeKinds(), (std::vector<Posted>{{AllocatorMessage::kRenew, 5}})) << "still renewed";
+}
+
+TEST_F(ServedLayerTest, ARegistrationAnsweredAfterTheLayerWentIsReleasedAtOnce)
+{
+    auto layer = openLayer();
     layer.reset();
     settle();
     EXPECT_TRUE(allocator.takeKinds().empty()) << "nothing was granted yet";
@@ -366,7 +390,7 @@ TEST_F(EPAllocatorAgentTest, ARegistrationAnsweredAfterTheLayerWentIsReleasedAtO
     settle();
     settle();
     EXPECT_EQ(allocator.takeKinds(), (std::vector<Posted>{{AllocatorMessage::kRelease, 7}}));
-    EXPECT_EQ(agent->allocationA(), 0);
+    EXPECT_EQ(served->allocationA(), 0);
 }
 
 TEST_F(EPAllocatorAgentTest, ARenewalThatFindsTheOwnerGoneStopsTheAgent)

@@ -136,6 +136,24 @@ TEST_F(FFOAgentTest, LeavingAChannelAfterFifteenSecondsIsNoTrouble)
     EXPECT_EQ(adaptor.getCurrentChannel(), 0);
 }
 
+TEST_F(FFOAgentTest, AWallClockStepBackCountsAsTimeElapsed)
+{
+    for (int round = 0; round < 2; ++round) {
+        now += 60;
+        switchTo(1);
+        now -= 300; // the clock steps back five minutes
+        ASSERT_EQ(adaptor.connected(0), QvError::eNoError);
+    }
+    EXPECT_EQ(agent().channels()[1].trouble, 0) << "channel 1 was left minutes after the switch to it";
+
+    now -= 10;
+    EXPECT_TRUE(proposeAndFail(2)) << "the back-off after the connect has passed";
+    while (agent().tokens() > 0) ASSERT_TRUE(proposeAndFail(2));
+    EXPECT_FALSE(proposeAndFail(2));
+    now -= 10;
+    EXPECT_TRUE(proposeAndFail(2)) << "the token time has passed";
+}
+
 TEST_F(FFOAgentTest, AfterGivingUpNoSwitchStarts)
 {
     now += 60;
