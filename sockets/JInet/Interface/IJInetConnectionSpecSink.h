@@ -9,7 +9,7 @@ class QvString;
 
 namespace sockets::jinet {
 
-class ConnectionSpec;
+struct ConnectionSpec;
 
 class IJInetConnectionSpecSink : public IJInetService
 {

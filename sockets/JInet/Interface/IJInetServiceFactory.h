@@ -15,7 +15,7 @@ class IConnection;
 
 namespace sockets::jinet {
 
-class ConnectionSpec;
+struct ConnectionSpec;
 class IAddressResolver;
 class IAuthFactoryCreator;
 class IAuthSspiHelper;

@@ -18,7 +18,6 @@ namespace {
 constexpr const QvChar* kStartFunction = u"sockets::jinet::JScriptParser::start()";
 constexpr const QvChar* kDownloadFunction = u"sockets::jinet::JScriptParser::_startDownload()";
 constexpr const QvChar* kDataFunction = u"sockets::jinet::JScriptParser::onData()";
-constexpr const QvChar* kFailedFunction = u"sockets::jinet::JScriptParser::onDataFailed()";
 constexpr const QvChar* kTimeoutFunction = u"sockets::jinet::JScriptParser::onDataTimedOut()";
 constexpr const QvChar* kRedirectFunction = u"sockets::jinet::JScriptParser::onRedirect()";
 constexpr const QvChar* kPacFunction = u"sockets::jinet::JScriptParser::_scanPac()";

@@ -94,29 +94,29 @@ TEST(NeighborMgrTest, NeighboursByIdAndTheirConnections)
     ScriptedFactory factory(calls);
     NeighborMgr manager(&factory);
     IRpcNeighbor* first = nullptr;
-    ASSERT_EQ(manager.add(1, {}, &first), 2000);
+    ASSERT_EQ(manager.add(1, ConnectProperties(), &first), 2000);
     IRpcNeighbor* second = nullptr;
-    EXPECT_EQ(manager.add(1, {}, &second), QvError::eExists);
+    EXPECT_EQ(manager.add(1, ConnectProperties(), &second), QvError::eExists);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(manager.find(1), first) << "the first neighbour stays";
     EXPECT_EQ(factory.made, 1);
     factory.refusal = QvError::eNotReady;
-    EXPECT_EQ(manager.add(2, {}), QvError::eNotReady);
+    EXPECT_EQ(manager.add(2, ConnectProperties()), QvError::eNotReady);
     EXPECT_EQ(manager.find(2), nullptr);
     factory.refusal = 2000;
-    ASSERT_EQ(manager.add(3, {}), 2000);
+    ASSERT_EQ(manager.add(3, ConnectProperties()), 2000);
 
     ConnectResponse joined;
-    EXPECT_EQ(manager.connected(101, {}, joined), 2000);
-    EXPECT_EQ(manager.connected(999, {}, joined), QvError::eNotFound);
+    EXPECT_EQ(manager.connected(101, ConnectProperties(), joined), 2000);
+    EXPECT_EQ(manager.connected(999, ConnectProperties(), joined), QvError::eNotFound);
     EXPECT_EQ(manager.disconnected(999), QvError::eNotFound);
     EXPECT_EQ(manager.disconnected(103), 2000);
-    EXPECT_EQ(manager.changed(101, {}, joined), QvError::eNotImplemented);
+    EXPECT_EQ(manager.changed(101, ConnectProperties(), joined), QvError::eNotImplemented);
     ConnectResponse refused;
     refused.resultCode = 9001;
-    EXPECT_EQ(manager.connected(103, {}, refused), 9001);
+    EXPECT_EQ(manager.connected(103, ConnectProperties(), refused), 9001);
     scripted(first).accepts = false;
-    EXPECT_EQ(manager.connected(101, {}, joined), QvError::eInvalidType);
+    EXPECT_EQ(manager.connected(101, ConnectProperties(), joined), QvError::eInvalidType);
     EXPECT_EQ(calls.connects, (std::vector<int32>{101, 103}));
     EXPECT_EQ(calls.disconnects, std::vector<int32>{103});
 
@@ -132,7 +132,7 @@ TEST(NeighborMgrTest, AQuantumRunsEveryNeighbourAndAnswersTheFirstFailure)
     Calls calls;
     ScriptedFactory factory(calls);
     NeighborMgr manager(&factory);
-    for (const int32 id : {3, 1, 2}) ASSERT_EQ(manager.add(id, {}), 2000);
+    for (const int32 id : {3, 1, 2}) ASSERT_EQ(manager.add(id, ConnectProperties()), 2000);
     scripted(manager.find(2)).quantumAnswer = 2010;
     scripted(manager.find(3)).quantumAnswer = 2024;
     EXPECT_EQ(manager.runQuantum(), 2010);
