@@ -1,8 +1,9 @@
 #pragma once
 // The tasks that hand what the session received to an adaptor on the adaptor's
 // delivery stream. Each holds a plain pointer to its target (dissociating the
-// target joins its stream before the target may go) and its arguments. The handler's own
-// answer is dropped: a run answers 2000, or 2021 when the task has no target.
+// target joins its stream before the target may go) and its arguments. The
+// handler's own answer is dropped: a run answers 2000, or 2021 when the task
+// has no target.
 
 #include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
