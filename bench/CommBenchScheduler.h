@@ -1,6 +1,6 @@
 // A communication thread's task scheduler for the benchmarks: its timed
-// schedules, unbounded turns and a platform time the benchmark moves, with an
-// action that counts its runs.
+// schedules, unbounded turns (or the budget a thread's scheduler has) and a
+// platform time the benchmark moves, with an action that counts its runs.
 #pragma once
 
 #include <cstddef>
@@ -36,18 +36,22 @@ struct ManualPlatformTime final : comm::time::ITimeProvider
 };
 
 // On its manual time, installed as the calling thread's platform time while
-// it lives, or on the system clock (time then unused).
+// it lives, or on the system clock (time then unused). Turns are unbounded, or
+// under the budget of a scheduler's default settings, which reads the counter
+// after every task.
 class CommBenchScheduler
 {
 public:
     enum class Time { kManual, kSystem };
+    enum class Budget { kUnbounded, kDefault };
 
-    explicit CommBenchScheduler(Time kind = Time::kManual) : time(std::make_shared<ManualPlatformTime>())
+    explicit CommBenchScheduler(Time kind = Time::kManual, Budget budget = Budget::kUnbounded)
+        : time(std::make_shared<ManualPlatformTime>())
     {
         using namespace comm::schedule;
         _previous = comm::time::exchangeThreadTimeProvider(kind == Time::kManual ? time : nullptr);
         auto config = std::make_shared<SchedulerConfig>();
-        config->budget = 0;
+        if (budget == Budget::kUnbounded) config->budget = 0;
         scheduler = std::make_unique<task::TaskScheduler>(config, std::make_shared<SchedulerStats>());
         task::TimedSchedule::StatsSet stats;
         for (auto& each : stats) each = std::make_shared<task::ScheduleStats>();

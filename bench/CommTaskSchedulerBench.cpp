@@ -40,6 +40,30 @@ void BM_CommPostDueNowThenRun(benchmark::State& state)
 }
 BENCHMARK(BM_CommPostDueNowThenRun)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
 
+// As a thread's scheduler runs them: under the default budget, checked after
+// every task, with further turns while tasks are left.
+void BM_CommPostDueNowThenRunUnderBudget(benchmark::State& state)
+{
+    CommBenchScheduler bench(CommBenchScheduler::Time::kManual, CommBenchScheduler::Budget::kDefault);
+    const auto action = std::make_shared<CountingAction>();
+    const auto count = static_cast<size_t>(state.range(0));
+    size_t expected = 0;
+    for (auto _ : state) {
+        for (size_t index = 0; index < count; ++index) {
+            std::shared_ptr<ITimedTask> task;
+            makeTimedTask(action, 0, 0, task);
+            bench.scheduler->add(task);
+        }
+        expected += count;
+        bench.time->value += 1;
+        for (size_t turn = 0; turn < count && action->fired < expected; ++turn) bench.scheduler->run(bench.time->value);
+    }
+    if (action->fired != expected) state.SkipWithError("tasks lost");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CommPostDueNowThenRunUnderBudget)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
 void runTimers(benchmark::State& state, const std::vector<int64>& delays)
 {
     CommBenchScheduler bench;

@@ -1,9 +1,11 @@
 // Tasks posted to a communication thread's scheduler against Boost.Asio's post
 // to an io_context, and timers of one delay or of random delays against
 // libevent's timer heap. Posting makes a task per post on both sides (a timed
-// task due now here, a handler there) and then runs them all in one turn of
-// the loop. The timers are made before the clock starts on both sides; only
-// arming and firing are timed.
+// task due now here, a handler there) and then runs them all: the scheduler
+// under the budget of its default settings, as a thread's scheduler runs
+// (the budget is checked after every task, and turns go on until every task
+// has run), the io_context in one run. The timers are made before the clock
+// starts on both sides; only arming and firing are timed.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -34,7 +36,8 @@ void reportShortfall(const char* side, size_t fired, size_t expected)
 void comparePosting(size_t count)
 {
     // On the system clock, as a posting thread reads it.
-    qvbench::CommBenchScheduler project(qvbench::CommBenchScheduler::Time::kSystem);
+    qvbench::CommBenchScheduler project(qvbench::CommBenchScheduler::Time::kSystem,
+                                        qvbench::CommBenchScheduler::Budget::kDefault);
     const auto action = std::make_shared<qvbench::CountingAction>();
     boost::asio::io_context peer;
     size_t peerFired = 0;
@@ -50,7 +53,9 @@ void comparePosting(size_t count)
                                   makeTimedTask(action, 0, 0, task);
                                   project.scheduler->add(task);
                               }
-                              project.scheduler->run(comm::time::nowMicroseconds() + 1);
+                              // A turn that used up its budget leaves the rest for the next.
+                              for (size_t turn = 0; turn < count && action->fired < count; ++turn)
+                                  project.scheduler->run(comm::time::nowMicroseconds() + 1);
                               reportShortfall("scheduler", action->fired, count);
                           },
                           [&] {

@@ -26,7 +26,9 @@ struct ClockSources
     ReplaceableSource<std::function<std::uint32_t()>> tick;
     ReplaceableSource<std::function<std::uint64_t()>> systemTime;
     ReplaceableSource<std::function<bool(std::int64_t&)>> performanceCounter;
-    std::int64_t performanceFrequency = kNanosecondsPerSecond;
+    // Written under the lock beside the counter source; read without it, as the
+    // budget of every scheduler turn reads the counter after each task.
+    std::atomic<std::int64_t> performanceFrequency{kNanosecondsPerSecond};
 };
 
 // Never destroyed: clocks are read until the very end of the process.
@@ -88,8 +90,7 @@ bool queryPerformanceCounter(std::int64_t& counter)
 
 bool queryPerformanceFrequency(std::int64_t& frequency)
 {
-    std::lock_guard guard(sources().lock);
-    frequency = sources().performanceFrequency;
+    frequency = sources().performanceFrequency.load(std::memory_order_acquire);
     return frequency != 0;
 }
 
@@ -109,7 +110,7 @@ void setPerformanceCounterSourceForTesting(std::function<bool(std::int64_t&)> so
                                            std::int64_t frequency)
 {
     std::lock_guard guard(sources().lock);
-    sources().performanceFrequency = source ? frequency : kNanosecondsPerSecond;
+    sources().performanceFrequency.store(source ? frequency : kNanosecondsPerSecond, std::memory_order_release);
     replace(sources().performanceCounter, std::move(source));
 }
 

@@ -12,6 +12,7 @@ namespace {
 // Microseconds from 1601-01-01 to 1970-01-01.
 constexpr uint64 kEpochOffsetMicroseconds = 11644473600000000ull;
 constexpr int32 kHttpDateCapacity = 64;
+constexpr int64 kNanosecondsPerSecond = 1000000000;
 
 constexpr const QvChar* kDayNames[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
 constexpr const QvChar* kMonthNames[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
@@ -65,6 +66,9 @@ uint64 QvTime::getMonotonicMicroseconds()
         !platform::time::queryPerformanceCounter(counter)) {
         return static_cast<uint64>(platform::time::tickCount()) * 1000;
     }
+    // The real counter counts nanoseconds: a division by a constant gives the
+    // same value as the general form below.
+    if (frequency == kNanosecondsPerSecond) return static_cast<uint64>(counter / 1000);
     // Split so that counter x 1000000 cannot overflow.
     return static_cast<uint64>((counter / frequency) * 1000000 + ((counter % frequency) * 1000000) / frequency);
 }

@@ -97,6 +97,13 @@ TEST_F(QvTimeTest, MonotonicMicrosecondsComeFromThePerformanceCounter)
     }, 1000000000);
     EXPECT_EQ(QvTime::getMonotonicMicroseconds(), UINT64_C(9000000000000000));
 
+    // Nanoseconds, as the real counter counts: rounded down to whole microseconds.
+    platform::time::setPerformanceCounterSourceForTesting([](int64& counter) {
+        counter = INT64_C(1234567891);
+        return true;
+    }, 1000000000);
+    EXPECT_EQ(QvTime::getMonotonicMicroseconds(), 1234567u);
+
     // Without a counter: the tick count in microseconds.
     platform::time::setTickSourceForTesting([] { return 0xFFFFFFFFu; });
     platform::time::setPerformanceCounterSourceForTesting([](int64&) { return false; }, 1000);
