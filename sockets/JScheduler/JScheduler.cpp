@@ -108,6 +108,17 @@ QvResult JScheduler::setSocketListener(const std::shared_ptr<JSocket>& socket, u
     return _sockets.setSocketListener(socket, interest, std::move(listener));
 }
 
+bool JScheduler::waitIdle(uint32 timeoutMs, platform::net::Socket otherWake, bool& otherWoken)
+{
+    platform::net::SocketSet wakes;
+    wakes.add(_wakeUp.getHandle());
+    wakes.add(otherWake);
+    const bool early = _sockets.waitReady(timeoutMs, wakes);
+    if (wakes.contains(_wakeUp.getHandle())) _wakeUp.drain();
+    otherWoken = wakes.contains(otherWake);
+    return early;
+}
+
 void JScheduler::_runPosted()
 {
     while (!_postedTasks.empty()) {

@@ -55,6 +55,15 @@ public:
     QvResult setSocketListener(const std::shared_ptr<JSocket>& socket, uint32 interest,
                                std::shared_ptr<ISocketEvent> listener) override;
 
+    // The loop's thread, between turns of a driver that runs runOnce without a
+    // wait: waits up to timeoutMs for a watched socket's readiness, a wakeUp or
+    // otherWake (a wake-up descriptor of the driver's), running nothing; the
+    // next runOnce finds the readiness again. The loop's own wake-up is drained
+    // only when this wait saw it readable (what it announced runs at the next
+    // runOnce whatever); otherWake is its owner's to drain, otherWoken says
+    // whether it was seen readable. Answers false when the time-out ended it.
+    bool waitIdle(uint32 timeoutMs, platform::net::Socket otherWake, bool& otherWoken);
+
     // Entries in the socket table, free ones included (at most 64).
     uint32 getSocketEntryCount() const { return _sockets.getEntryCount(); }
 

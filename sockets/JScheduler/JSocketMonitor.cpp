@@ -140,6 +140,41 @@ bool JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
     return !wakeWatched || (ready > 0 && sets.read.contains(wakeHandle));
 }
 
+bool JSocketMonitor::waitReady(uint32 timeoutMs, SocketSet& wakeHandles)
+{
+    // The wake-ups go first, so that a full table cannot crowd them out.
+    SelectSets sets;
+    SocketSet watchedWakes;
+    for (const platform::net::Socket handle : wakeHandles) {
+        if (handle != platform::net::kInvalidSocket && sets.read.add(handle)) watchedWakes.add(handle);
+    }
+    wakeHandles.clear();
+    for (const MonitoredSocket& entry : _entries) {
+        if (entry.socket) addToSets(entry, sets);
+    }
+    if (sets.read.empty() && sets.write.empty() && sets.error.empty()) {
+        _clock->sleep(timeoutMs);
+        return false;
+    }
+    const int32 deadlineMs = static_cast<int32>(std::min<uint32>(timeoutMs, std::numeric_limits<int32>::max()));
+    const QvDeadline deadline(deadlineMs, _clock->getTickClock());
+    platform::net::TimeValue timeout;
+    timeout.seconds = static_cast<long>(timeoutMs / 1000);
+    timeout.microseconds = static_cast<long>((timeoutMs % 1000) * 1000);
+    const int ready = platform::net::selectSockets(&sets.read, &sets.write, &sets.error, &timeout);
+    if (ready < 0) {
+        QvDebug::logMessage(2, u"sockets::jscheduler::JSocketMonitor::waitReady()", nullptr, u"Socket select error: %u",
+                            static_cast<uint32>(platform::net::wsaGetLastError()));
+        // As in poll, the wait still lasts about the time-out.
+        if (!deadline.isExpired()) _clock->sleep(static_cast<uint32>(deadline.getRemainingMs()));
+        return false;
+    }
+    for (const platform::net::Socket handle : watchedWakes) {
+        if (sets.read.contains(handle)) wakeHandles.add(handle);
+    }
+    return ready > 0;
+}
+
 void JSocketMonitor::clear()
 {
     _entries.clear();

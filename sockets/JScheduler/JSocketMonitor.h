@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/net/SocketSet.h"
 #include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvResult.h"
 #include "sockets/JScheduler/ISchedulerClock.h"
@@ -54,6 +55,12 @@ public:
     // false only when the select saw that descriptor not readable, so that the
     // loop need not drain it; true whenever it may have been woken.
     bool poll(uint32 timeoutMs, platform::net::Socket wakeHandle = platform::net::kInvalidSocket);
+
+    // Waits as poll does, with the same sets, but hands no readiness to any
+    // listener: the next poll finds it again. The valid handles of wakeHandles
+    // join the read set (as far as it has room); on return the set holds those
+    // seen readable. Answers false when the time-out ended the wait.
+    bool waitReady(uint32 timeoutMs, platform::net::SocketSet& wakeHandles);
 
     // Drops every entry (sockets and listeners are released).
     void clear();

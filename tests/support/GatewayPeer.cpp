@@ -1,6 +1,8 @@
 #include "tests/support/GatewayPeer.h"
 
 #include <openssl/err.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -83,6 +85,7 @@ ConnectRequestRecord parseRequestHead(const std::string& head)
     return record;
 }
 
+}  // namespace
 
 // Brings a connection's record of RPC requests up to the session's list
 // without copying it whole on every read (a long connection would make that
@@ -106,7 +109,6 @@ public:
 private:
     std::size_t _firstUnanswered = 0;
 };
-}  // namespace
 
 std::vector<std::string> gatewayReplyWrites(GatewayReply reply)
 {
@@ -490,6 +492,10 @@ void GatewayPeer::acceptLoop()
         if (descriptor < 0) {
             continue;  // EAGAIN, or a connection reset before it was accepted
         }
+        // Each reply goes out when written, as a gateway's does: without this a
+        // reply written after a short one waits for the client's delayed ACK.
+        const int noDelay = 1;
+        setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         const std::size_t index = addRecord();
         auto connection = std::make_shared<Connection>(*this, descriptor, index);
         std::lock_guard<std::mutex> guard(_lock);

@@ -6,6 +6,7 @@
 #include "comm/io/schedule/NotifiedDevicePolicy.h"
 #include "comm/io/service/IoService.h"
 #include "comm/io/socket/JInetDevicePolicy.h"
+#include "comm/io/socket/JInetIdleWait.h"
 #include "sockets/JScheduler/JScheduler.h"
 
 namespace comm::app::service {
@@ -36,9 +37,12 @@ int32 installSocketLibraryIo(ApplicationServices& services, const ApplicationSer
                                                          config.io, stats.io, adapter, static_cast<int32>(servicesSelector)));
     if (installed > QvError::eNoError)
         return installed;
-    out.read = collect::makeSharedNoThrow<io::socket::JInetReadPolicy>(adapter);
+    const auto read = collect::makeSharedNoThrow<io::socket::JInetReadPolicy>(adapter);
+    out.read = read;
     out.write = collect::makeSharedNoThrow<io::socket::JInetWritePolicy>(adapter);
-    return out.read && out.write ? QvError::eNoError : QvError::eNoMemory;
+    // The thread sleeps on the sockets, so that arriving bytes end the sleep.
+    out.idleWait = collect::makeSharedNoThrow<io::socket::JInetIdleWait>(adapter, scheduler, read);
+    return out.read && out.write && out.idleWait ? QvError::eNoError : QvError::eNoMemory;
 }
 
 // Devices of the asynchronous kind report their own readiness; the service

@@ -134,6 +134,7 @@ int32 makeSchedulingService(const ApplicationServicesConfig& config, const Appli
     const auto scheduling = collect::makeSharedNoThrow<schedule::service::SchedulingService>(scheduler);
     if (!scheduling)
         return QvError::eNoMemory;
+    scheduling->setIdleWait(io.idleWait);
     if (queues) {
         // Other threads hand tasks over by "schedule" messages to this thread's queue.
         const auto scheduleMessages =

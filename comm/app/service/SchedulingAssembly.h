@@ -12,16 +12,19 @@
 #include "comm/app/service/ApplicationServicesConfig.h"
 #include "comm/app/service/ApplicationServicesStats.h"
 #include "comm/io/schedule/IDevicePolicy.h"
+#include "comm/schedule/IIdleWait.h"
 #include "comm/queues/QueuesService.h"
 #include "comm/schedule/service/SchedulingService.h"
 
 namespace comm::app::service {
 
-// The read and write sides of an io service that the io schedule waits on.
+// The read and write sides of an io service that the io schedule waits on,
+// and, when the io can end the thread's sleep, how the thread sleeps.
 struct IoParts
 {
     std::shared_ptr<io::schedule::IDevicePolicy> read;
     std::shared_ptr<io::schedule::IDevicePolicy> write;
+    std::shared_ptr<schedule::IIdleWait> idleWait = nullptr;
 };
 
 // 2022 without scheduler or thread records or with incomplete scheduling

@@ -30,6 +30,9 @@ public:
     int32 selectTasks(const schedule::DriveMap& drives, schedule::IoTaskQueue& runQueue) override;
 
     std::size_t monitoredCount() const { return _monitored.size(); }
+    const Descriptors& monitored() const { return _monitored; }
+    // The devices found ready whose drive task is not there yet.
+    const Descriptors& readyWithoutDrive() const { return _ready; }
 
 private:
     int32 _markReady(const device::DescriptorPtr& descriptor);

@@ -8,6 +8,7 @@
 
 #include "comm/notify/INotifiable.h"
 #include "comm/queues/IMessageHandler.h"
+#include "comm/schedule/IIdleWait.h"
 #include "comm/schedule/IScheduler.h"
 #include "comm/schedule/task/TaskScheduler.h"
 #include "comm/thread/IStartable.h"
@@ -47,10 +48,15 @@ public:
     void handleMessage(const std::shared_ptr<comm::queues::IQueueMessage>& message) override;
     // The task scheduler it runs (to add schedules to).
     const std::shared_ptr<task::TaskScheduler>& taskScheduler() const { return _scheduler; }
+    // How a thread bound to this scheduler sleeps between runs when its io can
+    // wake it (none by default); set before the thread is bound.
+    void setIdleWait(std::shared_ptr<IIdleWait> idleWait) { _idleWait = std::move(idleWait); }
+    const std::shared_ptr<IIdleWait>& idleWait() const { return _idleWait; }
 
 private:
     std::shared_ptr<task::TaskScheduler> _scheduler;
     std::shared_ptr<notify::INotifiable> _notifiable;
+    std::shared_ptr<IIdleWait> _idleWait;
 };
 
 // The scheduling service (thread service 4) of services (the calling thread's

@@ -117,7 +117,7 @@ int32 LogicalThread::_stageScheduler(std::shared_ptr<PooledSchedulerHandle>& out
         const auto binding = collect::makeSharedNoThrow<LogicalSchedulerBinding>(_context, _services);
         const auto locking = collect::makeSharedNoThrow<LockingScheduler>(taskScheduler, _services->lockable());
         if (binding && locking)
-            code = provider->bind(locking, binding, out);
+            code = provider->bind(locking, binding, out, taskScheduler->idleWait());
     } else {
         const auto logical = collect::makeSharedNoThrow<LogicalScheduler>(taskScheduler, _services, _name);
         if (logical)

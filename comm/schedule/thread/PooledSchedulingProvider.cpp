@@ -210,7 +210,8 @@ int32 PooledSchedulingProvider::pool(std::shared_ptr<IScheduler> scheduler, std:
 
 int32 PooledSchedulingProvider::bind(std::shared_ptr<IScheduler> scheduler,
                                      std::shared_ptr<comm::thread::IThreadContext> context,
-                                     std::shared_ptr<PooledSchedulerHandle>& out)
+                                     std::shared_ptr<PooledSchedulerHandle>& out,
+                                     std::shared_ptr<IIdleWait> idleWait)
 {
     if (!scheduler || !context)
         return 2002;
@@ -229,6 +230,8 @@ int32 PooledSchedulingProvider::bind(std::shared_ptr<IScheduler> scheduler,
         iteration.waiter = collect::makeSharedNoThrow<WaitCoordinator>(nullptr, config, context->stats());
     if (!iteration.runnable())
         return 2004;
+    if (iteration.waiter && idleWait)
+        iteration.waiter->setIdleWait(std::move(idleWait));
 
     std::shared_ptr<comm::thread::IJoinable> loopThread;
     const int32 created = execution->createLoopThread(iteration.runnable(), context, loopThread);

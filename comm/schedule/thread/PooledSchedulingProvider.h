@@ -47,9 +47,10 @@ public:
     // coordinator and a bound coordinator, or with "internalIdle" a service
     // runner and an immediate coordinator): 2002 empty; 2019 unless running;
     // 2004; the execution provider's failure. The loop thread starts with the
-    // handle.
+    // handle. An idle wait (the scheduler's io) becomes the wait coordinator's
+    // sleep.
     int32 bind(std::shared_ptr<IScheduler> scheduler, std::shared_ptr<comm::thread::IThreadContext> context,
-               std::shared_ptr<PooledSchedulerHandle>& out);
+               std::shared_ptr<PooledSchedulerHandle>& out, std::shared_ptr<IIdleWait> idleWait = nullptr);
 
     const std::shared_ptr<IdleConfig>& idleConfig() const { return _idleConfig; }
 

@@ -150,11 +150,19 @@ void SchedulingCoordinator::notify()
         target->wake();
 }
 
+void SchedulingCoordinator::markDue()
+{
+    ScopedSingularGuard guard(_lock);
+    _markedDue = true;
+}
+
 int64 SchedulingCoordinator::nextRun(int64 now)
 {
     const std::shared_ptr<ICoordinatorTarget> target = _target.lock();
-    if (target && target->takePending())
+    const bool pending = target && target->takePending();
+    if (pending || _markedDue)
         _nextRun = now;
+    _markedDue = false;
     if (_nextRun == 0 && _schedulable)
         _nextRun = _schedulable->nextRun(now);
     return _nextRun;

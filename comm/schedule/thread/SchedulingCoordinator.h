@@ -45,6 +45,9 @@ public:
     // stop, then for the variant's thread.
     int32 join(int32 timeoutMs) override;
     void notify() override;
+    // The next look finds a run due at once, without a wake (the driver's
+    // wait saw the schedulable's io ready).
+    void markDue();
 
 protected:
     // Under the lock.
@@ -60,6 +63,7 @@ protected:
     comm::thread::StartableState _state;
     logging::SimpleTag _tag;
     int64 _nextRun = 0;
+    bool _markedDue = false;
     std::shared_ptr<IScheduler> _schedulable;
     std::weak_ptr<ICoordinatorTarget> _target;
     std::shared_ptr<comm::thread::IExecutor> _host;

@@ -50,7 +50,15 @@ void WaitCoordinator::notify()
     if (!_notified) {
         _notified = true;
         _lock->notify();
+        if (_idleWait)
+            _idleWait->wake();
     }
+}
+
+void WaitCoordinator::setIdleWait(std::shared_ptr<IIdleWait> idleWait)
+{
+    ScopedSingularGuard guard(_lock);
+    _idleWait = std::move(idleWait);
 }
 
 int32 WaitCoordinator::start()
@@ -116,6 +124,7 @@ int32 WaitCoordinator::run()
     }
 
     const int64 wait = _waitFor(!listed.empty(), next);
+    bool endedEarly = false;
     if (wait > 0) {
         ScopedSingularGuard guard(_lock);
         bool slept = false;
@@ -124,10 +133,8 @@ int32 WaitCoordinator::run()
         } else {
             const int64 ms = time::TimeScale::fromMicroseconds(wait, 1);
             if (ms > 0) {
-                const uint32 timeout = static_cast<uint32>(ms);
                 const int64 sleepStart = time::nowMicroseconds();
-                // A spurious wake-up ends this sleep early; the next turn waits again.
-                _lock->wait(timeout == QvSync::kInfinite ? -1 : static_cast<int32>(std::min<uint32>(timeout, 0x7fffffff)));
+                endedEarly = _sleep(guard, static_cast<uint32>(ms));
                 _stats->sleepTime += time::nowMicroseconds() - sleepStart;
                 slept = true;
             }
@@ -136,8 +143,30 @@ int32 WaitCoordinator::run()
         if (!slept)
             ++_stats->waitless;
     }
+    // The io that ended the wait is served by the next turn, due or not.
+    if (endedEarly) {
+        for (const std::weak_ptr<SchedulingCoordinator>& entry : listed) {
+            if (const std::shared_ptr<SchedulingCoordinator> coordinator = entry.lock())
+                coordinator->markDue();
+        }
+    }
     _stats->totalTime += time::nowMicroseconds() - turnStart;
     return 2000;
+}
+
+bool WaitCoordinator::_sleep(ScopedSingularGuard& guard, uint32 timeoutMs)
+{
+    if (const std::shared_ptr<IIdleWait> idleWait = _idleWait) {
+        // A notification after the check above wakes the idle wait: its
+        // descriptor stays readable until a wait sees it.
+        guard.unlock();
+        const bool endedEarly = idleWait->wait(timeoutMs);
+        guard.lock();
+        return endedEarly;
+    }
+    // A spurious wake-up ends this sleep early; the next turn waits again.
+    _lock->wait(timeoutMs == QvSync::kInfinite ? -1 : static_cast<int32>(std::min<uint32>(timeoutMs, 0x7fffffff)));
+    return false;
 }
 
 int64 WaitCoordinator::_waitFor(bool listed, int64 next) const

@@ -2,16 +2,21 @@
 // Drives a list of coordinators from one thread: each turn runs them, then
 // sleeps until the earliest next run within the idle limits, unless notified
 // first. Guarded by its conditional lock ("WaitCoordinator::Lock" by default).
+// With an idle wait (a bound thread's io) the sleep is that wait, outside the
+// lock, and a notification also wakes it; when the wait ends before its
+// time-out every listed coordinator is due at the next turn.
 
 #include <memory>
 #include <vector>
 
 #include "comm/notify/INotifiable.h"
+#include "comm/schedule/IIdleWait.h"
 #include "comm/schedule/IdleConfig.h"
 #include "comm/schedule/IdleStats.h"
 #include "comm/schedule/thread/SchedulingCoordinator.h"
 #include "comm/thread/IRunnable.h"
 #include "comm/thread/QvConditionalLock.h"
+#include "comm/thread/SingularGuard.h"
 #include "comm/thread/StartableState.h"
 
 namespace comm::schedule::thread {
@@ -26,6 +31,8 @@ public:
     int32 add(const std::shared_ptr<SchedulingCoordinator>& coordinator);
     int32 remove(const std::shared_ptr<SchedulingCoordinator>& coordinator);
     void notify() override;
+    // Before start: the sleep between turns becomes the wait's.
+    void setIdleWait(std::shared_ptr<IIdleWait> idleWait);
     // 2021 without a lock; 2019 when started before; 2004 when the idle records
     // cannot be made.
     int32 start();
@@ -38,6 +45,9 @@ public:
 
 private:
     int64 _waitFor(bool listed, int64 next) const;
+    // Sleeps up to timeoutMs under the held guard; true when the idle wait
+    // ended before its time-out.
+    bool _sleep(comm::thread::ScopedSingularGuard& guard, uint32 timeoutMs);
 
     std::shared_ptr<comm::thread::QvConditionalLock> _lock;
     comm::thread::StartableState _state;
@@ -45,6 +55,7 @@ private:
     bool _notified = false;
     std::shared_ptr<IdleConfig> _config;
     std::shared_ptr<IdleStats> _stats;
+    std::shared_ptr<IIdleWait> _idleWait;
 };
 
 // Drops a coordinator from a wait coordinator's list (a pooled coordinator's

@@ -15,6 +15,7 @@
 #include "runtime/Shared/Threads/QvEvent.h"
 #include "runtime/Shared/Threads/QvTask.h"
 #include "sockets/JScheduler/JInterThreadTask.h"
+#include "sockets/JScheduler/JLoopWakeUp.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
@@ -415,6 +416,81 @@ TEST(JSchedulerWakeUpTest, AWakeUpEndsTheWaitOfAnIdleOrWatchingTurnAndOneMadeBef
         EXPECT_TRUE(turnEndsEarly(loop, [] {}));
         loop.setSocketListener(socket, 0, nullptr);
     }
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+// A listener that counts the readiness it is handed.
+class CountingSocketEvent final : public ISocketEvent
+{
+public:
+    void onSocketEvent(const std::shared_ptr<JSocket>&, uint32) override { ++events; }
+    std::atomic<int> events{0};
+};
+
+// Runs waitIdle with a wait far longer than the test's patience on a thread
+// of its own; answers whether it ended within eventually's bound, and what
+// it answered.
+struct IdleWaitEnd
+{
+    bool withinBound = false;
+    bool early = false;
+    bool otherWoken = false;
+};
+
+IdleWaitEnd idleWait(JScheduler& loop, platform::net::Socket otherWake)
+{
+    IdleWaitEnd end;
+    std::atomic<bool> ended{false};
+    std::thread wait([&] {
+        end.early = loop.waitIdle(60000, otherWake, end.otherWoken);
+        ended = true;
+    });
+    end.withinBound = test::eventually([&] { return ended.load(); });
+    wait.join();
+    return end;
+}
+
+TEST(JSchedulerWakeUpTest, AnIdleWaitEndsOnReadinessOrAWakeUpWithoutRunningAnything)
+{
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    JScheduler loop;
+    auto socket = std::make_shared<test::HandleSocket>(pair[0]);
+    const auto listener = std::make_shared<CountingSocketEvent>();
+    ASSERT_EQ(QvError::eNoError, loop.setSocketListener(socket, ISocketEvent::kReadable, listener).getCode());
+    JLoopWakeUp other;
+    bool otherWoken = true;
+
+    // Bytes that arrived before the wait end it; the listener gets them at the next turn.
+    ASSERT_EQ(1, ::write(pair[1], "x", 1));
+    const IdleWaitEnd readable = idleWait(loop, other.getHandle());
+    EXPECT_TRUE(readable.withinBound && readable.early);
+    EXPECT_FALSE(readable.otherWoken);
+    EXPECT_EQ(0, listener->events);
+    loop.runOnce(0);
+    EXPECT_EQ(1, listener->events);
+    char byte = 0;
+    ASSERT_EQ(1, ::read(pair[0], &byte, 1));
+
+    // A wake-up made before the wait ends it and is drained by it.
+    loop.wakeUp();
+    const IdleWaitEnd woken = idleWait(loop, other.getHandle());
+    EXPECT_TRUE(woken.withinBound && woken.early);
+    EXPECT_FALSE(loop.waitIdle(0, other.getHandle(), otherWoken));
+    EXPECT_FALSE(otherWoken);
+
+    // The driver's wake-up ends it too and stays for its owner to drain.
+    other.wake();
+    for (int wait = 0; wait < 2; ++wait) {
+        const IdleWaitEnd again = idleWait(loop, other.getHandle());
+        EXPECT_TRUE(again.withinBound && again.early && again.otherWoken) << wait;
+    }
+    other.drain();
+    EXPECT_FALSE(loop.waitIdle(0, other.getHandle(), otherWoken));
+    EXPECT_EQ(1, listener->events);
+
+    loop.setSocketListener(socket, 0, nullptr);
     ::close(pair[0]);
     ::close(pair[1]);
 }

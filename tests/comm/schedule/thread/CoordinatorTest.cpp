@@ -276,6 +276,62 @@ TEST_F(WaitCoordinatorTest, NothingListedSleepsUntilNotified)
         << "either slept the empty wait or was notified before the sleep";
 }
 
+// An idle wait that records its time-outs and wakes and ends as told.
+class ScriptedIdleWait final : public IIdleWait
+{
+public:
+    bool wait(uint32 timeoutMs) override
+    {
+        timeouts.push_back(timeoutMs);
+        return endsEarly;
+    }
+    void wake() override { ++wakes; }
+
+    std::vector<uint32> timeouts;
+    bool endsEarly = false;
+    std::atomic<int> wakes{0};
+};
+
+TEST_F(WaitCoordinatorTest, AnIdleWaitIsTheSleepAndWhenItEndsEarlyTheCoordinatorRunsAtTheNextTurn)
+{
+    waiter = std::make_shared<WaitCoordinator>(nullptr, idleConfigForCoordinators(1000, 3000, 4294967295000));
+    const auto idle = std::make_shared<ScriptedIdleWait>();
+    waiter->setIdleWait(idle);
+    ASSERT_EQ(waiter->start(), 2000);
+    listCoordinator(clock->now() + 60000000);
+
+    EXPECT_EQ(waiter->run(), 2000);
+    EXPECT_EQ(schedulable->runs, 1) << "the first run is due at once";
+    EXPECT_EQ(waiter->run(), 2000);
+    EXPECT_EQ(schedulable->runs, 1) << "a wait that timed out leaves the run at its due time";
+    EXPECT_EQ(idle->timeouts, (std::vector<uint32>{3, 3}));
+
+    idle->endsEarly = true;
+    EXPECT_EQ(waiter->run(), 2000);
+    EXPECT_EQ(schedulable->runs, 1);
+    idle->endsEarly = false;
+    EXPECT_EQ(waiter->run(), 2000);
+    EXPECT_EQ(schedulable->runs, 2) << "the io that ended the wait is served";
+    EXPECT_EQ(waiter->run(), 2000);
+    EXPECT_EQ(schedulable->runs, 2);
+
+    // Notifications wake the idle wait once until the next turn; one during the runs skips the sleep.
+    const int wakes = idle->wakes;
+    waiter->notify();
+    waiter->notify();
+    EXPECT_EQ(idle->wakes, wakes + 1);
+    idle->endsEarly = true;
+    EXPECT_EQ(waiter->run(), 2000);
+    idle->endsEarly = false;
+    schedulable->onRun = [this] { waiter->notify(); };
+    const std::size_t waits = idle->timeouts.size();
+    EXPECT_EQ(waiter->run(), 2000);
+    EXPECT_EQ(schedulable->runs, 3);
+    EXPECT_EQ(idle->wakes, wakes + 2);
+    EXPECT_EQ(idle->timeouts.size(), waits);
+    EXPECT_EQ(waiter->stats()->notifications, 1u);
+}
+
 TEST(DetachRunnableTest, RemovesTheCoordinatorWhileBothLive)
 {
     qvtest::ScheduleTestClock clock(1000);
