@@ -78,7 +78,10 @@ std::unique_ptr<TerminalBackend> TerminalBackend::tryStart()
 }
 
 TerminalBackend::TerminalBackend(std::unique_ptr<RawTerminalMode> mode, int wakeRead, int wakeWrite)
-    : _mode(std::move(mode)), _wakeRead(wakeRead), _wakeWrite(wakeWrite)
+    : _mode(std::move(mode)),
+      _wakeRead(wakeRead),
+      _wakeWrite(wakeWrite),
+      _signals(std::make_unique<TerminalSignals>(wakeWrite))
 {
     gResizeWakeFd = _wakeWrite;
     struct sigaction action {};
@@ -102,6 +105,7 @@ void TerminalBackend::loopShutDown()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGWINCH, &action, nullptr);
     gResizeWakeFd = -1;
+    _signals.reset();
     _mode.reset();  // the terminal as it was
 }
 
@@ -187,7 +191,19 @@ void TerminalBackend::pumpUntil(UiLoop& loop, const std::function<bool()>& done)
             _decoder.flush(keys);
         }
         for (const Key& key : keys) _handleKey(loop, key);
+        if (_signals->takeCancelRequest()) _cancelEverything(loop);
     }
+}
+
+void TerminalBackend::_cancelEverything(UiLoop& loop)
+{
+    // Ending a dialog takes it off the list only when its own pump returns.
+    const std::vector<ModalDialog*> dialogs = loop.openDialogs();
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog) {
+        _handleDialogKey(**dialog, {KeyKind::Escape});
+    }
+    if (WizardSheet* sheet = loop.activeSheet()) sheet->closeWindow();
+    loop.invalidate();
 }
 
 void TerminalBackend::_handleKey(UiLoop& loop, const Key& key)

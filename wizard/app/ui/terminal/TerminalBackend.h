@@ -9,7 +9,8 @@
 // when it goes. Its loop waits on standard input, a wake-up pipe that other
 // threads write to, and the next timer; it redraws after every change and
 // when the terminal's size changes. Nothing else may write to the terminal
-// meanwhile.
+// meanwhile. SIGTERM, SIGHUP, SIGINT and SIGQUIT cancel the open dialogs and
+// close the sheet as its close box would (TerminalSignals).
 
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "wizard/app/ui/terminal/KeyDecoder.h"
 #include "wizard/app/ui/terminal/RawTerminalMode.h"
 #include "wizard/app/ui/terminal/TerminalScreen.h"
+#include "wizard/app/ui/terminal/TerminalSignals.h"
 
 namespace ui::terminal {
 
@@ -41,11 +43,14 @@ private:
     void _handleKey(UiLoop& loop, const Key& key);
     void _handleSheetKey(WizardSheet& sheet, const Key& key);
     void _handleDialogKey(ModalDialog& dialog, const Key& key);
+    // What an ending signal does: every open dialog ends as on Esc, then the sheet's close box.
+    void _cancelEverything(UiLoop& loop);
     void _write(const std::string& bytes);
 
     std::unique_ptr<RawTerminalMode> _mode;
     int _wakeRead;
     int _wakeWrite;
+    std::unique_ptr<TerminalSignals> _signals;
     KeyDecoder _decoder;
     TerminalFocus _focus;
     WindowId _focusWindow = 0;  // the page _focus belongs to: a new page starts on its controls

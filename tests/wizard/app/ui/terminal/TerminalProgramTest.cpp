@@ -1,0 +1,85 @@
+// The wizard program in a terminal, in a network namespace of its own where
+// none of its servers can be reached, as a new user meets it: the signals a
+// terminal's user or system sends end it as a cancelled run, with the
+// terminal's settings put back and the run's last log line written.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/TemporaryFolder.h"
+#include "tests/wizard/app/ui/terminal/TmuxServer.h"
+
+namespace terminal_walk_test {
+
+using namespace std::chrono_literals;
+
+// The wizard's main log below the folder ("KVLWizard_00.log"; the report
+// folder's copy is "KVLWizard.log").
+std::string wizardLog(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == "KVLWizard_00.log") return readFile(entry.path());
+    }
+    return {};
+}
+
+// The script that runs the wizard in the pane: the terminal's settings before
+// and after, the program's id, its exit status, then "walk-done".
+std::string wizardScript(const std::filesystem::path& dir)
+{
+    return "stty -g > " + (dir / "before").string() + "; timeout --foreground 120 unshare --net sh -c '" +
+           "/usr/sbin/ip link set lo up; echo $$ > " + (dir / "pid").string() + "; exec env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" +
+           (dir / "tmp").string() + " QV_REGISTRY_ROOT=" + (dir / "registry").string() + " PATH=" +
+           (dir / "bin").string() + ":$PATH " + QV_WIZARD_PROGRAM + " PageSet=Aero'; echo \"status=$?\" > " +
+           (dir / "status").string() + "; stty -g > " + (dir / "after").string() + "; echo walk-done; sleep 20";
+}
+
+void prepareFolders(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "tmp");
+    std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+}
+
+TEST(TerminalProgramTest, EndingSignalsCancelTheWizardAndPutTheTerminalBack)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace of the program's own needs root";
+    const struct {
+        int signal;
+        bool duringDetection;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}, {SIGHUP, true}};
+    for (const auto& [signal, duringDetection] : cases) {
+        SCOPED_TRACE(std::string(::strsignal(signal)) + (duringDetection ? " during a detection" : " on the welcome page"));
+        qvtest::TemporaryFolder folder;
+        const std::filesystem::path dir = folder.path();
+        prepareFolders(dir);
+        TmuxServer tmux(dir);
+        tmux.run({"new-session", "-d", "-s", "walk", "-x", "120", "-y", "40", wizardScript(dir)});
+
+        tmux.waitFor({"Welcome to the Tessarin Connection Wizard", "-> Run the Connection Wizard"});
+        if (duringDetection) {
+            tmux.keys({"Enter"});
+            tmux.waitFor({"+--- dialog ---", "[ OK ]"});
+            tmux.keys({"Enter"});
+            tmux.waitFor({"Detecting and Verifying Connections"});
+        }
+        const pid_t wizard = std::stoi(readFile(dir / "pid"));
+        ASSERT_EQ(::kill(wizard, signal), 0);
+        const std::string screen = tmux.waitFor({"walk-done"}, 60s);
+        EXPECT_EQ(readFile(dir / "status"), "status=0\n") << screen;
+        const std::string before = readFile(dir / "before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(readFile(dir / "after"), before);
+        EXPECT_NE(wizardLog(dir / "tmp").find("Application run finished"), std::string::npos)
+            << wizardLog(dir / "tmp");
+    }
+}
+
+}  // namespace terminal_walk_test
