@@ -214,6 +214,11 @@ void TerminalBackend::_handleKey(UiLoop& loop, const Key& key)
         _focus = {};
         _focusWindow = page;
     }
+    if (key.kind == KeyKind::Suspend) {
+        if (_mode) _mode->suspend();
+        _redraw(loop);
+        return;
+    }
     if (!loop.openDialogs().empty()) {
         _handleDialogKey(*loop.openDialogs().back(), key);
     } else if (sheet) {
@@ -239,8 +244,11 @@ void TerminalBackend::_handleDialogKey(ModalDialog& dialog, const Key& key)
         window.moveFocus(false);
         break;
     case KeyKind::Escape:
+    case KeyKind::Interrupt:
         if (window.control(kIdCancel)) dialog.clickControl(kIdCancel);
         else dialog.endDialog(kIdCancel);
+        break;
+    case KeyKind::Suspend:
         break;
     case KeyKind::Enter:
         if (focused && focused->kind == ControlKind::Link) dialog.activateLink(focused->id);
@@ -315,7 +323,10 @@ void TerminalBackend::_handleSheetKey(WizardSheet& sheet, const Key& key)
         break;
     }
     case KeyKind::Escape:
+    case KeyKind::Interrupt:
         sheet.pressCancel();
+        break;
+    case KeyKind::Suspend:
         break;
     case KeyKind::Enter:
         if (_focus.button != 0) press(_focus.button);

@@ -4,6 +4,9 @@
 // move the focus (over the controls, then the wizard buttons), Up and Down
 // move the selection in a list, Space toggles, Enter activates (on an edit:
 // the default button), typed text goes into the focused edit, Esc is Cancel.
+// The terminal sends no signals in raw mode: Ctrl-C and Ctrl-\ act as Esc, and
+// Ctrl-Z suspends the program with the terminal put back, redrawing once it
+// is continued.
 //
 // The terminal is in raw mode while the backend lives and is put back exactly
 // when it goes. Its loop waits on standard input, a wake-up pipe that other

@@ -155,7 +155,7 @@ std::vector<std::string> screenLines(WizardSheet* sheet, const std::vector<Modal
         lines.push_back("+--------------");
     }
     lines.emplace_back();
-    lines.push_back("Tab/arrows: move  Space: toggle  Enter: activate  Esc: cancel");
+    lines.push_back("Tab/arrows: move  Space: toggle  Enter: activate  Esc/Ctrl-C: cancel  Ctrl-Z: suspend");
     return lines;
 }
 
