@@ -147,6 +147,7 @@ void GtkBackend::_buildSheetWindow(UiLoop& loop, WizardSheet& sheet)
         g_object_unref(icon);
     }
     g_signal_connect(_sheetWindow, "delete-event", G_CALLBACK(onSheetDelete), this);
+    g_signal_connect(_sheetWindow, "key-press-event", G_CALLBACK(onSheetKey), this);
 
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(_sheetWindow), outer);
@@ -278,6 +279,7 @@ void GtkBackend::_syncDialogs(UiLoop& loop)
             gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
             g_object_set_data(G_OBJECT(window), "qv-window", GSIZE_TO_POINTER(dialog->windowId()));
             g_signal_connect(window, "delete-event", G_CALLBACK(onDialogDelete), this);
+            g_signal_connect(window, "key-press-event", G_CALLBACK(onDialogKey), this);
             // A dialog is as large as its template says (the border lies
             // inside the request).
             gtk_container_set_border_width(GTK_CONTAINER(view.widget()), kPagePadding);
@@ -343,6 +345,22 @@ gboolean GtkBackend::onDialogDelete(GtkWidget* widget, GdkEvent*, gpointer data)
         else dialog->endDialog(kIdCancel);
     }
     return TRUE;
+}
+
+gboolean GtkBackend::onSheetKey(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    auto* backend = static_cast<GtkBackend*>(data);
+    if (backend->_loop && backend->_sheet && backend->_loop->activeSheet() == backend->_sheet) {
+        backend->_sheet->pressCancel();
+    }
+    return TRUE;
+}
+
+gboolean GtkBackend::onDialogKey(GtkWidget* widget, GdkEventKey* event, gpointer data)
+{
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    return onDialogDelete(widget, nullptr, data);
 }
 
 void GtkBackend::onWizardButton(GtkButton* button, gpointer data)

@@ -54,6 +54,9 @@ private:
 
     static gboolean onSheetDelete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean onDialogDelete(GtkWidget*, GdkEvent*, gpointer data);
+    // Esc: the sheet's Cancel button, a dialog's Cancel, as in a property sheet.
+    static gboolean onSheetKey(GtkWidget*, GdkEventKey* event, gpointer data);
+    static gboolean onDialogKey(GtkWidget* widget, GdkEventKey* event, gpointer data);
     static void onWizardButton(GtkButton* button, gpointer data);
 
     UiLoop* _loop = nullptr;  // during pumpUntil
