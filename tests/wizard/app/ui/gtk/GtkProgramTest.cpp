@@ -80,4 +80,26 @@ TEST(GtkProgramTest, EscOnTheWelcomePageEndsTheWizardAsACancelledRun)
     EXPECT_NE(wizardLog(dir / "tmp").find("Application run finished"), std::string::npos);
 }
 
+// The X server goes away while the welcome page shows: the wizard does not end
+// at once in the toolkit but ends its run as cancelled, and says why in its log.
+TEST(GtkProgramTest, ALostDisplayEndsTheWizardThroughItsNormalPath)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    prepareFolders(dir);
+    OwnXServer server((dir / "xvfb.txt").string());
+    ASSERT_TRUE(server.ready()) << readWhole(dir / "xvfb.txt");
+    WizardOnDisplay wizard(dir, server.name());
+    ASSERT_NE(server.waitForWindow(kSheetTitle), 0u) << readWhole(dir / "wizard-output.txt");
+
+    server.stop();
+    ASSERT_TRUE(wizard.process().waitForExit(60s)) << "the wizard did not end without its display";
+    const std::optional<int> status = wizard.process().exitStatus();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << (status ? *status : -1) << readWhole(dir / "wizard-output.txt");
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::string log = wizardLog(dir / "tmp");
+    EXPECT_NE(log.find("The connection to the display was lost"), std::string::npos) << log;
+    EXPECT_NE(log.find("Application run finished"), std::string::npos) << log;
+}
+
 }  // namespace gtk_walk_test
