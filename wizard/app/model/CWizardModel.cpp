@@ -47,6 +47,10 @@ CWizardModel::CWizardModel(ui::UiLoop& loop, Parts parts)
 CWizardModel::~CWizardModel()
 {
     stopAllRunners();
+    // The archive runner is joined: a folder still empty never gets its archive.
+    for (const QvString& folder : _resultFolders) {
+        platform::file::removeDirectory(QvNativeText::toUTF8(folder.getText()));
+    }
 }
 
 bool CWizardModel::openProductPage()
@@ -146,6 +150,7 @@ QvResult CWizardModel::createArchiveRunner()
         return result;
     }
     gWizardModule._resultFolder = resultFolder;
+    _resultFolders.push_back(resultFolder);
     _archive = _parts.archiveFactory(_parts.productAgent, _listener, gWizardModule._reportFolder, resultFolder);
     return QvResult(QvError::eNoError);
 }

@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Threads/QvThread.h"
 #include "wizard/app/model/CWizardUIListener.h"
 #include "wizard/app/model/IWizardTestRunner.h"
@@ -46,7 +48,8 @@ public:
     };
 
     CWizardModel(ui::UiLoop& loop, Parts parts);
-    // Stops every runner that still runs.
+    // Stops every runner that still runs and removes the result folders it made
+    // that stayed empty (no archive was packed into them).
     ~CWizardModel();
     CWizardModel(const CWizardModel&) = delete;
     CWizardModel& operator=(const CWizardModel&) = delete;
@@ -134,4 +137,5 @@ private:
     std::shared_ptr<IWizardTestRunner> _report;
     std::shared_ptr<QvThread> _archive;
     bool _archiveStarted = false;
+    std::vector<QvString> _resultFolders;  // made by createArchiveRunner, in order
 };

@@ -2,6 +2,9 @@
 // run a second time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/wizard/app/sheet/TestSpecs.h"
 #include "tests/wizard/app/sheet/WizardSheetHarness.h"
 #include "wizard/app/resources/WizardIds.h"
@@ -172,6 +175,34 @@ TEST(ClosingPagesTest, ALinkOnTheWayToTheResultFolderFailsTheArchive)
     ASSERT_TRUE(harness.waitForPage(kContactSupportAero));
     EXPECT_FALSE(harness.model().hasSucceeded());
     EXPECT_TRUE(std::filesystem::is_empty(harness.privateTemp() / "elsewhere"));
+}
+
+// A result folder that never got its archive goes with the model; one that
+// holds a file stays.
+TEST(ClosingPagesTest, AResultFolderLeftEmptyIsRemovedWhenTheWizardEnds)
+{
+    for (const bool archiveWritten : {false, true}) {
+        SCOPED_TRACE(archiveWritten);
+        std::vector<std::u16string> folders;
+        std::filesystem::path kept;
+        {
+            WizardSheetHarness harness(engineWith(false));
+            harness.onUi([&] { ASSERT_TRUE(harness.model().createArchiveRunner().succeeded()); });
+            folders = harness.archiveResultFolders();
+            ASSERT_FALSE(folders.empty());
+            for (const auto& folder : folders) EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder)));
+            if (archiveWritten) {
+                kept = std::filesystem::path(folders.back()) / "report.zip";
+                std::ofstream(kept) << "zip";
+            }
+            harness.press(ui::kButtonCancel);
+            ASSERT_TRUE(harness.waitForEnd());
+            for (const auto& folder : folders) {
+                const bool holdsTheArchive = archiveWritten && std::filesystem::path(folder) / "report.zip" == kept;
+                EXPECT_EQ(std::filesystem::exists(std::filesystem::path(folder)), holdsTheArchive);
+            }
+        }
+    }
 }
 
 }  // namespace
