@@ -53,13 +53,22 @@ CWizardModel::~CWizardModel()
     }
 }
 
+bool CWizardModel::openInShell(const std::u16string& target) const
+{
+    if (!_loop.backend().showsOpenedTargets()) {
+        QvDebug::logMessage(1, nullptr, kSource, u"%s", u"Nothing is opened in the shell from a terminal");
+        return false;
+    }
+    return _parts.shellOpener.open(target);
+}
+
 bool CWizardModel::openProductPage()
 {
     if (_sheet) _sheet->showWindow(false);
     const std::u16string url = _loop.resources().string(wizard_ids::kProductPageUrl);
-    if (!_parts.shellOpener.open(url))
-        QvDebug::logMessage(2, nullptr, kSource, u"%s", u"The product page could not be opened");
-    ProductPageDialog dialog;
+    const bool opened = openInShell(url);
+    if (!opened) QvDebug::logMessage(2, nullptr, kSource, u"%s", u"The product page could not be opened");
+    ProductPageDialog dialog(url, opened);
     const int answer = _loop.doModal(dialog);
     if (_sheet) _sheet->showWindow(true);
     return answer == ui::kIdOk;
@@ -132,6 +141,7 @@ QvResult CWizardModel::createArchiveRunner()
     stopArchiveRunner();
     _archive.reset();
     _archiveStarted = false;
+    _reportPacked = false;
 
     QvString shortName;
     _parts.productAgent->getShortName(shortName);

@@ -37,6 +37,8 @@ public:
     void wake() override;
     void pumpUntil(UiLoop& loop, const std::function<bool()>& done) override;
     void beep() override;
+    // A browser or file manager started from here would take the terminal over.
+    bool showsOpenedTargets() const override { return false; }
     // Puts the terminal back as it was.
     void loopShutDown() override;
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/wizard/app/ui/terminal/TmuxServer.h"
 
@@ -80,6 +81,58 @@ TEST(TerminalProgramTest, EndingSignalsCancelTheWizardAndPutTheTerminalBack)
         EXPECT_NE(wizardLog(dir / "tmp").find("Application run finished"), std::string::npos)
             << wizardLog(dir / "tmp");
     }
+}
+
+// The report zip below the folder: the one in an "rpt" folder.
+std::filesystem::path reportZip(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".zip" && entry.path().parent_path().filename().string().rfind("rpt", 0) == 0)
+            return entry.path();
+    }
+    return {};
+}
+
+// The standard run against the product's own servers, none of which can be
+// reached: the dialog shows the product page's address (no browser starts in
+// a terminal), the contact page says that nothing was found and where the
+// report is, a link that cannot be opened says so, and the zip is sound.
+TEST(TerminalProgramTest, TheStandardRunShowsItsOutcomeAndWhereTheReportIs)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace of the program's own needs root";
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    prepareFolders(dir);
+    std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << (dir / "opened").string() << "'\n";
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "200", "-y", "40", wizardScript(dir)});
+
+    tmux.waitFor({"Welcome to the Tessarin Connection Wizard", "-> Run the Connection Wizard"});
+    tmux.keys({"Enter"});
+    std::string screen = tmux.waitFor({"+--- dialog ---", "https://www.morvane.net/tessarin", "[ OK ]"});
+    EXPECT_EQ(screen.find("Your default web browser now opens"), std::string::npos) << screen;
+    tmux.keys({"Enter"});
+    screen = tmux.waitFor({"Technical Report", "No connection method was found or verified.",
+                           "https://www.morvane.net/tessarin/support", "KVLWizardReport.zip", "[ Finish ]"},
+                          120s);
+    const std::filesystem::path zip = reportZip(dir / "tmp");
+    ASSERT_FALSE(zip.empty()) << screen;
+    EXPECT_NE(screen.find(zip.string()), std::string::npos) << screen;
+
+    // Tab moves the focus to the report link.
+    screen = tmux.tabUntil("> <" + zip.string() + ">");
+    ASSERT_NE(screen.find("> <" + zip.string() + ">"), std::string::npos) << screen;
+    tmux.keys({"Enter"});
+    screen = tmux.waitFor({"Could not open the result folder: " + zip.parent_path().string()});
+    screen = tmux.tabUntil(">[ Finish ]");
+    ASSERT_NE(screen.find(">[ Finish ]"), std::string::npos) << screen;
+    tmux.keys({"Enter"});
+    screen = tmux.waitFor({"walk-done"}, 60s);
+    EXPECT_EQ(readFile(dir / "status"), "status=0\n") << screen;
+    EXPECT_FALSE(std::filesystem::exists(dir / "opened")) << readFile(dir / "opened");
+    qvtest::ChildProcess unzip({"/usr/bin/unzip", "-t", zip.string()}, {.output = dir / "unzip.txt", .environment = {}});
+    ASSERT_TRUE(unzip.waitForExit(30s));
+    EXPECT_EQ(unzip.exitStatus(), 0) << readFile(dir / "unzip.txt");
 }
 
 }  // namespace terminal_walk_test

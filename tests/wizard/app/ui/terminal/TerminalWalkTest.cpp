@@ -251,7 +251,8 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     tmux.keys({"Enter"});
     screen = tmux.waitFor({"walk-done"});
     EXPECT_EQ(readFile(dir / "status"), "status=0\n") << screen;
-    EXPECT_EQ(readFile(dir / "opened"), "https://www.morvane.net/tessarin\n");
+    // No browser is started from a terminal: the dialog shows the page's address.
+    EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
     // The run reached the servers the machine's registry named.
     EXPECT_FALSE(gateway->connections().empty());
     const std::vector<qvtest::UdpDatagramRecord> datagrams = responder.datagrams();
