@@ -44,11 +44,12 @@ std::u16string utf16Of(char32_t c)
     return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
 }
 
-std::size_t terminalColumns(int fd)
+// Columns and rows; 80 x 24 when the terminal does not say.
+std::pair<std::size_t, std::size_t> terminalSize(int fd)
 {
     winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
+    return {size.ws_col, size.ws_row};
 }
 
 // The line cut to the width, counting code points (each one column here).
@@ -142,11 +143,14 @@ void TerminalBackend::_redraw(UiLoop& loop)
         _focus = {};
         _focusWindow = page;
     }
-    const std::size_t columns = terminalColumns(STDOUT_FILENO);
+    const auto [columns, rows] = terminalSize(STDOUT_FILENO);
     std::string screen = "\x1B[H\x1B[2J";
-    for (const std::string& line : screenLines(sheet, loop.openDialogs(), loop.resources(), _focus)) {
-        screen += fitted(line, columns);
-        screen += "\r\n";
+    const std::vector<std::string> lines =
+        fitToTerminal(screenParts(sheet, loop.openDialogs(), loop.resources(), _focus), columns, rows);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // No line break after the last line: a full screen would scroll its first line away.
+        if (i > 0) screen += "\r\n";
+        screen += fitted(lines[i], columns);
     }
     _write(screen);
 }

@@ -135,4 +135,46 @@ TEST(TerminalProgramTest, TheStandardRunShowsItsOutcomeAndWhereTheReportIs)
     EXPECT_EQ(unzip.exitStatus(), 0) << readFile(dir / "unzip.txt");
 }
 
+// At 60 x 20 the configuration page is longer than the terminal: its texts
+// wrap, and the caption, header, buttons and key line stay while the control
+// lines scroll to the focused one.
+TEST(TerminalProgramTest, ASmallTerminalShowsTheFocusedControlAndTheButtons)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace of the program's own needs root";
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    prepareFolders(dir);
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "60", "-y", "20", wizardScript(dir)});
+    tmux.waitFor({"-> Run the Connection Wizard"});
+    tmux.keys({"Tab", "Tab", "Enter"});
+    std::string screen = tmux.waitFor({"=== Tessarin Connection Wizard ===", "Configuration", "[ < Back ]",
+                                       "Esc/Ctrl-C: cancel"});
+    // Every control in turn, down to the last one before the buttons.
+    for (int move = 0; move < 40 && screen.find(">[ < Back ]") == std::string::npos; ++move) {
+        SCOPED_TRACE(screen);
+        int focused = 0;
+        for (std::size_t at = screen.find("\n> "); at != std::string::npos; at = screen.find("\n> ", at + 1)) ++focused;
+        if (screen.rfind("> ", 0) == 0) ++focused;
+        EXPECT_EQ(focused, 1) << "the focused control is not shown";
+        for (const char* stays : {"=== Tessarin Connection Wizard ===", "Configuration", "< Back", "Esc/Ctrl-C: cancel"})
+            EXPECT_NE(screen.find(stays), std::string::npos) << stays;
+        for (std::size_t start = 0, end; start < screen.size(); start = end + 1) {
+            end = screen.find('\n', start);
+            if (end == std::string::npos) end = screen.size();
+            EXPECT_LE(screen.substr(start, end - start).size(), 60u);
+        }
+        const std::string before = screen;
+        tmux.keys({"Tab"});
+        for (int turn = 0; turn < 200 && screen == before; ++turn) {
+            std::this_thread::sleep_for(50ms);
+            screen = tmux.capture();
+        }
+    }
+    EXPECT_NE(screen.find(">[ < Back ]"), std::string::npos) << screen;
+    tmux.keys({"Escape"});
+    tmux.waitFor({"walk-done"});
+    EXPECT_EQ(readFile(dir / "status"), "status=0\n");
+}
+
 }  // namespace terminal_walk_test
