@@ -39,6 +39,7 @@ struct ChildPlan {
     const char* workingFolder = nullptr;  // null: stay in ours
     int failureFd = -1;                   // write end of the failure pipe
     int gateFd = -1;                      // the child's end of the gate; -1 when not suspended
+    int nullFd = -1;                      // /dev/null for the standard streams; -1 to keep ours
 };
 
 std::uint32_t toNativeArgument(std::u16string_view text, std::string& bytes)
@@ -154,6 +155,11 @@ void resetSignals()
 [[noreturn]] void runChild(const ChildPlan& plan)
 {
     resetSignals();
+    if (plan.nullFd >= 0) {
+        for (int stream = 0; stream <= 2; ++stream) {
+            if (::dup2(plan.nullFd, stream) < 0) failChild(plan.failureFd, ChildStage::eExecute, errno);
+        }
+    }
     closeDescriptorsExcept(plan.failureFd, plan.gateFd);
     if (plan.workingFolder != nullptr && ::chdir(plan.workingFolder) != 0) {
         failChild(plan.failureFd, ChildStage::eWorkingFolder, errno);
@@ -247,6 +253,13 @@ try {
         gateChild = UniqueFd(socketEnds[1]);
     }
     auto primaryThread = std::make_unique<StartGate>(std::move(gateOurs));
+    UniqueFd nullStreams;
+    if (parameters.detachedStreams) {
+        nullStreams = UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (!nullStreams.valid()) {
+            return processErrorFromErrno(errno);
+        }
+    }
 
     ChildPlan plan;
     plan.programPath = programPath.c_str();
@@ -255,6 +268,7 @@ try {
     plan.workingFolder = parameters.workingFolder.has_value() ? workingFolder.c_str() : nullptr;
     plan.failureFd = failureWrite.get();
     plan.gateFd = gateChild.get();
+    plan.nullFd = nullStreams.get();
 
     const pid_t processId = ::fork();
     if (processId < 0) {

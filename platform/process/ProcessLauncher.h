@@ -20,7 +20,8 @@
 //
 // Where Linux differs, on purpose:
 // - The child inherits only descriptors 0, 1 and 2, whatever the
-//   inherit-handles flag would say: no other descriptor of ours leaks into it.
+//   inherit-handles flag would say: no other descriptor of ours leaks into it
+//   (and not even those when its streams are detached).
 // - The child starts with every signal at its default action and none blocked.
 // - A suspended child is checked before it waits (file, permissions, working
 //   folder), but execve comes only after the resume: a file the kernel refuses
@@ -53,6 +54,10 @@ struct ProcessCreationParameters {
     std::optional<std::u16string> workingFolder;
     // CREATE_SUSPENDED.
     bool suspended = false;
+    // The child's standard input, output and error are /dev/null instead of
+    // ours (as a detached process without a console): a child that must not
+    // read or write the terminal we run on.
+    bool detachedStreams = false;
 };
 
 struct CreatedProcess {

@@ -95,15 +95,21 @@ CWizardArchiveRunner::~CWizardArchiveRunner()
     join(kInfinite, true, true);
 }
 
+QvString CWizardArchiveRunner::zipPath(const QvString& resultFolder, const QvString& shortName)
+{
+    QvString path = resultFolder;
+    QvFileSpec::addTrailingBackslash(path);
+    path += shortName + u"WizardReport.zip";
+    return path;
+}
+
 QvResult CWizardArchiveRunner::run()
 {
     QvString shortName;
     QvString longName;
     _productAgent->getShortName(shortName);
     _productAgent->getLongName(longName);
-    QvString zipPath = _resultFolder;
-    QvFileSpec::addTrailingBackslash(zipPath);
-    zipPath += shortName + u"WizardReport.zip";
+    const QvString zipPath = CWizardArchiveRunner::zipPath(_resultFolder, shortName);
 
     std::shared_ptr<CCachingLoggingService> caching;
     QvResult result = findCachingLoggingService(caching);

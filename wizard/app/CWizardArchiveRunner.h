@@ -30,6 +30,9 @@ public:
                          const QvString& sourceFolder, const QvString& resultFolder);
     ~CWizardArchiveRunner() override;
 
+    // The archive's path in the result folder: "<result folder>/<short name>WizardReport.zip".
+    static QvString zipPath(const QvString& resultFolder, const QvString& shortName);
+
 protected:
     // eNoError when the zip was written and the file output is on again; else the
     // failure of finding the caching logging service or switching its output

@@ -65,7 +65,10 @@ QvResult CWizardUIPlugin::queryInterface(const InterfaceId& id, std::shared_ptr<
 QvResult CWizardUIPlugin::start(const QvContainer&)
 {
     if (CPluginApplication* application = CPluginApplication::getInstance()) {
-        application->setLogForwardingFlags(true, true, false);
+        // Debug and statistics lines are on unless the command line switches them off.
+        application->setLogForwardingFlags(application->getCommandLineSwitch(u"Debug", true),
+                                           application->getCommandLineSwitch(u"Stat", true),
+                                           application->getCommandLineSwitch(u"StatDb", false));
     }
     QvMutexLock guard(_lock);
     _endUIThread();

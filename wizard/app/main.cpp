@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "comm/provider/ProviderRegistration.h"
@@ -7,6 +9,7 @@
 #include "wizard/app/CommAgent/CPluginFactory.h"
 #include "wizard/app/WizardEntry.h"
 #include "wizard/app/WizardUIRun.h"
+#include "wizard/app/ui/gtk/DisplayLoss.h"
 
 namespace {
 
@@ -35,5 +38,12 @@ int main()
         return static_cast<CWizardApp&>(application).getReportFolder(folder);
     };
     parts.factories.push_back(CWizardUIPlugin::makeFactory([productAgent] { return runWizardUI(*productAgent); }));
-    return processExitStatus(runWizardEntry(parts));
+    const int status = processExitStatus(runWizardEntry(parts));
+    if (ui::gtkbackend::displayWasLost()) {
+        // The run has ended and logged; the X libraries' exit handlers would
+        // wait for ever on the lost connection's lock, so they are skipped.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/Shared/Debugging/QvDebug.h"
+#include "tests/support/WideText.h"
 #include "tests/wizard/app/CommAgent/LoggingServiceStubs.h"
 #include "wizard/app/CommAgent/CLoggingForward.h"
 #include "wizard/app/CommAgent/CPluginApplication.h"
@@ -111,6 +112,39 @@ TEST(CWizardUIPluginTest, StartSwitchesDebugAndStatisticsLinesOn)
     ASSERT_TRUE(plugin->stop(QvContainer()).succeeded());
     ASSERT_TRUE(CLoggingForward::uninstall().succeeded());
     EXPECT_EQ(target->levels, (std::vector<int32>{0, 5}));
+}
+
+// The command line's switches win over the defaults that start sets.
+TEST(CWizardUIPluginTest, CommandLineSwitchesKeepTheirValuesAcrossStart)
+{
+    struct Case
+    {
+        const QvChar* commandLine;
+        std::vector<int32> levels;   // of the debug and statistics lines before and after start
+    };
+    const std::vector<Case> cases = {
+        {u"w.exe Debug=off", {5}},
+        {u"w.exe Stat=OFF", {0}},
+        {u"w.exe Debug=off&Stat=off", {}},
+        {u"w.exe Debug=on&Stat=on", {0, 5, 0, 5}},
+        {u"w.exe Debug=maybe", {0, 5}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(qvtest::utf8(entry.commandLine));
+        CPluginApplication application({.commandLine = entry.commandLine, .createLogFileCreator = false});
+        const auto target = std::make_shared<LevelRecordingService>();
+        ASSERT_TRUE(CLoggingForward::install(target).succeeded());
+        QvDebug::logMessage(0, nullptr, nullptr, u"%s", u"switch test: debug before");
+        QvDebug::logMessage(5, nullptr, nullptr, u"%s", u"switch test: statistics before");
+        UIRuns runs;
+        const auto plugin = makePlugin(runs);
+        ASSERT_TRUE(plugin->start(QvContainer()).succeeded());
+        QvDebug::logMessage(0, nullptr, nullptr, u"%s", u"switch test: debug after");
+        QvDebug::logMessage(5, nullptr, nullptr, u"%s", u"switch test: statistics after");
+        ASSERT_TRUE(plugin->stop(QvContainer()).succeeded());
+        ASSERT_TRUE(CLoggingForward::uninstall().succeeded());
+        EXPECT_EQ(target->levels, entry.levels);
+    }
 }
 
 } // namespace

@@ -44,11 +44,7 @@ private:
 // "on" sets the switch, "off" clears it, anything else leaves it.
 void applySwitch(CPluginApplication& application, const QvChar* name, std::atomic<bool>& value)
 {
-    QvString text;
-    if (application.getCommandLineValue(name, text).failed()) return;
-    text.toLower();
-    if (text == u"on") value = true;
-    if (text == u"off") value = false;
+    value = application.getCommandLineSwitch(name, value);
 }
 
 } // namespace

@@ -99,6 +99,16 @@ QvResult CPluginApplication::getCommandLineValue(const QvString& name, QvString&
     return _commandLine.getValue(name, value);
 }
 
+bool CPluginApplication::getCommandLineSwitch(const QvString& name, bool otherwise)
+{
+    QvString text;
+    if (getCommandLineValue(name, text).failed()) return otherwise;
+    text.toLower();
+    if (text == u"on") return true;
+    if (text == u"off") return false;
+    return otherwise;
+}
+
 QvResult CPluginApplication::setLogForwardingFlags(bool debug, bool stat, bool statDb)
 {
     _pluginHost.setForwardingFlags(debug, stat, statDb);

@@ -56,6 +56,9 @@ public:
     // The value of the name: eNoError; eNotFound (2008) when absent; a failure to
     // read the command line.
     virtual QvResult getCommandLineValue(const QvString& name, QvString& value);
+    // A switch of the command line: true for "on", false for "off" (in any letter
+    // case), otherwise when the name is absent or has another value.
+    bool getCommandLineSwitch(const QvString& name, bool otherwise);
     // Hands the switches to the log forwarder through the host; eNoError.
     virtual QvResult setLogForwardingFlags(bool debug, bool stat, bool statDb);
     // The pool, made on the first call (3 threads, at most 10, 30 s idle).

@@ -74,9 +74,12 @@ QvResult cutQueryText(const QvString& commandLine, QvString& query)
         if (character == u'"') quoted = !quoted;
         if (character == u' ' && !quoted) break;
     }
-    while (position < length && isLeadingSpace(commandLine[position])) ++position;
+    // Blanks and quotes may alternate (`prog " a=1"`): both are skipped until neither
+    // starts the query.
+    while (position < length && (isLeadingSpace(commandLine[position]) || commandLine[position] == u'"')) {
+        ++position;
+    }
     int32 end = length;
-    while (position < end && commandLine[position] == u'"') ++position;
     while (end > position && commandLine[end - 1] == u'"') --end;
     query = commandLine.substr(position, end - position);
     return QvResult(QvError::eNoError);

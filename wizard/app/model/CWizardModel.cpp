@@ -47,15 +47,28 @@ CWizardModel::CWizardModel(ui::UiLoop& loop, Parts parts)
 CWizardModel::~CWizardModel()
 {
     stopAllRunners();
+    // The archive runner is joined: a folder still empty never gets its archive.
+    for (const QvString& folder : _resultFolders) {
+        platform::file::removeDirectory(QvNativeText::toUTF8(folder.getText()));
+    }
+}
+
+bool CWizardModel::openInShell(const std::u16string& target) const
+{
+    if (!_loop.backend().showsOpenedTargets()) {
+        QvDebug::logMessage(1, nullptr, kSource, u"%s", u"Nothing is opened in the shell from a terminal");
+        return false;
+    }
+    return _parts.shellOpener.open(target);
 }
 
 bool CWizardModel::openProductPage()
 {
     if (_sheet) _sheet->showWindow(false);
     const std::u16string url = _loop.resources().string(wizard_ids::kProductPageUrl);
-    if (!_parts.shellOpener.open(url))
-        QvDebug::logMessage(2, nullptr, kSource, u"%s", u"The product page could not be opened");
-    ProductPageDialog dialog;
+    const bool opened = openInShell(url);
+    if (!opened) QvDebug::logMessage(2, nullptr, kSource, u"%s", u"The product page could not be opened");
+    ProductPageDialog dialog(url, opened);
     const int answer = _loop.doModal(dialog);
     if (_sheet) _sheet->showWindow(true);
     return answer == ui::kIdOk;
@@ -128,6 +141,7 @@ QvResult CWizardModel::createArchiveRunner()
     stopArchiveRunner();
     _archive.reset();
     _archiveStarted = false;
+    _reportPacked = false;
 
     QvString shortName;
     _parts.productAgent->getShortName(shortName);
@@ -146,6 +160,7 @@ QvResult CWizardModel::createArchiveRunner()
         return result;
     }
     gWizardModule._resultFolder = resultFolder;
+    _resultFolders.push_back(resultFolder);
     _archive = _parts.archiveFactory(_parts.productAgent, _listener, gWizardModule._reportFolder, resultFolder);
     return QvResult(QvError::eNoError);
 }

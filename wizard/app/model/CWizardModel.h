@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Threads/QvThread.h"
 #include "wizard/app/model/CWizardUIListener.h"
 #include "wizard/app/model/IWizardTestRunner.h"
@@ -46,7 +48,8 @@ public:
     };
 
     CWizardModel(ui::UiLoop& loop, Parts parts);
-    // Stops every runner that still runs.
+    // Stops every runner that still runs and removes the result folders it made
+    // that stayed empty (no archive was packed into them).
     ~CWizardModel();
     CWizardModel(const CWizardModel&) = delete;
     CWizardModel& operator=(const CWizardModel&) = delete;
@@ -55,6 +58,13 @@ public:
     ui::WizardSheet* getSheet() const { return _sheet; }
     ui::UiLoop& getLoop() const { return _loop; }
     const ui::ShellOpener& getShellOpener() const { return _parts.shellOpener; }
+    const std::shared_ptr<CKVLWizardProductAgent>& getProductAgent() const { return _parts.productAgent; }
+    // Opens the target through the shell opener; false without trying where
+    // nothing it starts could show (a terminal), and when it did not start.
+    bool openInShell(const std::u16string& target) const;
+    // Whether the last archive runner packed its archive into the result folder.
+    bool isReportPacked() const { return _reportPacked; }
+    void setReportPacked(bool packed) { _reportPacked = packed; }
     const std::shared_ptr<IWizCredentialUI>& getCredentialUI() const { return _parts.credentialUI; }
     const std::shared_ptr<CWizardUIListener>& getUIListener() const { return _listener; }
 
@@ -134,4 +144,6 @@ private:
     std::shared_ptr<IWizardTestRunner> _report;
     std::shared_ptr<QvThread> _archive;
     bool _archiveStarted = false;
+    bool _reportPacked = false;
+    std::vector<QvString> _resultFolders;  // made by createArchiveRunner, in order
 };

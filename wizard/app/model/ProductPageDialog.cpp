@@ -2,10 +2,17 @@
 
 #include "wizard/app/resources/WizardIds.h"
 
-ProductPageDialog::ProductPageDialog() : ui::ModalDialog(wizard_ids::kProductPageDialog) {}
+ProductPageDialog::ProductPageDialog(std::u16string address, bool browserStarted)
+    : ui::ModalDialog(wizard_ids::kProductPageDialog), _address(std::move(address)), _browserStarted(browserStarted)
+{
+}
 
 void ProductPageDialog::onInit()
 {
+    if (!_browserStarted) {
+        window().setText(wizard_ids::kProductPageText, _address);
+        window().show(wizard_ids::kProductPageHint, false);
+    }
     bringToFront();
     setTimer(wizard_ids::kProductPageTimer, wizard_ids::kProductPageTimeoutMs);
 }

@@ -1,6 +1,10 @@
 #include "wizard/app/pages/ClosingPages.h"
 
+#include <string>
+
 #include "runtime/Shared/Debugging/QvDebug.h"
+#include "wizard/app/CKVLWizardProductAgent.h"
+#include "wizard/app/CWizardArchiveRunner.h"
 #include "wizard/app/CWizardModule.h"
 #include "wizard/app/resources/WizardIds.h"
 #include "wizard/app/resources/WizardText.h"
@@ -16,10 +20,32 @@ bool isLinkActivation(const ui::NotifyEvent& event)
     return event.code == ui::NotifyCode::LinkClick || event.code == ui::NotifyCode::LinkReturn;
 }
 
-void openTarget(const CWizardModel& model, const QvString& target, const QvChar* what)
+// Opens the target; when it cannot be opened (no opener, or a terminal where
+// nothing it starts could show), the page says so below its links.
+void openTarget(CWizardModel& model, ui::DialogWindow& window, const QvString& target, const QvChar* what)
 {
-    if (!model.getShellOpener().open(toUiText(target)))
-        QvDebug::logMessage(2, nullptr, u"WizardPages", u"The %s could not be opened", what);
+    if (model.openInShell(toUiText(target))) {
+        window.show(kOpenFailedText, false);
+        return;
+    }
+    QvDebug::logMessage(2, nullptr, u"WizardPages", u"The %s could not be opened", what);
+    window.setText(kOpenFailedText, u"Could not open the " + std::u16string(what) + u": " + toUiText(target));
+    window.show(kOpenFailedText, true);
+}
+
+// The link's text is its target once the target is known.
+void showTarget(ui::DialogWindow& window, int linkId, const QvString& target)
+{
+    window.setText(linkId, u"<a>" + toUiText(target) + u"</a>");
+}
+
+// The report link shows where the archive is once it has been packed.
+void showReportPlace(const CWizardModel& model, ui::DialogWindow& window)
+{
+    if (!model.isReportPacked()) return;
+    QvString shortName;
+    model.getProductAgent()->getShortName(shortName);
+    showTarget(window, kReportLinkControl, CWizardArchiveRunner::zipPath(gWizardModule._resultFolder, shortName));
 }
 
 // Aero: exactly these buttons shown and enabled.
@@ -31,9 +57,9 @@ void onlyButtons(ui::WizardSheet& sheet, ui::WizardButtons buttons)
 
 }  // namespace
 
-void openResultFolder(const CWizardModel& model)
+void openResultFolder(CWizardModel& model, ui::DialogWindow& window)
 {
-    openTarget(model, gWizardModule._resultFolder, u"result folder");
+    openTarget(model, window, gWizardModule._resultFolder, u"result folder");
 }
 
 ReportLinkPage::ReportLinkPage(CWizardModel& model, ui::SheetStyle set)
@@ -45,11 +71,13 @@ void ReportLinkPage::onSetActive()
 {
     if (isAero()) onlyButtons(sheet(), ui::kButtonFinish);
     else setButtons(ui::kButtonNext);
+    window().show(kOpenFailedText, false);
+    showReportPlace(_model, window());
 }
 
 void ReportLinkPage::onNotify(const ui::NotifyEvent& event)
 {
-    if (event.controlId == kReportLinkControl && isLinkActivation(event)) openResultFolder(_model);
+    if (event.controlId == kReportLinkControl && isLinkActivation(event)) openResultFolder(_model, window());
 }
 
 int ReportLinkPage::onWizNext()
@@ -114,6 +142,12 @@ ContactSupportPage::ContactSupportPage(CWizardModel& model, ui::SheetStyle set)
 
 void ContactSupportPage::onSetActive()
 {
+    // A run that found or verified no method leads here: the page says so first.
+    window().setText(kOutcomeText, u"No connection method was found or verified.");
+    window().show(kOutcomeText, !_model.hasSucceeded());
+    window().show(kOpenFailedText, false);
+    showTarget(window(), kSupportLink, getProductSettings().supportPageUrl);
+    showReportPlace(_model, window());
     if (isAero()) {
         onlyButtons(sheet(), ui::kButtonBack | ui::kButtonFinish);
     } else {
@@ -125,8 +159,11 @@ void ContactSupportPage::onSetActive()
 void ContactSupportPage::onNotify(const ui::NotifyEvent& event)
 {
     if (!isLinkActivation(event)) return;
-    if (event.controlId == kSupportLink) openTarget(_model, getProductSettings().supportPageUrl, u"support page");
-    else if (event.controlId == kReportLinkControl) openResultFolder(_model);
+    if (event.controlId == kSupportLink) {
+        openTarget(_model, window(), getProductSettings().supportPageUrl, u"support page");
+    } else if (event.controlId == kReportLinkControl) {
+        openResultFolder(_model, window());
+    }
 }
 
 int ContactSupportPage::onWizNext()

@@ -2,7 +2,10 @@
 // The pages that end a path: the report link (163), the report failure (174,
 // Aero), the summaries (Aero 170, Wizard97 158), contact support (Aero 171,
 // Wizard97 159) and the Wizard97 finish page (152). The links open the result
-// folder and the support contact page through the shell opener.
+// folder and the support contact page through the shell opener, and show them:
+// the support page's address and, once packed, the report archive's path. A
+// target that cannot be opened is named on the page below the links, and the
+// contact page says first when the run found or verified no method.
 
 #include "wizard/app/pages/WizardModelPage.h"
 
@@ -55,5 +58,6 @@ public:
     void onSetActive() override;
 };
 
-// Opens the module's result folder (links 1021).
-void openResultFolder(const CWizardModel& model);
+// Opens the module's result folder (links 1021); the window names it when it
+// cannot be opened.
+void openResultFolder(CWizardModel& model, ui::DialogWindow& window);

@@ -134,7 +134,7 @@ void ProgressPage::onMessage(std::uint32_t message, std::uintptr_t wParam, std::
         if (_running) _finished(wParam != 0);
         return;
     case kMsgArchiveDone:
-        if (_archiving) _archiveDone();
+        if (_archiving) _archiveDone(wParam != 0);
         return;
     default:
         WizardModelPage::onMessage(message, wParam, lParam);
@@ -184,10 +184,11 @@ void ProgressPage::_startArchive()
     _model.goToPage(bySet(kContactSupportAero, kContactSupport97));
 }
 
-void ProgressPage::_archiveDone()
+void ProgressPage::_archiveDone(bool packed)
 {
     _archiving = false;
     _model.stopArchiveRunner();
+    _model.setReportPacked(packed);
     if (_kind == Kind::PreparingReport) {
         _model.goToPage(kReportLink);
     } else if (isAero()) {

@@ -30,7 +30,7 @@ private:
     // The page that follows a finished run in this page's set.
     int _pageAfterRun() const;
     void _finished(bool succeeded);
-    void _archiveDone();
+    void _archiveDone(bool packed);
     void _startArchive();
     void _stopRuns();
     // Wizard97: Next (and Back) with the completion text.

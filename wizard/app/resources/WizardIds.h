@@ -95,6 +95,12 @@ inline constexpr int kAdvancedWarningBitmap = 1074;
 inline constexpr int kRunStandard = 1075;
 inline constexpr int kRunAdvanced = 1076;
 inline constexpr int kConfigureAdvanced = 1077;
+// Lines the closing pages and dialog 157 show when they have something to say:
+// the run's outcome, a link's target that could not be opened, the product page.
+inline constexpr int kOutcomeText = 1080;
+inline constexpr int kOpenFailedText = 1081;
+inline constexpr int kProductPageText = 1082;
+inline constexpr int kProductPageHint = 1083;
 
 // --- Window messages the runners post to the page that runs them
 inline constexpr unsigned kMsgTotal = 0x0400 + 1;

@@ -192,6 +192,7 @@ std::map<int, DialogTemplate> dialogs()
          {
              label(u"The technical report is ready. It is stored in this folder:", 21, 4, 275, 16),
              control(kReportLinkControl, ControlKind::Link, u"<a>Wizard Report</a>", 21, 24, 275, 10),
+             control(kOpenFailedText, ControlKind::Label, u"", 21, 38, 275, 20),
          }});
     add({kReportFailedAero, kPageWidth, kInteriorHeight,
          {
@@ -206,10 +207,12 @@ std::map<int, DialogTemplate> dialogs()
         return DialogTemplate{
             id, kPageWidth, kInteriorHeight,
             {
-                label(u"The Connection Wizard prepared a technical report for customer support.", 21, 4, 275, 16),
-                control(kSupportLink, ControlKind::Link, u"<a>Contact Technical Support</a>", 21, 26, 275, 10),
-                label(u"Attach the report to your request:", 21, 44, 275, 10),
-                control(kReportLinkControl, ControlKind::Link, u"<a>Wizard Report</a>", 21, 58, 275, 10),
+                control(kOutcomeText, ControlKind::Label, u"", 21, 4, 275, 10),
+                label(u"The Connection Wizard prepared a technical report for customer support.", 21, 18, 275, 16),
+                control(kSupportLink, ControlKind::Link, u"<a>Contact Technical Support</a>", 21, 40, 275, 10),
+                label(u"Attach the report to your request:", 21, 58, 275, 10),
+                control(kReportLinkControl, ControlKind::Link, u"<a>Wizard Report</a>", 21, 72, 275, 10),
+                control(kOpenFailedText, ControlKind::Label, u"", 21, 88, 275, 20),
             }};
     };
     add(contactSupport(kContactSupportAero));
@@ -236,8 +239,9 @@ std::map<int, DialogTemplate> dialogs()
     add(credentialsDialog(kCredentialsDialog, false));
     add({kProductPageDialog, 274, 80,
          {
-             label(u"Your default web browser now opens the Tessarin web site.", 7, 7, 260, 10),
-             label(u"Press OK once the page is displayed.", 7, 22, 260, 10),
+             control(kProductPageText, ControlKind::Label, u"Your default web browser now opens the Tessarin web site.", 7,
+                     7, 260, 10),
+             control(kProductPageHint, ControlKind::Label, u"Press OK once the page is displayed.", 7, 22, 260, 10),
              control(ui::kIdOk, ControlKind::PushButton, u"OK", 163, 59, 50, 14),
              control(ui::kIdCancel, ControlKind::PushButton, u"Cancel", 217, 59, 50, 14),
          }});

@@ -23,6 +23,10 @@ public:
     virtual void pumpUntil(UiLoop& loop, const std::function<bool()>& done) = 0;
     // UI thread: the user's attention (MessageBeep).
     virtual void beep() = 0;
+    // Whether what the shell opener starts (a browser, a file manager) can show
+    // beside this UI. A terminal's cannot: it would take the terminal over, or
+    // show nowhere.
+    virtual bool showsOpenedTargets() const { return true; }
     // UI thread: a sheet's run has ended and its pages' windows are gone;
     // whatever showed it goes now.
     virtual void sheetEnded(UiLoop&) {}

@@ -54,6 +54,8 @@ ShellOpener::Launcher ShellOpener::processLauncher()
         platform::process::ProcessCreationParameters parameters;
         parameters.applicationName = program;
         parameters.arguments = arguments;
+        // The opener and what it starts never read or write the wizard's terminal.
+        parameters.detachedStreams = true;
         platform::process::CreatedProcess created;
         // Dropping the handle leaves no zombie: the stand-in reaps its child.
         return platform::process::createProcess(parameters, created) == 0;

@@ -18,7 +18,8 @@ public:
     // true when it started. Tests put a recorder here.
     using Launcher = std::function<bool(const std::u16string& program, const std::vector<std::u16string>& arguments)>;
 
-    // The process stand-in's launcher; the child is reaped when it ends.
+    // The process stand-in's launcher; the child is reaped when it ends and its
+    // standard streams are /dev/null.
     static Launcher processLauncher();
 
     explicit ShellOpener(Launcher launcher = processLauncher());

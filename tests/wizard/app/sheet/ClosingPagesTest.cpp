@@ -2,6 +2,9 @@
 // run a second time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/wizard/app/sheet/TestSpecs.h"
 #include "tests/wizard/app/sheet/WizardSheetHarness.h"
 #include "wizard/app/resources/WizardIds.h"
@@ -172,6 +175,92 @@ TEST(ClosingPagesTest, ALinkOnTheWayToTheResultFolderFailsTheArchive)
     ASSERT_TRUE(harness.waitForPage(kContactSupportAero));
     EXPECT_FALSE(harness.model().hasSucceeded());
     EXPECT_TRUE(std::filesystem::is_empty(harness.privateTemp() / "elsewhere"));
+}
+
+// After a run that verified nothing, the contact page says so first, and its
+// links show their targets: the support page's address and, once packed, the
+// report archive's path. After a run that worked it says nothing of the kind.
+TEST(ClosingPagesTest, TheContactPageSaysWhatTheRunFoundAndWhereTheReportIs)
+{
+    const std::u16string support = u"https://www.morvane.net/tessarin/support";
+    for (const ui::SheetStyle set : {ui::SheetStyle::Aero, ui::SheetStyle::Wizard97}) {
+        for (const bool archivePacked : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (set == ui::SheetStyle::Aero ? "aero" : "wizard97") << archivePacked);
+            WizardSheetHarness harness(engineWith(false), {.set = set, .archiveSucceeds = archivePacked});
+            runStandard(harness, set);
+            const int contactPage = set == ui::SheetStyle::Aero ? kContactSupportAero : kContactSupport97;
+            if (set == ui::SheetStyle::Wizard97) {
+                ASSERT_TRUE(harness.waitUntil([&] { return harness.sheet().isEnabled(ui::kButtonNext); }));
+                harness.press(ui::kButtonNext);
+            }
+            ASSERT_TRUE(harness.waitForPage(contactPage));
+            const ui::ControlState outcome = harness.controlCopy(kOutcomeText);
+            EXPECT_TRUE(outcome.visible);
+            EXPECT_EQ(outcome.text, u"No connection method was found or verified.");
+            EXPECT_EQ(harness.controlCopy(kSupportLink).text, u"<a>" + support + u"</a>");
+            const std::u16string zip =
+                (std::filesystem::path(harness.archiveResultFolders().back()) / "KVLWizardReport.zip").u16string();
+            EXPECT_EQ(harness.controlCopy(kReportLinkControl).text,
+                      archivePacked ? u"<a>" + zip + u"</a>" : std::u16string(u"<a>Wizard Report</a>"));
+            EXPECT_FALSE(harness.controlCopy(kOpenFailedText).visible);
+        }
+    }
+    WizardSheetHarness harness(engineWith(true));
+    runStandard(harness, ui::SheetStyle::Aero);
+    ASSERT_TRUE(harness.waitForPage(kSummaryAero));
+    harness.press(ui::kButtonNext);
+    ASSERT_EQ(harness.currentPageId(), kContactSupportAero);
+    EXPECT_FALSE(harness.controlCopy(kOutcomeText).visible);
+}
+
+// A target whose opener does not start is named on the page below the links,
+// and the product-page dialog shows the page's address instead of promising a browser.
+TEST(ClosingPagesTest, ATargetThatCannotBeOpenedIsNamedOnThePage)
+{
+    WizardSheetHarness harness(engineWith(false), {.openerStarts = false});
+    harness.click(kRunStandard);
+    ASSERT_TRUE(harness.waitForDialog(kProductPageDialog));
+    EXPECT_EQ(harness.dialogControl(kProductPageDialog, kProductPageText).text, std::u16string(kTestProductPage));
+    EXPECT_FALSE(harness.dialogControl(kProductPageDialog, kProductPageHint).visible);
+    harness.clickInDialog(kProductPageDialog, ui::kIdOk);
+    ASSERT_TRUE(harness.waitForPage(kContactSupportAero));
+    const std::u16string folder = harness.archiveResultFolders().back();
+    harness.activateLink(kReportLinkControl);
+    ui::ControlState failed = harness.controlCopy(kOpenFailedText);
+    EXPECT_TRUE(failed.visible);
+    EXPECT_EQ(failed.text, u"Could not open the result folder: " + folder);
+    harness.activateLink(kSupportLink);
+    failed = harness.controlCopy(kOpenFailedText);
+    EXPECT_EQ(failed.text, u"Could not open the support page: https://www.morvane.net/tessarin/support");
+    EXPECT_EQ(harness.opened().size(), 3u);  // every target was tried
+}
+
+// A result folder that never got its archive goes with the model; one that
+// holds a file stays.
+TEST(ClosingPagesTest, AResultFolderLeftEmptyIsRemovedWhenTheWizardEnds)
+{
+    for (const bool archiveWritten : {false, true}) {
+        SCOPED_TRACE(archiveWritten);
+        std::vector<std::u16string> folders;
+        std::filesystem::path kept;
+        {
+            WizardSheetHarness harness(engineWith(false));
+            harness.onUi([&] { ASSERT_TRUE(harness.model().createArchiveRunner().succeeded()); });
+            folders = harness.archiveResultFolders();
+            ASSERT_FALSE(folders.empty());
+            for (const auto& folder : folders) EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder)));
+            if (archiveWritten) {
+                kept = std::filesystem::path(folders.back()) / "report.zip";
+                std::ofstream(kept) << "zip";
+            }
+            harness.press(ui::kButtonCancel);
+            ASSERT_TRUE(harness.waitForEnd());
+            for (const auto& folder : folders) {
+                const bool holdsTheArchive = archiveWritten && std::filesystem::path(folder) / "report.zip" == kept;
+                EXPECT_EQ(std::filesystem::exists(std::filesystem::path(folder)), holdsTheArchive);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ WizardSheetHarness::WizardSheetHarness(std::shared_ptr<FakeTestEngine> engine, O
         parts.shellOpener = ui::ShellOpener([this](const std::u16string&, const std::vector<std::u16string>& arguments) {
             std::lock_guard guard(_openedMutex);
             _opened.push_back(arguments.back());
-            return true;
+            return _options.openerStarts;
         });
         parts.archiveFactory = [this](std::shared_ptr<CKVLWizardProductAgent>, std::weak_ptr<IArchiveListener> listener,
                                       const QvString&, const QvString& resultFolder) -> std::shared_ptr<QvThread> {

@@ -41,6 +41,8 @@ public:
         std::optional<bool> archiveSucceeds = true;
         // The wizard's real test engine instead of the fake one (end-to-end walks).
         bool realEngine = false;
+        // Whether the shell opener's program starts (it records the target either way).
+        bool openerStarts = true;
     };
 
     WizardSheetHarness(std::shared_ptr<FakeTestEngine> engine, Options options);

@@ -79,4 +79,24 @@ TEST(ShellOpenerTest, StartsTheFirstXdgOpenAlongPathWithTheTargetAsOneArgument)
     EXPECT_EQ(recorded, (second / "xdg-open").string() + "|https://example.test/a;$(id)&b=`id`|");
 }
 
+TEST(ShellOpenerTest, TheOpenerGetsNoneOfOurStandardStreams)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path record = folder.path() / "streams.txt";
+    std::ofstream(folder.path() / "xdg-open")
+        << "#!/bin/sh\nprintf '%s|%s|%s' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
+           "\"$(readlink /proc/$$/fd/2)\" > '"
+        << record.string() << ".part' && mv '" << record.string() << ".part' '" << record.string() << "'\n";
+    std::filesystem::permissions(folder.path() / "xdg-open", std::filesystem::perms::owner_all);
+    qvtest::ScopedEnvironmentVariable path("PATH", (folder.path().string() + ":/usr/bin:/bin").c_str());
+
+    ASSERT_TRUE(ui::ShellOpener().open(u"https://example.test/"));
+    std::string recorded;
+    for (int attempt = 0; attempt < 3000 && recorded.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream(record) >> recorded;
+    }
+    EXPECT_EQ(recorded, "/dev/null|/dev/null|/dev/null");
+}
+
 }  // namespace shell_opener_test

@@ -1,11 +1,19 @@
 #include "wizard/app/ui/gtk/GtkBackend.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include "runtime/Shared/Debugging/QvDebug.h"
 
 #include "wizard/app/ui/Artwork.h"
 #include "wizard/app/ui/ModalDialog.h"
 #include "wizard/app/ui/UiLoop.h"
+#include "wizard/app/ui/gtk/DisplayLoss.h"
 
 namespace ui::gtkbackend {
 
@@ -29,6 +37,23 @@ std::pair<int, int> saveWindowPicture(GtkWidget* toplevel, const std::string& pa
     return saved ? std::pair{width, height} : std::pair{0, 0};
 }
 
+constexpr std::chrono::milliseconds kLostDisplayPollInterval{20};
+
+std::atomic<bool> gDisplayLost{false};
+
+// Xlib calls this when the connection breaks; GDK's own would end the process.
+int onDisplayIoError(Display*)
+{
+    if (!gDisplayLost.exchange(true)) {
+        QvDebug::logMessage(3, nullptr, nullptr, u"%s", u"The connection to the display was lost");
+    }
+    return 0;
+}
+
+// Returning marks the connection dead (later calls on it do nothing) instead
+// of ending the process: the loop ends the windows itself.
+void onDisplayIoErrorExit(Display*, void*) {}
+
 ModalDialog* openDialogOf(UiLoop& loop, WindowId window)
 {
     for (ModalDialog* dialog : loop.openDialogs()) {
@@ -42,6 +67,12 @@ ModalDialog* openDialogOf(UiLoop& loop, WindowId window)
 std::unique_ptr<GtkBackend> GtkBackend::tryStart()
 {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        gDisplayLost = false;
+        XSetIOErrorHandler(onDisplayIoError);
+        XSetIOErrorExitHandler(GDK_DISPLAY_XDISPLAY(display), onDisplayIoErrorExit, nullptr);
+    }
     return std::unique_ptr<GtkBackend>(new GtkBackend());
 }
 
@@ -57,8 +88,24 @@ void GtkBackend::loopShutDown()
     _dialogWindows.clear();
     _pageBoxes.clear();
     _dialogFrontRequests.clear();
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // A lost display's source stays ready for ever.
+    while (!gDisplayLost && g_main_context_iteration(nullptr, FALSE)) {
     }
+}
+
+bool displayWasLost()
+{
+    return gDisplayLost;
+}
+
+void GtkBackend::_cancelEverything(UiLoop& loop)
+{
+    const std::vector<ModalDialog*> dialogs = loop.openDialogs();
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog) {
+        if ((*dialog)->window().control(kIdCancel)) (*dialog)->clickControl(kIdCancel);
+        else (*dialog)->endDialog(kIdCancel);
+    }
+    if (WizardSheet* sheet = loop.activeSheet()) sheet->closeWindow();
 }
 
 void GtkBackend::wake()
@@ -77,10 +124,21 @@ void GtkBackend::pumpUntil(UiLoop& loop, const std::function<bool()>& done)
     UiLoop* const outer = std::exchange(_loop, &loop);
     // What is to be shown is there before any queued work runs.
     _sync(loop);
+    bool cancelledForLostDisplay = false;
     for (;;) {
         loop.dispatch();
+        if (gDisplayLost && !cancelledForLostDisplay) {
+            cancelledForLostDisplay = true;
+            _cancelEverything(loop);
+        }
         if (loop.takeInvalidated()) _sync(loop);
         if (done()) break;
+        if (gDisplayLost) {
+            // GLib's display source would be ready for ever: the loop only looks
+            // for queued work and due timers now, a few times a second.
+            std::this_thread::sleep_for(kLostDisplayPollInterval);
+            continue;
+        }
         GSource* timer = nullptr;
         if (const auto due = loop.nextTimerDue()) {
             const auto wait = std::clamp<std::int64_t>((*due - loop.now()).count(), 0, 60000);
@@ -147,6 +205,7 @@ void GtkBackend::_buildSheetWindow(UiLoop& loop, WizardSheet& sheet)
         g_object_unref(icon);
     }
     g_signal_connect(_sheetWindow, "delete-event", G_CALLBACK(onSheetDelete), this);
+    g_signal_connect(_sheetWindow, "key-press-event", G_CALLBACK(onSheetKey), this);
 
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(_sheetWindow), outer);
@@ -278,6 +337,7 @@ void GtkBackend::_syncDialogs(UiLoop& loop)
             gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
             g_object_set_data(G_OBJECT(window), "qv-window", GSIZE_TO_POINTER(dialog->windowId()));
             g_signal_connect(window, "delete-event", G_CALLBACK(onDialogDelete), this);
+            g_signal_connect(window, "key-press-event", G_CALLBACK(onDialogKey), this);
             // A dialog is as large as its template says (the border lies
             // inside the request).
             gtk_container_set_border_width(GTK_CONTAINER(view.widget()), kPagePadding);
@@ -343,6 +403,22 @@ gboolean GtkBackend::onDialogDelete(GtkWidget* widget, GdkEvent*, gpointer data)
         else dialog->endDialog(kIdCancel);
     }
     return TRUE;
+}
+
+gboolean GtkBackend::onSheetKey(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    auto* backend = static_cast<GtkBackend*>(data);
+    if (backend->_loop && backend->_sheet && backend->_loop->activeSheet() == backend->_sheet) {
+        backend->_sheet->pressCancel();
+    }
+    return TRUE;
+}
+
+gboolean GtkBackend::onDialogKey(GtkWidget* widget, GdkEventKey* event, gpointer data)
+{
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    return onDialogDelete(widget, nullptr, data);
 }
 
 void GtkBackend::onWizardButton(GtkButton* button, gpointer data)

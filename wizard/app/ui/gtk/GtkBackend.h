@@ -5,6 +5,11 @@
 // over it. It runs on the UI thread that started it, the only thread that
 // touches GTK: other threads reach it through the UI loop, whose wake-up
 // wakes GLib's default context. Timers are GLib timeouts.
+//
+// A lost display (the X server ended, the connection broke) does not end the
+// process, as GDK's own handler would: the loop cancels the open dialogs and
+// closes the sheet as its close box would, so that the run ends through its
+// normal path, and the toolkit is not called to wait for the display again.
 
 #include <gtk/gtk.h>
 
@@ -44,6 +49,9 @@ public:
 
 private:
     GtkBackend() = default;
+    // What a lost display does: every open dialog ends with Cancel, then the
+    // sheet's close box.
+    void _cancelEverything(UiLoop& loop);
     void _sync(UiLoop& loop);
     void _syncSheet(UiLoop& loop, WizardSheet& sheet);
     void _syncDialogs(UiLoop& loop);
@@ -54,6 +62,9 @@ private:
 
     static gboolean onSheetDelete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean onDialogDelete(GtkWidget*, GdkEvent*, gpointer data);
+    // Esc: the sheet's Cancel button, a dialog's Cancel, as in a property sheet.
+    static gboolean onSheetKey(GtkWidget*, GdkEventKey* event, gpointer data);
+    static gboolean onDialogKey(GtkWidget* widget, GdkEventKey* event, gpointer data);
     static void onWizardButton(GtkButton* button, gpointer data);
 
     UiLoop* _loop = nullptr;  // during pumpUntil

@@ -5,6 +5,9 @@ namespace ui::terminal {
 namespace {
 
 constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kCtrlBackslash = 0x1C;
+constexpr unsigned char kCtrlZ = 0x1A;
 
 bool isSequenceFinal(unsigned char byte)
 {
@@ -104,6 +107,13 @@ void KeyDecoder::_byte(unsigned char byte, std::vector<Key>& keys)
     case 0x7F:
     case 0x08:
         keys.push_back({KeyKind::Backspace});
+        return;
+    case kCtrlC:
+    case kCtrlBackslash:
+        keys.push_back({KeyKind::Interrupt});
+        return;
+    case kCtrlZ:
+        keys.push_back({KeyKind::Suspend});
         return;
     default:
         break;

@@ -1,6 +1,8 @@
 #pragma once
 // Turns the bytes that a terminal in raw mode sends into keys: UTF-8 text,
-// Tab and Shift-Tab, the arrows, Enter, Backspace and Escape.
+// Tab and Shift-Tab, the arrows, Enter, Backspace and Escape, and the keys
+// that a terminal in raw mode no longer turns into signals: Interrupt (Ctrl-C
+// and Ctrl-\) and Suspend (Ctrl-Z).
 //
 // Bounds: an escape sequence longer than kMaxSequence bytes is dropped whole,
 // as is a byte that cannot start or continue UTF-8; the decoder keeps at most
@@ -15,7 +17,7 @@
 
 namespace ui::terminal {
 
-enum class KeyKind { Text, Tab, ShiftTab, Up, Down, Left, Right, Enter, Backspace, Escape };
+enum class KeyKind { Text, Tab, ShiftTab, Up, Down, Left, Right, Enter, Backspace, Escape, Interrupt, Suspend };
 
 struct Key {
     KeyKind kind = KeyKind::Text;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 
 namespace ui::terminal {
 
@@ -58,7 +59,22 @@ std::unique_ptr<RawTerminalMode> RawTerminalMode::enter(int in, int out)
     gCrashSettings = saved;
     gCrashOutput = out;
     gCrashTerminal = in;
-    return std::unique_ptr<RawTerminalMode>(new RawTerminalMode(in, out, saved));
+    return std::unique_ptr<RawTerminalMode>(new RawTerminalMode(in, out, saved, raw));
+}
+
+void RawTerminalMode::suspend()
+{
+    if (gCrashTerminal.exchange(-1) < 0) return;  // the crash path has the terminal
+    writeAll(_out, kLeaveAlternateScreen);
+    ::tcsetattr(_in, TCSAFLUSH, &_saved);
+    // Without job control (an orphaned process group) the stop is discarded and
+    // this returns at once.
+    ::kill(0, SIGTSTP);
+    // The settings put back at the end stay those found at the start: a shell
+    // may hand the job its own raw ones again.
+    ::tcsetattr(_in, TCSAFLUSH, &_raw);
+    writeAll(_out, kEnterAlternateScreen);
+    gCrashTerminal = _in;
 }
 
 RawTerminalMode::~RawTerminalMode()

@@ -21,15 +21,23 @@ public:
     // or changed.
     static std::unique_ptr<RawTerminalMode> enter(int in, int out);
     ~RawTerminalMode();
+    // Ctrl-Z: puts the terminal back as it was found, stops the process group
+    // (SIGTSTP, as the terminal would) and, once continued, takes the terminal
+    // into raw mode and the alternate screen again. Returns after the resume.
+    void suspend();
     RawTerminalMode(const RawTerminalMode&) = delete;
     RawTerminalMode& operator=(const RawTerminalMode&) = delete;
 
 private:
-    RawTerminalMode(int in, int out, const termios& saved) : _in(in), _out(out), _saved(saved) {}
+    RawTerminalMode(int in, int out, const termios& saved, const termios& raw)
+        : _in(in), _out(out), _saved(saved), _raw(raw)
+    {
+    }
 
     int _in;
     int _out;
     termios _saved;
+    termios _raw;
 };
 
 }  // namespace ui::terminal

@@ -44,11 +44,12 @@ std::u16string utf16Of(char32_t c)
     return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
 }
 
-std::size_t terminalColumns(int fd)
+// Columns and rows; 80 x 24 when the terminal does not say.
+std::pair<std::size_t, std::size_t> terminalSize(int fd)
 {
     winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
+    return {size.ws_col, size.ws_row};
 }
 
 // The line cut to the width, counting code points (each one column here).
@@ -78,7 +79,10 @@ std::unique_ptr<TerminalBackend> TerminalBackend::tryStart()
 }
 
 TerminalBackend::TerminalBackend(std::unique_ptr<RawTerminalMode> mode, int wakeRead, int wakeWrite)
-    : _mode(std::move(mode)), _wakeRead(wakeRead), _wakeWrite(wakeWrite)
+    : _mode(std::move(mode)),
+      _wakeRead(wakeRead),
+      _wakeWrite(wakeWrite),
+      _signals(std::make_unique<TerminalSignals>(wakeWrite))
 {
     gResizeWakeFd = _wakeWrite;
     struct sigaction action {};
@@ -102,6 +106,7 @@ void TerminalBackend::loopShutDown()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGWINCH, &action, nullptr);
     gResizeWakeFd = -1;
+    _signals.reset();
     _mode.reset();  // the terminal as it was
 }
 
@@ -138,11 +143,14 @@ void TerminalBackend::_redraw(UiLoop& loop)
         _focus = {};
         _focusWindow = page;
     }
-    const std::size_t columns = terminalColumns(STDOUT_FILENO);
+    const auto [columns, rows] = terminalSize(STDOUT_FILENO);
     std::string screen = "\x1B[H\x1B[2J";
-    for (const std::string& line : screenLines(sheet, loop.openDialogs(), loop.resources(), _focus)) {
-        screen += fitted(line, columns);
-        screen += "\r\n";
+    const std::vector<std::string> lines =
+        fitToTerminal(screenParts(sheet, loop.openDialogs(), loop.resources(), _focus), columns, rows);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // No line break after the last line: a full screen would scroll its first line away.
+        if (i > 0) screen += "\r\n";
+        screen += fitted(lines[i], columns);
     }
     _write(screen);
 }
@@ -187,7 +195,19 @@ void TerminalBackend::pumpUntil(UiLoop& loop, const std::function<bool()>& done)
             _decoder.flush(keys);
         }
         for (const Key& key : keys) _handleKey(loop, key);
+        if (_signals->takeCancelRequest()) _cancelEverything(loop);
     }
+}
+
+void TerminalBackend::_cancelEverything(UiLoop& loop)
+{
+    // Ending a dialog takes it off the list only when its own pump returns.
+    const std::vector<ModalDialog*> dialogs = loop.openDialogs();
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog) {
+        _handleDialogKey(**dialog, {KeyKind::Escape});
+    }
+    if (WizardSheet* sheet = loop.activeSheet()) sheet->closeWindow();
+    loop.invalidate();
 }
 
 void TerminalBackend::_handleKey(UiLoop& loop, const Key& key)
@@ -197,6 +217,11 @@ void TerminalBackend::_handleKey(UiLoop& loop, const Key& key)
     if (page != _focusWindow) {
         _focus = {};
         _focusWindow = page;
+    }
+    if (key.kind == KeyKind::Suspend) {
+        if (_mode) _mode->suspend();
+        _redraw(loop);
+        return;
     }
     if (!loop.openDialogs().empty()) {
         _handleDialogKey(*loop.openDialogs().back(), key);
@@ -223,8 +248,11 @@ void TerminalBackend::_handleDialogKey(ModalDialog& dialog, const Key& key)
         window.moveFocus(false);
         break;
     case KeyKind::Escape:
+    case KeyKind::Interrupt:
         if (window.control(kIdCancel)) dialog.clickControl(kIdCancel);
         else dialog.endDialog(kIdCancel);
+        break;
+    case KeyKind::Suspend:
         break;
     case KeyKind::Enter:
         if (focused && focused->kind == ControlKind::Link) dialog.activateLink(focused->id);
@@ -299,7 +327,10 @@ void TerminalBackend::_handleSheetKey(WizardSheet& sheet, const Key& key)
         break;
     }
     case KeyKind::Escape:
+    case KeyKind::Interrupt:
         sheet.pressCancel();
+        break;
+    case KeyKind::Suspend:
         break;
     case KeyKind::Enter:
         if (_focus.button != 0) press(_focus.button);

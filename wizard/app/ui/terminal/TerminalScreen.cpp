@@ -126,36 +126,119 @@ std::vector<std::string> controlLines(const DialogWindow& window, bool showFocus
     return lines;
 }
 
-std::vector<std::string> screenLines(WizardSheet* sheet, const std::vector<ModalDialog*>& dialogs,
-                                     const ResourceTables& resources, TerminalFocus focus)
+ScreenParts screenParts(WizardSheet* sheet, const std::vector<ModalDialog*>& dialogs, const ResourceTables& resources,
+                        TerminalFocus focus)
 {
-    std::vector<std::string> lines;
+    ScreenParts parts;
     if (sheet && sheet->isWindowVisible()) {
-        lines.push_back("=== " + printableText(resources.string(sheet->captionId())) + " ===");
+        parts.head.push_back("=== " + printableText(resources.string(sheet->captionId())) + " ===");
         WizardPage* page = sheet->currentPage();
         if (page && !page->isExterior()) {
-            lines.push_back(printableText(resources.string(page->headerTitleId())));
-            lines.push_back("  " + printableText(resources.string(page->headerSubtitleId())));
+            parts.head.push_back(printableText(resources.string(page->headerTitleId())));
+            parts.head.push_back("  " + printableText(resources.string(page->headerSubtitleId())));
         }
-        lines.emplace_back();
+        parts.head.emplace_back();
         if (page && page->isOpen()) {
             const bool pageHasFocus = dialogs.empty() && focus.button == 0;
-            for (std::string& line : controlLines(page->window(), pageHasFocus)) lines.push_back(std::move(line));
+            parts.body = controlLines(page->window(), pageHasFocus);
         }
-        lines.emplace_back();
-        lines.push_back(buttonRow(*sheet, dialogs.empty() ? focus : TerminalFocus{}));
+        parts.foot.emplace_back();
+        parts.foot.push_back(buttonRow(*sheet, dialogs.empty() ? focus : TerminalFocus{}));
     }
     for (std::size_t i = 0; i < dialogs.size(); ++i) {
         if (!dialogs[i]->isOpen()) continue;
-        lines.emplace_back();
-        lines.push_back("+--- dialog ---");
+        parts.foot.emplace_back();
+        parts.foot.push_back("+--- dialog ---");
         for (std::string& line : controlLines(dialogs[i]->window(), i + 1 == dialogs.size())) {
-            lines.push_back("| " + line);
+            parts.foot.push_back("| " + line);
         }
-        lines.push_back("+--------------");
+        parts.foot.push_back("+--------------");
     }
-    lines.emplace_back();
-    lines.push_back("Tab/arrows: move  Space: toggle  Enter: activate  Esc: cancel");
+    parts.foot.emplace_back();
+    parts.foot.push_back("Tab/arrows: move  Space: toggle  Enter: activate  Esc/Ctrl-C: cancel  Ctrl-Z: suspend");
+    return parts;
+}
+
+std::vector<std::string> screenLines(WizardSheet* sheet, const std::vector<ModalDialog*>& dialogs,
+                                     const ResourceTables& resources, TerminalFocus focus)
+{
+    ScreenParts parts = screenParts(sheet, dialogs, resources, focus);
+    std::vector<std::string> lines = std::move(parts.head);
+    lines.insert(lines.end(), parts.body.begin(), parts.body.end());
+    lines.insert(lines.end(), parts.foot.begin(), parts.foot.end());
+    return lines;
+}
+
+std::vector<std::string> wrappedLine(const std::string& line, std::size_t columns)
+{
+    // Byte offsets of the code points.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    if (columns == 0 || starts.size() <= columns) return {line};
+    // Further lines start as the first one does, without its focus mark: under
+    // a control's text, or inside a dialog's frame.
+    std::string indent = line.substr(0, std::min(line.find_first_not_of(" >|"), line.size()));
+    std::replace(indent.begin(), indent.end(), '>', ' ');
+    if (indent.size() >= columns / 2) indent.clear();
+
+    std::vector<std::string> lines;
+    std::size_t first = 0;  // code point index where the current line's text starts
+    while (first < starts.size()) {
+        const std::size_t room = columns - (lines.empty() ? 0 : indent.size());
+        std::size_t end = std::min(starts.size(), first + room);
+        if (end < starts.size()) {
+            // Break at the last blank that fits, when the line holds one past its indentation.
+            for (std::size_t cut = end; cut > first + 1; --cut) {
+                if (line[starts[cut]] == ' ') {
+                    end = cut;
+                    break;
+                }
+            }
+        }
+        const std::size_t from = starts[first];
+        const std::size_t to = end < starts.size() ? starts[end] : line.size();
+        lines.push_back((lines.empty() ? std::string() : indent) + line.substr(from, to - from));
+        first = end;
+        while (first < starts.size() && line[starts[first]] == ' ') ++first;  // blanks at a break go
+    }
+    return lines;
+}
+
+std::vector<std::string> fitToTerminal(const ScreenParts& parts, std::size_t columns, std::size_t rows)
+{
+    const auto wrapAll = [columns](const std::vector<std::string>& part, std::size_t* focusedFirst,
+                                   std::size_t* focusedLast) {
+        std::vector<std::string> lines;
+        for (const std::string& line : part) {
+            const std::vector<std::string> pieces = wrappedLine(line, columns);
+            if (focusedFirst && line.compare(0, 2, "> ") == 0) {
+                *focusedFirst = lines.size();
+                *focusedLast = lines.size() + pieces.size() - 1;
+            }
+            lines.insert(lines.end(), pieces.begin(), pieces.end());
+        }
+        return lines;
+    };
+    std::size_t focusedFirst = std::string::npos;
+    std::size_t focusedLast = std::string::npos;
+    std::vector<std::string> lines = wrapAll(parts.head, nullptr, nullptr);
+    const std::vector<std::string> body = wrapAll(parts.body, &focusedFirst, &focusedLast);
+    const std::vector<std::string> foot = wrapAll(parts.foot, nullptr, nullptr);
+
+    std::size_t shown = body.size();
+    std::size_t start = 0;
+    if (lines.size() + body.size() + foot.size() > rows) {
+        const std::size_t fixed = lines.size() + foot.size();
+        shown = std::min(body.size(), fixed < rows ? rows - fixed : std::size_t{1});
+        if (focusedFirst != std::string::npos && focusedLast >= shown) {
+            start = std::min(focusedLast + 1 - shown, focusedFirst);
+        }
+    }
+    lines.insert(lines.end(), body.begin() + static_cast<std::ptrdiff_t>(start),
+                 body.begin() + static_cast<std::ptrdiff_t>(start + shown));
+    lines.insert(lines.end(), foot.begin(), foot.end());
     return lines;
 }
 

@@ -35,6 +35,7 @@
 #include "tests/wizard/app/sheet/ReportingArchive.h"
 #include "tests/wizard/app/sheet/TestSpecs.h"
 #include "tests/wizard/app/ui/gtk/LoopbackWizardPeers.h"
+#include "runtime/Code/QvNativeText.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
 #include "wizard/app/CWizardModule.h"
 #include "wizard/app/CWizardTestRunner.h"
@@ -165,6 +166,25 @@ public:
         _act([this, dialogId, button] {
             if (ui::ModalDialog* shown = _openDialog(dialogId)) _clickWidget(shown->windowId(), button);
         });
+    }
+
+    // The page's report link shows the archive's path in its label.
+    void expectReportLinkNamesTheArchive()
+    {
+        std::string shown;
+        std::string expected;
+        loop->invokeAndWait([&] {
+            GtkWidget* link = backend->controlWidget(sheet->currentPage()->windowId(), kReportLinkControl);
+            shown = link ? gtk_label_get_text(GTK_LABEL(link)) : "";
+            expected = (std::filesystem::path(QvNativeText::toUTF8(gWizardModule._resultFolder.getText())) /
+                        "KVLWizardReport.zip")
+                           .string();
+        });
+        if (shown != expected) {
+            std::fprintf(stderr, "%s: the report link shows \"%s\", not \"%s\"\n", _set.c_str(), shown.c_str(),
+                         expected.c_str());
+            ++failures;
+        }
     }
 
     // The product page opens when the settings ask for it; OK when it does.
@@ -330,6 +350,7 @@ void walkAeroStoringTheMethod(Walk& walk)
     walk.at(kSummaryAero);
     walk.press(ui::kButtonNext);
     walk.at(kContactSupportAero);
+    walk.expectReportLinkNamesTheArchive();
     walk.press(ui::kButtonBack);
     walk.at(kWelcomeAero);
     walk.click(kConfigureAdvanced);

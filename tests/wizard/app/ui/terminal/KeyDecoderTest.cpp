@@ -48,7 +48,9 @@ TEST(KeyDecoderTest, BytesDecodeToKeys)
         {"\xED\xA0\x80z", {text('z')}},                     // a surrogate: dropped
         {"\xC3z", {text('z')}},                             // cut short: dropped
         {"\x80\xFFz", {text('z')}},                         // stray bytes
-        {"\x01\x03z", {text('z')}},                         // other control bytes
+        {"\x01\x02\x1Dz", {text('z')}},                     // other control bytes
+        {"\x03\x1C\x1A", {{KeyKind::Interrupt}, {KeyKind::Interrupt}, {KeyKind::Suspend}}},  // Ctrl-C, Ctrl-\, Ctrl-Z
+        {"\x1B\x03", {{KeyKind::Escape}, {KeyKind::Interrupt}}},
         {"\x1B[1111111111111111111111Az", {text('1'), text('1'), text('1'), text('1'), text('1'), text('1'), text('1'), text('1'), text('A'), text('z')}},
         {"\xE2\x82", {}},                                   // partial at flush
     };

@@ -24,71 +24,12 @@
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/UdpPingResponder.h"
 #include "tests/support/sockets/DetectionTestSupport.h"
+#include "tests/wizard/app/ui/terminal/TmuxServer.h"
 #include "wizard/lib/Config/WizProductSettings.h"
 
 namespace terminal_walk_test {
 
 using namespace std::chrono_literals;
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One tmux server on a socket of this test, killed at the end. Should the
-// test itself be killed, the pane's program ends within its "timeout" and the server
-// with its last session a little later.
-class TmuxServer
-{
-public:
-    explicit TmuxServer(const std::filesystem::path& folder)
-        : _folder(folder), _socket("qv-ui-walk-" + std::to_string(::getpid()) + "-" + std::to_string(++_made))
-    {
-    }
-    ~TmuxServer() { run({"kill-server"}); }
-
-    // Runs one tmux command; its output.
-    std::string run(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), {"/usr/bin/tmux", "-L", _socket});
-        const std::filesystem::path output = _folder / "tmux-output.txt";
-        qvtest::ChildProcess tmux(arguments, {.output = output, .environment = {}});
-        EXPECT_TRUE(tmux.waitForExit(10s));
-        return readFile(output);
-    }
-
-    std::string capture() { return run({"capture-pane", "-p", "-t", "walk"}); }
-
-    // Waits up to limit for the screen to hold every text; the last screen.
-    std::string waitFor(const std::vector<std::string>& texts, std::chrono::seconds limit = 10s)
-    {
-        std::string screen;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            screen = capture();
-            bool all = true;
-            for (const std::string& text : texts) all = all && screen.find(text) != std::string::npos;
-            if (all) return screen;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "screen never showed all of the texts; last screen:\n" << screen;
-        return screen;
-    }
-
-    void keys(std::vector<std::string> names)
-    {
-        names.insert(names.begin(), {"send-keys", "-t", "walk"});
-        run(names);
-    }
-
-private:
-    static inline int _made = 0;
-    std::filesystem::path _folder;
-    std::string _socket;
-};
 
 TEST(TerminalWalkTest, TheSheetRunsOnTheKeyboardAndPutsTheTerminalBack)
 {
@@ -311,7 +252,8 @@ TEST(TerminalWalkTest, TheWizardsStandardRunReachesTheContactPageAndLeavesARepor
     tmux.keys({"Enter"});
     screen = tmux.waitFor({"walk-done"});
     EXPECT_EQ(readFile(dir / "status"), "status=0\n") << screen;
-    EXPECT_EQ(readFile(dir / "opened"), "https://www.morvane.net/tessarin\n");
+    // No browser is started from a terminal: the dialog shows the page's address.
+    EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
     // The run reached the servers the machine's registry named.
     EXPECT_FALSE(gateway->connections().empty());
     const std::vector<qvtest::UdpDatagramRecord> datagrams = responder.datagrams();
