@@ -312,6 +312,7 @@ class GatedInterThreadTask final : public JInterThreadTask
 public:
     explicit GatedInterThreadTask(int32 answer) : _answer(answer) {}
 
+    using JInterThreadTask::run;
     void run(IScheduler&) override
     {
         deliveredResult = getWorkResult().getCode();

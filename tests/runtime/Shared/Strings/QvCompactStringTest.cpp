@@ -171,7 +171,8 @@ TEST(QvCompactStringTest, CopiesAreDeepAndUseTheirOwnAllocator)
     EXPECT_EQ(allocator.allocationCount(), 2u);
 
     onHeap = onAllocator;
-    onHeap = onHeap;
+    const QvCompactString& sameObject = onHeap;
+    onHeap = sameObject;
     EXPECT_EQ(text(onHeap), u"abc");
 }
 

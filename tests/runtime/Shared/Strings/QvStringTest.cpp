@@ -146,7 +146,8 @@ TEST(QvStringTest, ConstructorsAndOperators)
     EXPECT_EQ(wide(fromStd), u"one");
 
     QvString self(u"same");
-    self = self;
+    const QvString& sameObject = self;
+    self = sameObject;
     EXPECT_EQ(wide(self), u"same");
 }
 

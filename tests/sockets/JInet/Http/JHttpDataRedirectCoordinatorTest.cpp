@@ -329,6 +329,7 @@ public:
         done = true;
     }
     void onComplete(jhttp::JHttpResponse&) override {}
+    using jhttp::JHttpCoordinatorBase::onFailed;
     void onFailed(const QvResult&, jhttp::JHttpResponse&) override {}
     void onTimedOut() override {}
 
