@@ -7,10 +7,10 @@
 
 #include "runtime/Shared/Threads/QvEvent.h"
 #include "runtime/Shared/Threads/QvTask.h"
+#include "sockets/JInet/Assembly/JInetInstance.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
-#include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Sniff/IConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JStoredSpecRecord.h"
 #include "tests/support/TemporaryRegistryRoot.h"
