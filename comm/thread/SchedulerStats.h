@@ -4,9 +4,9 @@
 // split at 10, 20, 30, 40, 50, 60, 80, 100 and 200 ms), the last 50 long
 // iterations, idle runs and scheduled tasks. Durations are microseconds.
 
-#include "comm/schedule/IdleStats.h"
 #include "comm/stats/Histogram.h"
 #include "comm/stats/TimeSeries.h"
+#include "comm/thread/IdleStats.h"
 
 namespace comm::schedule {
 

@@ -1,4 +1,4 @@
-#include "comm/schedule/SchedulerConfig.h"
+#include "comm/thread/SchedulerConfig.h"
 
 namespace comm::schedule {
 

@@ -1,4 +1,4 @@
-#include "comm/routing/rpc/ApiMessages.h"
+#include "comm/rpcapi/ApiMessages.h"
 
 #include <new>
 

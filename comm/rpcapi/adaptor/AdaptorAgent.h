@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "comm/logging/SessionTag.h"
-#include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/rpcapi/INeighborObject.h"
+#include "comm/rpcapi/adaptor/ServiceAdaptor.h"
 #include "runtime/Shared/Threads/QvWorkerThread.h"
 
 namespace comm::rpc {

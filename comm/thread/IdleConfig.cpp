@@ -1,4 +1,4 @@
-#include "comm/schedule/IdleConfig.h"
+#include "comm/thread/IdleConfig.h"
 
 #include "comm/time/TimeScale.h"
 

@@ -3,7 +3,7 @@
 // iteration (ms, 0 unbounded), the iteration times counted as long runs and
 // logged (ms), and its flags.
 
-#include "comm/schedule/IdleConfig.h"
+#include "comm/thread/IdleConfig.h"
 
 namespace comm::schedule {
 

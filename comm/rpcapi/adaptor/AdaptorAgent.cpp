@@ -1,10 +1,10 @@
-#include "comm/rpc/AdaptorAgent.h"
+#include "comm/rpcapi/adaptor/AdaptorAgent.h"
 
 #include <algorithm>
 #include <new>
 
 #include "comm/logging/Log.h"
-#include "comm/rpc/DeliveryTasks.h"
+#include "comm/rpcapi/adaptor/DeliveryTasks.h"
 
 namespace comm::rpc {
 

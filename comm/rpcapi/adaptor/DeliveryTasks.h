@@ -4,9 +4,9 @@
 // stops the stream before the target goes) and its arguments. The handler's own
 // answer is dropped: a run answers 2000, or 2021 when the task has no target.
 
-#include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/rpcapi/INeighborObject.h"
+#include "comm/rpcapi/adaptor/ServiceAdaptor.h"
 #include "runtime/Shared/Threads/QvTask.h"
 
 namespace comm::rpc {

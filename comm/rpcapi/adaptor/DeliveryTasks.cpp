@@ -1,4 +1,4 @@
-#include "comm/rpc/DeliveryTasks.h"
+#include "comm/rpcapi/adaptor/DeliveryTasks.h"
 
 namespace comm::rpc {
 

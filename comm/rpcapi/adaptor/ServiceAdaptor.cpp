@@ -1,4 +1,4 @@
-#include "comm/rpc/ServiceAdaptor.h"
+#include "comm/rpcapi/adaptor/ServiceAdaptor.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "comm/provider/ProviderRegistration.h"
+#include "comm/app/ProviderRegistration.h"
 
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/io/async/DisabledAsyncProviderFactory.h"

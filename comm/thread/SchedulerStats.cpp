@@ -1,4 +1,4 @@
-#include "comm/schedule/SchedulerStats.h"
+#include "comm/thread/SchedulerStats.h"
 
 #include "comm/stats/StatsItems.h"
 #include "comm/time/TimeScale.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "comm/logging/SessionTag.h"
-#include "comm/rpc/IRpcServiceHandler.h"
 #include "comm/rpcapi/IRpcAgent.h"
+#include "comm/rpcapi/adaptor/IRpcServiceHandler.h"
 #include "runtime/Shared/Threads/QvMutex.h"
 
 namespace comm::rpc {

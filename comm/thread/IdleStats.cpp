@@ -1,4 +1,4 @@
-#include "comm/schedule/IdleStats.h"
+#include "comm/thread/IdleStats.h"
 
 #include <algorithm>
 
