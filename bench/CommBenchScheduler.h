@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <memory>
 
-#include "comm/schedule/SchedulerConfig.h"
-#include "comm/schedule/SchedulerStats.h"
 #include "comm/schedule/task/AbstractAction.h"
 #include "comm/schedule/task/TaskScheduler.h"
 #include "comm/schedule/task/TimedSchedule.h"
+#include "comm/thread/SchedulerConfig.h"
+#include "comm/thread/SchedulerStats.h"
 #include "comm/time/ITimeProvider.h"
 #include "comm/time/PlatformTime.h"
 

@@ -51,12 +51,12 @@ set(_qv_unity_apart
   sockets/JInet/Connect/JSpecAuthStage.cpp
   sockets/JInet/Connect/JUdpConnectorStage.cpp
   sockets/JInet/Detectors/JLinearDetectorBase.cpp
-  sockets/JInet/Interface/JAuthProviderInstaller.cpp
-  sockets/JInet/Interface/JCredentialsMonitorInstaller.cpp
+  sockets/JInet/Assembly/JAuthProviderInstaller.cpp
+  sockets/JInet/Assembly/JCredentialsMonitorInstaller.cpp
   sockets/JInet/Interface/JRunWpadTask.cpp
   sockets/JInet/Protocol/JInetProtocolOrlo.cpp
   sockets/JInet/Sniff/JConnSpecAcqTask.cpp
-  sockets/JInet/Sniff/JCustomCdaCoordinator.cpp
+  sockets/JInet/Cda/JCustomCdaCoordinator.cpp
   sockets/JInet/Sniff/JDirectSnifferIE.cpp
   sockets/JInet/Sniff/JDirectSnifferMozilla.cpp
   sockets/JInet/Sniff/JIeProxyText.cpp

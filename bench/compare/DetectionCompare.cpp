@@ -52,8 +52,8 @@
 
 #include "SideBySide.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Detect/IDetectProcessorListener.h"
 #include "sockets/JInet/Detect/JDetectProcessor.h"
 #include "sockets/JInet/Interface/JInetConfig.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "comm/io/device/IDeviceDescriptor.h"
+#include "comm/stack/IDeviceDescriptor.h"
 #include "comm/stack/StackId.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "comm/schedule/SchedulerConfig.h"
-#include "comm/schedule/SchedulerStats.h"
+#include "comm/thread/SchedulerConfig.h"
+#include "comm/thread/SchedulerStats.h"
 #include "runtime/Shared/Strings/QvString.h"
 
 namespace comm::thread {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "comm/provider/ProviderRegistration.h"
+#include "comm/app/ProviderRegistration.h"
 #include "runtime/Shared/Init/QvFoundationGlobals.h"
 #include "wizard/app/CWizardApp.h"
 #include "wizard/app/CWizardUIPlugin.h"

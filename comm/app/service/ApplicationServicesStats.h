@@ -19,10 +19,10 @@
 #include "comm/io/schedule/PullScheduleStats.h"
 #include "comm/io/stack/ShapingStackStats.h"
 #include "comm/io/stats/IoStats.h"
-#include "comm/schedule/SchedulerStats.h"
 #include "comm/schedule/queues/DispatchStats.h"
 #include "comm/schedule/task/ScheduleStats.h"
 #include "comm/stats/IStatsNode.h"
+#include "comm/thread/SchedulerStats.h"
 #include "comm/transport/stack/LayerStats.h"
 
 namespace comm::app::service {

@@ -2,7 +2,7 @@
 // What the pooled threading provider gathers from each of its threads: the
 // statistics of the thread's task scheduler.
 
-#include "comm/schedule/SchedulerStats.h"
+#include "comm/thread/SchedulerStats.h"
 
 namespace comm::app::thread {
 

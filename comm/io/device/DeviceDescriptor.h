@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "comm/io/device/IDeviceDescriptor.h"
+#include "comm/stack/IDeviceDescriptor.h"
 #include "runtime/Shared/Strings/QvString.h"
 
 namespace comm::io::device {

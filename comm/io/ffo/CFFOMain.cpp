@@ -7,7 +7,7 @@
 
 #include "comm/io/ffo/FFOGroup.h"
 #include "comm/logging/Log.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 
 namespace comm::io::ffo {
 

@@ -3,8 +3,8 @@
 #include "comm/collect/NoThrowMake.h"
 #include "comm/io/socket/JSocketAdapter.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Connect/IFailOverSocketProvider.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 
 namespace comm::io::jinet {
 

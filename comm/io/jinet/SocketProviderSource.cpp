@@ -1,7 +1,7 @@
 #include "comm/io/jinet/SocketProviderSource.h"
 
 #include "comm/io/net/IoSystem.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 
 namespace comm::io::jinet {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "comm/io/device/IDeviceDescriptor.h"
 #include "comm/schedule/task/ITask.h"
+#include "comm/stack/IDeviceDescriptor.h"
 
 namespace comm::io::schedule {
 

@@ -3,12 +3,12 @@
 #include "comm/io/socket/RemoteEndpoint.h"
 #include "comm/io/socket/SocketStatusMap.h"
 #include "comm/logging/Log.h"
+#include "platform/net/WinSockTypes.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Connect/ISocketConnectListener.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JSocketAddress.h"
-#include "platform/net/WinSockTypes.h"
 
 namespace comm::io::socket {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "comm/logging/Log.h"
-#include "comm/routing/rpc/ApiMessages.h"
+#include "comm/rpcapi/ApiMessages.h"
 #include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/rpcapi/INeighborObject.h"
 #include "comm/rpcapi/RpcLimits.h"

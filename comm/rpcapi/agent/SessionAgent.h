@@ -16,8 +16,8 @@
 
 #include "comm/logging/SessionTag.h"
 #include "comm/notify/NotifyNet.h"
-#include "comm/rpc/AdaptorAgent.h"
 #include "comm/rpcapi/IRpcAgent.h"
+#include "comm/rpcapi/adaptor/AdaptorAgent.h"
 #include "comm/schedule/task/FunctionAction.h"
 #include "comm/session/rpc/IRpcSession.h"
 #include "comm/thread/IStartable.h"

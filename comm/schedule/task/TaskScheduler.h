@@ -12,10 +12,10 @@
 
 #include "comm/notify/INotifiable.h"
 #include "comm/schedule/IScheduler.h"
-#include "comm/schedule/SchedulerConfig.h"
-#include "comm/schedule/SchedulerStats.h"
 #include "comm/schedule/task/ScheduleSet.h"
 #include "comm/thread/IStartable.h"
+#include "comm/thread/SchedulerConfig.h"
+#include "comm/thread/SchedulerStats.h"
 
 namespace comm::schedule::task {
 

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "comm/schedule/IScheduler.h"
-#include "comm/schedule/IdleConfig.h"
-#include "comm/schedule/IdleStats.h"
 #include "comm/schedule/thread/PooledSchedulerHandle.h"
 #include "comm/schedule/thread/WaitCoordinator.h"
 #include "comm/thread/IJoinable.h"
 #include "comm/thread/IThreadContext.h"
+#include "comm/thread/IdleConfig.h"
+#include "comm/thread/IdleStats.h"
 #include "comm/thread/Lockable.h"
 #include "comm/thread/StartableState.h"
 #include "comm/thread/ThreadPoolProvider.h"

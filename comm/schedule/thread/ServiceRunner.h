@@ -7,9 +7,9 @@
 
 #include "comm/notify/INotifiable.h"
 #include "comm/schedule/IScheduler.h"
-#include "comm/schedule/IdleStats.h"
 #include "comm/thread/IRunnable.h"
 #include "comm/thread/IStartable.h"
+#include "comm/thread/IdleStats.h"
 #include "comm/thread/StartableState.h"
 
 namespace comm::schedule::thread {

@@ -11,10 +11,10 @@
 
 #include "comm/notify/INotifiable.h"
 #include "comm/schedule/IIdleWait.h"
-#include "comm/schedule/IdleConfig.h"
-#include "comm/schedule/IdleStats.h"
 #include "comm/schedule/thread/SchedulingCoordinator.h"
 #include "comm/thread/IRunnable.h"
+#include "comm/thread/IdleConfig.h"
+#include "comm/thread/IdleStats.h"
 #include "comm/thread/QvConditionalLock.h"
 #include "comm/thread/SingularGuard.h"
 #include "comm/thread/StartableState.h"

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
+#include "sockets/JInet/Address/IAddressResolver.h"
 #include "sockets/JInet/Address/JAddressResolveNotifier.h"
-#include "sockets/JInet/Connect/IAddressResolver.h"
 #include "sockets/JScheduler/IScheduler.h"
 #include "sockets/JScheduler/JDnsUtil.h"
 

@@ -12,7 +12,7 @@
 #include "runtime/Shared/Code/QvResult.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "runtime/Shared/Threads/QvCriticalSection.h"
-#include "sockets/JInet/Connect/IAddressResolverCallback.h"
+#include "sockets/JInet/Address/IAddressResolverCallback.h"
 #include "sockets/JScheduler/JIpAddresses.h"
 
 namespace sockets::jscheduler {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "sockets/JInet/Connect/IAddressResolverCallback.h"
+#include "sockets/JInet/Address/IAddressResolverCallback.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/QvTaskAdapter.h"

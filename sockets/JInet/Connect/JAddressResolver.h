@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "runtime/Shared/Threads/QvDynamicThreadPool.h"
-#include "sockets/JInet/Connect/IAddressResolver.h"
+#include "sockets/JInet/Address/IAddressResolver.h"
 
 namespace sockets::jinet {
 

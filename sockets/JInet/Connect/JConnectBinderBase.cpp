@@ -3,9 +3,9 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Connect/IConnectionSpecProvider.h"
 #include "sockets/JInet/Connect/ISocketConnectListener.h"
 #include "sockets/JInet/Connect/JConnectCoordinatorBase.h"
-#include "sockets/JInet/Sniff/IConnectionSpecProvider.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {

@@ -14,9 +14,9 @@
 
 #include "runtime/Shared/Code/QvTypes.h"
 #include "runtime/Shared/Strings/QvString.h"
+#include "sockets/JInet/Connect/IConnectionSpecListener.h"
 #include "sockets/JInet/Connect/ISocketConnectionListener.h"
 #include "sockets/JInet/Connect/ISocketConnector.h"
-#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
 #include "sockets/JScheduler/JTimeoutHelper.h"
 
 class QvTickClock;

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "sockets/JHttp/IHttpListener.h"
-#include "sockets/JInet/Http/JHttpAuthCoordinator.h"
+#include "sockets/JInet/Connect/JHttpAuthCoordinator.h"
 #include "sockets/JScheduler/Stages/JConnectStageBase.h"
 
 namespace sockets::jhttp {

@@ -3,8 +3,8 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Connect/IConnectionSpecProvider.h"
 #include "sockets/JInet/Connect/JCifoConnectBinder.h"
-#include "sockets/JInet/Sniff/IConnectionSpecProvider.h"
 
 namespace sockets::jinet {
 

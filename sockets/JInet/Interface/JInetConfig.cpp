@@ -6,15 +6,12 @@
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
+#include "sockets/JInet/Interface/IJInetLinkConnectMonitor.h"
 #include "sockets/JInet/Interface/IJInetPersistentStorage.h"
 #include "sockets/JInet/Interface/IJInetProductConfig.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Interface/JTcpSocketCreator.h"
 #include "sockets/JInet/Interface/JUdpSocketCreator.h"
-#include "sockets/JInet/Sniff/IJInetLinkConnectMonitor.h"
-#include "sockets/JInet/Sniff/JProxyDiscoveryFactory.h"
-#include "sockets/JInet/Sniff/JProxySnifferCreators.h"
-#include "sockets/JInet/Sniff/JScriptProcessorCreators.h"
 #include "sockets/JScheduler/JAsyncSemaphore.h"
 #include "sockets/ServerDomainSuffix.h"
 
@@ -22,20 +19,13 @@ namespace sockets::jinet {
 
 namespace {
 
-constexpr const QvChar* kConstructorFunction = u"sockets::jinet::JInetConfig::JInetConfig()";
 constexpr const QvChar* kSetParameterFunction = u"sockets::jinet::JInetConfig::setParameter()";
-
-// The domain of the product's servers, for server names made from bare addresses.
-
-constexpr int32 kConnectPermits = 2;
 
 constexpr std::array<const QvChar*, IJInetParam::kParameterCount> kParameterNames = {
     u"customParam_WpadUsage",         u"customParam_WpadFreq",         u"customParam_ForceMultProv",
     u"customParam_DisablePacWinHttp", u"customParam_DisablePacParsing", u"wizardParam_AllowPACparsing",
     u"wizardParam_AllowPort443",      u"customParam_UseHTTP10",
 };
-
-constexpr std::array<int32, IJInetParam::kParameterCount> kParameterDefaults = {1, 60, 0, 0, 0, 1, 1, 0};
 
 bool isParameterValueAccepted(int32 index, int32 value)
 {
@@ -89,50 +79,7 @@ int32 setOnce(std::shared_ptr<Service>& slot, std::shared_ptr<Service>& service)
 
 } // namespace
 
-JInetConfig::JInetConfig(std::shared_ptr<IProxyDiscoveryFactory> discoveryFactory)
-    : _discoveryFactory(discoveryFactory ? std::move(discoveryFactory)
-                                         : std::make_shared<JProxyDiscoveryFactory>()),
-      _directSnifferCreators(std::make_shared<SnifferCreatorList>()),
-      _snifferCreators(std::make_shared<SnifferCreatorList>()),
-      _connectSemaphore(std::make_shared<jscheduler::JAsyncSemaphore>(kConnectPermits)),
-      _creatorReference(std::make_shared<JInetConfigReference>())
-{
-    QvDebug::logMessage(1, kConstructorFunction, nullptr, u"%s-IOSPROXY; Creating JInetConfig object.",
-                        kConstructorFunction);
-    for (int32 index = 0; index < kParameterCount; ++index)
-        _parameters[index] = kParameterDefaults[index];
-    _createSnifferCreators();
-    _createScriptProcessorCreators();
-}
-
 JInetConfig::~JInetConfig() = default;
-
-void JInetConfig::_createSnifferCreators()
-{
-    auto addDirect = [this](std::shared_ptr<IProxySnifferCreator> creator) {
-        _directSnifferCreators->push_back(creator);
-        _snifferCreators->push_back(std::move(creator));
-    };
-    auto addScript = [this](std::shared_ptr<IProxySnifferCreator> creator) {
-        _snifferCreators->push_back(std::move(creator));
-    };
-    addDirect(std::make_shared<JDirectSnifferIECreator>(_creatorReference, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferIECreator>(_creatorReference, _discoveryFactory));
-    addDirect(std::make_shared<JDirectSnifferFirefoxCreator>(_creatorReference, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferFirefoxCreator>(_creatorReference, _discoveryFactory));
-    addDirect(std::make_shared<JDirectSnifferNetscapeCreator>(_creatorReference, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferNetscapeCreator>(_creatorReference, _discoveryFactory));
-    addDirect(std::make_shared<JRegistrySnifferCreator>(_creatorReference, _discoveryFactory));
-    addScript(std::make_shared<JScriptSnifferWpadCreator>(_creatorReference, _discoveryFactory));
-    _snmpSnifferCreator = std::make_shared<JDirectSnifferSnmpCreator>(_creatorReference, _discoveryFactory);
-}
-
-void JInetConfig::_createScriptProcessorCreators()
-{
-    _scriptProcessorCreators.push_back(std::make_shared<JScriptParserCreator>(_creatorReference, _discoveryFactory));
-    _scriptProcessorCreators.push_back(
-        std::make_shared<JScriptProcessorWinHttpCreator>(_creatorReference, _discoveryFactory));
-}
 
 int32 JInetConfig::getServiceId() const
 {

@@ -6,6 +6,10 @@
 // script processor creators, the connect semaphore, the storage access and the
 // WPAD executor.
 //
+// Its constructor and the making of the sniffer and script processor creators,
+// which need the sniffers' concrete creators, are defined with the library's
+// assembly (sockets/JInet/Assembly/JInetConfigCreators.cpp).
+//
 // The instance sets each service once while it is set up; afterwards the
 // configuration is read from scheduler and worker threads without a lock.
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "sockets/JInet/Sniff/IConnectionSpecProvider.h"
+#include "sockets/JInet/Connect/IConnectionSpecProvider.h"
 #include "sockets/JInet/Interface/IJInetService.h"
 
 namespace sockets::jinet {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "sockets/JInet/Address/JAddressPool.h"
-#include "sockets/JInet/Sniff/IConnectionSpecProvider.h"
+#include "sockets/JInet/Connect/IConnectionSpecProvider.h"
 
 namespace sockets::jinet {
 

@@ -1,8 +1,8 @@
 #include "sockets/JInet/Sniff/JConnSpecProviderCached.h"
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Connect/IConnectionSpecListener.h"
 #include "sockets/JInet/Protocol/IJInetProtocol.h"
-#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
 #include "sockets/JInet/Sniff/IConnectionSpecStore.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 

@@ -1,9 +1,9 @@
 #include "sockets/JInet/Sniff/JConnSpecProviderDirect.h"
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Connect/IConnectionSpecListener.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Protocol/IJInetProtocol.h"
-#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {

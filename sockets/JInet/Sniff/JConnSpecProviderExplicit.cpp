@@ -1,6 +1,6 @@
 #include "sockets/JInet/Sniff/JConnSpecProviderExplicit.h"
 
-#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
+#include "sockets/JInet/Connect/IConnectionSpecListener.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet {

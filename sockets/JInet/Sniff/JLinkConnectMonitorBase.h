@@ -8,8 +8,8 @@
 #include <set>
 
 #include "runtime/Shared/Threads/QvCriticalSection.h"
+#include "sockets/JInet/Interface/IJInetLinkConnectMonitor.h"
 #include "sockets/JInet/Sniff/IJInetLinkConnectListener.h"
-#include "sockets/JInet/Sniff/IJInetLinkConnectMonitor.h"
 
 namespace sockets::jinet {
 

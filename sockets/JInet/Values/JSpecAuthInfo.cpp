@@ -1,7 +1,7 @@
 #include "sockets/JInet/Values/JSpecAuthInfo.h"
 
 #include "sockets/JInet/Auth/IAuthFactory.h"
-#include "sockets/JInet/Interface/JAuthProvider.h"
+#include "sockets/JInet/Auth/JAuthProvider.h"
 #include "sockets/JInet/Interface/ProxyAuthRecord.h"
 
 namespace sockets::jinet {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "comm/app/ProviderRegistration.h"
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/io/async/DisabledAsyncProviderFactory.h"
-#include "comm/provider/ProviderRegistration.h"
 #include "comm/provider/SingletonContainer.h"
 #include "comm/provider/StartableProviderFactory.h"
 #include "comm/queues/QueuesProviderFactory.h"

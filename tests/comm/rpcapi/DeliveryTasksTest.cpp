@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/rpc/DeliveryTasks.h"
+#include "comm/rpcapi/adaptor/DeliveryTasks.h"
 #include "runtime/Shared/Threads/QvWorkerThread.h"
 #include "tests/comm/rpcapi/AgentTestSupport.h"
 

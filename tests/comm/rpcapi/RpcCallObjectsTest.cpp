@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comm/routing/rpc/ApiMessages.h"
+#include "comm/rpcapi/ApiMessages.h"
 #include "comm/rpcapi/RpcCallRequest.h"
 #include "comm/rpcapi/RpcResponse.h"
 #include "comm/rpcapi/RpcSerializer.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/rpc/ServiceAdaptor.h"
+#include "comm/rpcapi/adaptor/ServiceAdaptor.h"
 #include "tests/comm/rpcapi/AgentTestSupport.h"
 #include "tests/support/LogCapture.h"
 

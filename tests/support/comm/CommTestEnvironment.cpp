@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "comm/provider/ProviderRegistration.h"
+#include "comm/app/ProviderRegistration.h"
 #include "runtime/Shared/Init/RuntimeInitializersStore.h"
 
 namespace qvtest {

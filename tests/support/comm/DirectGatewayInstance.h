@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/IJInetInstallableService.h"
 #include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JScheduler/JIpAddresses.h"
 #include "tests/support/TemporaryRegistryRoot.h"
 #include "tests/support/sockets/InjectedNameLookup.h"

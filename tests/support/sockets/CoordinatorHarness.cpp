@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "sockets/JInet/Address/JAddress.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"

@@ -1,7 +1,7 @@
 #include "tests/support/sockets/DetectionTestSupport.h"
 
-#include "sockets/JInet/Connect/IAddressResolver.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Address/IAddressResolver.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/support/sockets/GatewayTlsPki.h"

@@ -2,8 +2,8 @@
 
 #include "runtime/Shared/Code/QvResult.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Connect/IConnectionSpecListener.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
-#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "tests/support/WideText.h"
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "sockets/JInet/Connect/IConnectionSpecProvider.h"
 #include "sockets/JInet/Connect/ISocketConnectListener.h"
-#include "sockets/JInet/Sniff/IConnectionSpecProvider.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 
 namespace sockets::jinet::test {

@@ -4,10 +4,10 @@
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Threads/QvTask.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
+#include "sockets/JInet/Cda/JCustomCdaConfig.h"
 #include "sockets/JInet/Interface/ConnectionSpecNames.h"
 #include "sockets/JInet/Interface/IJInetParam.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
-#include "sockets/JInet/Sniff/JCustomCdaConfig.h"
 #include "sockets/JInet/Values/JProxyEndpoint.h"
 #include "sockets/JScheduler/IScheduler.h"
 #include "sockets/JScheduler/JDnsUtil.h"

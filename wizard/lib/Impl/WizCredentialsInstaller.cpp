@@ -1,7 +1,7 @@
 #include "wizard/lib/Impl/WizCredentialsInstaller.h"
 
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Interface/IJInetInstallableService.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "wizard/lib/Impl/WizCredentialsAcquirer.h"
 
 using sockets::jinet::IJInetInstallableService;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <future>
 
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JInet/Interface/JInetInterfaceSettings.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JScheduler/ISchedulerTask.h"

@@ -1,10 +1,10 @@
 #include "wizard/lib/Impl/WizProbeTest.h"
 
 #include "runtime/Shared/Debugging/QvDebug.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Connect/ISimpleSocketProvider.h"
 #include "sockets/JInet/Connect/ISocketConnectListener.h"
 #include "sockets/JInet/Connect/ISocketConnector.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JParallelTaskBase.h"
 #include "sockets/JScheduler/JSocket.h"

@@ -1,8 +1,8 @@
 #include "wizard/lib/Impl/WizTask.h"
 
 #include "runtime/Shared/Threads/QvTask.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Interface/IJInetService.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JScheduler/IScheduler.h"
 #include "sockets/JScheduler/ISchedulerTask.h"
 #include "wizard/lib/Impl/IWizTaskHost.h"

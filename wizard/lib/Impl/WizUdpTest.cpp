@@ -1,6 +1,6 @@
 #include "wizard/lib/Impl/WizUdpTest.h"
 
-#include "sockets/JInet/Interface/JInetInterface.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Sniff/ITestUdpRunner.h"
 #include "sockets/JScheduler/Stages/IStageDirectorListener.h"
 #include "wizard/lib/Impl/WizResultCause.h"

@@ -13,9 +13,9 @@
 #include <atomic>
 
 #include "comm/logging/SessionTag.h"
-#include "comm/rpc/ServiceAdaptor.h"
 #include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/rpcapi/INeighborObject.h"
+#include "comm/rpcapi/adaptor/ServiceAdaptor.h"
 #include "runtime/Shared/Threads/QvMutex.h"
 #include "wizard/lib/Rpc/IRpcConnectionListener.h"
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
+#include "comm/app/ProviderRegistration.h"
 #include "comm/app/service/ApplicationServicesFactory.h"
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/io/service/IIoFactory.h"
 #include "comm/io/service/IoService.h"
-#include "comm/provider/ProviderRegistration.h"
 #include "comm/schedule/thread/ServicesScope.h"
 #include "comm/thread/service/NodeHolderService.h"
 #include "runtime/Shared/Init/RuntimeInitializersStore.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "sockets/JInet/Connect/IAddressResolver.h"
-#include "sockets/JInet/Connect/IAddressResolverCallback.h"
+#include "sockets/JInet/Address/IAddressResolver.h"
+#include "sockets/JInet/Address/IAddressResolverCallback.h"
 
 namespace sockets::jinet::test {
 

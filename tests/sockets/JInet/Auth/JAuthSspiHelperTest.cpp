@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/sspi/SecurityInterface.h"
-#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
+#include "sockets/JInet/Assembly/JInetLibraryServiceFactory.h"
 #include "tests/support/SecurityLibraryReplaced.h"
 
 namespace jauth_sspi_helper_test {

@@ -10,12 +10,12 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JHttp/JHttpRequest.h"
+#include "sockets/JInet/Assembly/JInetLibraryServiceFactory.h"
 #include "sockets/JInet/Auth/JAuthSspiHelper.h"
 #include "sockets/JInet/Auth/JNegotiateAuthSession.h"
 #include "sockets/JInet/Auth/JNtlmAuthSession.h"
 #include "sockets/JInet/Auth/JSspiAuthFactoryBase.h"
 #include "sockets/JInet/Auth/JSspiAuthFactoryCreators.h"
-#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedAuthProxy.h"

@@ -1,4 +1,4 @@
-#include "sockets/JInet/Sniff/JCustomCdaRunner.h"
+#include "sockets/JInet/Cda/JCustomCdaRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "sockets/JInet/Assembly/JInetLibraryServiceFactory.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
+#include "sockets/JInet/Cda/JCustomCdaConfig.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
-#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
-#include "sockets/JInet/Sniff/JCustomCdaConfig.h"
 #include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"

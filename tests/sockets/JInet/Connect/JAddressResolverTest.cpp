@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sockets/JInet/Connect/IAddressResolverCallback.h"
+#include "sockets/JInet/Address/IAddressResolverCallback.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/InjectedNameLookup.h"
 #include "tests/support/sockets/TestAddresses.h"

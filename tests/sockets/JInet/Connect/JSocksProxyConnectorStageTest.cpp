@@ -8,9 +8,9 @@
 
 #include "platform/system/UserName.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
 #include "sockets/JInet/Connect/JConnectDirector.h"
 #include "sockets/JInet/Connect/JSocketConnectManager.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JTcpSocketCreator.h"

@@ -11,7 +11,7 @@
 #include "platform/winhttp/ProxyScriptFetcher.h"
 #include "platform/winhttp/WinHttpErrors.h"
 #include "platform/winhttp/WinHttpProxyForUrl.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/ScriptedHttpServer.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Assembly/JConnSpecProviderCreators.h"
+#include "sockets/JInet/Connect/IConnectionSpecListener.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"
-#include "sockets/JInet/Sniff/IConnectionSpecListener.h"
-#include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "tests/sockets/JInet/Sniff/SniffTestSupport.h"

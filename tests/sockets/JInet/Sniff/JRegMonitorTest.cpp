@@ -15,7 +15,7 @@
 
 #include "platform/registry/RegistryConstants.h"
 #include "platform/registry/RegistryKey.h"
-#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
+#include "sockets/JInet/Assembly/JInetLibraryServiceFactory.h"
 #include "sockets/JInet/Sniff/IRegMonitorListener.h"
 #include "sockets/JInet/Sniff/JRegMonitorCoordinator.h"
 #include "tests/support/LogCapture.h"

@@ -9,7 +9,7 @@
 #include "platform/net/HostAddresses.h"
 #include "platform/winhttp/ProxyScriptFetcher.h"
 #include "platform/winhttp/WinHttpProxyForUrl.h"
-#include "sockets/JInet/Connect/JSslConnectorFactory.h"
+#include "sockets/JInet/Assembly/JSslConnectorFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Sniff/IProxySnifferCreator.h"
 #include "sockets/JInet/Sniff/JProxyDiscoveryCoordinator.h"

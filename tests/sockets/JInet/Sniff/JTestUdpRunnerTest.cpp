@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Assembly/JInetLibraryServiceFactory.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Interface/JInetLibraryServiceFactory.h"
 #include "sockets/JInet/Interface/UdpPingValue.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/support/UdpPingResponder.h"

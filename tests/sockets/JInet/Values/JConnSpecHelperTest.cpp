@@ -1,13 +1,13 @@
-#include "sockets/JInet/Interface/JConnSpecHelper.h"
+#include "sockets/JInet/Values/JConnSpecHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sockets/JInet/Auth/JAuthProvider.h"
 #include "sockets/JInet/Auth/JCredentialsKey.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
-#include "sockets/JInet/Interface/JAuthProvider.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/JInetServiceFakes.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sockets/JInet/Interface/JAuthProvider.h"
+#include "sockets/JInet/Auth/JAuthProvider.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "tests/support/WideText.h"
 #include "tests/support/sockets/JInetServiceFakes.h"

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Registry/QvClearEntry.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
 #include "sockets/JInet/Interface/IJInetParam.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
 #include "sockets/JInet/Interface/JInetInterfaceSettings.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackEndpoint.h"

@@ -7,11 +7,11 @@
 
 #include "runtime/Shared/Threads/QvEvent.h"
 #include "runtime/Shared/Threads/QvTask.h"
+#include "sockets/JInet/Assembly/JInetInstance.h"
+#include "sockets/JInet/Assembly/JInetInterface.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/IJInetIoMonitorSource.h"
 #include "sockets/JInet/Interface/IJInetSimpleServiceInstaller.h"
-#include "sockets/JInet/Interface/JInetInterface.h"
-#include "sockets/JInet/Interface/JInetInstance.h"
 #include "sockets/JInet/Sniff/IConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JStoredSpecRecord.h"
 #include "sockets/JScheduler/ISocketIoMonitor.h"

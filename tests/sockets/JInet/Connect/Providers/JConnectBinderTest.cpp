@@ -11,12 +11,12 @@
 #include <fstream>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Auth/JAuthProvider.h"
 #include "sockets/JInet/Auth/JBasicAuthFactoryCreator.h"
 #include "sockets/JInet/Auth/JCredentialsStore.h"
 #include "sockets/JInet/Auth/JSystemCredentials.h"
 #include "sockets/JInet/Auth/JUserCredentials.h"
-#include "sockets/JInet/Interface/JAuthProvider.h"
-#include "sockets/JInet/Address/JAddress.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Protocol/JInetProtocolOrlo.h"

@@ -1,6 +1,6 @@
+#include "sockets/JInet/Assembly/JSocketProviderCreators.h"
 #include "sockets/JInet/Connect/JOrloSocketProvider.h"
 #include "sockets/JInet/Connect/JSimpleSocketProvider.h"
-#include "sockets/JInet/Connect/JSocketProviderCreators.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "sockets/JInet/Address/JAddress.h"
+#include "sockets/JInet/Assembly/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Connect/ISocketConnector.h"
 #include "sockets/JInet/Connect/JAddressResolver.h"
 #include "sockets/JInet/Interface/ConnectionSpec.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
-#include "sockets/JInet/Sniff/JConnSpecProviderCreators.h"
 #include "sockets/JInet/Sniff/JConnectionSpecStore.h"
 #include "sockets/JInet/Sniff/JSpecProviderBroker.h"
 #include "sockets/JInet/Values/JConnectionSpec.h"

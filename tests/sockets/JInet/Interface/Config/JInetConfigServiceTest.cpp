@@ -4,11 +4,11 @@
 
 #include "runtime/Registry/QvClearEntry.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "sockets/JInet/Interface/IJInetLinkConnectMonitor.h"
 #include "sockets/JInet/Interface/JInetConfig.h"
 #include "sockets/JInet/Interface/JInetPersistentRegistryStorage.h"
 #include "sockets/JInet/Interface/JInetProductConfig.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
-#include "sockets/JInet/Sniff/IJInetLinkConnectMonitor.h"
 #include "sockets/JScheduler/JAsyncSemaphore.h"
 #include "tests/support/QvTestLog.h"
 #include "tests/support/TemporaryRegistryRoot.h"
