@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "comm/app/ProviderRegistration.h"
 #include "comm/app/service/ApplicationServicesFactory.h"
-#include "comm/provider/ProviderRegistration.h"
 #include "comm/rpcapi/RpcAgent.h"
 #include "runtime/Shared/Init/RuntimeInitializersStore.h"
 #include "tests/comm/io/crypto/CryptoTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "comm/provider/ProviderRegistration.h"
+#include "comm/app/ProviderRegistration.h"
 #include "runtime/Shared/Container/QvContainer.h"
 #include "runtime/Shared/Init/QvFoundationGlobals.h"
 #include "wizard/app/CKVLWizardProductAgent.h"
