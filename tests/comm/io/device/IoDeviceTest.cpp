@@ -133,7 +133,9 @@ TEST_F(BufferedDeviceTest, ReadRefusals)
         SCOPED_TRACE(test.name);
         inner = std::make_shared<ScriptedDevice>(7);
         auto device = make(test.readSize, 4);
-        if (test.open) ASSERT_EQ(device->open(), 2000);
+        if (test.open) {
+            ASSERT_EQ(device->open(), 2000);
+        }
         if (test.fill) {
             inner->reads.push_back({2000, "abcd"});
             ASSERT_EQ(device->read(), 2000);

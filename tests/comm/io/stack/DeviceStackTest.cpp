@@ -147,10 +147,14 @@ TEST_F(DeviceStackTest, ReadOutcomes)
         harness.readPolicy()->allReady = false;
         EXPECT_EQ(inner->readCalls, 1);
         EXPECT_EQ(outboundTypes(), test.events);
-        if (test.code == 2010) EXPECT_EQ(owner->outbound.at(0).status, 2010);
+        if (test.code == 2010) {
+            EXPECT_EQ(owner->outbound.at(0).status, 2010);
+        }
         EXPECT_EQ(stack->readTask() != nullptr && stack->readTask()->isPending(), test.stillScheduled);
         EXPECT_EQ(device->isReadable(), test.stillScheduled);
-        if (test.logged) EXPECT_EQ(log.count(test.logLevel, test.logged), 1u);
+        if (test.logged) {
+            EXPECT_EQ(log.count(test.logLevel, test.logged), 1u);
+        }
     }
 }
 

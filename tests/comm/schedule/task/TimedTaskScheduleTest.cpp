@@ -151,7 +151,9 @@ TEST_F(TimedTaskScheduleTest, MixedArrivalsRunInDueThenInsertionOrder)
     int64 now = kTimedTestStart;
     while (runs.size() < arrivals.size() && now < kTimedTestStart + 100) {
         const ScheduleResult result = runAt(now += 3);
-        if (runs.size() < arrivals.size()) EXPECT_GT(result.nextDue, 0);
+        if (runs.size() < arrivals.size()) {
+            EXPECT_GT(result.nextDue, 0);
+        }
     }
     EXPECT_EQ(runs, expectedNames);
     EXPECT_EQ(schedule.size(), 0);

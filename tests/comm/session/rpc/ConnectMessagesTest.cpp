@@ -99,7 +99,9 @@ TEST(ConnectPropertiesTest, HttpRequestText)
     for (const Row& row : rows) {
         Bytes got;
         EXPECT_EQ(serialized(row.properties, got), row.code) << row.text;
-        if (row.code == 2000) EXPECT_EQ(std::string(got.begin(), got.end()), row.text);
+        if (row.code == 2000) {
+            EXPECT_EQ(std::string(got.begin(), got.end()), row.text);
+        }
     }
 }
 
@@ -198,7 +200,9 @@ TEST(ConnectResponseTest, BinaryAnswers)
     for (const Row& row : rows) {
         const Parsed parsed = parse(row.method, row.version, row.bytes);
         EXPECT_EQ(parsed.code, row.code) << row.name;
-        if (row.code == 2000) EXPECT_EQ(parsed.position, row.position) << row.name;
+        if (row.code == 2000) {
+            EXPECT_EQ(parsed.position, row.position) << row.name;
+        }
     }
     EXPECT_EQ(parse(2, 13, unmarked).response.resultCode, 2000) << "a preset result stays";
 }

@@ -118,7 +118,9 @@ TEST_F(EPNeighborTest, AJoinKeepsTicketAndName)
     ASSERT_EQ(neighbor->connect(), 2000);
     EXPECT_EQ(log.count(1, u"_connect: connecting to the remote host [127.0.57.1(gw.test):443]"), 1u);
     for (const auto& record : log.snapshot()) {
-        if (record.message.starts_with(u"_connect: ")) EXPECT_EQ(record.component, u"Session 3 rpc::EPNeighbor[1]::");
+        if (record.message.starts_with(u"_connect: ")) {
+            EXPECT_EQ(record.component, u"Session 3 rpc::EPNeighbor[1]::");
+        }
     }
     ASSERT_EQ(controller->requests.size(), 1u);
     const ConnectProperties& request = controller->requests.front();

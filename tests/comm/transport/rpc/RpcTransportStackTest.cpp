@@ -145,7 +145,9 @@ TEST_F(RpcTransportStackTest, AssemblyFollowsTheSwitches)
         const auto block = a->transport->protocolBlock()->findChannel(channelLinkId(1, 3));
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(block->fragmentation() != nullptr, item.fragmentation);
-        if (!item.fragmentation) EXPECT_EQ(block->getBottom(), a->adaptors[1]);
+        if (!item.fragmentation) {
+            EXPECT_EQ(block->getBottom(), a->adaptors[1]);
+        }
         PeerBlock& peer = peerBlockOf(*a);
         if (item.peerBlockIsFramingAlone) {
             EXPECT_EQ(peer.getTop(), peer.framing());
@@ -192,7 +194,9 @@ TEST_F(RpcTransportStackTest, OpenRefusesMissingOrDisabledParts)
         item.change(groups);
         std::unique_ptr<RpcEndpointSide> side;
         EXPECT_EQ(RpcEndpointSide::build(groups, kFirstProtocolVersion, side), item.expected);
-        if (item.logged != nullptr) EXPECT_EQ(log.countStartingWith(3, item.logged), 1u);
+        if (item.logged != nullptr) {
+            EXPECT_EQ(log.countStartingWith(3, item.logged), 1u);
+        }
     }
 }
 

@@ -157,7 +157,9 @@ public:
     }
     ~OwnNetworkNamespace()
     {
-        if (_entered) EXPECT_EQ(::setns(_previous, CLONE_NEWNET), 0);
+        if (_entered) {
+            EXPECT_EQ(::setns(_previous, CLONE_NEWNET), 0);
+        }
         if (_previous >= 0) ::close(_previous);
     }
     OwnNetworkNamespace(const OwnNetworkNamespace&) = delete;
