@@ -1,6 +1,7 @@
 #include "sockets/JInet/Connect/JAddressResolver.h"
 
 #include <new>
+#include <thread>
 
 #include "sockets/JInet/Address/IAddressResolverCallback.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
@@ -47,13 +48,19 @@ private:
     const std::weak_ptr<IAddressResolverCallback> _callback;
 };
 
-JAddressResolver::JAddressResolver() : _pool(u"AddressResolver", kInitialThreads, kMaximumThreads, kIdleSeconds)
+JAddressResolver::JAddressResolver()
+    : _pool(std::make_shared<QvDynamicThreadPool>(u"AddressResolver", kInitialThreads, kMaximumThreads, kIdleSeconds))
 {
 }
 
 JAddressResolver::~JAddressResolver()
 {
-    _pool.stop();
+    if (!_pool->isWorkerThread()) {
+        _pool->stop();
+        return;
+    }
+    // stop() cannot join the calling worker, and the worker returns into the pool.
+    std::thread([pool = std::move(_pool)] { pool->stop(); }).detach();
 }
 
 int32 JAddressResolver::getServiceId() const
@@ -66,7 +73,7 @@ void JAddressResolver::resolve(const QvString& host, std::weak_ptr<IAddressResol
     QvResult queued;
     try {
         auto task = std::make_shared<ResolverTask>(host, callback);
-        queued = _pool.addTask(std::make_shared<jscheduler::QvTaskAdapter>(std::move(task)));
+        queued = _pool->addTask(std::make_shared<jscheduler::QvTaskAdapter>(std::move(task)));
         if (queued.failed()) queued = QvResult::errorReturned(queued, QV_LOCATION);
     } catch (const std::bad_alloc&) {
         queued = QvResult::makeError(QvError::eNoMemory, u"Allocation failure", QV_LOCATION);

@@ -18,6 +18,9 @@ class JAddressResolver final : public IAddressResolver
 public:
     JAddressResolver();
     // Stops the pool and waits for its workers (a running lookup first ends).
+    // When the last owner lets go on one of the pool's own workers (a lookup's
+    // answer dropped the last address that held the resolver), the stop runs on
+    // a thread of its own, which keeps the pool until that worker has returned.
     ~JAddressResolver() override;
     JAddressResolver(const JAddressResolver&) = delete;
     JAddressResolver& operator=(const JAddressResolver&) = delete;
@@ -31,7 +34,7 @@ public:
 private:
     class ResolverTask;
 
-    QvDynamicThreadPool _pool;
+    std::shared_ptr<QvDynamicThreadPool> _pool;
 };
 
 } // namespace sockets::jinet

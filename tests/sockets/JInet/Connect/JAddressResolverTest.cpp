@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sockets/JInet/Address/IAddressResolverCallback.h"
@@ -150,6 +151,47 @@ TEST(JAddressResolverTest, RequesterGoneBeforeTheAnswerHearsNothing)
         // Destroying the resolver waits for the lookup to end.
     }
     EXPECT_TRUE(answers->waitFor(0).empty());
+}
+
+// Holds the resolver and lets it go in its answer, on the resolver's own worker.
+class LastOwnerRequester final : public IAddressResolverCallback
+{
+public:
+    LastOwnerRequester(std::shared_ptr<JAddressResolver> resolver, std::shared_ptr<ResolverAnswers> answers)
+        : _resolver(std::move(resolver)), _answers(std::move(answers))
+    {
+    }
+
+    void onResolved(const QvString& host, const Ipv4List& ipv4, const Ipv6List& ipv6) override
+    {
+        _resolver.reset();
+        _answers->add({qvtest::utf8(host), ipv4, ipv6, QvResult(QvError::eNoError)});
+    }
+    void onResolveFailed(const QvString& host, const QvResult& result) override
+    {
+        _resolver.reset();
+        _answers->add({qvtest::utf8(host), {}, {}, result});
+    }
+
+private:
+    std::shared_ptr<JAddressResolver> _resolver;
+    std::shared_ptr<ResolverAnswers> _answers;
+};
+
+TEST(JAddressResolverTest, ALastOwnerThatLetsGoInItsAnswerLeavesTheWorkerAPoolToReturnTo)
+{
+    InjectedNameLookup lookup;
+    lookup.addName("gw.example", {ipv4Of(127, 0, 0, 2)}, {});
+    auto answers = std::make_shared<ResolverAnswers>();
+    for (int round = 0; round < 20; ++round) {
+        auto resolver = std::make_shared<JAddressResolver>();
+        auto requester = std::make_shared<LastOwnerRequester>(resolver, answers);
+        resolver->resolve(u"gw.example", requester);
+        resolver.reset();
+        ASSERT_EQ(static_cast<std::size_t>(round + 1), answers->waitFor(round + 1).size());
+    }
+    // Freed under the worker, a pool crashes the process once its worker returns.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 } // namespace
