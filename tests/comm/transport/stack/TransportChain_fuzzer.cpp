@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "comm/transport/stack/ChannelId.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/comm/CommTestEnvironment.h"
 #include "tests/support/comm/ThreadHarness.h"
 #include "tests/support/comm/TransportChain.h"
-#include "tests/support/fuzz/HeapInUse.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint64 largest = largestDelivery(settings);
         // Each layer holds at most a partial frame or packet of its own, each channel's
         // fragmentation one packet; never more than twice the bytes that came in.
-        const size_t baseline = qvtest::heapInUse();
+        const size_t baseline = qvtest::heapBytesInUse();
         const uint64 layersHold = (4 + channels.size()) * largest;
         size_t offset = 2;
         while (offset < size) {
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 top->pushes.clear();
             }
-            const size_t inUse = qvtest::heapInUse();
+            const size_t inUse = qvtest::heapBytesInUse();
             const uint64 held = inUse > baseline ? inUse - baseline : 0;
             if (held > kHeapMargin + std::min<uint64>(layersHold, 2 * (offset - 2))) std::abort();
         }
