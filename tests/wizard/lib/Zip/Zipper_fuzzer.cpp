@@ -1,7 +1,8 @@
 // libFuzzer target for the zip writer: any file content under any entry name
-// (UTF-16 units, lone surrogates included) gives an archive whose one entry
-// inflates back to the content with the recorded CRC and sizes, and whose
-// stored name is the name's UTF-8 form. The first byte of the input gives the
+// (UTF-16 units, lone surrogates included) that is a relative path of named
+// folders gives an archive whose one entry inflates back to the content with
+// the recorded CRC and sizes, and whose stored name is the name's UTF-8 form;
+// any other name is refused with eBadParameter and leaves no entry. The first byte of the input gives the
 // name's length in units, the units follow, the rest is the file's content.
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <zlib.h>
 
 #include "runtime/Shared/Strings/QvString.h"
+#include "wizard/lib/Zip/ZipEntryName.h"
 #include "wizard/lib/Zip/Zipper.h"
 
 namespace {
@@ -63,11 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::filesystem::path source = folder.path / "source.bin";
     const std::filesystem::path zipPath = folder.path / "out.zip";
     std::ofstream(source, std::ios::binary) << content;
+    std::filesystem::remove(zipPath);
 
     const QvString entryName(name.c_str());
     Zipper zipper;
     if (zipper.open(pathText(zipPath)).failed()) std::abort();
-    if (zipper.addFile(pathText(source), entryName).failed()) std::abort();
+    const bool allowed = checkZipEntryName(entryName).succeeded();
+    const QvResult added = zipper.addFile(pathText(source), entryName);
+    if (added.succeeded() != allowed) std::abort();
+    if (!allowed) {
+        if (added.getCode() != QvError::eBadParameter) std::abort();
+        // Whatever closing an archive without entries answers, nothing of the
+        // refused entry may reach it.
+        zipper.close();
+        std::ifstream in(zipPath, std::ios::binary);
+        const std::string zip(std::istreambuf_iterator<char>(in), {});
+        if (zip.find(std::string("PK\x03\x04", 4)) != std::string::npos) std::abort();
+        return 0;
+    }
     if (zipper.close().failed()) std::abort();
 
     std::ifstream in(zipPath, std::ios::binary);
