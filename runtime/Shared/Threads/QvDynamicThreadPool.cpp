@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Threads/QvCriticalSectionLock.h"
@@ -31,6 +32,11 @@ QvDynamicThreadPool::~QvDynamicThreadPool()
         stopped = _stopping;
     }
     // Workers wait on this pool's condition: they must be gone before it is.
+    // On its own worker that one cannot be joined and returns into freed memory.
+    if (isWorkerThread()) {
+        QvDebug::logAssertionFormat(u"Pool \"%s\" destroyed on its own worker",
+                                    QvDebug::locationText(QV_LOCATION).getText(), _name.getText());
+    }
     if (!stopped) stop();
     _workers.clear();
 }
@@ -107,4 +113,20 @@ QvResult QvDynamicThreadPool::stop()
     }
     for (const std::shared_ptr<QvTask>& task : unrun) task->_completeCanceled();
     return QvResult(QvError::eNoError);
+}
+
+void stopAndReleasePool(std::shared_ptr<QvDynamicThreadPool> pool)
+{
+    if (!pool) return;
+    if (!pool->isWorkerThread()) {
+        pool->stop();
+        return;
+    }
+    stopPoolInBackground(std::move(pool));
+}
+
+void stopPoolInBackground(std::shared_ptr<QvDynamicThreadPool> pool)
+{
+    if (!pool) return;
+    std::thread([pool = std::move(pool)] { pool->stop(); }).detach();
 }

@@ -61,3 +61,13 @@ private:
     std::vector<std::unique_ptr<QvDynamicPoolWorkerThread>> _workers; // guarded by _lock
     bool _stopping = false;                                          // guarded by _lock
 };
+
+// Stops the pool and lets go of it. An owner that may let go on one of the
+// pool's own workers (its last owner being one of the pool's tasks) calls this
+// instead of destroying the pool: there a thread of its own stops the pool and
+// holds it until every worker ended, so the calling worker returns into a live
+// pool once its task is done.
+void stopAndReleasePool(std::shared_ptr<QvDynamicThreadPool> pool);
+// Stops the pool on a thread of its own, which holds it until every worker
+// ended: for a caller that must not wait for a running task.
+void stopPoolInBackground(std::shared_ptr<QvDynamicThreadPool> pool);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
@@ -390,15 +389,13 @@ void JCredentialsStore::_stopPool(bool tasksEnded)
         std::lock_guard guard(_lock);
         pool = std::move(_pool);
     }
-    if (!pool) return;
     // The store's last owner may be its own prompt task, on a worker of the pool.
-    if (tasksEnded && !pool->isWorkerThread()) {
-        pool->stop();
+    if (tasksEnded) {
+        stopAndReleasePool(std::move(pool));
         return;
     }
-    // Stopping joins the worker that still shows the prompt, or the caller's own
-    // worker: it must not hold up the caller, and the pool must outlive its workers.
-    std::thread([pool = std::move(pool)] { pool->stop(); }).detach();
+    // Stopping joins the worker that still shows the prompt: it must not hold up the caller.
+    stopPoolInBackground(std::move(pool));
 }
 
 } // namespace sockets::jinet

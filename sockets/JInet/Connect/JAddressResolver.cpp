@@ -1,7 +1,6 @@
 #include "sockets/JInet/Connect/JAddressResolver.h"
 
 #include <new>
-#include <thread>
 
 #include "sockets/JInet/Address/IAddressResolverCallback.h"
 #include "sockets/JInet/Interface/JInetServiceIds.h"
@@ -55,12 +54,8 @@ JAddressResolver::JAddressResolver()
 
 JAddressResolver::~JAddressResolver()
 {
-    if (!_pool->isWorkerThread()) {
-        _pool->stop();
-        return;
-    }
-    // stop() cannot join the calling worker, and the worker returns into the pool.
-    std::thread([pool = std::move(_pool)] { pool->stop(); }).detach();
+    // The last owner may let go in an answer, on one of the pool's workers.
+    stopAndReleasePool(std::move(_pool));
 }
 
 int32 JAddressResolver::getServiceId() const

@@ -72,7 +72,7 @@ void takeOut(std::vector<std::shared_ptr<WizTask>>& list, const WizTask* task,
 WizInstance::WizInstance(std::shared_ptr<IWizSchedulerDrivers> drivers)
     : _drivers(drivers ? std::move(drivers) : systemSchedulerDrivers()),
       _credentialsAcquirer(std::make_shared<WizCredentialsAcquirer>()),
-      _blockPool(u"WizBlockTasks", 0, 3, 1),
+      _blockPool(std::make_shared<QvDynamicThreadPool>(u"WizBlockTasks", 0, 3, 1)),
       _report(std::make_shared<WizReport>())
 {
     _drivers->acquire();
@@ -82,7 +82,7 @@ WizInstance::WizInstance(std::shared_ptr<IWizSchedulerDrivers> drivers)
 WizInstance::~WizInstance()
 {
     stop();
-    _blockPool.stop();
+    stopAndReleasePool(std::move(_blockPool));
     if (_sessionsAcquired) JInetInterface::release();
     if (_driversAcquired) _drivers->release();
 }
@@ -187,7 +187,7 @@ QvResult WizInstance::stop()
     }
     // The cancellations were queued to run at the latest when the thread stops.
     _drivers->destroyScheduler(schedulerId);
-    _blockPool.stop();
+    _blockPool->stop();
     std::vector<std::shared_ptr<WizTask>> dropped;
     {
         std::lock_guard guard(_lock);
@@ -289,7 +289,7 @@ QvResult WizInstance::schedule(std::shared_ptr<sockets::jscheduler::ISchedulerTa
 
 QvResult WizInstance::runBlocking(std::shared_ptr<QvTask> job)
 {
-    return _blockPool.addTask(std::make_shared<sockets::jscheduler::QvTaskAdapter>(std::move(job)));
+    return _blockPool->addTask(std::make_shared<sockets::jscheduler::QvTaskAdapter>(std::move(job)));
 }
 
 QvResult WizInstance::submit(const std::shared_ptr<WizTask>& task)

@@ -106,7 +106,8 @@ private:
     std::shared_ptr<WizNetTest> _netTestHost;
     std::vector<std::shared_ptr<WizTask>> _activeTasks;             // guarded by _lock
     std::vector<std::shared_ptr<WizTask>> _cancelledTasks;          // guarded by _lock
-    QvDynamicThreadPool _blockPool;
+    // Shared: the instance's last owner may be one of the pool's own tasks.
+    std::shared_ptr<QvDynamicThreadPool> _blockPool;
     const std::shared_ptr<WizReport> _report;
     bool _headerWritten = false;                                    // guarded by _lock
     uint32 _sequence = 0;                                           // guarded by _lock

@@ -293,6 +293,38 @@ TEST(WizInstanceTest, StopEndsTheWizardThreadAndRefusesWork)
     EXPECT_TRUE(listener->finished().empty());
 }
 
+// A blocking job that holds the instance's last reference and lets go of it.
+class LastOwnerJob final : public QvTask
+{
+public:
+    explicit LastOwnerJob(std::shared_ptr<WizInstance> instance) : QvTask(u"last owner", 0), _instance(std::move(instance))
+    {
+    }
+    void run(QvResult& result, QvThread&) override
+    {
+        _instance.reset();
+        released = true;
+        result = QvResult(QvError::eNoError);
+    }
+    std::atomic<bool> released{false};
+
+private:
+    std::shared_ptr<WizInstance> _instance;
+};
+
+TEST(WizInstanceTest, ALastOwnerThatLetsGoInABlockingJobLeavesTheWorkerAPoolToReturnTo)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto instance = std::make_shared<WizInstance>(std::make_shared<FailingDrivers>());
+        auto job = std::make_shared<LastOwnerJob>(instance);
+        ASSERT_TRUE(instance->runBlocking(job).succeeded());
+        instance.reset();
+        ASSERT_TRUE(sockets::jscheduler::test::eventually([&] { return job->released.load(); }));
+    }
+    // Freed under the worker, a pool crashes the process once its worker returns into it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 TEST(WizInstanceTest, StoringADirectSpecWritesTheManualEntryOfItsProtocolWithoutLeavingASession)
 {
     InstalledInstance installed;

@@ -13,6 +13,7 @@
 #include "wizard/app/ui/Artwork.h"
 #include "wizard/app/ui/ModalDialog.h"
 #include "wizard/app/ui/UiLoop.h"
+#include "wizard/app/ui/gtk/DeadConnectionBuffer.h"
 #include "wizard/app/ui/gtk/DisplayLoss.h"
 
 namespace ui::gtkbackend {
@@ -52,7 +53,10 @@ int onDisplayIoError(Display*)
 
 // Returning marks the connection dead (later calls on it do nothing) instead
 // of ending the process: the loop ends the windows itself.
-void onDisplayIoErrorExit(Display*, void*) {}
+void onDisplayIoErrorExit(Display* display, void*)
+{
+    giveDeadConnectionRoom(display);
+}
 
 ModalDialog* openDialogOf(UiLoop& loop, WindowId window)
 {
