@@ -11,11 +11,24 @@ namespace comm::transport::stack {
 
 namespace {
 
+// What a frame's store holds before its bytes arrive: the size a frame
+// announces is the peer's word, so the store grows with what really came.
+constexpr uint32 kFirstStoreCapacity = 64 * 1024;
+
 // Moves up to `wanted - store size` bytes from the reader to the store's end.
+// The capacity at least doubles when it grows (never past `wanted`), so a large
+// frame arriving in small pieces is copied a few times, not once per piece.
 int32 fill(QvMemReader& reader, QvMemStore& store, uint32 wanted)
 {
     const uint32 count = std::min(wanted - store.getSize(), reader.getAvailable());
     if (count == 0) return QvError::eNoError;
+    const uint32 needed = store.getSize() + count;
+    if (needed > store.getCapacity()) {
+        const uint64 doubled = 2 * static_cast<uint64>(store.getCapacity());
+        const int32 reserved =
+            store.setCapacity(static_cast<uint32>(std::min<uint64>(wanted, std::max<uint64>(needed, doubled))));
+        if (qvFailed(reserved)) return reserved;
+    }
     QvMemWriter writer(store);
     int32 code = writer.setPosition(store.getSize());
     if (!qvFailed(code)) code = writer.copyFrom(reader, count);
@@ -128,7 +141,7 @@ int32 PacketUnframer::_readPrelude(QvMemReader& reader)
     }
     _payloadWanted = _header.payloadSize();
     if (_payloadWanted > 0) {
-        const int32 made = comm::stack::makeStore(_payloadWanted, _payload);
+        const int32 made = comm::stack::makeStore(std::min(_payloadWanted, kFirstStoreCapacity), _payload);
         if (qvFailed(made)) return made;
         if (_state != kHeader) _state = kPayload;
     }
