@@ -334,7 +334,7 @@ void GtkBackend::_syncDialogs(UiLoop& loop)
         GtkWidget*& window = _dialogWindows[dialog->windowId()];
         if (!window) {
             window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-            gtk_window_set_title(GTK_WINDOW(window), "");
+            gtk_window_set_title(GTK_WINDOW(window), utf8Of(dialog->window().caption()).c_str());
             gtk_window_set_modal(GTK_WINDOW(window), TRUE);
             gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
             if (_sheetWindow) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(_sheetWindow));
@@ -371,6 +371,12 @@ GtkWidget* GtkBackend::controlWidget(WindowId window, int controlId) const
     return found == _views.end() ? nullptr : found->second->control(controlId);
 }
 
+GtkWidget* GtkBackend::dialogWidget(WindowId dialog) const
+{
+    const auto found = _dialogWindows.find(dialog);
+    return found == _dialogWindows.end() ? nullptr : found->second;
+}
+
 std::pair<int, int> GtkBackend::saveSheetPicture(const std::string& path) const
 {
     return saveWindowPicture(_sheetWindow, path);
@@ -378,8 +384,7 @@ std::pair<int, int> GtkBackend::saveSheetPicture(const std::string& path) const
 
 std::pair<int, int> GtkBackend::saveDialogPicture(WindowId dialog, const std::string& path) const
 {
-    const auto found = _dialogWindows.find(dialog);
-    return found == _dialogWindows.end() ? std::pair{0, 0} : saveWindowPicture(found->second, path);
+    return saveWindowPicture(dialogWidget(dialog), path);
 }
 
 std::pair<int, int> GtkBackend::dialogWindowSize(const DialogWindow& window)

@@ -40,6 +40,8 @@ public:
     GtkWidget* sheetWindow() const { return _sheetWindow; }
     GtkWidget* buttonWidget(WizardButton button) const;
     GtkWidget* controlWidget(WindowId window, int controlId) const;
+    // An open dialog's window, or nullptr.
+    GtkWidget* dialogWidget(WindowId dialog) const;
     // Save the sheet window's, or an open dialog's, picture as PNG; its size
     // in pixels, or {0, 0} when the window is not shown.
     std::pair<int, int> saveSheetPicture(const std::string& path) const;

@@ -3,17 +3,20 @@
 // saves each page; every picture has the sheet's size and is not blank. The
 // wizard's program walks the standard and the advanced path of both page sets
 // through the widgets, with the fake engine's runs posting progress, and saves
-// every page and the dialogs 155, 156 and 157, each at the size it reports. With
+// every page and the dialogs 155, 156 and 157, each at the size it reports and
+// with its title. With
 // the real test engine against the loopback peers it walks both paths of both
 // sets, into a folder of its own. The pictures stay in the build folder
 // for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +122,28 @@ void expectPictures(const std::filesystem::path& folder, const std::vector<int>&
     EXPECT_EQ(names, std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
+// Every dialog the walk saved has its title bar: the credentials dialogs ask
+// for authentication, the product page dialog is the wizard's.
+void expectDialogTitles(const std::filesystem::path& folder, int dialogs)
+{
+    const std::map<std::string, std::string> titles = {{"155", "Authentication Required"},
+                                                       {"156", "Authentication Required"},
+                                                       {"157", "Tessarin Connection Wizard"}};
+    std::ifstream list(folder / "titles.txt");
+    std::string line;
+    int listed = 0;
+    while (std::getline(list, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        const std::string title = line.substr(std::min(line.size(), name.size() + 1));
+        SCOPED_TRACE(name);
+        ++listed;
+        const std::string id = name.substr(name.find('-') + 1, 3);
+        ASSERT_TRUE(titles.count(id));
+        EXPECT_EQ(title, titles.at(id));
+    }
+    EXPECT_EQ(listed, dialogs);
+}
+
 TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
 {
     const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
@@ -126,6 +151,7 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
     // Every page of each set and the three dialogs.
     expectPictures(folder, {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157},
                    {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157});
+    expectDialogTitles(folder, 6);
 }
 
 // The standard run verifies a method on the loopback gateway, so the summary
@@ -139,6 +165,7 @@ TEST(GtkWalkTest, BothPathsOfBothPageSetsAgainstTheLoopbackPeersAreDrawn)
     expectPictures(folder, {169, 157, 154, 170, 171, 167, 172, 168, 173, 163},
                    {151, 157, 154, 158, 159, 152, 153, 160, 161, 167, 165, 168, 162, 163},
                    {"aero-164", "wizard97-164"});
+    expectDialogTitles(folder, 2);
 }
 
 }  // namespace gtk_walk_test
