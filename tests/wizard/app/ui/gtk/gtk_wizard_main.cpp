@@ -13,8 +13,10 @@
 //   qv_gtk_wizard --loopback <picture folder>
 // Writes <folder>/pictures.txt ("<file> <width> <height>" a line: a page's
 // picture size, a dialog's size from its template), named by page set and
-// dialog id ("aero-169.png", "wizard97-157.png"), and <folder>/titles.txt
-// ("<file> <title>" a line, for the dialogs), and ends with 0 when every
+// dialog id ("aero-169.png", "wizard97-157.png"), <folder>/titles.txt
+// ("<file> <title>" a line, for the dialogs) and <folder>/controls.txt
+// ("<file> <control id> group|control <x> <y> <width> <height>" a line: the
+// allocation of each control shown in the picture), and ends with 0 when every
 // walk reached its pages and every dialog was saved at its size.
 #include <atomic>
 #include <chrono>
@@ -80,11 +82,12 @@ std::shared_ptr<FakeTestEngine> walkEngine()
 // What the walks write for the test, each picture once.
 struct WalkRecords {
     explicit WalkRecords(const std::filesystem::path& folder)
-        : pictures(folder / "pictures.txt"), titles(folder / "titles.txt")
+        : pictures(folder / "pictures.txt"), titles(folder / "titles.txt"), controls(folder / "controls.txt")
     {
     }
     std::ofstream pictures;
     std::ofstream titles;
+    std::ofstream controls;
     std::set<std::string> saved;
 };
 
@@ -166,8 +169,9 @@ public:
             loop->invokeAndWait([&] {
                 ui::ModalDialog* shown = _openDialog(dialogId);
                 picture = backend->saveDialogPicture(shown->windowId(), (_folder / name).string());
-                expected = GtkBackend::dialogWindowSize(shown->window());
+                expected = backend->dialogWindowSize(shown->window());
                 title = gtk_window_get_title(GTK_WINDOW(backend->dialogWidget(shown->windowId())));
+                _recordControls(name, *shown);
             });
             _records.pictures << name << " " << expected.first << " " << expected.second << "\n";
             _records.titles << name << " " << title << "\n";
@@ -223,7 +227,10 @@ private:
         bool still = false;
         loop->invokeAndWait([&] {
             still = sheet->currentPageId() == pageId;
-            if (still) size = backend->saveSheetPicture((_folder / name).string());
+            if (still) {
+                size = backend->saveSheetPicture((_folder / name).string());
+                _recordControls(name, *sheet->currentPage());
+            }
         });
         if (!still) {
             if (required) _fail("picture before leaving page", pageId);
@@ -234,6 +241,20 @@ private:
     }
 
     std::string _name(int id) const { return _set + "-" + std::to_string(id) + ".png"; }
+
+    // UI thread: where GTK put each control the window shows.
+    void _recordControls(const std::string& name, ui::TemplateWindow& window)
+    {
+        for (const ui::ControlState& control : window.window().controls()) {
+            GtkWidget* widget = backend->controlWidget(window.windowId(), control.id);
+            if (!widget || !gtk_widget_get_visible(widget)) continue;
+            GtkAllocation area;
+            gtk_widget_get_allocation(widget, &area);
+            _records.controls << name << " " << control.id << " "
+                              << (control.kind == ui::ControlKind::GroupBox ? "group" : "control") << " " << area.x
+                              << " " << area.y << " " << area.width << " " << area.height << "\n";
+        }
+    }
 
     void _fail(const char* what, int id)
     {
