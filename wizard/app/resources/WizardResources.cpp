@@ -19,6 +19,9 @@ constexpr int kPageWidth = 317;
 constexpr int kExteriorHeight = 193;
 constexpr int kInteriorHeight = 143;
 
+// The sheet's caption, which the product page dialog shares.
+constexpr const char16_t* kWizardCaption = u"Tessarin Connection Wizard";
+
 ControlTemplate control(int id, ControlKind kind, std::u16string text, int x, int y, int width, int height,
                         unsigned flags = 0, std::u16string note = {})
 {
@@ -52,7 +55,7 @@ DialogTemplate progressPage(int id, std::u16string intro, std::u16string complet
 
 DialogTemplate credentialsDialog(int id, bool withDomain)
 {
-    DialogTemplate made{id, 230, withDomain ? 150 : 132, {}};
+    DialogTemplate made{id, 230, withDomain ? 150 : 132, {}, u"Authentication Required"};
     auto& c = made.controls;
     c.push_back(label(u"Authentication is required for Internet access.", 7, 7, 216, 10));
     c.push_back(control(kPromptText, ControlKind::Label, u"(Proxy %1)", 7, 20, 216, 18));
@@ -244,7 +247,8 @@ std::map<int, DialogTemplate> dialogs()
              control(kProductPageHint, ControlKind::Label, u"Press OK once the page is displayed.", 7, 22, 260, 10),
              control(ui::kIdOk, ControlKind::PushButton, u"OK", 163, 59, 50, 14),
              control(ui::kIdCancel, ControlKind::PushButton, u"Cancel", 217, 59, 50, 14),
-         }});
+         },
+         kWizardCaption});
     return all;
 }
 
@@ -252,7 +256,7 @@ std::map<int, std::u16string> strings(const WizProductSettings& settings)
 {
     const QvString& url = settings.productPageUrl;
     return {
-        {kCaption, u"Tessarin Connection Wizard"},
+        {kCaption, kWizardCaption},
         {130, u"Detection and Verification"},
         {131, u"Detecting and Verifying Connections"},
         {132, u"Welcome"},

@@ -33,6 +33,7 @@ struct DialogTemplate {
     int id = 0;
     int width = 0, height = 0;
     std::vector<ControlTemplate> controls;
+    std::u16string caption = {};  // a dialog's title bar; pages show their sheet's
 };
 
 struct ResourceTables {

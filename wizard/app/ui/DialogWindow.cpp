@@ -22,7 +22,7 @@ bool ControlState::takesFocus() const
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, ChangeSink changed)
     : _dialogId(dialogTemplate.id), _width(dialogTemplate.width), _height(dialogTemplate.height),
-      _changedSink(std::move(changed))
+      _caption(dialogTemplate.caption), _changedSink(std::move(changed))
 {
     _controls.reserve(dialogTemplate.controls.size());
     for (const ControlTemplate& made : dialogTemplate.controls) {

@@ -44,6 +44,7 @@ public:
     int dialogId() const { return _dialogId; }
     int width() const { return _width; }
     int height() const { return _height; }
+    const std::u16string& caption() const { return _caption; }
     const std::vector<ControlState>& controls() const { return _controls; }
     // The control of an id, or nullptr.
     const ControlState* control(int id) const;
@@ -86,6 +87,7 @@ private:
     int _dialogId;
     int _width;
     int _height;
+    std::u16string _caption;
     std::vector<ControlState> _controls;
     int _focusId = 0;
     ChangeSink _changedSink;

@@ -15,14 +15,11 @@
 #include "wizard/app/ui/UiLoop.h"
 #include "wizard/app/ui/gtk/DeadConnectionBuffer.h"
 #include "wizard/app/ui/gtk/DisplayLoss.h"
+#include "wizard/app/ui/gtk/TemplateLayout.h"
 
 namespace ui::gtkbackend {
 
 namespace {
-
-constexpr int kPagePadding = 8;
-constexpr int kHeaderHeight = 60;
-constexpr int kWatermarkWidth = 164;
 
 // The picture of a shown top-level window as PNG; its size, or {0, 0}.
 std::pair<int, int> saveWindowPicture(GtkWidget* toplevel, const std::string& path)
@@ -77,7 +74,7 @@ std::unique_ptr<GtkBackend> GtkBackend::tryStart()
         XSetIOErrorHandler(onDisplayIoError);
         XSetIOErrorExitHandler(GDK_DISPLAY_XDISPLAY(display), onDisplayIoErrorExit, nullptr);
     }
-    return std::unique_ptr<GtkBackend>(new GtkBackend());
+    return std::unique_ptr<GtkBackend>(new GtkBackend(DialogUnits::ofDefaultFont()));
 }
 
 // Widgets are only ever destroyed here or in a sync, both on the UI thread;
@@ -168,7 +165,7 @@ void GtkBackend::sheetEnded(UiLoop& loop)
 GtkTemplateView& GtkBackend::_viewOf(UiLoop& loop, TemplateWindow& window)
 {
     auto& view = _views[window.windowId()];
-    if (!view) view = std::make_unique<GtkTemplateView>(loop, window);
+    if (!view) view = std::make_unique<GtkTemplateView>(loop, window, _units);
     return *view;
 }
 
@@ -214,21 +211,12 @@ void GtkBackend::_buildSheetWindow(UiLoop& loop, WizardSheet& sheet)
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(_sheetWindow), outer);
 
-    // Every page has the sheet's size: the stack is as large as the largest
-    // page of the sheet, header included, before any page is made.
-    int width = 0;
-    int height = 0;
-    for (std::size_t i = 0; i < sheet.pageCount(); ++i) {
-        if (const DialogTemplate* page = loop.resources().dialog(sheet.page(i).dialogId())) {
-            width = std::max(width, GtkTemplateView::pixelsX(page->width));
-            height = std::max(height, GtkTemplateView::pixelsY(page->height));
-        }
-    }
-    const int watermarkWidth = sheet.style() == SheetStyle::Wizard97 ? kWatermarkWidth : 0;
+    // Every page has the sheet's size, that of its largest page, known before
+    // any page is made; no page asks for more.
+    _pageLayout.emplace(loop.resources(), sheet, _units);
     _stack = gtk_stack_new();
     gtk_stack_set_homogeneous(GTK_STACK(_stack), TRUE);
-    gtk_widget_set_size_request(_stack, width + watermarkWidth + 2 * kPagePadding,
-                                height + kHeaderHeight + 2 * kPagePadding);
+    gtk_widget_set_size_request(_stack, _pageLayout->width(), _pageLayout->height());
     gtk_box_pack_start(GTK_BOX(outer), _stack, TRUE, TRUE, 0);
 
     gtk_box_pack_start(GTK_BOX(outer), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
@@ -252,55 +240,9 @@ void GtkBackend::_destroySheetWindow()
     _pageBoxes.clear();
     gtk_widget_destroy(_sheetWindow);
     _sheetWindow = nullptr;
+    _pageLayout.reset();
     _buttons.clear();
     _sheet = nullptr;
-}
-
-// A page as the stack shows it: the header (title, subtitle and, in the
-// Wizard97 style, the header bitmap) over interior pages, the watermark
-// beside Wizard97 exterior pages, and the page's controls.
-GtkWidget* GtkBackend::_makePageBox(UiLoop& loop, WizardSheet& sheet, WizardPage& page, GtkTemplateView& view)
-{
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    if (!page.isExterior()) {
-        GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-        gtk_widget_set_size_request(header, -1, kHeaderHeight - 2);
-        gtk_container_set_border_width(GTK_CONTAINER(header), 8);
-        GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-        GtkWidget* title = gtk_label_new(nullptr);
-        GtkWidget* subtitle = gtk_label_new(utf8Of(loop.resources().string(page.headerSubtitleId())).c_str());
-        gchar* escaped = g_markup_escape_text(utf8Of(loop.resources().string(page.headerTitleId())).c_str(), -1);
-        gtk_label_set_markup(GTK_LABEL(title), (std::string("<b>") + escaped + "</b>").c_str());
-        g_free(escaped);
-        gtk_label_set_xalign(GTK_LABEL(title), 0);
-        gtk_label_set_xalign(GTK_LABEL(subtitle), 0);
-        gtk_widget_set_margin_start(subtitle, 16);
-        gtk_box_pack_start(GTK_BOX(texts), title, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(texts), subtitle, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(header), texts, TRUE, TRUE, 0);
-        if (sheet.style() == SheetStyle::Wizard97) {
-            if (GdkPixbuf* picture = artworkPixbuf(kHeaderArtwork)) {
-                gtk_box_pack_end(GTK_BOX(header), gtk_image_new_from_pixbuf(picture), FALSE, FALSE, 0);
-                g_object_unref(picture);
-            }
-        }
-        gtk_box_pack_start(GTK_BOX(box), header, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
-    }
-    GtkWidget* body = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    if (page.isExterior() && sheet.style() == SheetStyle::Wizard97) {
-        if (GdkPixbuf* watermark = artworkPixbuf(kWatermarkArtwork)) {
-            GtkWidget* image = gtk_image_new_from_pixbuf(watermark);
-            gtk_widget_set_valign(image, GTK_ALIGN_START);
-            gtk_box_pack_start(GTK_BOX(body), image, FALSE, FALSE, 0);
-            g_object_unref(watermark);
-        }
-    }
-    gtk_container_set_border_width(GTK_CONTAINER(view.widget()), kPagePadding);
-    gtk_box_pack_start(GTK_BOX(body), view.widget(), TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(box), body, TRUE, TRUE, 0);
-    gtk_widget_show_all(box);
-    return box;
 }
 
 void GtkBackend::_syncSheet(UiLoop& loop, WizardSheet& sheet)
@@ -312,7 +254,7 @@ void GtkBackend::_syncSheet(UiLoop& loop, WizardSheet& sheet)
         GtkTemplateView& view = _viewOf(loop, *page);
         GtkWidget*& box = _pageBoxes[page->windowId()];
         if (!box) {
-            box = _makePageBox(loop, sheet, *page, view);
+            box = _pageLayout->makePage(loop.resources(), *page, view.widget());
             gtk_stack_add_named(GTK_STACK(_stack), box, std::to_string(page->windowId()).c_str());
         }
         view.sync();
@@ -334,7 +276,7 @@ void GtkBackend::_syncDialogs(UiLoop& loop)
         GtkWidget*& window = _dialogWindows[dialog->windowId()];
         if (!window) {
             window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-            gtk_window_set_title(GTK_WINDOW(window), "");
+            gtk_window_set_title(GTK_WINDOW(window), utf8Of(dialog->window().caption()).c_str());
             gtk_window_set_modal(GTK_WINDOW(window), TRUE);
             gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
             if (_sheetWindow) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(_sheetWindow));
@@ -344,7 +286,7 @@ void GtkBackend::_syncDialogs(UiLoop& loop)
             g_signal_connect(window, "key-press-event", G_CALLBACK(onDialogKey), this);
             // A dialog is as large as its template says (the border lies
             // inside the request).
-            gtk_container_set_border_width(GTK_CONTAINER(view.widget()), kPagePadding);
+            gtk_container_set_border_width(GTK_CONTAINER(view.widget()), kTemplateBorder);
             const auto [width, height] = dialogWindowSize(dialog->window());
             gtk_widget_set_size_request(view.widget(), width, height);
             gtk_container_add(GTK_CONTAINER(window), view.widget());
@@ -371,6 +313,12 @@ GtkWidget* GtkBackend::controlWidget(WindowId window, int controlId) const
     return found == _views.end() ? nullptr : found->second->control(controlId);
 }
 
+GtkWidget* GtkBackend::dialogWidget(WindowId dialog) const
+{
+    const auto found = _dialogWindows.find(dialog);
+    return found == _dialogWindows.end() ? nullptr : found->second;
+}
+
 std::pair<int, int> GtkBackend::saveSheetPicture(const std::string& path) const
 {
     return saveWindowPicture(_sheetWindow, path);
@@ -378,14 +326,13 @@ std::pair<int, int> GtkBackend::saveSheetPicture(const std::string& path) const
 
 std::pair<int, int> GtkBackend::saveDialogPicture(WindowId dialog, const std::string& path) const
 {
-    const auto found = _dialogWindows.find(dialog);
-    return found == _dialogWindows.end() ? std::pair{0, 0} : saveWindowPicture(found->second, path);
+    return saveWindowPicture(dialogWidget(dialog), path);
 }
 
-std::pair<int, int> GtkBackend::dialogWindowSize(const DialogWindow& window)
+std::pair<int, int> GtkBackend::dialogWindowSize(const DialogWindow& window) const
 {
-    return {GtkTemplateView::pixelsX(window.width()) + 2 * kPagePadding,
-            GtkTemplateView::pixelsY(window.height()) + 2 * kPagePadding};
+    return {_units.pixelsX(window.width()) + 2 * kTemplateBorder,
+            _units.pixelsY(window.height()) + 2 * kTemplateBorder};
 }
 
 gboolean GtkBackend::onSheetDelete(GtkWidget*, GdkEvent*, gpointer data)

@@ -1,10 +1,12 @@
 #pragma once
 // The backend for a display: the sheet as a GTK 3 window of plain widgets (a
-// header area, a GtkStack of pages made on their first activation, and our
-// own row of wizard buttons; each page carries its own header or watermark) and each open dialog as a modal window centred
-// over it. It runs on the UI thread that started it, the only thread that
-// touches GTK: other threads reach it through the UI loop, whose wake-up
-// wakes GLib's default context. Timers are GLib timeouts.
+// GtkStack of pages made on their first activation, and our own row of wizard
+// buttons; each page carries its own header, or the watermark in its
+// template's margin) and each open dialog as a modal window centred over it.
+// Templates are laid out in the dialog units of GTK's font; the sheet is
+// sized once, to its largest page. It runs on the UI thread that started it,
+// the only thread that touches GTK: other threads reach it through the UI
+// loop, whose wake-up wakes GLib's default context. Timers are GLib timeouts.
 //
 // A lost display (the X server ended, the connection broke) does not end the
 // process, as GDK's own handler would: the loop cancels the open dialogs and
@@ -15,11 +17,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "wizard/app/ui/IUiBackend.h"
 #include "wizard/app/ui/WizardSheet.h"
 #include "wizard/app/ui/gtk/GtkTemplateView.h"
+#include "wizard/app/ui/gtk/SheetPageLayout.h"
 
 namespace ui::gtkbackend {
 
@@ -40,15 +44,17 @@ public:
     GtkWidget* sheetWindow() const { return _sheetWindow; }
     GtkWidget* buttonWidget(WizardButton button) const;
     GtkWidget* controlWidget(WindowId window, int controlId) const;
+    // An open dialog's window, or nullptr.
+    GtkWidget* dialogWidget(WindowId dialog) const;
     // Save the sheet window's, or an open dialog's, picture as PNG; its size
     // in pixels, or {0, 0} when the window is not shown.
     std::pair<int, int> saveSheetPicture(const std::string& path) const;
     std::pair<int, int> saveDialogPicture(WindowId dialog, const std::string& path) const;
     // The size in pixels a dialog window takes: its template's area and the border.
-    static std::pair<int, int> dialogWindowSize(const DialogWindow& window);
+    std::pair<int, int> dialogWindowSize(const DialogWindow& window) const;
 
 private:
-    GtkBackend() = default;
+    explicit GtkBackend(DialogUnits units) : _units(units) {}
     // What a lost display does: every open dialog ends with Cancel, then the
     // sheet's close box.
     void _cancelEverything(UiLoop& loop);
@@ -57,7 +63,6 @@ private:
     void _syncDialogs(UiLoop& loop);
     void _buildSheetWindow(UiLoop& loop, WizardSheet& sheet);
     void _destroySheetWindow();
-    GtkWidget* _makePageBox(UiLoop& loop, WizardSheet& sheet, WizardPage& page, GtkTemplateView& view);
     GtkTemplateView& _viewOf(UiLoop& loop, TemplateWindow& window);
 
     static gboolean onSheetDelete(GtkWidget*, GdkEvent*, gpointer data);
@@ -67,10 +72,12 @@ private:
     static gboolean onDialogKey(GtkWidget* widget, GdkEventKey* event, gpointer data);
     static void onWizardButton(GtkButton* button, gpointer data);
 
+    const DialogUnits _units;
     UiLoop* _loop = nullptr;  // during pumpUntil
     WizardSheet* _sheet = nullptr;
     GtkWidget* _sheetWindow = nullptr;
     GtkWidget* _stack = nullptr;
+    std::optional<SheetPageLayout> _pageLayout;  // the shown sheet's
     std::map<WizardButton, GtkWidget*> _buttons;
     std::map<WindowId, std::unique_ptr<GtkTemplateView>> _views;
     std::map<WindowId, GtkWidget*> _pageBoxes;       // stack children

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "wizard/app/ui/Artwork.h"
+#include "wizard/app/ui/gtk/TemplateLayout.h"
 
 namespace ui::gtkbackend {
 
@@ -82,30 +83,77 @@ std::string titleMarkup(const std::u16string& text)
     return markup;
 }
 
+// The theme's minimum heights and paddings are made for free layouts: within
+// them, a 12-unit edit or a 14-unit button would not fit its cell.
+constexpr const char* kCompactControls = R"(
+.qv-template entry { min-height: 0; padding-top: 0; padding-bottom: 0; }
+.qv-template button { min-height: 0; min-width: 0; padding: 1px 6px; }
+.qv-template checkbutton, .qv-template radiobutton { min-height: 0; padding-top: 0; padding-bottom: 0; }
+.qv-template check, .qv-template radio { margin-top: 0; margin-bottom: 0; }
+)";
+
+void useCompactControls(GdkScreen* screen)
+{
+    if (!screen || g_object_get_data(G_OBJECT(screen), "qv-compact-controls")) return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kCompactControls, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    g_object_set_data(G_OBJECT(screen), "qv-compact-controls", GINT_TO_POINTER(1));
+}
+
+// The label wraps within its cell's width and is shortened on the last line
+// its cell's height holds.
+void fitToCell(GtkWidget* label, int cellHeight, int lineHeight)
+{
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_lines(GTK_LABEL(label), std::max(1, cellHeight / std::max(1, lineHeight)));
+}
+
+// A button's text, fitted to the button's cell. GTK makes a new label for
+// every new text, so an unchanged text is left alone.
+void setButtonText(GtkWidget* button, const std::u16string& text, int lineHeight)
+{
+    const std::string label = mnemonicLabel(text);
+    const char* shown = gtk_button_get_label(GTK_BUTTON(button));
+    if (shown && label == shown) return;
+    gtk_button_set_label(GTK_BUTTON(button), label.c_str());
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); child && GTK_IS_LABEL(child)) {
+        int height = 0;
+        gtk_widget_get_size_request(button, nullptr, &height);
+        fitToCell(child, height, lineHeight);
+    }
+}
+
 }  // namespace
 
-GtkTemplateView::GtkTemplateView(UiLoop& loop, TemplateWindow& owner)
-    : _loop(loop), _owner(owner), _windowId(owner.windowId())
+GtkTemplateView::GtkTemplateView(UiLoop& loop, TemplateWindow& owner, const DialogUnits& units)
+    : _loop(loop), _owner(owner), _windowId(owner.windowId()), _units(units)
 {
-    _fixed = gtk_fixed_new();
-    g_object_ref_sink(_fixed);
+    _layout = templateLayoutNew();
+    g_object_ref_sink(_layout);
+    useCompactControls(gtk_widget_get_screen(_layout));
+    gtk_style_context_add_class(gtk_widget_get_style_context(_layout), "qv-template");
     GSList* radioGroup = nullptr;
     for (const ControlState& control : owner.window().controls()) {
         if (control.groupStart) radioGroup = nullptr;
-        GtkWidget* widget = _make(control, radioGroup);
+        const GdkRectangle cell = _units.cell(control.x, control.y, control.width, control.height);
+        GtkWidget* widget = _make(control, cell, radioGroup);
         if (!widget) continue;
-        gtk_widget_set_size_request(widget, pixelsX(control.width), pixelsY(control.height));
-        gtk_fixed_put(GTK_FIXED(_fixed), widget, pixelsX(control.x), pixelsY(control.y));
+        templateLayoutPut(_layout, widget, cell);
         _controls[control.id] = widget;
     }
-    gtk_widget_show_all(_fixed);
+    gtk_widget_show_all(_layout);
     sync();
 }
 
 GtkTemplateView::~GtkTemplateView()
 {
-    gtk_widget_destroy(_fixed);
-    g_object_unref(_fixed);
+    gtk_widget_destroy(_layout);
+    g_object_unref(_layout);
 }
 
 TemplateWindow* GtkTemplateView::owner() const
@@ -125,20 +173,22 @@ void GtkTemplateView::_connect(GtkWidget* widget, const char* signal, GCallback 
     g_signal_connect(widget, signal, callback, _bindings.back().get());
 }
 
-GtkWidget* GtkTemplateView::_make(const ControlState& control, GSList*& radioGroup)
+GtkWidget* GtkTemplateView::_make(const ControlState& control, const GdkRectangle& cell, GSList*& radioGroup)
 {
+    const int lineHeight = _units.lineHeight();
     GtkWidget* widget = nullptr;
     switch (control.kind) {
     case ControlKind::Label:
         widget = gtk_label_new(nullptr);
-        gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+        fitToCell(widget, cell.height, lineHeight);
         gtk_label_set_xalign(GTK_LABEL(widget), 0);
         gtk_label_set_yalign(GTK_LABEL(widget), 0);
         break;
     case ControlKind::TitleLabel:
         widget = gtk_label_new(nullptr);
+        fitToCell(widget, cell.height, lineHeight * 3 / 2);
         gtk_label_set_xalign(GTK_LABEL(widget), 0);
-        gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+        gtk_label_set_yalign(GTK_LABEL(widget), 0);
         break;
     case ControlKind::CheckBox:
         widget = gtk_check_button_new_with_mnemonic("");
@@ -157,7 +207,9 @@ GtkWidget* GtkTemplateView::_make(const ControlState& control, GSList*& radioGro
         GtkWidget* note = gtk_label_new(nullptr);
         gtk_label_set_xalign(GTK_LABEL(main), 0);
         gtk_label_set_xalign(GTK_LABEL(note), 0);
-        gtk_label_set_line_wrap(GTK_LABEL(note), TRUE);
+        gtk_label_set_ellipsize(GTK_LABEL(main), PANGO_ELLIPSIZE_END);
+        // The note has the lines below the main text, within the button's padding.
+        fitToCell(note, cell.height - lineHeight - 8, lineHeight);
         gtk_box_pack_start(GTK_BOX(box), main, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), note, FALSE, FALSE, 0);
         gtk_container_add(GTK_CONTAINER(widget), box);
@@ -172,6 +224,7 @@ GtkWidget* GtkTemplateView::_make(const ControlState& control, GSList*& radioGro
         break;
     case ControlKind::Edit:
         widget = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(widget), 0);
         gtk_entry_set_visibility(GTK_ENTRY(widget), control.password ? FALSE : TRUE);
         _connect(widget, "changed", G_CALLBACK(onEditChanged), control.id);
         break;
@@ -193,7 +246,9 @@ GtkWidget* GtkTemplateView::_make(const ControlState& control, GSList*& radioGro
         break;
     }
     case ControlKind::Link:
+        // One line; a long one (a path) keeps its start and its end.
         widget = gtk_label_new(nullptr);
+        gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_MIDDLE);
         gtk_label_set_xalign(GTK_LABEL(widget), 0);
         _connect(widget, "activate-link", G_CALLBACK(onLinkActivated), control.id);
         break;
@@ -242,7 +297,7 @@ void GtkTemplateView::_syncControl(const ControlState& control, GtkWidget* widge
         break;
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
-        gtk_button_set_label(GTK_BUTTON(widget), mnemonicLabel(control.text).c_str());
+        setButtonText(widget, control.text, _units.lineHeight());
         if (control.checked || control.kind == ControlKind::CheckBox) {
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), control.checked);
         }
@@ -256,7 +311,7 @@ void GtkTemplateView::_syncControl(const ControlState& control, GtkWidget* widge
         break;
     }
     case ControlKind::PushButton:
-        gtk_button_set_label(GTK_BUTTON(widget), mnemonicLabel(control.text).c_str());
+        setButtonText(widget, control.text, _units.lineHeight());
         break;
     case ControlKind::Edit: {
         const std::string text = utf8Of(control.text);

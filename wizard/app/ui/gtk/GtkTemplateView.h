@@ -1,6 +1,7 @@
 #pragma once
-// The GTK widgets of one template window (a page or a dialog): a GtkFixed
-// with a widget per control, placed from the template's dialog units. It
+// The GTK widgets of one template window (a page or a dialog): a template
+// layout with a widget per control, each in the cell its template gives in
+// dialog units; texts wrap or are shortened to their cell. It
 // shows the window's control state (sync) and passes the user's clicks,
 // toggles, typing, row clicks and link activations to the window. UI thread
 // only; a signal that arrives after the window was closed is ignored.
@@ -13,20 +14,21 @@
 #include <vector>
 
 #include "wizard/app/ui/TemplateWindow.h"
+#include "wizard/app/ui/gtk/DialogUnits.h"
 
 namespace ui::gtkbackend {
 
 class GtkTemplateView
 {
 public:
-    GtkTemplateView(UiLoop& loop, TemplateWindow& owner);
+    GtkTemplateView(UiLoop& loop, TemplateWindow& owner, const DialogUnits& units);
     ~GtkTemplateView();
     GtkTemplateView(const GtkTemplateView&) = delete;
     GtkTemplateView& operator=(const GtkTemplateView&) = delete;
 
     WindowId windowId() const { return _windowId; }
-    // The GtkFixed, held by this view until it goes.
-    GtkWidget* widget() const { return _fixed; }
+    // The template layout, held by this view until it goes.
+    GtkWidget* widget() const { return _layout; }
     GtkWidget* control(int id) const;
     // The owner, while its window still exists; nullptr after.
     TemplateWindow* owner() const;
@@ -34,17 +36,13 @@ public:
     // The window's control state onto the widgets.
     void sync();
 
-    // Dialog units to pixels.
-    static int pixelsX(int units) { return units * 3 / 2; }
-    static int pixelsY(int units) { return units * 7 / 4; }
-
 private:
     struct Binding {
         GtkTemplateView* view;
         int controlId;
     };
 
-    GtkWidget* _make(const ControlState& control, GSList*& radioGroup);
+    GtkWidget* _make(const ControlState& control, const GdkRectangle& cell, GSList*& radioGroup);
     void _syncControl(const ControlState& control, GtkWidget* widget);
     void _connect(GtkWidget* widget, const char* signal, GCallback callback, int controlId);
 
@@ -57,7 +55,8 @@ private:
     UiLoop& _loop;
     TemplateWindow& _owner;
     WindowId _windowId;
-    GtkWidget* _fixed = nullptr;
+    DialogUnits _units;
+    GtkWidget* _layout = nullptr;
     std::map<int, GtkWidget*> _controls;
     std::map<int, std::vector<std::u16string>> _shownRows;
     int _shownFocus = 0;

@@ -3,19 +3,24 @@
 // saves each page; every picture has the sheet's size and is not blank. The
 // wizard's program walks the standard and the advanced path of both page sets
 // through the widgets, with the fake engine's runs posting progress, and saves
-// every page and the dialogs 155, 156 and 157, each at the size it reports. With
-// the real test engine against the loopback peers it walks both paths of both
-// sets, into a folder of its own. The pictures stay in the build folder
-// for review.
+// every page and the dialogs 155, 156 and 157, each at the size it reports;
+// the sheet keeps one size on all pages of a set, no two controls of a page or
+// dialog overlap as GTK placed them, and each dialog has its title. With the
+// real test engine against the loopback peers it walks both paths of both
+// sets, into a folder of its own, with the same checks. The pictures stay in
+// the build folder for review.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -119,6 +124,101 @@ void expectPictures(const std::filesystem::path& folder, const std::vector<int>&
     EXPECT_EQ(names, std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
+// The wizard's dialogs and their titles: the credentials dialogs ask for
+// authentication, the product page dialog is the wizard's.
+const std::map<std::string, std::string> kDialogTitles = {{"155", "Authentication Required"},
+                                                          {"156", "Authentication Required"},
+                                                          {"157", "Tessarin Connection Wizard"}};
+
+// "aero-157.png": "157".
+std::string idOf(const std::string& picture)
+{
+    const std::size_t dash = picture.find('-');
+    return picture.substr(dash + 1, picture.find('.') - dash - 1);
+}
+
+// Every dialog the walk saved has its title bar.
+void expectDialogTitles(const std::filesystem::path& folder, int dialogs)
+{
+    std::ifstream list(folder / "titles.txt");
+    std::string line;
+    int listed = 0;
+    while (std::getline(list, line)) {
+        const std::string name = line.substr(0, line.find(' '));
+        const std::string title = line.substr(std::min(line.size(), name.size() + 1));
+        SCOPED_TRACE(name);
+        ++listed;
+        ASSERT_TRUE(kDialogTitles.count(idOf(name)));
+        EXPECT_EQ(title, kDialogTitles.at(idOf(name)));
+    }
+    EXPECT_EQ(listed, dialogs);
+}
+
+// The sheet keeps one size on every page of a page set, whatever the page
+// shows (a long report path among them).
+void expectOneSheetSizePerSet(const std::filesystem::path& folder)
+{
+    std::ifstream list(folder / "pictures.txt");
+    std::string name;
+    int width = 0, height = 0;
+    std::map<std::string, std::pair<int, int>> sheetSizes;  // by page set
+    while (list >> name >> width >> height) {
+        if (kDialogTitles.count(idOf(name))) continue;
+        SCOPED_TRACE(name);
+        const std::string set = name.substr(0, name.find('-'));
+        const auto sheet = sheetSizes.emplace(set, std::pair(width, height)).first;
+        EXPECT_EQ(std::pair(width, height), sheet->second);
+    }
+    EXPECT_EQ(sheetSizes.size(), 2u);
+}
+
+// No two controls shown on a page or dialog overlap as GTK placed them; a
+// group box holds the controls within it.
+void expectNoOverlappingControls(const std::filesystem::path& folder)
+{
+    struct Placed {
+        std::string id;
+        bool group;
+        GdkRectangle area;
+    };
+    std::map<std::string, std::vector<Placed>> pictures;
+    std::ifstream list(folder / "controls.txt");
+    std::string name, kind;
+    Placed placed;
+    while (list >> name >> placed.id >> kind >> placed.area.x >> placed.area.y >> placed.area.width >>
+           placed.area.height) {
+        placed.group = kind == "group";
+        pictures[name].push_back(placed);
+    }
+    EXPECT_FALSE(pictures.empty());
+    const auto holds = [](const Placed& outer, const Placed& inner) {
+        GdkRectangle common;
+        return outer.group && gdk_rectangle_intersect(&outer.area, &inner.area, &common) &&
+               gdk_rectangle_equal(&common, &inner.area);
+    };
+    for (const auto& [picture, controls] : pictures) {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const Placed& a = controls[i];
+                const Placed& b = controls[j];
+                if (holds(a, b) || holds(b, a)) continue;
+                EXPECT_FALSE(gdk_rectangle_intersect(&a.area, &b.area, nullptr))
+                    << picture << ": control " << a.id << " (" << a.area.x << "," << a.area.y << " " << a.area.width
+                    << "x" << a.area.height << ") overlaps control " << b.id << " (" << b.area.x << "," << b.area.y
+                    << " " << b.area.width << "x" << b.area.height << ")";
+            }
+        }
+    }
+}
+
+// What every walk of the wizard's page sets must show besides its pictures.
+void expectSoundLayout(const std::filesystem::path& folder, int dialogs)
+{
+    expectDialogTitles(folder, dialogs);
+    expectOneSheetSizePerSet(folder);
+    expectNoOverlappingControls(folder);
+}
+
 TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
 {
     const std::filesystem::path folder = std::filesystem::path(QV_GTK_PICTURES) / "wizard";
@@ -126,6 +226,7 @@ TEST(GtkWalkTest, EveryPageOfTheWizardsTwoPageSetsIsDrawn)
     // Every page of each set and the three dialogs.
     expectPictures(folder, {169, 160, 161, 167, 172, 168, 173, 164, 163, 174, 154, 170, 171, 155, 156, 157},
                    {151, 153, 160, 161, 167, 165, 168, 162, 164, 163, 154, 152, 158, 159, 155, 156, 157});
+    expectSoundLayout(folder, 6);
 }
 
 // The standard run verifies a method on the loopback gateway, so the summary
@@ -139,6 +240,7 @@ TEST(GtkWalkTest, BothPathsOfBothPageSetsAgainstTheLoopbackPeersAreDrawn)
     expectPictures(folder, {169, 157, 154, 170, 171, 167, 172, 168, 173, 163},
                    {151, 157, 154, 158, 159, 152, 153, 160, 161, 167, 165, 168, 162, 163},
                    {"aero-164", "wizard97-164"});
+    expectSoundLayout(folder, 2);
 }
 
 }  // namespace gtk_walk_test

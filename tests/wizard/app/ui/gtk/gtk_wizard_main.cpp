@@ -13,7 +13,10 @@
 //   qv_gtk_wizard --loopback <picture folder>
 // Writes <folder>/pictures.txt ("<file> <width> <height>" a line: a page's
 // picture size, a dialog's size from its template), named by page set and
-// dialog id ("aero-169.png", "wizard97-157.png"), and ends with 0 when every
+// dialog id ("aero-169.png", "wizard97-157.png"), <folder>/titles.txt
+// ("<file> <title>" a line, for the dialogs) and <folder>/controls.txt
+// ("<file> <control id> group|control <x> <y> <width> <height>" a line: the
+// allocation of each control shown in the picture), and ends with 0 when every
 // walk reached its pages and every dialog was saved at its size.
 #include <atomic>
 #include <chrono>
@@ -22,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <ostream>
 #include <optional>
 #include <set>
 #include <span>
@@ -77,14 +79,26 @@ std::shared_ptr<FakeTestEngine> walkEngine()
     return engine;
 }
 
+// What the walks write for the test, each picture once.
+struct WalkRecords {
+    explicit WalkRecords(const std::filesystem::path& folder)
+        : pictures(folder / "pictures.txt"), titles(folder / "titles.txt"), controls(folder / "controls.txt")
+    {
+    }
+    std::ofstream pictures;
+    std::ofstream titles;
+    std::ofstream controls;
+    std::set<std::string> saved;
+};
+
 // Drives one running sheet from the test's thread. Actions are queued to the
 // UI thread (a click may run a modal dialog there) and followed by a call
 // that waits, which the dialog's own loop also serves.
 class Walk
 {
 public:
-    Walk(std::string set, std::filesystem::path folder, std::ostream& list, std::set<std::string>& saved)
-        : _set(std::move(set)), _folder(std::move(folder)), _list(list), _saved(saved)
+    Walk(std::string set, std::filesystem::path folder, WalkRecords& records)
+        : _set(std::move(set)), _folder(std::move(folder)), _records(records)
     {
     }
 
@@ -149,14 +163,18 @@ public:
         if (!_waitUntil([&] { return _openDialog(dialogId) != nullptr; })) return _fail("dialog", dialogId);
         _letDraw();
         const std::string name = _name(dialogId);
-        if (_saved.insert(name).second) {
+        if (_records.saved.insert(name).second) {
             std::pair<int, int> picture, expected;
+            std::string title;
             loop->invokeAndWait([&] {
                 ui::ModalDialog* shown = _openDialog(dialogId);
                 picture = backend->saveDialogPicture(shown->windowId(), (_folder / name).string());
-                expected = GtkBackend::dialogWindowSize(shown->window());
+                expected = backend->dialogWindowSize(shown->window());
+                title = gtk_window_get_title(GTK_WINDOW(backend->dialogWidget(shown->windowId())));
+                _recordControls(name, *shown);
             });
-            _list << name << " " << expected.first << " " << expected.second << "\n";
+            _records.pictures << name << " " << expected.first << " " << expected.second << "\n";
+            _records.titles << name << " " << title << "\n";
             if (picture != expected) {
                 std::fprintf(stderr, "%s: saved %dx%d, the dialog is %dx%d\n", name.c_str(), picture.first,
                              picture.second, expected.first, expected.second);
@@ -204,22 +222,39 @@ private:
     {
         _letDraw();
         const std::string name = _name(pageId);
-        if (_saved.count(name)) return;
+        if (_records.saved.count(name)) return;
         std::pair<int, int> size;
         bool still = false;
         loop->invokeAndWait([&] {
             still = sheet->currentPageId() == pageId;
-            if (still) size = backend->saveSheetPicture((_folder / name).string());
+            if (still) {
+                size = backend->saveSheetPicture((_folder / name).string());
+                _recordControls(name, *sheet->currentPage());
+            }
         });
         if (!still) {
             if (required) _fail("picture before leaving page", pageId);
             return;
         }
-        _saved.insert(name);
-        _list << name << " " << size.first << " " << size.second << "\n";
+        _records.saved.insert(name);
+        _records.pictures << name << " " << size.first << " " << size.second << "\n";
     }
 
     std::string _name(int id) const { return _set + "-" + std::to_string(id) + ".png"; }
+
+    // UI thread: where GTK put each control the window shows.
+    void _recordControls(const std::string& name, ui::TemplateWindow& window)
+    {
+        for (const ui::ControlState& control : window.window().controls()) {
+            GtkWidget* widget = backend->controlWidget(window.windowId(), control.id);
+            if (!widget || !gtk_widget_get_visible(widget)) continue;
+            GtkAllocation area;
+            gtk_widget_get_allocation(widget, &area);
+            _records.controls << name << " " << control.id << " "
+                              << (control.kind == ui::ControlKind::GroupBox ? "group" : "control") << " " << area.x
+                              << " " << area.y << " " << area.width << " " << area.height << "\n";
+        }
+    }
 
     void _fail(const char* what, int id)
     {
@@ -287,8 +322,7 @@ private:
 
     const std::string _set;
     const std::filesystem::path _folder;
-    std::ostream& _list;
-    std::set<std::string>& _saved;
+    WalkRecords& _records;
 };
 
 // Both sets: the two settings pages as they are, on to the advanced detection.
@@ -512,8 +546,7 @@ int main(int argc, char** argv)
     std::optional<gtkwalk::LoopbackWizardPeers> peers;
     if (loopback) peers.emplace();
     std::filesystem::create_directories(folder);
-    std::ofstream list(folder / "pictures.txt");
-    std::set<std::string> saved;
+    WalkRecords records(folder);
     gWizardModule._versionText = u"Version 8.0 Build 49";
     const ui::ResourceTables resources = makeWizardResources(defaultProductSettings());
 
@@ -522,7 +555,7 @@ int main(int argc, char** argv)
     const std::size_t kWalks = plans.size();
     std::vector<std::unique_ptr<Walk>> walks;
     for (const WalkPlan& plan : plans) {
-        walks.push_back(std::make_unique<Walk>(plan.name, folder, list, saved));
+        walks.push_back(std::make_unique<Walk>(plan.name, folder, records));
         walks.back()->archiveStarts = plan.archiveStarts;
     }
     std::vector<std::promise<bool>> started(kWalks);
