@@ -15,11 +15,13 @@ namespace terminal_walk_test {
 
 using namespace std::chrono_literals;
 
+// The script's last line says "walk-done"; its text (which a typed command line
+// shows) does not, so the wait ends only once the script wrote "after".
 std::string sheetScript(const std::filesystem::path& dir)
 {
     return "stty -g > " + (dir / "before").string() + "; timeout --foreground 60 env -u DISPLAY -u WAYLAND_DISPLAY " +
            QV_TERMINAL_SHEET + " aero " + (dir / "result").string() + "; stty -g > " + (dir / "after").string() +
-           "; echo walk-done";
+           "; echo walk-\"done\"";
 }
 
 TEST(TerminalKeysTest, CtrlCAndCtrlBackslashCancelTheSheetOrTheDialogOnTop)
