@@ -9,6 +9,7 @@
 #include "platform/win32/Win32ErrorCodes.h"
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/File/QvFileResults.h"
+#include "runtime/Shared/File/QvNativeFilePath.h"
 #include "runtime/Shared/File/QvNativePath.h"
 #include "runtime/Shared/Strings/QvSecureZero.h"
 #include "runtime/Shared/Strings/QvString.h"
@@ -179,7 +180,12 @@ QvFile::~QvFile()
 
 QvResult QvFile::open(const QvString& path, uint32 access, uint32 creation, uint32 flags, uint32 share)
 {
-    if (_handle.isValid() || path.getLength() == 0) return preconditionFailed(QV_LOCATION);
+    return open(QvNativeFilePath(path), access, creation, flags, share);
+}
+
+QvResult QvFile::open(const QvNativeFilePath& path, uint32 access, uint32 creation, uint32 flags, uint32 share)
+{
+    if (_handle.isValid() || path.isEmpty()) return preconditionFailed(QV_LOCATION);
     uint32 win32Access = 0;
     if ((access & kAccessRead) != 0) win32Access |= pf::kGenericRead;
     if ((access & kAccessWrite) != 0) win32Access |= pf::kGenericWrite;
@@ -188,7 +194,7 @@ QvResult QvFile::open(const QvString& path, uint32 access, uint32 creation, uint
     if ((share & kShareWrite) != 0) win32Share |= pf::kFileShareWrite;
     const uint32 win32Creation = win32CreationOf(creation);
 
-    const uint32 error = pf::FileHandle::create(QvNativePath::toNative(path), win32Access, win32Share, win32Creation,
+    const uint32 error = pf::FileHandle::create(path.bytes(), win32Access, win32Share, win32Creation,
                                                 win32FlagsAndAttributesOf(flags, win32Creation), _handle);
     if (error != platform::win32::kErrorSuccess) return QV_FILE_CALL_FAILED(u"CreateFile()", error);
     _textMode = (flags & kFlagTextMode) != 0;
@@ -307,9 +313,14 @@ QvResult QvFile::setEndOfFile(int64 size)
 
 QvResult QvFile::exists(const QvString& path)
 {
-    if (path.getLength() == 0) return preconditionFailed(QV_LOCATION);
+    return exists(QvNativeFilePath(path));
+}
+
+QvResult QvFile::exists(const QvNativeFilePath& path)
+{
+    if (path.isEmpty()) return preconditionFailed(QV_LOCATION);
     pf::FileAttributeData data;
-    const bool found = pf::getFileAttributesEx(QvNativePath::toNative(path), data) == platform::win32::kErrorSuccess;
+    const bool found = pf::getFileAttributesEx(path.bytes(), data) == platform::win32::kErrorSuccess;
     return QvResult(found ? QvStatus::eYes : QvStatus::eNo);
 }
 
@@ -338,8 +349,13 @@ QvResult QvFile::getAttributes(const QvString& path, uint32& attributes)
 
 QvResult QvFile::getAttributesNoFollow(const QvString& path, uint32& attributes)
 {
+    return getAttributesNoFollow(QvNativeFilePath(path), attributes);
+}
+
+QvResult QvFile::getAttributesNoFollow(const QvNativeFilePath& path, uint32& attributes)
+{
     pf::FileAttributeData data;
-    if (const uint32 error = pf::getFileAttributesNoFollow(QvNativePath::toNative(path), data); error != 0)
+    if (const uint32 error = pf::getFileAttributesNoFollow(path.bytes(), data); error != 0)
         return QV_FILE_CALL_FAILED(u"GetFileAttributesEx()", error);
     attributes = runtimeAttributesOf(data.attributes);
     return noError();
@@ -355,8 +371,13 @@ QvResult QvFile::isOwnedByCurrentUserNoFollow(const QvString& path)
 
 QvResult QvFile::getTimes(const QvString& path, uint64* creation, uint64* lastAccess, uint64* lastWrite)
 {
+    return getTimes(QvNativeFilePath(path), creation, lastAccess, lastWrite);
+}
+
+QvResult QvFile::getTimes(const QvNativeFilePath& path, uint64* creation, uint64* lastAccess, uint64* lastWrite)
+{
     pf::FileAttributeData data;
-    if (const uint32 error = pf::getFileAttributesEx(QvNativePath::toNative(path), data); error != 0)
+    if (const uint32 error = pf::getFileAttributesEx(path.bytes(), data); error != 0)
         return QV_FILE_CALL_FAILED(u"FindFirstFileExW()", error);
     if (creation != nullptr) *creation = data.creationTime;
     if (lastAccess != nullptr) *lastAccess = data.lastAccessTime;

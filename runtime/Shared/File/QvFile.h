@@ -13,6 +13,7 @@
 #include "platform/file/FileHandle.h"
 #include "runtime/Shared/Code/QvResult.h"
 
+class QvNativeFilePath;
 class QvString;
 
 class QvFile
@@ -70,6 +71,9 @@ public:
     // gives eExists, a missing file eNotFound.
     QvResult open(const QvString& path, uint32 access, uint32 creation, uint32 flags = 0,
                   uint32 share = kShareRead | kShareWrite);
+    // The same for a path in its native bytes (a found name that is not UTF-8).
+    QvResult open(const QvNativeFilePath& path, uint32 access, uint32 creation, uint32 flags = 0,
+                  uint32 share = kShareRead | kShareWrite);
     // Closing a closed file succeeds.
     QvResult close();
     // eYes or eNo.
@@ -92,6 +96,7 @@ public:
     // eYes when a file or folder of exactly this name exists, else eNo.
     // ePreconditionFailed for an empty path.
     static QvResult exists(const QvString& path);
+    static QvResult exists(const QvNativeFilePath& path);
     static QvResult getSize(const QvString& path, int64& size);
     // The attribute bits above; kAttributeNormal alone when there is no other.
     // A symbolic link is followed.
@@ -99,11 +104,13 @@ public:
     // The same for the entry itself: a symbolic link as the last component is not
     // followed and answers kAttributeReparsePoint (never kAttributeDirectory).
     static QvResult getAttributesNoFollow(const QvString& path, uint32& attributes);
+    static QvResult getAttributesNoFollow(const QvNativeFilePath& path, uint32& attributes);
     // eYes when the entry itself belongs to the current user, else eNo; a symbolic
     // link as the last component is not followed (the link's own owner counts).
     static QvResult isOwnedByCurrentUserNoFollow(const QvString& path);
     // FILETIME values (100-ns units since 1601-01-01 UTC); each out may be null.
     static QvResult getTimes(const QvString& path, uint64* creation, uint64* lastAccess, uint64* lastWrite);
+    static QvResult getTimes(const QvNativeFilePath& path, uint64* creation, uint64* lastAccess, uint64* lastWrite);
     // Creates a new empty file "<prefix, 3 characters><8 hex digits>.TMP" in the
     // folder (exclusively, mode 0600) and answers its path. The file stays as the
     // name's reservation: open it with kOpenExisting, kOpenAlways or kCreateAlways.

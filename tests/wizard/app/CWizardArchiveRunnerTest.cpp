@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,6 +374,36 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ResultFolderMissing", RemoteLogging::eCachingService, false, true,
                                   QvError::eNotFound}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CWizardArchiveRunnerTest, AProductLogTreeGoneBetweenItsCheckAndItsWalkFailsThePacking)
+{
+    registerCachingService();
+    makeProductTrees();
+    const std::u16string folder = qvtest::wide(qvtest::qvString(vaskelTree().string()));
+    std::mutex lock;
+    std::vector<std::u16string> warnings;
+    qvtest::ScopedLogForwarder forwarder(std::make_shared<qvtest::RecordingLogSink>([&](const auto& record) {
+        if (record.message == u"The product log folder '" + folder + u"' goes into the archive")
+            fs::remove_all(vaskelTree());
+        const std::lock_guard<std::mutex> guard(lock);
+        if (record.level == 2) warnings.push_back(record.message);
+    }));
+
+    const RunOutcome outcome = runArchive(_listener, _report);
+
+    EXPECT_EQ(outcome.result.getCode(), QvError::eBadParameter) << qvtest::message(outcome.result);
+    EXPECT_EQ(_heard->calls, 1);
+    EXPECT_FALSE(_heard->lastOutcome);
+    EXPECT_FALSE(fs::exists(zip()));
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::u16string line = u"The product log folder '" + folder + u"' could not be walked";
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [&](const std::u16string& message) { return message.rfind(line, 0) == 0; }),
+              1);
+    logToCopy(u"after the failure");
+    EXPECT_NE(fileBytes(_report / "KVLWizard.log").find(fileLine(1, u"p", u"T", u"after the failure")),
+              std::string::npos);
+}
 
 TEST_F(CWizardArchiveRunnerTest, AListenerReleasedBeforeTheEndIsNotCalled)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -60,6 +61,14 @@ public:
     void setDone(int32 steps) override { _add({'d', steps}); }
     void setFinished(bool succeeded) override { _add({'f', succeeded ? 1 : 0}); }
 
+    // Until the first step is done (after the total).
+    bool waitFirstDone()
+    {
+        std::unique_lock guard(_lock);
+        return _changed.wait_for(guard, std::chrono::seconds(120), [&] {
+            return std::any_of(_posts.begin(), _posts.end(), [](const Post& post) { return post.kind == 'd'; });
+        });
+    }
     bool waitFinished()
     {
         std::unique_lock guard(_lock);
@@ -90,6 +99,13 @@ std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 class HeadlessStandardRunTest : public ::testing::Test
@@ -198,6 +214,32 @@ TEST_F(HeadlessStandardRunTest, AStandardRunWritesTheReportAndASecondRunBuildsAn
     CWizardTestRunner::releaseBuilder();
     EXPECT_TRUE(qvtest::waitForThreadCountAtMost(threadsBefore))
         << qvtest::threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// A run stopped once its first test has ended, when the queued tests get
+// their units, starts no test afterwards: its backup log is empty once the stop
+// has returned, and the next run's report holds that run's own detection only.
+TEST_F(HeadlessStandardRunTest, AStoppedRunWritesNothingIntoTheNextRunsReport)
+{
+    const auto stoppedProgress = std::make_shared<ProgressRecord>();
+    std::shared_ptr<CWizardTestRunner> runner = standardRunner(stoppedProgress);
+    ASSERT_EQ(runner->start().getCode(), 2000);
+    ASSERT_TRUE(stoppedProgress->waitFirstDone());
+    runner->requestStop();
+    const std::size_t postsAtStop = stoppedProgress->posts().size();
+    ASSERT_EQ(runner->join(QvThread::kInfinite, true, false).getCode(), 2000);
+    EXPECT_EQ(report("KVLbackup.txt"), "");
+    runner.reset();
+
+    const auto progress = std::make_shared<ProgressRecord>();
+    runner = standardRunner(progress);
+    ASSERT_EQ(runner->start().getCode(), 2000);
+    ASSERT_TRUE(progress->waitFinished());
+    ASSERT_EQ(runner->join(QvThread::kInfinite, true, false).getCode(), 2000);
+    const std::string regular = report("KVLregular.txt");
+    EXPECT_EQ(countOf(regular, "[DETECT CONNECTIONS TO"), 1u) << regular;
+    EXPECT_EQ(countOf(report("KVLbackup.txt"), "[DETECT CONNECTIONS TO"), 1u);
+    EXPECT_EQ(stoppedProgress->posts().size(), postsAtStop) << "nothing reaches the stopped run's listener";
 }
 
 } // namespace

@@ -4,29 +4,39 @@
 // files of a folder that match a pattern, or whole folder trees.
 //
 // The pairs are ordered by source path, then entry name, both compared as
-// UTF-16 code units (ordinal, case-sensitive); a pair is held once. An entry
-// name is the archive folder, "/" and the file's name; the folders of a tree
-// nest with "/". A "\" in a file or folder name becomes "_" in the entry name,
-// so that no zip tool reads it as a folder separator. At most 65535 pairs are held, as many as a zip holds.
+// UTF-16 code units (ordinal, case-sensitive), then by the source's bytes; a
+// pair is held once. An entry name is the archive folder, "/" and the file's
+// name; the folders of a tree nest with "/". A "\" in a file or folder name
+// becomes "_" in the entry name, so that no zip tool reads it as a folder
+// separator. At most 65535 pairs are held, as many as a zip holds.
+//
+// A file found in a folder is opened by the bytes its folder lists it with, so
+// that a name that is not valid UTF-8 is packed too; its source path and entry
+// name are texts with U+FFFD for the bad bytes.
 //
 // No symbolic link is followed: a link, to a file or to a folder, is left out
 // and a linked folder is not walked. Files found inside folders that are left
-// out (links, unreadable names) are logged at level 2; folders, "." and ".."
-// are skipped silently. FIFOs and other special files pass the schema and are
-// refused by the zip writer when it opens them.
+// out (links, names gone since they were listed) are logged at level 2;
+// folders, "." and ".." are skipped silently. FIFOs and other special files
+// pass the schema and are refused by the zip writer when it opens them.
 
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "runtime/Shared/Code/QvResult.h"
+#include "runtime/Shared/File/QvNativeFilePath.h"
 #include "runtime/Shared/Strings/QvString.h"
 
 class ArchiveSchema
 {
 public:
-    // (source path, entry name)
-    using Entry = std::pair<QvString, QvString>;
+    struct Entry
+    {
+        QvString sourcePath;
+        QvString entryName;
+        // The source path's bytes, which open the file.
+        QvNativeFilePath source;
+    };
 
     static constexpr uint32 kMaxEntries = 0xFFFF;
 
@@ -57,6 +67,15 @@ public:
     std::vector<Entry> getEntries() const;
 
 private:
+    struct EntryOrder
+    {
+        bool operator()(const Entry& left, const Entry& right) const;
+    };
+
+    QvResult _addFile(const QvNativeFilePath& filePath, const QvString& entryName);
+    void _addFilesOf(const QvNativeFilePath& folderPath, const QvString& archiveFolder, const QvString& pattern);
+    QvResult _addTree(const QvNativeFilePath& folderPath, const QvString& archiveFolder, const QvString& pattern);
+
     QvString _archivePath;
-    std::set<Entry> _entries;
+    std::set<Entry, EntryOrder> _entries;
 };

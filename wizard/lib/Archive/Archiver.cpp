@@ -13,8 +13,8 @@ QvResult Archiver::run()
     const QvResult opened = zipper.open(_schema->getArchivePath());
     if (opened.failed()) return QvResult::errorReturned(opened, QV_LOCATION);
     for (const ArchiveSchema::Entry& entry : _schema->getEntries()) {
-        const QvResult added = zipper.addFile(entry.first, entry.second);
-        if (added.failed()) added.logWarning(u"'%s' is left out of the archive", entry.first.getText());
+        const QvResult added = zipper.addFile(entry.source, entry.entryName);
+        if (added.failed()) added.logWarning(u"'%s' is left out of the archive", entry.sourcePath.getText());
     }
     const QvResult closed = zipper.close();
     return closed.failed() ? QvResult::errorReturned(closed, QV_LOCATION) : closed;

@@ -4,6 +4,7 @@
 
 #include "platform/file/FileTime.h"
 #include "runtime/Shared/File/QvFile.h"
+#include "runtime/Shared/File/QvNativeFilePath.h"
 #include "runtime/Shared/Strings/QvString.h"
 
 namespace {
@@ -55,14 +56,14 @@ uint32 FileInfo::externalAttributesOf(uint32 fileAttributes)
     return (kUnixFileMode << 16) | (dosBits != 0 ? dosBits : kDosNormal);
 }
 
-QvResult FileInfo::read(const QvString& path)
+QvResult FileInfo::read(const QvNativeFilePath& path)
 {
     uint32 attributes = 0;
     const QvResult attributesRead = QvFile::getAttributesNoFollow(path, attributes);
     if (attributesRead.failed()) return QvResult::errorReturned(attributesRead, QV_LOCATION);
     if ((attributes & (QvFile::kAttributeReparsePoint | QvFile::kAttributeDirectory)) != 0)
-        return QvResult::errorReturned(QvResult(QvError::eBadFormat, u"'%s' is no regular file", path.getText()),
-                                       QV_LOCATION);
+        return QvResult::errorReturned(
+            QvResult(QvError::eBadFormat, u"'%s' is no regular file", path.text().getText()), QV_LOCATION);
     uint64 lastWrite = 0;
     const QvResult timesRead = QvFile::getTimes(path, nullptr, nullptr, &lastWrite);
     if (timesRead.failed()) return QvResult::errorReturned(timesRead, QV_LOCATION);

@@ -4,7 +4,7 @@
 
 #include "runtime/Shared/Code/QvResult.h"
 
-class QvString;
+class QvNativeFilePath;
 
 class FileInfo
 {
@@ -12,7 +12,7 @@ public:
     // The last-write time and the attributes of the file, read without
     // following a symbolic link: a link is refused (eBadFormat). Failures of
     // the file calls are answered with context.
-    QvResult read(const QvString& path);
+    QvResult read(const QvNativeFilePath& path);
 
     // FILETIME of the last write (100 ns units since 1601, UTC).
     uint64 getLastWriteTime() const { return _lastWriteTime; }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "runtime/Shared/File/QvFile.h"
+#include "runtime/Shared/File/QvNativeFilePath.h"
 #include "runtime/Shared/Strings/QvString.h"
 #include "wizard/lib/Zip/FileInfo.h"
 #include "wizard/lib/Zip/ZipEntryName.h"
@@ -32,6 +33,11 @@ QvResult Zipper::open(const QvString& path)
 }
 
 QvResult Zipper::addFile(const QvString& filePath, const QvString& entryName)
+{
+    return addFile(QvNativeFilePath(filePath), entryName);
+}
+
+QvResult Zipper::addFile(const QvNativeFilePath& filePath, const QvString& entryName)
 {
     if (QvFile::exists(filePath).getCode() != QvStatus::eYes)
         return zipParameterCheckFailed(QvError::eBadParameter, u"QvFile::exists(filePath) == QvStatus::eYes",

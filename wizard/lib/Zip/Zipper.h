@@ -19,6 +19,7 @@
 #include "runtime/Shared/Code/QvResult.h"
 #include "wizard/lib/Zip/ZipSettings.h"
 
+class QvNativeFilePath;
 class QvString;
 class ZipInternal;
 
@@ -43,6 +44,8 @@ public:
     // regular file) or read, or that passes the limits (eTooMany, eTooLong),
     // fails with context and adds nothing.
     QvResult addFile(const QvString& filePath, const QvString& entryName);
+    // The same for a source in its native bytes (a found name that is not UTF-8).
+    QvResult addFile(const QvNativeFilePath& filePath, const QvString& entryName);
     // Finishes the archive and gives it its name. eBadState (parameter check
     // "_zipInProgress") without open, "_canFinalizeArchive" when no file was
     // added; these and any other failure leave no file. Afterwards the Zipper

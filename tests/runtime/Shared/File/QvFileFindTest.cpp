@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "runtime/Shared/File/QvFile.h"
 #include "tests/support/QvTestLog.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/WideText.h"
@@ -95,6 +97,35 @@ TEST_F(QvFileFindTest, ReportsNoMatchMissingFoldersAndEmptyInput)
             EXPECT_NE(qvtest::message(result).find("\"FindFirstFileExW()\""), std::string::npos);
         }
     }
+}
+
+// A name that is not UTF-8 reads as U+FFFD, which names another file; its
+// bytes, from a search in a folder found by its bytes too, open it.
+TEST_F(QvFileFindTest, ANameThatIsNotUtf8ComesWithTheBytesThatOpenIt)
+{
+    const std::filesystem::path badFolder = _folder.path() / "\xfe";
+    std::filesystem::create_directory(badFolder);
+    std::ofstream(badFolder / "\xff\xfe.log") << "not UTF-8";
+    const QvNativeFilePath folderBytes = QvNativeFilePath::fromBytes(badFolder.string());
+
+    QvFileFind find(folderBytes, u"*.log");
+    QvString name;
+    std::string nativeName;
+    ASSERT_EQ(find.getNext(name, nativeName).getCode(), QvError::eNoError);
+    EXPECT_EQ(nativeName, "\xff\xfe.log");
+    EXPECT_EQ(qvtest::wide(name), u"\uFFFD\uFFFD.log");
+    EXPECT_EQ(find.getNext(name, nativeName).getCode(), QvError::eEnd);
+
+    const QvNativeFilePath file = folderBytes.joined(nativeName);
+    EXPECT_EQ(qvtest::wide(file.text()), qvtest::wide(folder()) + u"/\uFFFD/\uFFFD\uFFFD.log");
+    EXPECT_EQ(QvFile::exists(file.text()).getCode(), QvStatus::eNo);
+    EXPECT_EQ(QvFile::exists(file).getCode(), QvStatus::eYes);
+    QvFile opened;
+    ASSERT_EQ(opened.open(file, QvFile::kAccessRead, QvFile::kOpenExisting).getCode(), QvError::eNoError);
+    char bytes[32] = {};
+    uint32 count = 0;
+    ASSERT_TRUE(opened.read(bytes, sizeof bytes, nullptr, &count).succeeded());
+    EXPECT_EQ(std::string(bytes, count), "not UTF-8");
 }
 
 TEST_F(QvFileFindTest, CloseStartsTheSearchOverAndTheDestructorCloses)

@@ -32,7 +32,7 @@ protected:
     {
         std::vector<std::pair<std::string, std::string>> entries;
         for (const ArchiveSchema::Entry& entry : schema.getEntries()) {
-            entries.emplace_back(qvtest::utf8(entry.first), qvtest::utf8(entry.second));
+            entries.emplace_back(qvtest::utf8(entry.sourcePath), qvtest::utf8(entry.entryName));
         }
         return entries;
     }

@@ -162,26 +162,54 @@ TEST_F(ArchiverTest, BackslashesInFileAndFolderNamesBecomeUnderscores)
     qvtest::expectZipHolds(pathOf("report.zip"), held);
 }
 
-// A name that does not survive the trip through UTF-16 cannot have its
-// attributes read: it is passed over, and the walk goes on into every folder.
-TEST_F(ArchiverTest, ANameThatCannotBeReadEndsNoTreeWalk)
+// A file is opened by the bytes its folder lists it with: a name that is not
+// UTF-8 is packed under its text, U+FFFD (EF BF BD) for each bad byte, and it
+// ends no tree walk, whichever name the search returns first.
+TEST_F(ArchiverTest, NamesThatAreNotUtf8ArePackedAndEndNoTreeWalk)
 {
-    std::vector<std::pair<std::string, fs::path>> held;
+    using Held = std::vector<std::pair<std::string, fs::path>>;
+    Held inFolders;
     for (const char* folder : {"s1", "s2", "s3", "s4", "s5", "s6"}) {
         fs::create_directories(pathOf("tree") / folder);
         writeFile(std::string("tree/") + folder + "/detail.log", folder);
-        held.emplace_back(std::string("KVL/") + folder + "/detail.log", pathOf("tree") / folder / "detail.log");
+        inFolders.emplace_back(std::string("KVL/") + folder + "/detail.log", pathOf("tree") / folder / "detail.log");
     }
-    writeFile("tree/\xff\xfe.log", "not UTF-8");
     fs::create_directories(pathOf("tree/\xfe sub"));
-    std::shared_ptr<Archiver> archiver;
-    std::shared_ptr<ArchiveSchema> schema;
-    ASSERT_EQ(ArchiveFactory::create(qv(pathOf("report.zip")), archiver, schema).getCode(), QvError::eNoError);
-    qvtest::LogCapture log;
-    EXPECT_EQ(schema->addDirectoryTree(qv(pathOf("tree")), u"KVL", u"*.*").getCode(), QvError::eNoError);
-    ASSERT_EQ(archiver->run().getCode(), QvError::eNoError);
-    qvtest::expectZipHolds(pathOf("report.zip"), held);
-    EXPECT_GE(log.countStartingWith(2, u"'" + qvtest::wide(qv(pathOf("tree"))) + u"/"), 1u);
+    writeFile("tree/\xfe sub/inner.log", "in a folder whose name is not UTF-8");
+    writeFile("tree/\xff\xfe.log", "not UTF-8");
+    writeFile("tree/plain.log", "plain");
+    const std::pair<std::string, fs::path> badName{"KVL/\xEF\xBF\xBD\xEF\xBF\xBD.log", pathOf("tree/\xff\xfe.log")};
+    const std::pair<std::string, fs::path> plain{"KVL/plain.log", pathOf("tree/plain.log")};
+    // In source-path order: "s", then U+FFFD" sub", then U+FFFD U+FFFD.
+    Held wholeTree = inFolders;
+    wholeTree.insert(wholeTree.begin(), plain);
+    wholeTree.emplace_back("KVL/\xEF\xBF\xBD sub/inner.log", pathOf("tree/\xfe sub/inner.log"));
+    wholeTree.push_back(badName);
+    struct Case {
+        const char* what;
+        bool tree;
+        Held held;
+    } cases[] = {
+        {"addDirectory", false, {plain, badName}},
+        {"addDirectoryTree", true, wholeTree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pathOf("report.zip"));
+        std::shared_ptr<Archiver> archiver;
+        std::shared_ptr<ArchiveSchema> schema;
+        ASSERT_EQ(ArchiveFactory::create(qv(pathOf("report.zip")), archiver, schema).getCode(), QvError::eNoError);
+        qvtest::LogCapture log;
+        const QvResult added = c.tree ? schema->addDirectoryTree(qv(pathOf("tree")), u"KVL", u"*.*")
+                                      : schema->addDirectory(qv(pathOf("tree")), u"KVL", u"*.*");
+        EXPECT_EQ(added.getCode(), QvError::eNoError) << qvtest::message(added);
+        ASSERT_EQ(archiver->run().getCode(), QvError::eNoError);
+        std::vector<std::string> names;
+        for (const auto& [name, source] : c.held) names.push_back(name);
+        qvtest::expectZipPassesTools(pathOf("report.zip"), names);
+        qvtest::expectZipHolds(pathOf("report.zip"), c.held);
+        EXPECT_EQ(log.countStartingWith(2, u"'"), 0u) << "no file is left out";
+    }
 }
 
 }  // namespace
