@@ -144,18 +144,15 @@ QvResult CWizardArchiveRunner::_pack(const QvString& zipPath, const QvString& sh
         return QvResult::errorReturned(made, QV_LOCATION);
     if (const QvResult added = schema->addDirectory(_sourceFolder, shortName + u"Wizard", u"*.*"); added.failed())
         return QvResult::errorReturned(added, QV_LOCATION);
-    // Only the report folder is required: a product log tree that is not there
-    // or is no folder of the user's own is left out. One that passed that check
-    // and then cannot be walked (gone meanwhile) fails the archive, as the
-    // report folder would.
+    // Only the report folder is required: a product log tree that is not there,
+    // is no folder of the user's own, or cannot be walked (gone meanwhile) is
+    // left out, the last with a warning.
     for (const QvString& folder : productLogFolders(longName)) {
         if (!isOwnLogFolder(folder)) continue;
         QvDebug::logMessage(1, nullptr, nullptr, u"The product log folder '%s' goes into the archive",
                             folder.getText());
-        if (const QvResult walked = schema->addDirectoryTree(folder, shortName, u"*.*"); walked.failed()) {
+        if (const QvResult walked = schema->addDirectoryTree(folder, shortName, u"*.*"); walked.failed())
             walked.logWarning(u"The product log folder '%s' could not be walked", folder.getText());
-            return QvResult::errorReturned(walked, QV_LOCATION);
-        }
     }
     if (const QvResult ran = archiver->run(); ran.failed()) return QvResult::errorReturned(ran, QV_LOCATION);
     return QvResult(QvError::eNoError);

@@ -10,7 +10,8 @@
 // written after packing, whatever its outcome. A product log tree is packed only
 // when it is a folder (not a link) owned by the current user; a missing one is
 // simply not there, any other is left out with a level-2 line. A tree that
-// passed that check but cannot be walked fails packing with a level-2 line.
+// passed that check but cannot be walked (gone meanwhile) is left out with a
+// level-2 line too.
 //
 // The listener is told the outcome on the runner's thread, when it still exists:
 // the runner holds it weakly. The owner joins the thread before dropping the

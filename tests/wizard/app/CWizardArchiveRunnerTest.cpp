@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QvError::eNotFound}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CWizardArchiveRunnerTest, AProductLogTreeGoneBetweenItsCheckAndItsWalkFailsThePacking)
+TEST_F(CWizardArchiveRunnerTest, AProductLogTreeGoneBetweenItsCheckAndItsWalkIsLeftOutWithAWarning)
 {
     registerCachingService();
     makeProductTrees();
@@ -391,17 +391,17 @@ TEST_F(CWizardArchiveRunnerTest, AProductLogTreeGoneBetweenItsCheckAndItsWalkFai
 
     const RunOutcome outcome = runArchive(_listener, _report);
 
-    EXPECT_EQ(outcome.result.getCode(), QvError::eBadParameter) << qvtest::message(outcome.result);
+    EXPECT_EQ(outcome.result.getCode(), QvError::eNoError) << qvtest::message(outcome.result);
     EXPECT_EQ(_heard->calls, 1);
-    EXPECT_FALSE(_heard->lastOutcome);
-    EXPECT_FALSE(fs::exists(zip()));
+    EXPECT_TRUE(_heard->lastOutcome);
+    EXPECT_TRUE(fs::exists(zip()));
     const std::lock_guard<std::mutex> guard(lock);
     const std::u16string line = u"The product log folder '" + folder + u"' could not be walked";
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                             [&](const std::u16string& message) { return message.rfind(line, 0) == 0; }),
               1);
-    logToCopy(u"after the failure");
-    EXPECT_NE(fileBytes(_report / "KVLWizard.log").find(fileLine(1, u"p", u"T", u"after the failure")),
+    logToCopy(u"after the packing");
+    EXPECT_NE(fileBytes(_report / "KVLWizard.log").find(fileLine(1, u"p", u"T", u"after the packing")),
               std::string::npos);
 }
 
