@@ -388,13 +388,15 @@ private:
                 received.clear();
             }
             session.poll(Clock::now(), out);
-            const bool written =
-                out.bytes.empty() ||
-                _stream.write(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
+            // Recorded before the answer goes out: a client that has its answer
+            // finds the request in the record.
             _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
                 recordUpdate.apply(session.requests(), record.rpcRequests);
                 record.rpcKeepAlivesReceived = session.keepAlivesReceived();
             });
+            const bool written =
+                out.bytes.empty() ||
+                _stream.write(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
             if (session.closedMidCall()) {
                 _peer._rpcClosedMidCall = true;
             }
