@@ -558,10 +558,11 @@ QvResult JSocket::_rawWriteImpl(const uint8* bytes, uint32 size, uint32& count)
 
 void JSocket::_closeHandle()
 {
-    if (_handle == net::kInvalidSocket) return;
+    // Taken first, so that a loop reading the handle meanwhile finds it gone.
+    const net::Socket handle = _handle.exchange(net::kInvalidSocket);
+    if (handle == net::kInvalidSocket) return;
     if (_ioMonitor) _ioMonitor->onClosing();
-    net::closeSocket(_handle);
-    _handle = net::kInvalidSocket;
+    net::closeSocket(handle);
 }
 
 void JSocket::_shutdownHandle(int32 how)

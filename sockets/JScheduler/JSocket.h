@@ -13,6 +13,7 @@
 // (2014) is the end of the stream, remembered so that a reader never blocks after
 // it. Socket failures carry "<text>[Socket error, err=<WinSock code>] in <location>".
 
+#include <atomic>
 #include <memory>
 #include <span>
 
@@ -210,7 +211,8 @@ private:
     QvResult _fillLineBuffer(uint32& lineEnd, bool& endOfStream);
     uint8* _readAhead();
 
-    platform::net::Socket _handle = platform::net::kInvalidSocket;
+    // Atomic: a scheduler's loop reads it while another thread may close the socket.
+    std::atomic<platform::net::Socket> _handle{platform::net::kInvalidSocket};
     bool _stream = false;
     bool _peerClosed = false;
     bool _connectPending = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/net/SocketSelect.h"
 #include "platform/net/SocketSet.h"
@@ -63,9 +64,12 @@ JSocketMonitor::JSocketMonitor(std::shared_ptr<ISchedulerClock> clock)
 QvResult JSocketMonitor::setSocketListener(const std::shared_ptr<JSocket>& socket, uint32 interest,
                                            std::shared_ptr<ISocketEvent> listener)
 {
+    // What the entry held ends after the lock is released.
+    MonitoredSocket replaced;
+    std::lock_guard guard(_lock);
     MonitoredSocket* entry = _findEntry(socket.get());
     if (interest == 0 || !listener) {
-        if (entry != nullptr) *entry = MonitoredSocket{};
+        if (entry != nullptr) replaced = std::exchange(*entry, MonitoredSocket{});
         return QvResult(QvError::eNoError);
     }
     if (!socket) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
@@ -76,8 +80,9 @@ QvResult JSocketMonitor::setSocketListener(const std::shared_ptr<JSocket>& socke
         }
         entry = &_entries.emplace_back();
     }
+    replaced.listener = std::move(entry->listener);
     if (entry->socket != socket) entry->registration = ++_lastRegistration;
-    entry->socket = socket;
+    replaced.socket = std::exchange(entry->socket, socket);
     entry->interest = interest;
     entry->listener = std::move(listener);
     return QvResult(QvError::eNoError);
@@ -87,12 +92,17 @@ bool JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
 {
     SelectSets sets;
     bool watching = false;
-    for (std::size_t index = 0; index < _entries.size(); ++index) {
-        const MonitoredSocket& entry = _entries[index];
-        _selected[index] = SelectedEntry{};
-        if (entry.socket && addToSets(entry, sets)) {
-            _selected[index] = SelectedEntry{entry.registration, entry.socket->getSocketHandle()};
-            watching = true;
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(_lock);
+        count = _entries.size();
+        for (std::size_t index = 0; index < count; ++index) {
+            const MonitoredSocket& entry = _entries[index];
+            _selected[index] = SelectedEntry{};
+            if (entry.socket && addToSets(entry, sets)) {
+                _selected[index] = SelectedEntry{entry.registration, entry.socket->getSocketHandle()};
+                watching = true;
+            }
         }
     }
     if (!watching) {
@@ -109,16 +119,22 @@ bool JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
     timeout.microseconds = static_cast<long>((timeoutMs % 1000) * 1000);
     const int ready = platform::net::selectSockets(&sets.read, &sets.write, &sets.error, &timeout);
     if (ready > 0) {
-        const std::size_t count = _entries.size();
         for (std::size_t index = 0; index < count; ++index) {
             // Copies: the listener may free or reuse this entry while it runs.
-            const std::shared_ptr<JSocket> socket = _entries[index].socket;
+            std::shared_ptr<JSocket> socket;
+            std::shared_ptr<ISocketEvent> listener;
+            uint64 registration = 0;
+            {
+                std::lock_guard guard(_lock);
+                socket = _entries[index].socket;
+                listener = _entries[index].listener;
+                registration = _entries[index].registration;
+            }
             if (!socket) continue;
             const platform::net::Socket handle = socket->getSocketHandle();
             // The ready sets speak of descriptors, which a listener may have closed
             // and opened again for another socket since the select.
-            if (_entries[index].registration != _selected[index].registration ||
-                handle != _selected[index].handle) {
+            if (registration != _selected[index].registration || handle != _selected[index].handle) {
                 continue;
             }
             uint32 readiness = 0;
@@ -126,7 +142,6 @@ bool JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
             if (sets.write.contains(handle)) readiness |= ISocketEvent::kWritable;
             if (sets.error.contains(handle)) readiness |= ISocketEvent::kError;
             if (readiness == 0) continue;
-            const std::shared_ptr<ISocketEvent> listener = _entries[index].listener;
             if (socket->isConnectPending()) socket->confirmPendingConnect();
             listener->onSocketEvent(socket, readiness);
         }
@@ -149,8 +164,11 @@ bool JSocketMonitor::waitReady(uint32 timeoutMs, SocketSet& wakeHandles)
         if (handle != platform::net::kInvalidSocket && sets.read.add(handle)) watchedWakes.add(handle);
     }
     wakeHandles.clear();
-    for (const MonitoredSocket& entry : _entries) {
-        if (entry.socket) addToSets(entry, sets);
+    {
+        std::lock_guard guard(_lock);
+        for (const MonitoredSocket& entry : _entries) {
+            if (entry.socket) addToSets(entry, sets);
+        }
     }
     if (sets.read.empty() && sets.write.empty() && sets.error.empty()) {
         _clock->sleep(timeoutMs);
@@ -177,7 +195,17 @@ bool JSocketMonitor::waitReady(uint32 timeoutMs, SocketSet& wakeHandles)
 
 void JSocketMonitor::clear()
 {
-    _entries.clear();
+    // The sockets and listeners end after the lock is released.
+    std::vector<MonitoredSocket> dropped;
+    std::lock_guard guard(_lock);
+    dropped.swap(_entries);
+    _entries.reserve(kMaximumEntries);
+}
+
+uint32 JSocketMonitor::getEntryCount() const
+{
+    std::lock_guard guard(_lock);
+    return static_cast<uint32>(_entries.size());
 }
 
 MonitoredSocket* JSocketMonitor::_findEntry(const JSocket* socket)

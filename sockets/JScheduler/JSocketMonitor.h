@@ -2,9 +2,15 @@
 // The socket phase of the scheduler loop: a table of at most 64 watched sockets
 // and one select over them per turn. The table is reserved once so that it never
 // moves while it is walked; freed entries stay in it and are reused.
+//
+// The loop's thread polls; other threads may change the table meanwhile (a
+// device closed where its owner ends it). One lock guards the table; it is
+// never held while a listener runs or while a socket or listener let go of
+// ends, so either may call back into the monitor.
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/net/SocketSet.h"
@@ -66,9 +72,10 @@ public:
     void clear();
 
     // Entries in the table, free ones included.
-    uint32 getEntryCount() const { return static_cast<uint32>(_entries.size()); }
+    uint32 getEntryCount() const;
 
 private:
+    // Call with _lock held.
     MonitoredSocket* _findEntry(const JSocket* socket);
 
     // What an entry held when select was called.
@@ -79,9 +86,10 @@ private:
     };
 
     std::shared_ptr<ISchedulerClock> _clock;
-    std::vector<MonitoredSocket> _entries;
-    std::array<SelectedEntry, kMaximumEntries> _selected{};
-    uint64 _lastRegistration = 0;
+    mutable std::mutex _lock;
+    std::vector<MonitoredSocket> _entries;                 // guarded by _lock
+    std::array<SelectedEntry, kMaximumEntries> _selected{}; // the polling thread's own
+    uint64 _lastRegistration = 0;                          // guarded by _lock
 };
 
 } // namespace sockets::jscheduler

@@ -15,6 +15,7 @@ int32 JSchedulerAdapter::addDevice(const SocketDevicePtr& device)
         return QvError::eNotReady;
     if (!device || !device->socket() || !device->descriptor())
         return QvError::eNullPointer;
+    std::lock_guard guard(_lock);
     _devices[device->descriptor()] = device;
     return QvError::eNoError;
 }
@@ -30,37 +31,52 @@ void JSchedulerAdapter::removeSocket(const device::DescriptorPtr& descriptor,
 {
     if (!descriptor)
         return;
+    if (socket && _scheduler)
+        _scheduler->setSocketListener(socket, 0, nullptr);
+    std::lock_guard guard(_lock);
     if (socket)
-    {
-        if (_scheduler)
-            _scheduler->setSocketListener(socket, 0, nullptr);
         _devices.erase(descriptor);
-    }
     _readable.erase(descriptor);
     _writable.erase(descriptor);
 }
 
+bool JSchedulerAdapter::knows(const device::DescriptorPtr& descriptor) const
+{
+    std::lock_guard guard(_lock);
+    return _devices.count(descriptor) != 0;
+}
+
 void JSchedulerAdapter::markReadable(const device::DescriptorPtr& descriptor)
 {
-    if (descriptor)
-        _readable.insert(descriptor);
+    if (!descriptor)
+        return;
+    std::lock_guard guard(_lock);
+    _readable.insert(descriptor);
 }
 
 void JSchedulerAdapter::markWritable(const device::DescriptorPtr& descriptor)
 {
-    if (descriptor)
-        _writable.insert(descriptor);
+    if (!descriptor)
+        return;
+    std::lock_guard guard(_lock);
+    _writable.insert(descriptor);
 }
 
 int32 JSchedulerAdapter::monitor(const Descriptors& devices, uint32 mask)
 {
-    int32 first = QvError::eNoError;
-    for (const auto& descriptor : devices)
+    std::vector<SocketDevicePtr> known;
     {
-        const auto found = descriptor ? _devices.find(descriptor) : _devices.end();
-        if (found == _devices.end())
-            continue;
-        const SocketDevicePtr device = found->second.lock();
+        std::lock_guard guard(_lock);
+        for (const auto& descriptor : devices)
+        {
+            const auto found = descriptor ? _devices.find(descriptor) : _devices.end();
+            if (found != _devices.end())
+                known.push_back(found->second.lock());
+        }
+    }
+    int32 first = QvError::eNoError;
+    for (const SocketDevicePtr& device : known)
+    {
         if (!device || !device->socket())
             continue;
         const int32 result =
@@ -88,8 +104,11 @@ int32 JSchedulerAdapter::_wait(const Descriptors& devices, uint32 waitMs, uint32
         return QvError::eNotReady;
     const int32 watched = monitor(devices, mask);
     _scheduler->runOnce(waitMs);
-    ready.insert(ready.end(), readySet.begin(), readySet.end());
-    readySet.clear();
+    {
+        std::lock_guard guard(_lock);
+        ready.insert(ready.end(), readySet.begin(), readySet.end());
+        readySet.clear();
+    }
     const int32 unwatched = monitor(devices, 0);
     return qvFailed(watched) ? watched : unwatched;
 }

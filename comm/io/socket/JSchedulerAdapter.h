@@ -2,9 +2,13 @@
 // Lets the io schedules wait for socket readiness on the socket library's
 // scheduler. A wait registers the listed devices' sockets, runs the scheduler
 // once, and hands back the descriptors their listeners marked ready meanwhile;
-// the ready sets are emptied by every wait. Used on one io thread only.
+// the ready sets are emptied by every wait. The io thread waits; a device may
+// be removed from another thread (closed where its owner ends it), so one lock
+// guards the known devices and the ready sets. It is never held while the
+// scheduler is called.
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -46,7 +50,7 @@ public:
     // one is tried, the first failure answered.
     int32 monitor(const Descriptors& devices, uint32 mask);
 
-    bool knows(const device::DescriptorPtr& descriptor) const { return _devices.count(descriptor) != 0; }
+    bool knows(const device::DescriptorPtr& descriptor) const;
 
 private:
     using ReadySet = std::unordered_set<device::DescriptorPtr, device::DescriptorKeyHash, device::DescriptorKeyEqual>;
@@ -54,7 +58,8 @@ private:
     int32 _wait(const Descriptors& devices, uint32 waitMs, uint32 mask, ReadySet& readySet, Descriptors& ready);
 
     std::shared_ptr<sockets::jscheduler::IScheduler> _scheduler;
-    // Weak: a device holds this adapter, so a strong entry would keep a device
+    mutable std::mutex _lock;
+    // Guarded by _lock, as are the ready sets. Weak: a device holds this adapter, so a strong entry would keep a device
     // that was never closed, and the adapter with it, alive for ever.
     std::unordered_map<device::DescriptorPtr, std::weak_ptr<ISocketDevice>, device::DescriptorKeyHash,
                        device::DescriptorKeyEqual>
