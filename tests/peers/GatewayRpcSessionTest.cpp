@@ -188,7 +188,7 @@ TEST(GatewayRpcSessionTest, ModesAnswerHandWrittenRequests)
         EXPECT_EQ(request.channelFirst, 1);
         EXPECT_EQ(request.channelSecond, 4);
         QvString x;
-        EXPECT_EQ(request.params.getString(u"x", x).getCode(), 2000);
+        EXPECT_EQ(request.params->getString(u"x", x).getCode(), 2000);
         EXPECT_EQ(qvtest::utf8(x), "ABC!");
     }
 }

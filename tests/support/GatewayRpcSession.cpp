@@ -28,19 +28,21 @@ std::vector<std::uint8_t> xmlText(const QvContainer& container)
     return stored.getSize() <= 4 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data + 4, data + stored.getSize());
 }
 
-// The parameters in the XML part of a request; empty when it has none or they do not load.
-QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
+// The parameters in the XML part of a request, read once and shared by every
+// copy of the request; empty when it has none or they do not load.
+std::shared_ptr<const QvContainer> paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
 {
-    QvContainer params;
+    const auto made = std::make_shared<QvContainer>();
+    QvContainer& params = *made;
     QvString contentType;
     header.getString(u"contentType", contentType);
     if (contentType == u"binary")
-        return params;
+        return made;
     std::int32_t xmlLength = static_cast<std::int32_t>(body.size());
     if (contentType == u"composite")
         header.getInt32(u"xmlBodyLength", xmlLength);
     if (xmlLength <= 0 || static_cast<std::size_t>(xmlLength) > body.size())
-        return params;
+        return made;
     std::vector<std::uint8_t> counted;
     for (int shift = 24; shift >= 0; shift -= 8)
         counted.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(xmlLength) >> shift));
@@ -51,7 +53,7 @@ QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>&
     QvXMLArchive archive(params.getAllocator());
     if (archive.load(params, reader).failed())
         params.clear();
-    return params;
+    return made;
 }
 
 bool isCall(const GatewayRpcRequest& request, std::string_view service, std::string_view procedure)

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct GatewayRpcRequest {
     std::int32_t timeout = 0;  // seconds, from the request route
     std::string service;
     std::string procedure;
-    QvContainer params;        // the XML part
+    // The XML part, shared by the copies (the records of a long connection
+    // are copied as they grow, and the parameters may be large).
+    std::shared_ptr<const QvContainer> params;
     std::int32_t answeredWith = 0;  // the rpcError sent back, 0 while unanswered
 };
 

@@ -73,7 +73,7 @@ TEST_P(GatewayRpcCrossCheckTest, PeerReadsOurRequestAndWeReadItsAnswer)
     EXPECT_EQ(seen.priority, 1);
     EXPECT_EQ(seen.channelSecond, 4);
     QvString x;
-    ASSERT_EQ(seen.params.getString(u"x", x).getCode(), 2000);
+    ASSERT_EQ(seen.params->getString(u"x", x).getCode(), 2000);
     EXPECT_EQ(qvtest::utf8(x), "ABCDEFGHIJ!");
 
     endpoint->receive(out.bytes);

@@ -132,7 +132,7 @@ TEST_F(RpcEndToEndTest, SecureCommunicationsCallReachesTheGatewayService)
     EXPECT_EQ(seen.channelSecond, 4) << "priority class 1";
     EXPECT_EQ(seen.timeout, 10) << "the first attempt waits the first resend interval";
     QvString x;
-    seen.params.getString(u"x", x);
+    seen.params->getString(u"x", x);
     EXPECT_EQ(qvtest::utf8(x), payload);
 }
 

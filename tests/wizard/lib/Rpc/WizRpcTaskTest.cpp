@@ -136,7 +136,7 @@ TEST_F(WizRpcTaskTest, TheSecureCommunicationsTestCallsTheGatewayAndReportsSucce
     EXPECT_EQ(4, seen.channelSecond) << "priority class 1";
     EXPECT_EQ(10, seen.timeout) << "the budget in seconds";
     QvString x;
-    seen.params.getString(u"x", x);
+    seen.params->getString(u"x", x);
     const std::string payload = qvtest::utf8(x);
     ASSERT_EQ(2000u, payload.size());
     EXPECT_EQ('!', payload.back());
