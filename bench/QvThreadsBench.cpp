@@ -1,6 +1,6 @@
 // Speed of the runtime's locks and executors: a QvMutex lock with its owner
-// record, a QvCriticalSection, and a task's round trip through a worker thread
-// and through a pool.
+// record, a QvCriticalSection, a task's round trip through a worker thread
+// and through a pool, and a worker thread's start and stop.
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,17 @@ void BM_WorkerThreadTaskRoundTrip(benchmark::State& state)
     worker.stop();
 }
 BENCHMARK(BM_WorkerThreadTaskRoundTrip);
+
+// An idle worker started and stopped: stop ends when the thread does.
+void BM_WorkerThreadStartStop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QvWorkerThread worker(u"BenchWorker", QvThread::kComNone);
+        worker.start();
+        worker.stop();
+    }
+}
+BENCHMARK(BM_WorkerThreadStartStop)->Unit(benchmark::kMicrosecond);
 
 void BM_PoolTaskRoundTrip(benchmark::State& state)
 {

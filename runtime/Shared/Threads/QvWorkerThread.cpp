@@ -98,7 +98,11 @@ QvResult QvWorkerThread::stop()
     requestStop();
     while (isRunning().getCode() == QvStatus::eYes) {
         _condition.signal();
-        sleep(kStopPollMs);
+        // Each turn lasts what a 50 ms sleep would, but ends as soon as the
+        // thread does. Called on the worker itself, the wait cannot be had: a
+        // plain sleep, as the thread cannot end while it is in here.
+        const int32 waited = join(kStopPollMs, false, false).getCode();
+        if (waited != QvError::eNoError && waited != QvError::eTimeout) sleep(kStopPollMs);
     }
     return QvResult(QvError::eNoError);
 }
