@@ -38,7 +38,9 @@ TimedTaskSchedule::TimedTaskSchedule(std::shared_ptr<ScheduleStats> stats) : _st
 
 const logging::SimpleTag& TimedTaskSchedule::_tag() const
 {
-    return logging::staticTag(logging::StaticTag::TimedTaskSchedule);
+    // Looked up once: every executed task hands it on.
+    static const logging::SimpleTag& tag = logging::staticTag(logging::StaticTag::TimedTaskSchedule);
+    return tag;
 }
 
 const TimedTaskSchedule::Entry* TimedTaskSchedule::_earliest() const
