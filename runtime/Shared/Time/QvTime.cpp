@@ -61,7 +61,7 @@ uint64 QvTime::getMonotonicMicroseconds()
     int64 counter = 0;
     int64 frequency = 0;
     // Windows Server 2003 on x64 had an unreliable performance counter.
-    const bool counterUnreliable = QvPlatform::isServer2003(false) && QvPlatform::isX64();
+    const bool counterUnreliable = QvPlatform::isServer2003OnX64();
     if (counterUnreliable || !platform::time::queryPerformanceFrequency(frequency) || frequency <= 0 ||
         !platform::time::queryPerformanceCounter(counter)) {
         return static_cast<uint64>(platform::time::tickCount()) * 1000;
