@@ -348,11 +348,11 @@ bool isServer2003(bool orLater)
 
 bool isServer2003OnX64()
 {
-    if (!isNT()) return false;
+    if (!loadVersionInfo()) return false;
     // A 5.2 workstation is XP x64, not Server 2003; isX64 last, as it asks the system.
     const OsVersionInfo& version = record();
-    return version.majorVersion == 5 && version.minorVersion == 2 &&
-           version.productType != platform::system::kProductWorkstation && isX64();
+    return version.platformId == platform::system::kPlatformNT && version.majorVersion == 5 &&
+           version.minorVersion == 2 && version.productType != platform::system::kProductWorkstation && isX64();
 }
 
 bool isVista(bool orLater)
