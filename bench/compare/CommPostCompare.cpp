@@ -5,15 +5,18 @@
 // under the budget of its default settings, as a thread's scheduler runs
 // (the budget is checked after every task, and turns go on until every task
 // has run), the io_context in one run. The timers are made before the clock
-// starts on both sides; only arming and firing are timed.
+// starts on both sides; only arming and firing are timed. `--only posting` or
+// `--only timers` runs those rows alone (for profiling).
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "LibeventTimers.h"
@@ -131,10 +134,13 @@ std::vector<int64> randomDelays(size_t count)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // `--only posting` or `--only timers` runs those rows alone (for profiling).
+    const std::string only = argc == 3 && std::strcmp(argv[1], "--only") == 0 ? argv[2] : "";
     qvbench::warmHeap();
-    comparePosting(1000000);
+    if (only.empty() || only == "posting") comparePosting(1000000);
+    if (!only.empty() && only != "timers") return 0;
     for (size_t count : {size_t{100000}, size_t{1000000}}) {
         compareTimers("one delay", std::vector<int64>(count, kLongestDelay));
     }

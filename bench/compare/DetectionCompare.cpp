@@ -1,21 +1,31 @@
 // Detection over N HTTP proxy candidates: the project's detect processor (the
 // same object the connection wizard runs, on a scheduler loop that waits 10 ms
-// per turn, as the wizard's does) against a plain client that does the same
-// network work per candidate, 9 candidates at a time on one thread, as the
-// processor runs at most 9 detectors at once on its one scheduler thread.
+// per turn, as the wizard's does) against a plain client, 9 tunnels at a time
+// on one thread, as the processor runs at most 9 detectors at once on its one
+// scheduler thread.
 //
-// Per candidate both sides: TCP connect to the candidate's proxy, CONNECT
-// gw.test:443, TLS 1.2 handshake with AES128-SHA/AES256-SHA verifying the
-// gateway's chain up to a test root and its name, close (a proxy detector
-// sends no gateway ping: the verification of a found candidate does). The
-// gateway is the tests' gateway peer (TLS, three intermediates, a root made
-// at start-up); every candidate is a light CONNECT
+// The target is the gateway's name with its IPv4 address, as the wizard's
+// detection run gets it when the gateway's address is known: the processor
+// then makes two detectors per proxy, one that asks the proxy for the name and
+// one that asks for the address (a target without an address gets only the
+// first, which halves the work). The plain client opens one tunnel per proxy,
+// as a client that only needs a way through does; the last row's plain client
+// opens the same two tunnels per proxy as the processor, which shows the cost
+// per tunnel apart from the number of tunnels.
+//
+// Per tunnel both sides: TCP connect to the candidate's proxy, CONNECT
+// gw.test:443 or 127.0.143.1:443, TLS 1.2 handshake with AES128-SHA/AES256-SHA
+// verifying the gateway's chain up to a test root and its name, close (a proxy
+// detector sends no gateway ping: the verification of a found candidate
+// does). The gateway is the tests' gateway peer (TLS, three intermediates, a
+// root made at start-up); every candidate is a light CONNECT
 // proxy of this program on its own loopback address (127.0.143.10 and up),
 // which tunnels every request to the gateway. The project trusts the test root
 // in its TLS context and finds it in the machine's certificate store (a
 // temporary folder), as a gateway with a public certificate is trusted.
 //
-// Rows for 1, 4, 16 and 64 candidates; `--only N` runs one row (for profiling).
+// Rows for 1, 4, 16 and 64 candidates, and 64 against the plain client's two
+// tunnels per proxy; `--only N` runs the rows of N candidates (for profiling).
 // Every thread and folder of the program ends with it.
 
 #include <arpa/inet.h>
@@ -31,6 +41,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,6 +74,7 @@
 #include "sockets/JInet/Values/JProxyDef.h"
 #include "sockets/JInet/Values/JSpecExtra.h"
 #include "sockets/JInet/Verify/ISpecCollector.h"
+#include "sockets/JScheduler/JDnsUtil.h"
 #include "sockets/JScheduler/JSchedulerDriver.h"
 #include "sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.h"
 #include "tests/support/GatewayPeer.h"
@@ -79,6 +91,8 @@ constexpr unsigned kAtOnce = JDetectProcessor::kParallelLimit;
 constexpr const char* kProxyAddressPrefix = "127.0.143.";
 constexpr int kFirstProxyByte = 10;
 constexpr const char* kGatewayAddress = "127.0.143.1";
+constexpr const char* kTunnelByName = "gw.test:443";
+constexpr const char* kTunnelByAddress = "127.0.143.1:443";
 constexpr uint32 kLoopTimeoutMs = 10;  // the wizard's scheduler loop
 constexpr std::string_view kConnectEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
 constexpr std::size_t kHeadLimit = 16 * 1024;
@@ -298,6 +312,15 @@ private:
 
 // ---------------------------------------------------------------- project side
 
+// The gateway's address as the wizard hands it to detection beside its name.
+sockets::jscheduler::Ipv4Address gatewayIpv4()
+{
+    sockets::jscheduler::Ipv4Address address = 0;
+    require(sockets::jscheduler::JDnsUtil::ipFromString(QvString(u"127.0.143.1"), address).succeeded(),
+            "gateway address");
+    return address;
+}
+
 class LoopJob final : public ISchedulerTask
 {
 public:
@@ -373,7 +396,7 @@ public:
             processor->setCandidateGenerator(&_protocol);
             processor->setSpecCollector(&found);
             processor->setListener(&found);
-            processor->setTarget(std::make_shared<JAddress>(_resolver, QvString(u"gw.test"), 0,
+            processor->setTarget(std::make_shared<JAddress>(_resolver, QvString(u"gw.test"), gatewayIpv4(),
                                                             sockets::jscheduler::Ipv6Address{}),
                                  nullptr);
             processor->setPorts({443});
@@ -444,7 +467,8 @@ SslContext plainClientContext()
 class PlainCandidate
 {
 public:
-    PlainCandidate(SSL_CTX* context, const ConnectTunnels::Endpoint& proxy) : _ssl(SSL_new(context), &SSL_free)
+    PlainCandidate(SSL_CTX* context, const ConnectTunnels::Endpoint& proxy, const std::string& tunnelTo)
+        : _ssl(SSL_new(context), &SSL_free)
     {
         require(_ssl != nullptr, "SSL_new");
         SSL_set1_host(_ssl.get(), "gw.test");
@@ -455,8 +479,8 @@ public:
         const int connected = ::connect(_socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
         require(connected == 0 || errno == EINPROGRESS, "connect");
         SSL_set_fd(_ssl.get(), _socket.get());
-        _output = "CONNECT gw.test:443 HTTP/1.1\r\nHost: gw.test:443\r\nProxy-Connection: Keep-Alive\r\n"
-                  "User-Agent: Mozilla/4.0 (compatible)\r\n\r\n";
+        _output = "CONNECT " + tunnelTo + " HTTP/1.1\r\nHost: " + tunnelTo +
+                  "\r\nProxy-Connection: Keep-Alive\r\nUser-Agent: Mozilla/4.0 (compatible)\r\n\r\n";
     }
     ~PlainCandidate()
     {
@@ -556,16 +580,21 @@ private:
     std::string _input;
 };
 
-// Runs the candidates 9 at a time on this thread; answers how many succeeded.
-int plainDetect(SSL_CTX* context, const std::vector<ConnectTunnels::Endpoint>& proxies)
+// Opens a tunnel to each of the authorities through every proxy, 9 at a
+// time on this thread; answers how many succeeded.
+int plainDetect(SSL_CTX* context, const std::vector<ConnectTunnels::Endpoint>& proxies,
+                const std::vector<std::string>& tunnelsTo)
 {
+    const std::size_t total = proxies.size() * tunnelsTo.size();
     std::size_t next = 0;
     int succeeded = 0;
     std::vector<std::unique_ptr<PlainCandidate>> running;
     std::vector<pollfd> watched;
-    while (next < proxies.size() || !running.empty()) {
-        while (running.size() < kAtOnce && next < proxies.size()) {
-            running.push_back(std::make_unique<PlainCandidate>(context, proxies[next++]));
+    while (next < total || !running.empty()) {
+        while (running.size() < kAtOnce && next < total) {
+            running.push_back(std::make_unique<PlainCandidate>(context, proxies[next / tunnelsTo.size()],
+                                                               tunnelsTo[next % tunnelsTo.size()]));
+            ++next;
         }
         watched.clear();
         for (const auto& candidate : running) watched.push_back({candidate->descriptor(), candidate->events(), 0});
@@ -585,7 +614,10 @@ int plainDetect(SSL_CTX* context, const std::vector<ConnectTunnels::Endpoint>& p
     return succeeded;
 }
 
-void runRow(int count, ProjectDetection& project, SSL_CTX* plainContext)
+// The plain client's tunnels per proxy: one, or the two the processor opens.
+enum class PlainTunnels { kOne, kSameAsProject };
+
+void runRow(int count, PlainTunnels plainTunnels, ProjectDetection& project, SSL_CTX* plainContext)
 {
     qvtest::GatewayPeerOptions options;
     options.address = kGatewayAddress;
@@ -593,15 +625,21 @@ void runRow(int count, ProjectDetection& project, SSL_CTX* plainContext)
     options.lifetime = std::chrono::minutes(10);
     qvtest::GatewayPeer gateway(options);
     ConnectTunnels tunnels(count, socketAddress(kGatewayAddress, gateway.port()));
+    std::vector<std::string> tunnelsTo = {kTunnelByName};
+    if (plainTunnels == PlainTunnels::kSameAsProject) tunnelsTo.push_back(kTunnelByAddress);
 
+    // Every proxy is a candidate by name and one by address.
     const auto projectRound = [&] {
-        require(project.detect(tunnels.endpoints()) == count, "the project found fewer candidates");
+        require(project.detect(tunnels.endpoints()) == 2 * count, "the project found fewer candidates");
     };
     const auto plainRound = [&] {
-        require(plainDetect(plainContext, tunnels.endpoints()) == count, "the plain client found fewer candidates");
+        require(plainDetect(plainContext, tunnels.endpoints(), tunnelsTo) == count * static_cast<int>(tunnelsTo.size()),
+                "the plain client found fewer candidates");
     };
-    const std::string work = "detection, " + std::to_string(count) + " proxy candidate" + (count == 1 ? "" : "s");
-    qvbench::printRow(qvbench::compare(work, projectRound, plainRound, count >= 16 ? 9 : 15), "9-at-a-time");
+    std::string work = "detection, " + std::to_string(count) + " proxy candidate" + (count == 1 ? "" : "s");
+    if (plainTunnels == PlainTunnels::kSameAsProject) work += ", both tunnels";
+    qvbench::printRow(qvbench::compare(work, projectRound, plainRound, count >= 16 ? 9 : 15),
+                      plainTunnels == PlainTunnels::kOne ? "9-at-a-time" : "9-at-a-time x2");
 }
 
 } // namespace
@@ -616,7 +654,10 @@ int main(int argc, char** argv)
         const SslContext plainContext = plainClientContext();
         ProjectDetection project;
         std::printf("%-44s %15s  %-14s %15s  %8s\n", "work", "project", "peer", "peer time", "ratio");
-        for (const int count : rows) runRow(count, project, plainContext.get());
+        for (const int count : rows) runRow(count, PlainTunnels::kOne, project, plainContext.get());
+        if (std::find(rows.begin(), rows.end(), 64) != rows.end()) {
+            runRow(64, PlainTunnels::kSameAsProject, project, plainContext.get());
+        }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "qv_compare_Detection: %s\n", failure.what());
         return 1;

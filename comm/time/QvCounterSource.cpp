@@ -14,7 +14,7 @@ bool detectTickCountFallback()
 {
     int64 frequency = 0;
     int64 counter = 0;
-    return (QvPlatform::isServer2003(false) && QvPlatform::isX64()) ||
+    return QvPlatform::isServer2003OnX64() ||
            !platform::time::queryPerformanceFrequency(frequency) || frequency <= 0 ||
            !platform::time::queryPerformanceCounter(counter);
 }

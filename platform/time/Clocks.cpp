@@ -88,6 +88,13 @@ bool queryPerformanceCounter(std::int64_t& counter)
     return true;
 }
 
+bool queryRealPerformanceCounter(std::int64_t& nanoseconds)
+{
+    if (sources().performanceCounter.replaced.load(std::memory_order_acquire)) return false;
+    nanoseconds = monotonicNanoseconds();
+    return true;
+}
+
 bool queryPerformanceFrequency(std::int64_t& frequency)
 {
     frequency = sources().performanceFrequency.load(std::memory_order_acquire);

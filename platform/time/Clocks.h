@@ -22,6 +22,9 @@ std::uint64_t systemTimeAsFileTime();
 // Both answer true: the Linux monotonic clock is always there.
 bool queryPerformanceCounter(std::int64_t& counter);
 bool queryPerformanceFrequency(std::int64_t& frequency);
+// The monotonic clock in nanoseconds, which queryPerformanceCounter answers at
+// frequency 10^9 when no test source replaces it; false while one does.
+bool queryRealPerformanceCounter(std::int64_t& nanoseconds);
 
 // Replace a source (null: the real clock again).
 void setTickSourceForTesting(std::function<std::uint32_t()> source);

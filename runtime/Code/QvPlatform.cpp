@@ -213,14 +213,10 @@ void appendWindows9xWords(QvString& text)
     }
 }
 
-} // namespace
-
-namespace QvPlatform {
-
-bool loadVersionInfo()
+// Loads the record under the lock unless another thread did; false when the
+// version cannot be read.
+bool fillVersionCache(VersionCache& cache)
 {
-    VersionCache& cache = versionCache();
-    if (cache.filled.load(std::memory_order_acquire)) return true;
     std::lock_guard guard(cache.lock);
     if (cache.filled.load(std::memory_order_relaxed)) return true;
 
@@ -235,6 +231,29 @@ bool loadVersionInfo()
     cache.extended = extended;
     cache.filled.store(true, std::memory_order_release);
     return true;
+}
+
+// isXP for an NT version record.
+bool isXpVersion(const OsVersionInfo& version, bool orLater)
+{
+    if (orLater) return version.majorVersion > 5 || (version.majorVersion == 5 && version.minorVersion != 0);
+    if (version.majorVersion != 5) return false;
+    if (version.minorVersion == 1) return true;
+    // Windows XP x64 is a 5.2 workstation.
+    return version.minorVersion == 2 && version.productType == platform::system::kProductWorkstation &&
+           QvPlatform::isX64();
+}
+
+} // namespace
+
+namespace QvPlatform {
+
+bool loadVersionInfo()
+{
+    // The clocks ask on every reading: the filled cache answers without the
+    // frame of the first load.
+    VersionCache& cache = versionCache();
+    return cache.filled.load(std::memory_order_acquire) || fillVersionCache(cache);
 }
 
 void resetVersionInfoForTesting()
@@ -315,21 +334,25 @@ bool isWindows2000(bool orLater)
 
 bool isXP(bool orLater)
 {
-    if (!isNT()) return false;
-    const OsVersionInfo& version = record();
-    if (orLater) return version.majorVersion > 5 || (version.majorVersion == 5 && version.minorVersion != 0);
-    if (version.majorVersion != 5) return false;
-    if (version.minorVersion == 1) return true;
-    // Windows XP x64 is a 5.2 workstation.
-    return version.minorVersion == 2 && version.productType == platform::system::kProductWorkstation && isX64();
+    return isNT() && isXpVersion(record(), orLater);
 }
 
 bool isServer2003(bool orLater)
 {
-    if (!isNT() || isXP(false)) return false;
+    if (!isNT()) return false;
     const OsVersionInfo& version = record();
+    if (isXpVersion(version, false)) return false;
     if (orLater) return version.majorVersion > 5 || (version.majorVersion == 5 && version.minorVersion >= 2);
     return version.majorVersion == 5 && version.minorVersion == 2;
+}
+
+bool isServer2003OnX64()
+{
+    if (!loadVersionInfo()) return false;
+    // A 5.2 workstation is XP x64, not Server 2003; isX64 last, as it asks the system.
+    const OsVersionInfo& version = record();
+    return version.platformId == platform::system::kPlatformNT && version.majorVersion == 5 &&
+           version.minorVersion == 2 && version.productType != platform::system::kProductWorkstation && isX64();
 }
 
 bool isVista(bool orLater)

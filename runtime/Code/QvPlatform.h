@@ -36,6 +36,10 @@ bool loadVersionInfo();
 bool isWindows2000(bool orLater);
 bool isXP(bool orLater);
 bool isServer2003(bool orLater);
+// isServer2003(false) && isX64(), the platform whose performance counter is
+// not trusted, with one look at the version record (the clocks ask on every
+// reading).
+bool isServer2003OnX64();
 bool isVista(bool orLater);
 
 // GetNativeSystemInfo's processor architecture (9 x64, 6 Itanium, 12 ARM64, ...).

@@ -78,14 +78,14 @@ int32 TaskScheduler::add(std::shared_ptr<ITask> task)
     if (!task) return QvError::eNullPointer;
     if (!task->canSchedule()) return QvError::eBadStatus;
     const int32 category = task->category();
-    ITaskSchedule* const schedule = _scheduleOf(category);
+    // The timed category's TimedSchedule is known without the lookup.
+    const bool timed = category == ITask::kTimedCategory && _timed;
+    ITaskSchedule* const schedule = timed ? _timed : _scheduleOf(category);
     if (!schedule) return QvError::eNotFound;
     // Inside an iteration the due time is read once the schedule has taken
     // the task: a copy keeps it readable whatever the schedule did with it.
     const std::shared_ptr<ITask> added = _inIteration ? task : nullptr;
-    const int32 code = (category == ITask::kTimedCategory && schedule == _timed)
-                           ? _timed->addSchedulable(std::move(task))
-                           : schedule->add(std::move(task));
+    const int32 code = timed ? _timed->addSchedulable(std::move(task)) : schedule->add(std::move(task));
     if (qvFailed(code)) return code;
     if (_stats) ++_stats->tasksScheduled;
     if (added) {

@@ -1,6 +1,7 @@
 #include "comm/schedule/task/TimedTaskSchedule.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -15,11 +16,31 @@
 
 namespace comm::schedule::task {
 
+namespace {
+
+// How many ready entries ahead of the walk their tasks are fetched.
+constexpr std::size_t kFetchAhead = 8;
+// A ready list drops its released front entries once there are this many.
+constexpr std::size_t kCompactReadyAfter = 64;
+
+// Asks for the task and the shared count in front of it (made together by
+// make_shared) to be brought into the cache; reads nothing.
+void fetchIntoCache(const void* task)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(task);
+    __builtin_prefetch(task);
+    __builtin_prefetch(reinterpret_cast<const void*>(address - sizeof(void*)));
+}
+
+} // namespace
+
 TimedTaskSchedule::TimedTaskSchedule(std::shared_ptr<ScheduleStats> stats) : _stats(std::move(stats)) {}
 
 const logging::SimpleTag& TimedTaskSchedule::_tag() const
 {
-    return logging::staticTag(logging::StaticTag::TimedTaskSchedule);
+    // Looked up once: every executed task hands it on.
+    static const logging::SimpleTag& tag = logging::staticTag(logging::StaticTag::TimedTaskSchedule);
+    return tag;
 }
 
 const TimedTaskSchedule::Entry* TimedTaskSchedule::_earliest() const
@@ -59,9 +80,10 @@ int32 TimedTaskSchedule::stop()
     std::vector<Entry> ready;
     heap.swap(_heap);
     ready.swap(_ready);
+    const std::size_t readyHead = std::exchange(_readyHead, 0);
     for (const Entry& entry : inOrder) entry.task->cancel();
     for (const Entry& entry : heap) entry.task->cancel();
-    for (const Entry& entry : ready) entry.task->cancel();
+    for (std::size_t index = readyHead; index < ready.size(); ++index) ready[index].task->cancel();
     // A walk of the ready list is on the stack and holds its task by
     // reference: the list it walks lives until the walk ends.
     if (_walking && _stoppedDuringWalk.empty()) _stoppedDuringWalk.swap(ready);
@@ -70,7 +92,7 @@ int32 TimedTaskSchedule::stop()
 
 int32 TimedTaskSchedule::size() const
 {
-    return static_cast<int32>(_inOrder.size() + _heap.size() + _ready.size());
+    return static_cast<int32>(_inOrder.size() + _heap.size() + _readyCount());
 }
 
 int32 TimedTaskSchedule::add(std::shared_ptr<ITask> task)
@@ -159,9 +181,31 @@ void TimedTaskSchedule::_followClockStepBack(int64 now)
     for (Entry& entry : queued) _inOrder.push_back(std::move(entry));
 }
 
+void TimedTaskSchedule::_compactReady()
+{
+    if (_readyHead < kCompactReadyAfter || _readyHead < _readyCount()) return;
+    _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(_readyHead));
+    _readyHead = 0;
+}
+
+void TimedTaskSchedule::_releaseWalked(std::size_t end)
+{
+    // A released task may stop the schedule from its destructor: the head
+    // moves first, so a stop cancels only what is still ready, and a stop
+    // empties the list, which ends the pass (the released storage lives on
+    // in _stoppedDuringWalk until the walk is over).
+    while (_readyHead < std::min(end, _ready.size())) {
+        if (_readyHead + kFetchAhead < end && _readyHead + kFetchAhead < _ready.size()) {
+            fetchIntoCache(_ready[_readyHead + kFetchAhead].task.get());
+        }
+        Entry& walked = _ready[_readyHead++];
+        walked.task.reset();
+    }
+}
+
 int64 TimedTaskSchedule::earliestDue() const
 {
-    if (!_ready.empty()) return _ready.front().due;
+    if (_readyCount() != 0) return _ready[_readyHead].due;
     const Entry* earliest = _earliest();
     return earliest ? earliest->due : 0;
 }
@@ -183,16 +227,20 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
         selected = _inOrder.size();
         _inOrder.take_all_into(_ready);
     }
+    if (const Entry* next = _earliest(); next && next->due <= now) _compactReady();
     for (const Entry* next = _earliest(); next && next->due <= now; next = _earliest()) {
         _ready.push_back(_takeEarliest());
         ++selected;
     }
     if (_stats) _stats->tasksSelected += selected;
 
-    // Execution may add to the heap (periodic tasks) but never to the ready list.
-    std::size_t walked = 0;
+    // Execution may add to the heap (periodic tasks) but never to the ready
+    // list. The tasks a few entries ahead are fetched into the cache while
+    // this one runs: a long list is far larger than the cache.
+    std::size_t walked = _readyHead;
     _walking = true;
     while (walked < _ready.size()) {
+        if (walked + kFetchAhead < _ready.size()) fetchIntoCache(_ready[walked + kFetchAhead].task.get());
         const std::shared_ptr<ITimedTask>& task = _ready[walked].task;
         ++walked;
         if (!task->isPending()) continue;
@@ -200,19 +248,21 @@ void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result
         ++result.executed;
         if (!iteration.hasBudgetLeft()) break;
     }
+    _releaseWalked(walked);
     _walking = false;
     std::vector<Entry>().swap(_stoppedDuringWalk);
-    // A task that stopped the schedule emptied the ready list under the walk.
-    walked = std::min(walked, _ready.size());
-    _ready.erase(_ready.begin(), _ready.begin() + static_cast<std::ptrdiff_t>(walked));
-    // The in-order storage the ready list took at the start goes back to the
-    // queue, so the next burst does not grow a new one.
-    _inOrder.reclaim_storage(_ready);
+    if (_readyCount() == 0) {
+        _ready.clear();
+        _readyHead = 0;
+        // The in-order storage the ready list took at the start goes back to
+        // the queue, so the next burst does not grow a new one.
+        _inOrder.reclaim_storage(_ready);
+    }
 
-    result.ready = static_cast<int32>(_ready.size());
+    result.ready = static_cast<int32>(_readyCount());
     result.waiting = static_cast<int32>(_inOrder.size() + _heap.size());
-    if (!_ready.empty()) {
-        result.nextDue = _ready.front().due;
+    if (_readyCount() != 0) {
+        result.nextDue = _ready[_readyHead].due;
     } else if (const Entry* next = _earliest()) {
         result.nextDue = next->due;
     } else {

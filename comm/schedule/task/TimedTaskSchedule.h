@@ -15,6 +15,7 @@
 // the others go into a min-heap; the next task is the earlier of the two
 // fronts, which is the same order one heap would give at O(1) per task.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -87,9 +88,24 @@ private:
     void _followClockStepBack(int64 now);
     const logging::SimpleTag& _tag() const;
 
+    // The ready list, _ready from _readyHead on.
+    std::size_t _readyCount() const { return _ready.size() - _readyHead; }
+    // Before entries are appended to the ready list: drops the released
+    // entries before its head once they outnumber the list, so a list that
+    // never runs empty does not grow without end.
+    void _compactReady();
+    // Releases the walked entries before end in one pass and moves the head
+    // past them.
+    void _releaseWalked(std::size_t end);
+
     VectorQueue<Entry> _inOrder;   // sorted: every entry runs after the one before
     std::vector<Entry> _heap;     // the entries that came out of order
+    // The ready list is the entries from _readyHead on; those before it were
+    // walked and released. Walked entries leave by moving the head, not by
+    // moving every entry behind them, and the vector is emptied when the
+    // head reaches its end.
     std::vector<Entry> _ready;
+    std::size_t _readyHead = 0;
     std::vector<Entry> _stoppedDuringWalk;   // the walked list a stop took; released once the walk ends
     std::shared_ptr<ScheduleStats> _stats;
     uint64 _insertions = 0;

@@ -61,12 +61,16 @@ uint64 QvTime::getMonotonicMicroseconds()
     int64 counter = 0;
     int64 frequency = 0;
     // Windows Server 2003 on x64 had an unreliable performance counter.
-    const bool counterUnreliable = QvPlatform::isServer2003(false) && QvPlatform::isX64();
+    const bool counterUnreliable = QvPlatform::isServer2003OnX64();
+    // The real counter counts nanoseconds: the common case takes one call.
+    if (!counterUnreliable && platform::time::queryRealPerformanceCounter(counter)) {
+        return static_cast<uint64>(counter / 1000);
+    }
     if (counterUnreliable || !platform::time::queryPerformanceFrequency(frequency) || frequency <= 0 ||
         !platform::time::queryPerformanceCounter(counter)) {
         return static_cast<uint64>(platform::time::tickCount()) * 1000;
     }
-    // The real counter counts nanoseconds: a division by a constant gives the
+    // A counter at a nanosecond frequency: a division by a constant gives the
     // same value as the general form below.
     if (frequency == kNanosecondsPerSecond) return static_cast<uint64>(counter / 1000);
     // Split so that counter x 1000000 cannot overflow.

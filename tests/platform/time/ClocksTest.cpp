@@ -40,8 +40,10 @@ TEST_F(ClocksTest, RealClocksFollowTheLinuxClocks)
     ASSERT_TRUE(queryPerformanceFrequency(frequency));
     EXPECT_EQ(frequency, 1000000000);
     ASSERT_TRUE(queryPerformanceCounter(first));
-    ASSERT_TRUE(queryPerformanceCounter(second));
-    EXPECT_LE(first, second);
+    ASSERT_TRUE(queryRealPerformanceCounter(second));
+    EXPECT_LE(first, second) << "the real counter is the performance counter";
+    ASSERT_TRUE(queryPerformanceCounter(first));
+    EXPECT_LE(second, first);
 }
 
 TEST_F(ClocksTest, SourcesReplaceTheClocksUntilRemoved)
@@ -59,6 +61,9 @@ TEST_F(ClocksTest, SourcesReplaceTheClocksUntilRemoved)
     EXPECT_EQ(value, 12345);
     EXPECT_TRUE(queryPerformanceFrequency(value));
     EXPECT_EQ(value, 1000);
+    value = 0;
+    EXPECT_FALSE(queryRealPerformanceCounter(value)) << "a replaced counter is not the real one";
+    EXPECT_EQ(value, 0);
 
     setPerformanceCounterSourceForTesting([](std::int64_t&) { return false; }, 0);
     EXPECT_FALSE(queryPerformanceCounter(value));
@@ -66,6 +71,10 @@ TEST_F(ClocksTest, SourcesReplaceTheClocksUntilRemoved)
 
     setSystemTimeSourceForTesting(nullptr);
     EXPECT_GT(systemTimeAsFileTime(), kFileTimeOfUnixEpoch);
+    setPerformanceCounterSourceForTesting(nullptr, 0);
+    EXPECT_TRUE(queryRealPerformanceCounter(value));
+    EXPECT_TRUE(queryPerformanceFrequency(value));
+    EXPECT_EQ(value, 1000000000);
 }
 
 } // namespace

@@ -186,6 +186,7 @@ TEST_F(QvPlatformTest, PredicatesFollowTheRecord)
         // XP x64 is a 5.2 workstation on x64; no Server 2003.
         {{2, 5, 2, 0, u"", kWorkstation, 0, kX64}, false, true, true, true, false, false, false, false},
         {{2, 5, 2, 0, u"", kServer, 0, kX64}, false, true, false, true, true, true, false, false},
+        {{2, 5, 2, 0, u"", kServer, 0, kX86}, false, true, false, true, true, true, false, false},
         {{2, 6, 0, 0, u"", kWorkstation, 0, kX86}, false, true, false, true, false, true, true, true},
         {{2, 10, 0, 0, u"", kWorkstation, 0, kX86}, false, true, false, true, false, true, false, true},
         {{1, 4, 10, 0, u"", 0, 0, kX86}, false, false, false, false, false, false, false, false},
@@ -199,6 +200,7 @@ TEST_F(QvPlatformTest, PredicatesFollowTheRecord)
         EXPECT_EQ(QvPlatform::isXP(true), test.xpOrLater);
         EXPECT_EQ(QvPlatform::isServer2003(false), test.server2003);
         EXPECT_EQ(QvPlatform::isServer2003(true), test.server2003OrLater);
+        EXPECT_EQ(QvPlatform::isServer2003OnX64(), test.server2003 && test.record.processor == kX64);
         EXPECT_EQ(QvPlatform::isVista(false), test.vista);
         EXPECT_EQ(QvPlatform::isVista(true), test.vistaOrLater);
     }
@@ -213,6 +215,7 @@ TEST_F(QvPlatformTest, NoRecordMeansEveryPredicateIsFalse)
     EXPECT_FALSE(QvPlatform::isWindows2000(true));
     EXPECT_FALSE(QvPlatform::isXP(true));
     EXPECT_FALSE(QvPlatform::isServer2003(true));
+    EXPECT_FALSE(QvPlatform::isServer2003OnX64());
     EXPECT_FALSE(QvPlatform::isVista(true));
     EXPECT_FALSE(QvPlatform::isWow64Process());
 

@@ -256,6 +256,48 @@ TEST_F(TimedTaskScheduleTest, BudgetUsedUpLeavesTheRestReadyAndAsksToRunAgain)
     EXPECT_EQ(runs.size(), 3u);
 }
 
+// One task per budget-limited run, with tasks falling due while the ready
+// list still holds many: what stayed ready runs first, in its order, then the
+// new arrivals in theirs, however long the list has been walked; a stop then
+// cancels only what never ran.
+TEST_F(TimedTaskScheduleTest, ReadyTasksKeepTheirOrderAcrossBudgetLimitedRunsAndLaterArrivals)
+{
+    const int64 due = kTimedTestStart + 1000;
+    std::vector<std::string> expected;
+    const auto addDue = [&](const std::string& name, int64 at) {
+        addTask(name, at);
+        expected.push_back(name);
+        actions.back()->work = [this] { counter.value += 2000; };
+    };
+    for (int index = 0; index < 150; ++index) addDue("first " + std::to_string(index), due);
+    for (int round = 0; round < 3; ++round) {
+        for (int turn = 0; turn < 40; ++turn) {
+            const ScheduleResult result = runAt(due + round, 1000);
+            ASSERT_EQ(result.executed, 1);
+            ASSERT_EQ(result.nextDue, ScheduleResult::kRunAgain);
+        }
+        for (int index = 0; index < 20; ++index) {
+            addDue("arrival " + std::to_string(round) + "." + std::to_string(index), due + round + 1);
+        }
+    }
+    EXPECT_EQ(schedule.size(), 150 + 60 - 120);
+    EXPECT_EQ(runs, std::vector<std::string>(expected.begin(), expected.begin() + 120));
+
+    for (int turn = 0; turn < 50; ++turn) runAt(due + 3, 1000);
+    EXPECT_EQ(schedule.size(), 40);
+    EXPECT_EQ(runs, std::vector<std::string>(expected.begin(), expected.begin() + 170));
+    EXPECT_EQ(schedule.stop(), 2000);
+    for (std::size_t index = 0; index < actions.size(); ++index) {
+        EXPECT_EQ(actions[index]->cancels, index < 170 ? 0 : 1) << expected[index];
+    }
+
+    // Unbounded, the runs go on with whatever is added after the stop.
+    schedule.start();
+    addDue("after the stop", due + 4);
+    EXPECT_EQ(runAt(due + 4).executed, 1);
+    EXPECT_EQ(runs.back(), "after the stop");
+}
+
 TEST_F(TimedTaskScheduleTest, ACancelledReadyTaskIsDroppedWithoutRunning)
 {
     const int64 due = kTimedTestStart + 1000;
