@@ -75,7 +75,8 @@ set(_qv_unity_apart
   sockets/JInet/Sniff/JStoredSpecEntry.cpp
   sockets/JInet/Verify/JSpecVerifier.cpp
   sockets/LinkSec/Stream/OpenSSL/CBareConn.cpp
-  sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.cpp)
+  sockets/LinkSec/Stream/OpenSSL/CBareConnMgr.cpp
+  wizard/lib/Impl/WizUdpTest.cpp)
 
 function(qv_library_unity)
   foreach(_library IN LISTS ARGN)
@@ -84,7 +85,13 @@ function(qv_library_unity)
   list(TRANSFORM _qv_unity_apart PREPEND "${PROJECT_SOURCE_DIR}/")
   foreach(_source IN LISTS _qv_unity_apart)
     file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_source}")
-    string(REGEX REPLACE "/.*" "" _folder "${_rel}")
+    # The folder whose CMakeLists.txt makes the library: wizard/lib and
+    # wizard/app under wizard/, else the top folder.
+    if(_rel MATCHES "^wizard/")
+      string(REGEX REPLACE "^(wizard/[^/]+)/.*" "\\1" _folder "${_rel}")
+    else()
+      string(REGEX REPLACE "/.*" "" _folder "${_rel}")
+    endif()
     set_source_files_properties("${_source}" DIRECTORY "${PROJECT_SOURCE_DIR}/${_folder}"
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
