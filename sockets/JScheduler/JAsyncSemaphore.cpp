@@ -60,7 +60,7 @@ void JAsyncSemaphore::release(JAsyncSemaphoreLock& lock)
     }
     // The lock's own scheduler thread: its grant must never run now.
     if (withdrawn) withdrawn->getScheduler().removeTask(withdrawn);
-    if (next) next->getTrigger()->set();
+    if (next) next->fire();
 }
 
 int32 JAsyncSemaphore::getFreeCount()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sockets/JScheduler/JInterThreadTask.h"
+#include "sockets/JScheduler/JTriggeredTaskBase.h"
 #include "sockets/JScheduler/QvTaskAdapter.h"
 
 namespace sockets::jscheduler {
@@ -49,6 +50,7 @@ void JScheduler::schedulePeriodic(std::shared_ptr<ISchedulerTask> task, uint32 p
 
 void JScheduler::addTriggeredTask(std::shared_ptr<ISchedulerTask> task, std::shared_ptr<QvEvent> trigger)
 {
+    if (auto* triggered = dynamic_cast<JTriggeredTaskBase*>(task.get())) triggered->setLoopWakeUp(_wakeUp);
     _triggeredTasks.add(std::move(task), std::move(trigger));
 }
 
@@ -73,7 +75,7 @@ QvResult JScheduler::startInterThreadTask(const std::shared_ptr<JInterThreadTask
     QvDynamicThreadPool& pool = _interThreadPool();
     const std::shared_ptr<JTriggeredTaskBase> triggeredPart = task;
     addTriggeredTask(triggeredPart, triggeredPart->getTrigger());
-    QvResult added = pool.addTask(std::make_shared<QvTaskAdapter>(task, [this] { _wakeUp.wake(); }));
+    QvResult added = pool.addTask(std::make_shared<QvTaskAdapter>(task, [this] { _wakeUp->wake(); }));
     // The work will never run: nothing would ever set the trigger.
     if (added.failed()) removeTask(triggeredPart);
     return added;
@@ -96,7 +98,7 @@ void JScheduler::runOnce(uint32 timeoutMs)
 {
     // A wake-up descriptor that the select saw unreadable has nothing to drain;
     // a wake made since keeps it readable for the next wait.
-    if (_sockets.poll(timeoutMs, _wakeUp.getHandle())) _wakeUp.drain();
+    if (_sockets.poll(timeoutMs, _wakeUp->getHandle())) _wakeUp->drain();
     _timedTasks.runDue(*this, _clock->getEpochMilliseconds());
     _triggeredTasks.runTriggered(*this);
     _runPosted();
@@ -111,10 +113,10 @@ QvResult JScheduler::setSocketListener(const std::shared_ptr<JSocket>& socket, u
 bool JScheduler::waitIdle(uint32 timeoutMs, platform::net::Socket otherWake, bool& otherWoken)
 {
     platform::net::SocketSet wakes;
-    wakes.add(_wakeUp.getHandle());
+    wakes.add(_wakeUp->getHandle());
     wakes.add(otherWake);
     const bool early = _sockets.waitReady(timeoutMs, wakes);
-    if (wakes.contains(_wakeUp.getHandle())) _wakeUp.drain();
+    if (wakes.contains(_wakeUp->getHandle())) _wakeUp->drain();
     otherWoken = wakes.contains(otherWake);
     return early;
 }

@@ -50,7 +50,7 @@ public:
 
     // Any thread: ends the current or next wait of runOnce, so that work handed
     // over (a trigger set, a task queued under the caller's lock) runs now.
-    void wakeUp() { _wakeUp.wake(); }
+    void wakeUp() { _wakeUp->wake(); }
 
     QvResult setSocketListener(const std::shared_ptr<JSocket>& socket, uint32 interest,
                                std::shared_ptr<ISocketEvent> listener) override;
@@ -73,8 +73,9 @@ private:
     QvDynamicThreadPool& _notifyPool();
 
     std::shared_ptr<ISchedulerClock> _clock;
-    // Outlives the pools, whose threads wake the loop.
-    JLoopWakeUp _wakeUp;
+    // Outlives the pools, whose threads wake the loop; shared with the triggered
+    // tasks, whose triggers other threads set (JTriggeredTaskBase::fire).
+    const std::shared_ptr<JLoopWakeUp> _wakeUp = std::make_shared<JLoopWakeUp>();
     JSocketMonitor _sockets;
     JTimedTaskScheduler _timedTasks;
     JTriggeredTaskList _triggeredTasks;

@@ -7,4 +7,21 @@ JTriggeredTaskBase::JTriggeredTaskBase(const QvChar* triggerName, bool manualRes
 {
 }
 
+void JTriggeredTaskBase::fire()
+{
+    _trigger->set();
+    std::shared_ptr<JLoopWakeUp> wakeUp;
+    {
+        const std::lock_guard guard(_wakeUpLock);
+        wakeUp = _wakeUp.lock();
+    }
+    if (wakeUp) wakeUp->wake();
+}
+
+void JTriggeredTaskBase::setLoopWakeUp(std::weak_ptr<JLoopWakeUp> wakeUp)
+{
+    const std::lock_guard guard(_wakeUpLock);
+    _wakeUp = std::move(wakeUp);
+}
+
 } // namespace sockets::jscheduler

@@ -16,7 +16,8 @@ void JAddress::ResolveNotifier::complete(jscheduler::Ipv4Address ipv4, const jsc
         _ipv6 = ipv6;
         _result = result;
     }
-    getTrigger()->set();
+    // The answer comes on the resolver's pool thread: the loop must not wait out its time-out.
+    fire();
 }
 
 void JAddress::ResolveNotifier::run(jscheduler::IScheduler&)

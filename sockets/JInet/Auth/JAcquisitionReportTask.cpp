@@ -32,7 +32,7 @@ void JAcquisitionReportTask::answer(const QvResult& result, const JUserCredentia
         _result = result;
         if (credentials != nullptr) _credentials.assign(*credentials);
     }
-    getTrigger()->set();
+    fire();
 }
 
 void JAcquisitionReportTask::withdraw()

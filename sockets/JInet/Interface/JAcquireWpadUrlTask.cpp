@@ -27,7 +27,7 @@ void JAcquireWpadUrlTask::setAnswer(const QvString& url, const QvResult& result)
         _url = url;
         _result = result;
     }
-    getTrigger()->set();
+    fire();
 }
 
 void JAcquireWpadUrlTask::cancel()

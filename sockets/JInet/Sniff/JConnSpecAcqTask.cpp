@@ -31,7 +31,7 @@ void JConnSpecAcqTask::deliver(std::shared_ptr<JConnectionSpec> spec)
         std::lock_guard guard(_lock);
         _spec = std::move(spec);
     }
-    getTrigger()->set();
+    fire();
 }
 
 void JConnSpecAcqTask::withdraw()
@@ -41,7 +41,7 @@ void JConnSpecAcqTask::withdraw()
         _withdrawn = true;
         _spec.reset();
     }
-    getTrigger()->set();
+    fire();
 }
 
 void JConnSpecAcqTask::run(jscheduler::IScheduler&)

@@ -16,6 +16,7 @@
 #include "runtime/Shared/Threads/QvTask.h"
 #include "sockets/JScheduler/JInterThreadTask.h"
 #include "sockets/JScheduler/JLoopWakeUp.h"
+#include "sockets/JScheduler/JTriggeredTaskBase.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
 
 namespace sockets::jscheduler {
@@ -503,6 +504,60 @@ TEST(JSchedulerWakeUpTest, InterThreadWorkThatEndsDuringTheWaitIsDeliveredInThat
     ASSERT_EQ(QvError::eNoError, loop.startInterThreadTask(task).getCode());
     EXPECT_TRUE(turnEndsEarly(loop, [&] { task->open(); }));
     EXPECT_EQ(1, task->deliveries);
+}
+
+// A triggered task that counts its runs.
+class CountingTriggeredTask final : public JTriggeredTaskBase
+{
+public:
+    CountingTriggeredTask() : JTriggeredTaskBase(u"CountingTriggeredTask", false) {}
+    void run(IScheduler&) override { ++runs; }
+    std::atomic<int> runs{0};
+};
+
+TEST(JSchedulerWakeUpTest, ATriggerFiredFromAnotherThreadEndsTheWaitAndItsTaskRunsInThatTurn)
+{
+    for (const bool watching : {false, true}) {
+        SCOPED_TRACE(watching ? "watching a socket" : "idle");
+        int pair[2] = {-1, -1};
+        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+        JScheduler loop;
+        auto socket = std::make_shared<test::HandleSocket>(pair[0]);
+        if (watching) {
+            ASSERT_EQ(QvError::eNoError,
+                      loop.setSocketListener(socket, ISocketEvent::kReadable, std::make_shared<SilentSocketEvent>())
+                          .getCode());
+        }
+        const auto task = std::make_shared<CountingTriggeredTask>();
+        loop.addTriggeredTask(task, task->getTrigger());
+        EXPECT_TRUE(turnEndsEarly(loop, [&] {
+            std::thread other([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                task->fire();
+            });
+            other.join();
+        }));
+        EXPECT_EQ(1, task->runs);
+        loop.setSocketListener(socket, 0, nullptr);
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
+
+TEST(JSchedulerWakeUpTest, AFireBeforeRegistrationOrAfterTheLoopIsGoneOnlySetsTheTrigger)
+{
+    const auto task = std::make_shared<CountingTriggeredTask>();
+    {
+        JScheduler loop;
+        task->fire();
+        loop.addTriggeredTask(task, task->getTrigger());
+        loop.runOnce(0);
+        EXPECT_EQ(1, task->runs);
+        loop.addTriggeredTask(task, task->getTrigger());
+    }
+    task->fire();
+    EXPECT_EQ(QvStatus::eYes, task->getTrigger()->isSet().getCode());
+    EXPECT_EQ(1, task->runs);
 }
 
 } // namespace

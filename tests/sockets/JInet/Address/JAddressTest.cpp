@@ -256,5 +256,27 @@ TEST_F(JAddressTest, ExpiredRequesterIsSkipped)
     EXPECT_EQ(u"gw(10.1.2.3<resolved>)", std::u16string(address->toString().getText()));
 }
 
+// The answer of a lookup arrives on the resolver's thread while the loop waits
+// in a turn far longer than the test's patience: it ends that wait, and the
+// requester hears it in the same turn.
+TEST_F(JAddressTest, AnAnswerOnTheResolversThreadEndsTheLoopsWait)
+{
+    jscheduler::JScheduler scheduler;
+    const std::shared_ptr<JAddress> address = makeAddress(u"gw");
+    ASSERT_TRUE(address->resolve(scheduler, first).succeeded());
+    std::promise<void> turnEnded;
+    std::thread turn([&] {
+        scheduler.runOnce(60000);
+        turnEnded.set_value();
+    });
+    onResolverThread([&] { resolver->answer({ipv4Of(10, 1, 2, 3)}, {}); });
+    const bool endedEarly = turnEnded.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    turn.join();
+    EXPECT_TRUE(endedEarly);
+    const auto answers = first->answers();
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_EQ(ipv4Of(10, 1, 2, 3), answers[0].ipv4);
+}
+
 } // namespace
 } // namespace sockets::jinet
