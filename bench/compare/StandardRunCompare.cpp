@@ -5,7 +5,8 @@
 // one thread) that makes the same network exchanges with the same peers back
 // to back: the exchanges themselves are the floor, the rest is the run's own
 // time. With --exchanges the program prints instead what the peers saw during
-// one standard run and then during one run of the plain client.
+// one standard run and then during one run of the plain client; with
+// --timeline, when three standard runs post their progress.
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,14 +28,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The end of a run.
+// The end of a run; with a timeline, each post with its time since the record was made.
 class EndRecord final : public ITestProgressListener
 {
 public:
-    void setTotal(int32) override {}
-    void setDone(int32) override {}
+    explicit EndRecord(bool timeline = false) : _timeline(timeline) {}
+
+    void setTotal(int32 steps) override { _post("total", steps); }
+    void setDone(int32 steps) override { _post("done", steps); }
     void setFinished(bool succeeded) override
     {
+        _post("finished", succeeded);
         std::lock_guard guard(_lock);
         _end = succeeded ? 1 : 0;
         _changed.notify_all();
@@ -48,6 +52,16 @@ public:
     }
 
 private:
+    void _post(const char* what, int32 value)
+    {
+        if (_timeline)
+            std::printf("  %8.1f ms  %s %d\n",
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _made).count(),
+                        what, value);
+    }
+
+    const bool _timeline;
+    const std::chrono::steady_clock::time_point _made = std::chrono::steady_clock::now();
     std::mutex _lock;
     std::condition_variable _changed;
     int _end = -1;
@@ -55,10 +69,10 @@ private:
 
 // One standard run as the wizard's standard page makes it: a runner prepared
 // over the product defaults and the loopback peers, started, waited for and joined.
-void standardRun(const standardrunbench::LoopbackWorld& world)
+void standardRun(const standardrunbench::LoopbackWorld& world, bool timeline = false)
 {
     const auto agent = std::make_shared<CKVLWizardProductAgent>();
-    const auto end = std::make_shared<EndRecord>();
+    const auto end = std::make_shared<EndRecord>(timeline);
     auto runner = CWizardTestRunner::create(agent, nullptr, end, qvtest::qvString(world.reportFolder()));
     runner->setMode(CWizardTestRunner::kModeStandard);
     runner->setReportStep(true);
@@ -67,6 +81,7 @@ void standardRun(const standardrunbench::LoopbackWorld& world)
     rpcbench::require(runner->start().getCode() == 2000, "runner started");
     rpcbench::require(end->waitEnd() == 1, "the run verified a method");
     rpcbench::require(runner->join(QvThread::kInfinite, true, false).getCode() == 2000, "runner joined");
+    if (timeline) end->setDone(-1);
 }
 
 // What the peers saw while `run` ran.
@@ -111,12 +126,20 @@ int main(int argc, char** argv)
         CWizardTestRunner::releaseBuilder();
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--timeline") == 0) {
+        for (int run = 0; run < 3; ++run) {
+            std::printf("standard run %d (done -1: joined):\n", run + 1);
+            standardRun(world, true);
+        }
+        CWizardTestRunner::releaseBuilder();
+        return 0;
+    }
     // Every round's two times, the untimed first round included, for the spread.
     std::vector<double> projectTimes, peerTimes;
     qvbench::printRow(qvbench::compareSelfTimed(
                           "standard run against loopback peers",
                           [&] { return projectTimes.emplace_back(qvbench::timeOnce([&] { standardRun(world); })); },
-                          [&] { return peerTimes.emplace_back(qvbench::timeOnce([&] { client.run(); })); }, 9),
+                          [&] { return peerTimes.emplace_back(qvbench::timeOnce([&] { client.run(); })); }, 15),
                       "plain client");
     std::vector<double> ratios;
     for (std::size_t round = 1; round < projectTimes.size(); ++round)
