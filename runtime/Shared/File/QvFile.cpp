@@ -274,6 +274,39 @@ QvResult QvFile::writeString(const QvString& text, bool appendLineEnd)
     return result.failed() ? QvResult::errorReturned(result, QV_LOCATION) : result;
 }
 
+QvResult QvFile::writeLines(const std::vector<QvString>& lines)
+{
+    if (!_handle.isValid()) return preconditionFailed(QV_LOCATION);
+    // Gathered lines are written once they reach this size, and at the end.
+    constexpr std::size_t kGatheredBytes = std::size_t{64} * 1024;
+    std::string bytes;
+    for (const QvString& line : lines) {
+        if (line.isSecure()) {
+            // Secret text goes through writeString, which wipes its own buffer.
+            const QvResult gathered = _writeBytes(bytes);
+            if (gathered.failed()) return QvResult::errorReturned(gathered, QV_LOCATION);
+            bytes.clear();
+            const QvResult written = writeString(line, true);
+            if (written.failed()) return QvResult::errorReturned(written, QV_LOCATION);
+            continue;
+        }
+        if (_textMode) {
+            bool afterCarriageReturn = false;
+            appendUTF8WithCrLf(bytes, line.getText(), line.getLength(), afterCarriageReturn);
+            bytes += "\r\n";
+        } else {
+            appendUTF8(bytes, line.getText(), line.getLength());
+            bytes += '\n';
+        }
+        if (bytes.size() < kGatheredBytes) continue;
+        const QvResult gathered = _writeBytes(bytes);
+        if (gathered.failed()) return QvResult::errorReturned(gathered, QV_LOCATION);
+        bytes.clear();
+    }
+    const QvResult result = _writeBytes(bytes);
+    return result.failed() ? QvResult::errorReturned(result, QV_LOCATION) : result;
+}
+
 QvResult QvFile::flush()
 {
     if (!_handle.isValid()) return preconditionFailed(QV_LOCATION);

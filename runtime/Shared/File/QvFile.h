@@ -9,6 +9,7 @@
 // copying is deleted.
 
 #include <string>
+#include <vector>
 
 #include "platform/file/FileHandle.h"
 #include "runtime/Shared/Code/QvResult.h"
@@ -87,6 +88,9 @@ public:
     // Writes the text as UTF-8. In text mode every CR, LF and CR LF becomes CR LF, and
     // the line end, when asked for, is CR LF; otherwise it is LF.
     QvResult writeString(const QvString& text, bool appendLineEnd = false);
+    // Writes each text with a line end, the same bytes as writeString (text, true)
+    // for each in turn, but gathered into few writes. The first failure ends it.
+    QvResult writeLines(const std::vector<QvString>& lines);
     QvResult flush();
     QvResult getPosition(int64& position);
     QvResult seek(int64 offset, int32 origin);

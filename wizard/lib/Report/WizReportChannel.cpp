@@ -56,7 +56,9 @@ void WizReportChannel::dump(uint32 index, QvFile& file)
 {
     if (index >= kFileCount) return;
     const std::lock_guard<std::mutex> guard(_lock);
-    for (const QvString& line : _lines[index]) (void)file.writeString(line, true);
+    // No lines, nothing to flush: every dump that wrote flushed what it wrote.
+    if (_lines[index].empty() && _droppedLines[index] == 0) return;
+    (void)file.writeLines(_lines[index]);
     if (_droppedLines[index] != 0) {
         QvString marker;
         marker.format(u"... %u more lines not kept", _droppedLines[index]);

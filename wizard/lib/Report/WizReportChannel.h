@@ -53,7 +53,8 @@ public:
     uint32 getKey() const { return _key; }
 
     // Writes every line of list index to the file, each followed by a line end,
-    // then flushes the file. Write errors are not reported.
+    // then flushes the file; a list without lines writes and flushes nothing.
+    // Write errors are not reported.
     void dump(uint32 index, QvFile& file);
     // Forgets every line; the channel stays attached.
     void clearLines();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,37 @@ TEST_F(QvFileTest, WriteStringOutsideTextModeWritesTheTextAsItIs)
     ASSERT_EQ(file.writeString(secret).getCode(), QvError::eNoError);
     ASSERT_EQ(file.close().getCode(), QvError::eNoError);
     EXPECT_EQ(readFile("raw.txt"), "a\nb\r\nc\rline\np\xC3\xA4ss");
+}
+
+TEST_F(QvFileTest, WriteLinesWritesTheBytesOfWriteStringWithALineEndForEachLine)
+{
+    std::vector<QvString> lines = {QvString(u""), QvString(u"plain"), QvString(u"a\nb"), QvString(u"ends in CR\r"),
+                                   QvString(u"\nstarts with LF"), QvString(u"CR LF\r\ninside"),
+                                   QvString(u"\u00e4\U0001F600")};
+    QvString secret(u"p\u00e4ss\r");
+    secret.setSecure(true);
+    lines.push_back(secret);
+    // One line longer than a conversion chunk, and enough lines to be written in several parts.
+    lines.emplace_back((std::u16string(32767, u'x') + u"\U0001F600\r" + std::u16string(40000, u'y')).c_str());
+    for (int line = 0; line < 3000; ++line) lines.emplace_back(u"a line of the report, a little over forty units");
+    for (const uint32 mode : {uint32{QvFile::kFlagTextMode}, uint32{0}}) {
+        SCOPED_TRACE(mode);
+        QvFile apart;
+        QvFile gathered;
+        ASSERT_EQ(apart.open(pathOf("apart.txt"), QvFile::kAccessWrite, QvFile::kCreateAlways, mode).getCode(),
+                  QvError::eNoError);
+        ASSERT_EQ(gathered.open(pathOf("gathered.txt"), QvFile::kAccessWrite, QvFile::kCreateAlways, mode).getCode(),
+                  QvError::eNoError);
+        for (const QvString& line : lines) ASSERT_EQ(apart.writeString(line, true).getCode(), QvError::eNoError);
+        ASSERT_EQ(gathered.writeString(u"before").getCode(), QvError::eNoError);
+        ASSERT_EQ(gathered.writeLines(lines).getCode(), QvError::eNoError);
+        ASSERT_EQ(gathered.writeLines({}).getCode(), QvError::eNoError);
+        ASSERT_EQ(apart.close().getCode(), QvError::eNoError);
+        ASSERT_EQ(gathered.close().getCode(), QvError::eNoError);
+        EXPECT_TRUE(readFile("gathered.txt") == "before" + readFile("apart.txt"));
+    }
+    QvFile closed;
+    EXPECT_EQ(closed.writeLines(lines).getCode(), QvError::ePreconditionFailed);
 }
 
 TEST_F(QvFileTest, ReadsWritesAndSeeks)
