@@ -1,5 +1,7 @@
 #include "comm/time/TimeStampRate.h"
 
+#include <limits>
+
 namespace comm::time {
 
 namespace {
@@ -8,6 +10,8 @@ namespace {
 constexpr double kSlowestShare = 0.8;
 // The share of a span that an allowance covers.
 constexpr double kAllowedShare = 0.75;
+// 2^64: the first count of stamps that no 64-bit allowance holds.
+constexpr double kStampRange = 18446744073709551616.0;
 
 } // namespace
 
@@ -38,7 +42,8 @@ void TimeStampRate::observe(int64 micros, std::uint64_t stamp)
 std::uint64_t TimeStampRate::allowance(int64 span) const
 {
     if (_unfit || _rate <= 0 || span <= 0) return 0;
-    return static_cast<std::uint64_t>(static_cast<double>(span) * _rate * kAllowedShare);
+    const double stamps = static_cast<double>(span) * _rate * kAllowedShare;
+    return stamps >= kStampRange ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(stamps);
 }
 
 } // namespace comm::time

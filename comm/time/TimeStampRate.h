@@ -29,7 +29,8 @@ public:
     double stampsPerMicrosecond() const { return _unfit ? 0 : _rate; }
     // A number of stamps that surely takes less than span microseconds: three
     // quarters of span at the rate, which leaves room for a measured rate a
-    // third too high; 0 while the rate is unknown or unfit, or span is not positive.
+    // third too high (at most the largest count); 0 while the rate is unknown
+    // or unfit, or span is not positive.
     std::uint64_t allowance(int64 span) const;
 
 private:

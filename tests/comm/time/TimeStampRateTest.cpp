@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "comm/time/TimeStampRate.h"
 
@@ -38,6 +39,8 @@ TEST(TimeStampRateTest, AllowanceIsThreeQuartersOfTheSpanAtTheRate)
     EXPECT_EQ(rate.allowance(50000), 75000000u);
     EXPECT_EQ(rate.allowance(0), 0u);
     EXPECT_EQ(rate.allowance(-1), 0u);
+    // A span longer than any count of stamps stops at the largest one.
+    EXPECT_EQ(rate.allowance(std::numeric_limits<int64>::max()), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(TimeStampRateTest, FollowsALaterWindowThatIsNotMuchSlower)
