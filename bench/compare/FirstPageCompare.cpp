@@ -6,7 +6,8 @@
 // run. The wizard gets a scratch home, temporary folder and registry root, so
 // that it touches nothing of the user's; every process a round starts is
 // killed and reaped before the next round.
-//   qv_compare_FirstPage [rounds]
+//   qv_compare_FirstPage [rounds [wizard program]]
+// (another build's program, for a before-and-after on the same machine).
 
 #include <poll.h>
 #include <pty.h>
@@ -229,7 +230,7 @@ int main(int argc, char** argv)
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const ScratchFolder scratch;
     const std::vector<std::string> environment = childEnvironment(scratch.path());
-    const std::vector<std::string> wizard = {QV_COMPARE_WIZARD, "PageSet=Aero"};
+    const std::vector<std::string> wizard = {argc > 2 ? argv[2] : QV_COMPARE_WIZARD, "PageSet=Aero"};
 
     // The page as the wizard draws it, once it has gone quiet after the welcome text.
     std::string page;
