@@ -30,17 +30,17 @@ TEST(GtkBackendLoaderTest, ADisplayMayBeReachedOnlyWhenTheEnvironmentNamesOneOrW
         {{{"XDG_RUNTIME_DIR", ""}}, {"/wayland-0"}, false},
         {{}, {"/wayland-0"}, false},
     };
-    for (const auto& [variables, files, mayBeReached] : cases) {
+    for (const auto& environment : cases) {
         std::string shown;
-        for (const auto& [name, value] : variables) shown += name + "=" + value + " ";
+        for (const auto& [name, value] : environment.variables) shown += name + "=" + value + " ";
         SCOPED_TRACE(shown);
         const bool answer = ui::displayMayBeReached(
-            [&variables](const char* name) {
-                const auto found = variables.find(name);
-                return found == variables.end() ? nullptr : found->second.c_str();
+            [&environment](const char* name) {
+                const auto found = environment.variables.find(name);
+                return found == environment.variables.end() ? nullptr : found->second.c_str();
             },
-            [&files](const std::string& path) { return files.count(path) != 0; });
-        EXPECT_EQ(answer, mayBeReached);
+            [&environment](const std::string& path) { return environment.files.count(path) != 0; });
+        EXPECT_EQ(answer, environment.mayBeReached);
     }
 }
 
