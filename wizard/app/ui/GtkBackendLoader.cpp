@@ -23,6 +23,15 @@ bool isSet(const char* value)
     return value != nullptr && *value != '\0';
 }
 
+// The module's file beside the program; empty when the program's own path
+// cannot be read (a bare name would make dlopen search the library path).
+std::string modulePath()
+{
+    const std::filesystem::path program = platform::process::currentExecutablePath();
+    if (!program.is_absolute()) return {};
+    return (program.parent_path() / QV_GTK_BACKEND_MODULE).string();
+}
+
 // The module's start, loaded once per process; nullptr when it cannot be
 // loaded. The module stays loaded for the life of the process: GTK cannot be
 // unloaded.
@@ -31,21 +40,21 @@ StartGtkBackendFunction loadedModule()
     static std::once_flag loading;
     static StartGtkBackendFunction start = nullptr;
     std::call_once(loading, [] {
-        const std::string path =
-            (std::filesystem::path(platform::process::currentExecutablePath()).parent_path() / QV_GTK_BACKEND_MODULE)
-                .string();
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module) {
-            start = reinterpret_cast<StartGtkBackendFunction>(::dlsym(module, kStartGtkBackendSymbol));
-            gDisplayWasLost = reinterpret_cast<GtkDisplayWasLostFunction>(::dlsym(module, kGtkDisplayWasLostSymbol));
+        const std::string path = modulePath();
+        void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const auto begin = module ? reinterpret_cast<StartGtkBackendFunction>(::dlsym(module, kStartGtkBackendSymbol))
+                                  : nullptr;
+        const auto wasLost =
+            module ? reinterpret_cast<GtkDisplayWasLostFunction>(::dlsym(module, kGtkDisplayWasLostSymbol)) : nullptr;
+        if (begin && wasLost) {
+            start = begin;
+            gDisplayWasLost = wasLost;
+            return;
         }
-        if (!start || !gDisplayWasLost) {
-            start = nullptr;
-            const char* error = ::dlerror();
-            const std::string reason = error ? error : path;
-            QvDebug::logMessage(3, nullptr, nullptr, u"The display's user interface could not be loaded: %S",
-                                reason.c_str());
-        }
+        const char* error = module || !path.empty() ? ::dlerror() : nullptr;
+        const std::string reason = error ? error : "the program's folder is unknown";
+        QvDebug::logMessage(3, nullptr, nullptr, u"The display's user interface could not be loaded: %S",
+                            reason.c_str());
     });
     return start;
 }
