@@ -224,7 +224,8 @@ std::string pageUntil(const std::string& output, const std::string& marker)
 
 }  // namespace
 
-int main(int argc, char** argv)
+// Answers 0; throws when a program does not draw its page.
+static int compareFirstPages(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -283,4 +284,15 @@ int main(int argc, char** argv)
         std::printf("%-44s %d runs drew other bytes before the page's end than the first run\n", "  warning",
                     differentPages);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // An exception unwinds the rounds' programs and the scratch folder first.
+    try {
+        return compareFirstPages(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "qv_compare_FirstPage: %s\n", error.what());
+        return 1;
+    }
 }
