@@ -33,6 +33,11 @@ int64 QvCounterSource::elapsed(int64 since) const
     return reading - since;
 }
 
+bool QvCounterSource::readsMonotonicClock() const
+{
+    return !runsOnTickCount() && platform::time::performanceCounterIsReal();
+}
+
 bool QvCounterSource::runsOnTickCount() const
 {
     static const bool fallback = detectTickCountFallback();

@@ -18,6 +18,9 @@ public:
 
     int64 now() const override;
     int64 elapsed(int64 since) const override;
+    // Whether readings come from the platform's monotonic clock itself, not
+    // from the tick count or a source a test put in its place.
+    bool readsMonotonicClock() const;
 
 protected:
     // Whether readings come from the tick count.

@@ -26,17 +26,25 @@ std::atomic<uint32_t> g_nextSerialNumber{1};
 
 } // namespace
 
-ThreadRecord::ThreadRecord()
-    : _id(static_cast<uint32_t>(gettid())), _serialNumber(g_nextSerialNumber.fetch_add(1))
+ThreadRecord::ThreadRecord(uint32_t serialNumber) : _id(static_cast<uint32_t>(gettid())), _serialNumber(serialNumber)
 {
 }
 
 ThreadRecord& ThreadRecord::current()
 {
-    if (t_record == nullptr) {
-        t_record = new ThreadRecord;
-        pthread_setspecific(recordKey(&ThreadRecord::_destroy), t_record);
-    }
+    if (t_record == nullptr) makeCurrent(reserveSerialNumber());
+    return *t_record;
+}
+
+uint32_t ThreadRecord::reserveSerialNumber()
+{
+    return g_nextSerialNumber.fetch_add(1);
+}
+
+ThreadRecord& ThreadRecord::makeCurrent(uint32_t reservedSerialNumber)
+{
+    t_record = new ThreadRecord(reservedSerialNumber);
+    pthread_setspecific(recordKey(&ThreadRecord::_destroy), t_record);
     return *t_record;
 }
 

@@ -27,6 +27,13 @@ class ThreadRecord
 public:
     // The calling thread's record, made on first use.
     static ThreadRecord& current();
+    // A serial number taken for a thread about to be made, so that threads are
+    // numbered in the order their creators made them, however the new threads
+    // are scheduled.
+    static uint32_t reserveSerialNumber();
+    // Makes the calling thread's record with the serial number its creator
+    // reserved; the thread has no record yet.
+    static ThreadRecord& makeCurrent(uint32_t reservedSerialNumber);
 
     ThreadRecord(const ThreadRecord&) = delete;
     ThreadRecord& operator=(const ThreadRecord&) = delete;
@@ -50,7 +57,7 @@ public:
     void endThread();
 
 private:
-    ThreadRecord();
+    explicit ThreadRecord(uint32_t serialNumber);
     static void _destroy(void* record);
 
     uint32_t _id;

@@ -23,9 +23,9 @@ struct Thread::StartGate
 
     std::mutex lock;
     std::condition_variable changed;
+    uint32_t serialNumber = 0;        // reserved by the creator
     bool published = false;
     uint32_t threadId = 0;
-    int startingNice = 0;
     State state = State::eClosed;
     std::shared_ptr<Thread> runner;   // handed to the OS thread with eRun
 
@@ -70,6 +70,9 @@ Thread::Creation Thread::createSuspended(Procedure procedure)
 {
     auto thread = std::make_shared<Thread>(ConstructionKey{}, std::move(procedure));
     auto gate = std::make_shared<StartGate>();
+    gate->serialNumber = sync::ThreadRecord::reserveSerialNumber();
+    // A new thread starts with the nice value of the thread that makes it.
+    thread->_startingNice = currentNice();
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -83,13 +86,19 @@ Thread::Creation Thread::createSuspended(Procedure procedure)
         return {nullptr, error};
     }
 
-    std::unique_lock guard(gate->lock);
-    gate->changed.wait(guard, [&] { return gate->published; });
-    thread->_id = gate->threadId;
-    thread->_startingNice = gate->startingNice;
-    guard.unlock();
+    // The creator goes on at once: the new thread's id is waited for only when
+    // it is first asked for (id()), by when the thread has mostly run.
     thread->_gate = std::move(gate);
     return {std::move(thread), 0};
+}
+
+uint32_t Thread::id() const
+{
+    if (const uint32_t known = _id.load(std::memory_order_acquire); known != 0) return known;
+    std::unique_lock guard(_gate->lock);
+    _gate->changed.wait(guard, [&] { return _gate->published; });
+    _id.store(_gate->threadId, std::memory_order_release);
+    return _gate->threadId;
 }
 
 Thread::Thread(ConstructionKey, Procedure procedure) : _procedure(std::move(procedure)) {}
@@ -108,8 +117,7 @@ void* Thread::_entry(void* gateForThread)
     std::shared_ptr<Thread> self;
     {
         std::unique_lock guard(gate->lock);
-        gate->threadId = sync::ThreadRecord::current().id();
-        gate->startingNice = currentNice();
+        gate->threadId = sync::ThreadRecord::makeCurrent(gate->serialNumber).id();
         gate->published = true;
         gate->changed.notify_all();
         gate->changed.wait(guard, [&] { return gate->state != StartGate::State::eClosed; });
@@ -186,7 +194,7 @@ uint32_t Thread::setPriority(int32_t priority)
     if (!_ended) {
         const int nice = std::clamp(_startingNice + offset, -20, 19);
         // EACCES/EPERM: raising the priority needs privileges; it stays recorded.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(_id), nice);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(id()), nice);
     }
     return sync::kErrorSuccess;
 }

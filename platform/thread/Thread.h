@@ -15,6 +15,7 @@
 
 #include "platform/sync/KernelObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,8 +56,9 @@ public:
     Thread(ConstructionKey, Procedure procedure);
     ~Thread() override;
 
-    // The thread id (the Linux thread id, as currentThreadId() answers on the thread).
-    uint32_t id() const { return _id; }
+    // The thread id (the Linux thread id, as currentThreadId() answers on the
+    // thread). The first call waits until the new thread has begun.
+    uint32_t id() const;
 
     // ResumeThread: answers the previous suspend count, 1 the first time (the
     // procedure starts), 0 afterwards (nothing happens).
@@ -93,7 +95,7 @@ private:
 
     std::shared_ptr<StartGate> _gate;
     Procedure _procedure;        // moved out by the OS thread when it runs
-    uint32_t _id = 0;
+    mutable std::atomic<uint32_t> _id{0};   // 0 until id() has learnt it
     int _startingNice = 0;
     uint32_t _suspendCount = 1;  // guarded by _stateLock
     bool _ended = false;         // guarded by _stateLock

@@ -90,9 +90,14 @@ bool queryPerformanceCounter(std::int64_t& counter)
 
 bool queryRealPerformanceCounter(std::int64_t& nanoseconds)
 {
-    if (sources().performanceCounter.replaced.load(std::memory_order_acquire)) return false;
+    if (!performanceCounterIsReal()) return false;
     nanoseconds = monotonicNanoseconds();
     return true;
+}
+
+bool performanceCounterIsReal()
+{
+    return !sources().performanceCounter.replaced.load(std::memory_order_acquire);
 }
 
 bool queryPerformanceFrequency(std::int64_t& frequency)

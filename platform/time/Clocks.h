@@ -25,6 +25,8 @@ bool queryPerformanceFrequency(std::int64_t& frequency);
 // The monotonic clock in nanoseconds, which queryPerformanceCounter answers at
 // frequency 10^9 when no test source replaces it; false while one does.
 bool queryRealPerformanceCounter(std::int64_t& nanoseconds);
+// Whether the performance counter is the monotonic clock (no test source replaces it).
+bool performanceCounterIsReal();
 
 // Replace a source (null: the real clock again).
 void setTickSourceForTesting(std::function<std::uint32_t()> source);

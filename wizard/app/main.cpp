@@ -9,7 +9,7 @@
 #include "wizard/app/CommAgent/CPluginFactory.h"
 #include "wizard/app/WizardEntry.h"
 #include "wizard/app/WizardUIRun.h"
-#include "wizard/app/ui/gtk/DisplayLoss.h"
+#include "wizard/app/ui/GtkBackendLoader.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main()
     };
     parts.factories.push_back(CWizardUIPlugin::makeFactory([productAgent] { return runWizardUI(*productAgent); }));
     const int status = processExitStatus(runWizardEntry(parts));
-    if (ui::gtkbackend::displayWasLost()) {
+    if (ui::gtkDisplayWasLost()) {
         // The run has ended and logged; the X libraries' exit handlers would
         // wait for ever on the lost connection's lock, so they are skipped.
         std::fflush(nullptr);

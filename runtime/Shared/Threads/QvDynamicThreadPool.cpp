@@ -70,7 +70,11 @@ QvResult QvDynamicThreadPool::addTask(std::shared_ptr<QvTask> task)
     if (_stopping) return QvResult::errorReturned(QvError::eSomeError, QV_LOCATION);
     _tasks.push_back(std::move(task));
     if (static_cast<size_t>(std::max(_idleWorkers, 0)) < _tasks.size()) _addWorker();
-    _condition.broadcast();
+    // One task needs one worker: a broadcast would wait until every idle worker
+    // had woken, on the caller's thread. A worker counts itself idle and waits
+    // under _lock, so this wake-up cannot fall between its look at the queue
+    // and its wait.
+    _condition.signal();
     return QvResult(QvError::eNoError);
 }
 

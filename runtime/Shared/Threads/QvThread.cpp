@@ -88,7 +88,7 @@ void QvThread::_create(const QvChar* name)
                                     created.errorNumber, creationFailureReason(created.errorNumber));
         return;
     }
-    _threadId = created.thread->id();
+    _osThread = created.thread;
     _handle = std::move(created.thread);
 }
 
@@ -107,15 +107,20 @@ QvThread::~QvThread()
         QvThread::requestStop();
         start();
         join(kInfinite, false, true);
-    } else if (state == kStateRunning && platform::thread::currentThreadId() != _threadId) {
+    } else if (state == kStateRunning && platform::thread::currentThreadId() != getThreadId()) {
         const QvString name = getName();
         QvDebug::logMessage(6, nullptr, nullptr,
                             u"Thread %d(0x%x) \"%s\" is destroyed while still running. Return address = 0x%IX",
-                            _threadId, _threadId, name.getText(),
+                            getThreadId(), getThreadId(), name.getText(),
                             reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
         terminate(&lock, kTerminatedExitCode);
     }
     _handle.reset();
+}
+
+uint32 QvThread::getThreadId() const
+{
+    return _osThread ? _osThread->id() : 0;
 }
 
 uint32 QvThread::_threadProc(const std::shared_ptr<Control>& control)
@@ -230,7 +235,7 @@ QvResult QvThread::start()
             QvDebug::logMessage(0, nullptr, nullptr, u"join_() called on thread \"%s\" before it has been started.",
                                 name.getText());
             if (failIfNotStarted) return QvResult::errorReturned(QvThreadError::eNotRunning, QV_LOCATION);
-        } else if (state == kStateRunning && platform::thread::currentThreadId() == _threadId) {
+        } else if (state == kStateRunning && platform::thread::currentThreadId() == getThreadId()) {
             return QvResult::errorReturned(QvThreadError::eCantJoinCurrent, QV_LOCATION);
         }
     }
@@ -341,7 +346,7 @@ QvResult QvThread::_terminateThread(int32 exitCode)
         QvDebug::logMessage(6, nullptr, nullptr,
                             u"Thread %d \"%s\" cannot be stopped safely: it is marked ended with exit code %d and "
                             u"runs on detached.",
-                            _threadId, name.getText(), exitCode);
+                            getThreadId(), name.getText(), exitCode);
     }
     return QvResult(QvError::eNoError);
 }

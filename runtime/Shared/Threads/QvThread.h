@@ -21,6 +21,10 @@
 
 class QvMutexLock;
 
+namespace platform::thread {
+class Thread;
+}
+
 class QvThread : public QvSync
 {
 public:
@@ -79,7 +83,7 @@ public:
     // eBadParameter outside 0..6.
     QvResult setPriority(int32 priority);
     // The OS thread's id; 0 without a thread.
-    uint32 getThreadId() const { return _threadId; }
+    uint32 getThreadId() const;
 
     // Sets the stop event: its answer.
     virtual QvResult requestStop();
@@ -121,7 +125,8 @@ private:
 
     std::shared_ptr<Control> _control;
     QvMutex _mutex;
-    uint32 _threadId = 0;
+    // The OS thread, set once at creation: it answers the id.
+    std::shared_ptr<const platform::thread::Thread> _osThread;
     const int32 _comMode;
     std::atomic<int32> _storedRunState{kStateCreated};
 };

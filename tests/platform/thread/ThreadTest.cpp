@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace platform::thread {
 namespace {
@@ -78,6 +79,30 @@ TEST(ThreadTest, SuspendedThreadRunsOnlyAfterResume)
     EXPECT_EQ(idInside.load(), thread->id());
     EXPECT_EQ(thread->exitCode(), 42u);
     EXPECT_EQ(thread->resume(), 0u);
+}
+
+// The creator does not wait for its new thread to be scheduled, yet threads
+// are numbered in the order they were made (their default log names), whatever
+// order they run in.
+TEST(ThreadTest, SuspendedThreadsAreNumberedInTheOrderTheyWereMade)
+{
+    constexpr int kThreads = 8;
+    std::atomic<uint32_t> serialNumbers[kThreads] = {};
+    std::vector<std::shared_ptr<Thread>> threads;
+    for (int index = 0; index < kThreads; ++index) {
+        threads.push_back(createSuspended([&serialNumbers, index] {
+            serialNumbers[index] = currentThreadSerialNumber();
+            return 0u;
+        }));
+        ASSERT_TRUE(threads.back());
+    }
+    for (auto thread = threads.rbegin(); thread != threads.rend(); ++thread) {
+        (*thread)->resume();
+        EXPECT_EQ(waitCode(**thread, kInfinite), kWaitObject0);
+    }
+    for (int index = 1; index < kThreads; ++index) {
+        EXPECT_GT(serialNumbers[index].load(), serialNumbers[index - 1].load()) << index;
+    }
 }
 
 TEST(ThreadTest, JoinWithTimeOutLeavesARunningThreadRunning)

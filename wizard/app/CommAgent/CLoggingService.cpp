@@ -8,6 +8,7 @@
 #include "runtime/Shared/Debugging/QvDebug.h"
 #include "runtime/Shared/Debugging/QvLogEntry.h"
 #include "runtime/Shared/Debugging/QvLogFormatter.h"
+#include "runtime/Shared/Debugging/QvLogWriter.h"
 #include "runtime/Shared/Strings/QvCompactString.h"
 #include "runtime/Shared/Strings/QvTextConversion.h"
 #include "runtime/Shared/Threads/QvWorkerThread.h"
@@ -68,6 +69,14 @@ void endOrAbandonWorker(std::unique_ptr<QvWorkerThread>& worker)
     static_cast<void>(worker.release());
 }
 
+// Keeps the line QvDebug::writeLogFileHeader writes.
+struct HeaderLine final : QvLogWriter
+{
+    QvString line;
+
+    void write(const QvChar* text) override { line = text; }
+};
+
 } // namespace
 
 // The file and its running size, used only on "LogFileWriter" once the thread runs.
@@ -87,6 +96,17 @@ struct CLoggingService::FileSide
         fileSize += static_cast<uint64>(QvTextConversion::utf8LengthOfUTF16(line.getText(), false)) + 1;
         if (fileSize > static_cast<uint64>(maxSizeKB.load()) * 1024) cutBack();
         writer.writeText(line.getText(), false);
+    }
+
+    // The first task: the new file with the header line, which was stamped
+    // when the service was made. Its synchronous writes stay off the thread
+    // that makes the service.
+    void create(QvString header)
+    {
+        if (writer.open(logFileName, false)) {
+            writer.write(header.getText());
+            fileSize = static_cast<uint64>(writer.getSize());
+        }
     }
 
     void cutBack()
@@ -144,14 +164,15 @@ CLoggingService::CLoggingService(std::shared_ptr<IRemoteLoggingService> remote, 
     } else {
         _file->logFileName = fallbackLogFileName();
     }
-    if (_file->writer.open(_file->logFileName, false)) {
-        QvDebug::writeLogFileHeader(_file->writer);
-        _file->fileSize = static_cast<uint64>(_file->writer.getSize());
-    }
+    HeaderLine header;
+    QvDebug::writeLogFileHeader(header);
     QvDebug::getLogFormatter(_formatter);
 
     _fileThread = std::make_unique<QvWorkerThread>(kFileThreadName, QvThread::kComMultithreaded);
     _fileThread->start();
+    if (comm::thread::postMethodTask(*_fileThread, _file, &FileSide::create, header.line).failed()) {
+        _file->create(header.line);
+    }
     if (remote) {
         _remote = std::make_shared<RemoteSide>(RemoteSide{std::move(remote)});
         _remoteThread = std::make_unique<QvWorkerThread>(kRemoteThreadName, QvThread::kComMultithreaded);

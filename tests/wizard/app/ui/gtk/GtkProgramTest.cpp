@@ -46,6 +46,7 @@ public:
                    {.output = dir / "wizard-output.txt",
                     .environment = {"DISPLAY=" + display, "TMPDIR=" + (dir / "tmp").string(),
                                     "QV_REGISTRY_ROOT=" + (dir / "registry").string(), "NO_AT_BRIDGE=1",
+                                    "LSAN_OPTIONS=suppressions=" QV_GTK_LEAKS,
                                     "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"}})
     {
     }
@@ -76,7 +77,7 @@ TEST(GtkProgramTest, EscOnTheWelcomePageEndsTheWizardAsACancelledRun)
     ASSERT_TRUE(wizard.process().waitForExit(60s)) << "Esc did not end the wizard";
     const std::optional<int> status = wizard.process().exitStatus();
     ASSERT_TRUE(status && WIFEXITED(*status)) << readWhole(dir / "wizard-output.txt");
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << readWhole(dir / "wizard-output.txt");
     EXPECT_NE(wizardLog(dir / "tmp").find("Application run finished"), std::string::npos);
 }
 

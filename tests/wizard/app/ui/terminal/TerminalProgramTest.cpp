@@ -20,16 +20,6 @@ namespace terminal_walk_test {
 
 using namespace std::chrono_literals;
 
-// The wizard's main log below the folder ("KVLWizard_00.log"; the report
-// folder's copy is "KVLWizard.log").
-std::string wizardLog(const std::filesystem::path& folder)
-{
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.path().filename() == "KVLWizard_00.log") return readFile(entry.path());
-    }
-    return {};
-}
-
 // The script that runs the wizard in the pane: the terminal's settings before
 // and after, the program's id, its exit status, then "walk-done".
 std::string wizardScript(const std::filesystem::path& dir)

@@ -141,6 +141,62 @@ TEST(TerminalWalkTest, TheWizardShowsItsPagesInTheTerminalAndEndsWithStatus0OnCa
     EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
 }
 
+// The script that runs the program in the pane with the environment's
+// settings (after "env"), its id in "pid"; then "walk-done".
+std::string programScript(const std::filesystem::path& dir, const std::string& program, const std::string& environment)
+{
+    return "timeout --foreground 60 sh -c 'echo $$ > " + (dir / "pid").string() + "; exec env " + environment +
+           " TMPDIR=" + (dir / "tmp").string() + " QV_REGISTRY_ROOT=" + (dir / "registry").string() + " " + program +
+           " PageSet=Aero'; echo walk-done; sleep 20";
+}
+
+// Without a display the wizard maps none of the display's libraries: the GTK
+// backend's module is loaded only when a display may be reached.
+TEST(TerminalWalkTest, TheWizardInATerminalMapsNoneOfTheDisplaysLibraries)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    std::filesystem::create_directories(dir / "tmp");
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "120", "-y", "40",
+              programScript(dir, QV_WIZARD_PROGRAM, "-u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u GDK_BACKEND")});
+    tmux.waitFor({"Welcome to the Tessarin Connection Wizard", "-> Run the Connection Wizard"});
+
+    const std::string pid = readFile(dir / "pid");
+    const std::string maps = readFile("/proc/" + pid.substr(0, pid.find('\n')) + "/maps");
+    ASSERT_NE(maps.find("morvane-wizard"), std::string::npos) << maps;
+    for (const char* library : {"libgtk-3", "libgdk-3", "libX11", "morvane-wizard-gtk"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+    tmux.keys({"Escape"});
+    tmux.waitFor({"walk-done"});
+}
+
+// A display named, but the program alone in its folder without the GTK
+// backend's module: its log says that the display's user interface could not
+// be loaded, and the wizard shows its pages in the terminal.
+TEST(TerminalWalkTest, WithoutItsDisplayModuleTheWizardLogsItAndShowsItsPagesInTheTerminal)
+{
+    qvtest::TemporaryFolder folder;
+    const std::filesystem::path dir = folder.path();
+    std::filesystem::create_directories(dir / "tmp");
+    std::filesystem::create_directories(dir / "alone");
+    const std::filesystem::path program = dir / "alone" / "morvane-wizard";
+    std::filesystem::copy_file(QV_WIZARD_PROGRAM, program);
+    TmuxServer tmux(dir);
+    tmux.run({"new-session", "-d", "-s", "walk", "-x", "120", "-y", "40",
+              programScript(dir, program.string(), "-u WAYLAND_DISPLAY DISPLAY=:97")});
+    tmux.waitFor({"Welcome to the Tessarin Connection Wizard", "-> Run the Connection Wizard"});
+    tmux.keys({"Escape"});
+    tmux.waitFor({"walk-done"});
+    const std::string log = wizardLog(dir / "tmp");
+    EXPECT_NE(log.find("The display's user interface could not be loaded: " + (dir / "alone").string() +
+                       "/morvane-wizard-gtk.so"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Application run finished"), std::string::npos) << log;
+}
+
 // While it lives, the calling thread, and the threads and processes it starts,
 // are in a network namespace of their own with only loopback up: nothing that
 // runs there can reach past this machine. Needs root; ready() says whether it

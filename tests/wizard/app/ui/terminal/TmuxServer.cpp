@@ -21,6 +21,14 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
+std::string wizardLog(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == "KVLWizard_00.log") return readFile(entry.path());
+    }
+    return {};
+}
+
 TmuxServer::TmuxServer(const std::filesystem::path& folder)
     : _folder(folder), _socket("qv-ui-walk-" + std::to_string(::getpid()) + "-" + std::to_string(++_made))
 {

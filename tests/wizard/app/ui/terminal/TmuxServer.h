@@ -12,6 +12,10 @@ namespace terminal_walk_test {
 // The whole file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
+// The wizard's main log below the folder ("KVLWizard_00.log"; the report
+// folder's copy is "KVLWizard.log"); empty when there is none.
+std::string wizardLog(const std::filesystem::path& folder);
+
 // One tmux server, killed at the end. Should the test itself be killed, the
 // pane's program ends within its "timeout" and the server with its last
 // session a little later.
