@@ -9,7 +9,10 @@
 //   disconnect                                                    and a 100-byte echo
 //
 // The calls' own latencies (median and 90th percentile) are printed after the
-// first row: they show a call waiting out a scheduler's sleep.
+// first row: they show a call waiting out a scheduler's sleep. Before it, the
+// CPU time and the thread switches of all the process's threads per small call
+// are printed: unlike times on a loaded machine they hardly move between runs,
+// so an extra thread hand-off or extra work on a call's path shows in them.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,8 +26,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,6 +51,7 @@ constexpr int kLargeCalls = 4;
 constexpr size_t kBulkBytes = size_t{4} << 20;
 constexpr int kBulkCallers = 4;
 constexpr int kSetUps = 3;
+constexpr int kCostCalls = 500;
 
 double seconds(Clock::duration span)
 {
@@ -218,6 +226,43 @@ private:
     int _fd = -1;
 };
 
+// CPU time and voluntary context switches of the process's threads, summed.
+struct ThreadUse
+{
+    double cpuSeconds = 0;
+    long switches = 0;
+};
+
+ThreadUse threadUse()
+{
+    ThreadUse total;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream schedule(task.path() / "schedstat");
+        double runNanoseconds = 0;
+        if (schedule >> runNanoseconds) total.cpuSeconds += runNanoseconds / 1e9;
+        std::ifstream status(task.path() / "status");
+        constexpr std::string_view kSwitches = "voluntary_ctxt_switches:";
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(kSwitches)) total.switches += std::stol(line.substr(kSwitches.size()));
+        }
+    }
+    return total;
+}
+
+// A thread that ends during the calls would take its counts with it: a few
+// calls first start what a first call starts (the client's delivery stream).
+void printCallCost(const char* what, int calls, const std::function<void()>& call)
+{
+    for (int each = 0; each < 5; ++each) call();
+    const ThreadUse before = threadUse();
+    for (int each = 0; each < calls; ++each) call();
+    const ThreadUse after = threadUse();
+    std::printf("  %s: %.1f us CPU and %.2f thread switches per call over %d calls\n", what,
+                (after.cpuSeconds - before.cpuSeconds) * 1e6 / calls,
+                static_cast<double>(after.switches - before.switches) / calls, calls);
+    std::fflush(stdout);
+}
+
 void printLatencies(const char* what, std::vector<double> latencies)
 {
     std::sort(latencies.begin(), latencies.end());
@@ -242,6 +287,7 @@ int main()
         rpcbench::Endpoint endpoint(environment, 1);
         TlsEchoClient tls(echo, clientContext);
         std::vector<double> latencies;
+        printCallCost("RPC call cost", kCostCalls, [&] { endpoint.call(0, small); });
         const auto result = qvbench::compare(
             "RPC 100 characters, 20 calls one at a time",
             [&] {

@@ -167,9 +167,8 @@ void ClientAdaptor::setStream(int32 stream) { _stream.store(stream); }
 
 void ClientAdaptor::setRequestId(int32 requestId) { _requestId.store(requestId); }
 
-int32 ClientAdaptor::receiveResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response)
+int32 ClientAdaptor::_takeResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response)
 {
-    QvMutexLock held(_lock);
     if (!response) return QvError::eBadStatus;
     const int32 answered = request ? request->getMessageId() : 0;
     const int32 inProgress = _state == kWaiting ? _requestId.load() : 0;
@@ -181,8 +180,36 @@ int32 ClientAdaptor::receiveResponse(const comm::routing::rpc::RpcMessagePtr& re
     }
     _outcome = kResponded;
     _response = response;
-    _signal.signal();
     return QvError::eNoError;
+}
+
+// The signal comes after the lock is let go, so that the woken caller does not
+// wait for the lock again. Nothing is missed: the caller counts itself in as
+// the condition's waiter before it lets go of the lock, and reads the outcome
+// under the lock before it waits; a wake-up that finds the call already over is
+// a spurious one for the next call, whose wait loops on its own outcome.
+int32 ClientAdaptor::receiveResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response)
+{
+    int32 taken = QvError::eBadStatus;
+    {
+        QvMutexLock held(_lock);
+        taken = _takeResponse(request, response);
+    }
+    if (taken == QvError::eNoError) _signal.signal();
+    return taken;
+}
+
+bool ClientAdaptor::tryReceiveResponse(const comm::routing::rpc::RpcMessagePtr& request,
+                                       const RpcResponsePtr& response)
+{
+    // The lock's own holder is in the middle of a call on this client.
+    if (_lock.isOwnedByCurrentThread()) return false;
+    const int32 locked = _lock.tryLock().getCode();
+    if (locked != QvError::eNoError && locked != QvThreadError::eWaitAbandoned) return false;
+    const int32 taken = _takeResponse(request, response);
+    _lock.unlock();
+    if (taken == QvError::eNoError) _signal.signal();
+    return true;
 }
 
 void ClientAdaptor::close(bool markClosed)

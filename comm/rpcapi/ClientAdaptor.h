@@ -2,8 +2,9 @@
 // The object through which application code calls a neighbour's RPC services:
 // one request at a time, the calling thread blocked until the response comes,
 // the time-out expires, or the call is cancelled or closed. Responses arrive on
-// the client's delivery stream (receiveResponse); cancel, close and dissociate
-// may come from any thread. The agent keeps a plain pointer to the client, so
+// the client's delivery stream (receiveResponse), or straight from the
+// session's thread when nothing waits on that stream (tryReceiveResponse);
+// cancel, close and dissociate may come from any thread. The agent keeps a plain pointer to the client, so
 // the owner dissociates it before letting it go (dissociation returns once
 // nothing runs on the client's stream).
 
@@ -48,6 +49,10 @@ public:
     // level 2 and dropped (an answer that comes after its call ended must not
     // end the next call).
     int32 receiveResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response);
+    // receiveResponse for a thread that must not wait for the client's lock
+    // (the session's own thread): false, with nothing done, when another thread
+    // holds the lock or the calling thread already does.
+    bool tryReceiveResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response);
     // The responses dropped by receiveResponse.
     int64 droppedResponses() const { return _droppedResponses.load(); }
 
@@ -62,6 +67,8 @@ private:
     // The caller holds the lock.
     int32 _checkLimits(const RpcCallRequest& request);
     void _wake(Outcome outcome);
+    // Stores the response of the waiting call (2000) or drops it (2019).
+    int32 _takeResponse(const comm::routing::rpc::RpcMessagePtr& request, const RpcResponsePtr& response);
     // Waits until the outcome is no longer pending or the time is up.
     QvResult _waitForOutcome(uint32 timeoutMs);
 

@@ -142,7 +142,8 @@ int32 RpcAgent::cancelRequest(int32 neighbourId, int32 clientId)
         if (entered.isLocked() && _sessionAgent)
             _sessionAgent->cancelRequest(neighbourId, clientId);
     }
-    warden->notify();
+    // Cancelling only forgets the request: it leaves the application thread
+    // nothing new to run, so the thread is not woken for it.
     return QvError::eNoError;
 }
 

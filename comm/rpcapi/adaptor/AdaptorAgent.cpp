@@ -66,6 +66,13 @@ int32 AdaptorAgent::_deliverTask(int32 stream, std::shared_ptr<QvTask> task)
     return code;
 }
 
+bool AdaptorAgent::_streamIsIdle(int32 stream)
+{
+    std::lock_guard<std::mutex> held(_streamsLock);
+    const auto found = _streams.find(stream);
+    return found != _streams.end() && found->second->getQueuedCount() == 0;
+}
+
 int32 AdaptorAgent::_retireStream(int32 stream)
 {
     std::lock_guard<std::mutex> held(_streamsLock);
@@ -220,6 +227,12 @@ int32 AdaptorAgent::deliverResponse(int32 requestId, const comm::rpcapi::RpcResp
         return QvError::eNoError;
     }
     const PendingEntry& entry = pending->second;
+    // With nothing to run before it on the client's stream, the response goes to
+    // the waiting call from here, one thread hand-off fewer, in the same order.
+    // The registry lock held keeps the client registered, and so alive, and keeps
+    // every other delivery to it out meanwhile.
+    if (_streamIsIdle(entry.client->getStream()) && entry.client->tryReceiveResponse(entry.request, response))
+        return QvError::eNoError;
     std::shared_ptr<QvTask> task;
     try {
         task = std::make_shared<ResponseDelivery>(entry.client, entry.request, response);

@@ -4,7 +4,11 @@
 // worker thread "DeliveryStream(<n>)") for each, on which everything delivered
 // to it runs in order. Stream numbers count up from 1 and are never reused.
 //
-// Lock order: the registry lock, then the streams lock. A stream removed with
+// A response whose client's stream is idle goes to the client at once, from
+// the delivering thread, when the client's lock is free (tryReceiveResponse).
+//
+// Lock order: the registry lock, then the streams lock; the client's lock is
+// only tried under them, never waited for. A stream removed with
 // its object is told to stop and retired; endRetiredStreams joins it later,
 // once the caller has let go of every lock (the services warden included): the
 // worker may be running a task that waits to enter the session agent. The
@@ -87,6 +91,8 @@ private:
     // Opens stream n (the caller holds the registry lock).
     int32 _ensureStream(int32 stream);
     int32 _deliverTask(int32 stream, std::shared_ptr<QvTask> task);
+    // The stream runs and has no task queued or running.
+    bool _streamIsIdle(int32 stream);
     // Takes the stream out and tells it to stop (it is joined later): 2008 when
     // absent. The caller may hold the registry lock.
     int32 _retireStream(int32 stream);

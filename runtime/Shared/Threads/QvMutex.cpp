@@ -95,6 +95,25 @@ void QvMutex::_logLockRate()
     }
 }
 
+[[gnu::noinline]] QvResult QvMutex::tryLock()
+{
+    const void* const returnAddress = __builtin_return_address(0);
+    if (!_handle) return QvResult::errorReturned(QvThreadError::eNotInitialized, QV_LOCATION);
+    const platform::sync::WaitResult result = platform::sync::waitForSingleObject(*_handle, 0);
+    switch (result.code) {
+    case platform::sync::kWaitTimeout: return QvResult(QvError::eTimeout);
+    case platform::sync::kWaitObject0:
+        ++_lockCount;
+        _recordOwner(returnAddress);
+        return QvResult(QvError::eNoError);
+    case platform::sync::kWaitAbandoned0:
+        ++_lockCount;
+        _recordOwner(returnAddress);
+        return QvResult(QvThreadError::eWaitAbandoned);
+    default: return QvResult::errorReturned(QvThreadError::eWaitFailed, QV_LOCATION);
+    }
+}
+
 QvResult QvMutex::unlock()
 {
     if (!_handle) return QvResult::errorReturned(QvThreadError::eNotInitialized, QV_LOCATION);

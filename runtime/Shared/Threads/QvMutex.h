@@ -25,6 +25,10 @@ public:
     // it (the caller owns it now); eWaitFailed; eNotInitialized (3000) on a null
     // handle.
     QvResult lock();
+    // Takes the mutex only when that needs no wait (the owner takes it again):
+    // eNoError; eTimeout when another thread holds it; eWaitAbandoned as lock;
+    // eNotInitialized (3000) on a null handle.
+    QvResult tryLock();
     // eNoError; eSomeError when the caller does not own it (logged at level 6);
     // eNotInitialized (3000) on a null handle.
     QvResult unlock();

@@ -53,6 +53,31 @@ TEST(QvMutexTest, OwnerLocksAgainAndNeedsAsManyUnlocks)
     EXPECT_TRUE(otherLocked.load());
 }
 
+TEST(QvMutexTest, TryLockTakesAFreeOrOwnMutexAndNeverWaitsForAnotherOwner)
+{
+    QvMutex mutex(u"try");
+    ASSERT_EQ(mutex.tryLock().getCode(), QvError::eNoError);
+    EXPECT_TRUE(mutex.isOwnedByCurrentThread());
+    ASSERT_EQ(mutex.tryLock().getCode(), QvError::eNoError);   // the owner again: one more level
+
+    std::thread other([&] {
+        EXPECT_EQ(mutex.tryLock().getCode(), QvError::eTimeout);
+        EXPECT_FALSE(mutex.isOwnedByCurrentThread());
+    });
+    other.join();
+    ASSERT_EQ(mutex.unlock().getCode(), QvError::eNoError);
+    EXPECT_TRUE(mutex.isOwnedByCurrentThread());
+    ASSERT_EQ(mutex.unlock().getCode(), QvError::eNoError);
+
+    std::thread taker([&] {
+        EXPECT_EQ(mutex.tryLock().getCode(), QvError::eNoError);
+        EXPECT_TRUE(mutex.isOwnedByCurrentThread());
+        mutex.unlock();
+    });
+    taker.join();
+    EXPECT_FALSE(mutex.isOwnedByCurrentThread());
+}
+
 TEST(QvMutexTest, UnlockByAThreadThatDoesNotOwnItFails)
 {
     LogRecorder log;
