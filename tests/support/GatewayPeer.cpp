@@ -372,15 +372,19 @@ private:
     }
 
     // The RPC transport after the join, until either side closes. Reads wait
-    // at most until the session has something to send on its own.
+    // at most until the session has something to send on its own. Each turn
+    // takes every byte that has already arrived (at most kLargestTurn), so
+    // that one acknowledgement answers all the packets of a burst, as a
+    // gateway reading whole records does, rather than one per small read.
     void serveRpc(const GatewayRpcOptions& options, std::string pending)
     {
         using Clock = GatewayRpcSession::Clock;
         constexpr std::chrono::milliseconds kLongestWait{100};
+        constexpr std::size_t kLargestTurn = 256 * 1024;
         GatewayRpcSession session(options, _peer._rpcClosedMidCall.load(), Clock::now());
         std::vector<std::uint8_t> received(pending.begin(), pending.end());
         RpcRecordUpdate recordUpdate;
-        char buffer[4096];
+        std::vector<char> buffer(64 * 1024);
         for (;;) {
             GatewayRpcSession::Output out;
             if (!received.empty()) {
@@ -411,11 +415,13 @@ private:
                 }
                 continue;
             }
-            const std::size_t count = _stream.read(buffer, sizeof buffer);
-            if (count == 0) {
-                return;
-            }
-            received.assign(buffer, buffer + count);
+            do {
+                const std::size_t count = _stream.read(buffer.data(), buffer.size());
+                if (count == 0) {
+                    return;
+                }
+                received.insert(received.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+            } while (received.size() < kLargestTurn && _stream.readable(std::chrono::milliseconds(0)));
         }
     }
 

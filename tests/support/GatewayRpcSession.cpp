@@ -28,32 +28,30 @@ std::vector<std::uint8_t> xmlText(const QvContainer& container)
     return stored.getSize() <= 4 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data + 4, data + stored.getSize());
 }
 
-// The parameters in the XML part of a request, read once and shared by every
-// copy of the request; empty when it has none or they do not load.
-std::shared_ptr<const QvContainer> paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
+// The parameters in the XML part of a request; empty when it has none or they do not load.
+QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
 {
-    const auto made = std::make_shared<QvContainer>();
-    QvContainer& params = *made;
+    QvContainer params;
     QvString contentType;
     header.getString(u"contentType", contentType);
     if (contentType == u"binary")
-        return made;
+        return params;
     std::int32_t xmlLength = static_cast<std::int32_t>(body.size());
     if (contentType == u"composite")
         header.getInt32(u"xmlBodyLength", xmlLength);
     if (xmlLength <= 0 || static_cast<std::size_t>(xmlLength) > body.size())
-        return made;
-    std::vector<std::uint8_t> counted;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        counted.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(xmlLength) >> shift));
-    counted.insert(counted.end(), body.begin(), body.begin() + xmlLength);
+        return params;
+    std::vector<std::uint8_t> counted(4 + static_cast<std::size_t>(xmlLength));
+    for (std::size_t index = 0; index < 4; ++index)
+        counted[index] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(xmlLength) >> (24 - 8 * index));
+    std::copy(body.begin(), body.begin() + xmlLength, counted.begin() + 4);
     QvMemStore stored;
     stored.write(counted.data(), static_cast<uint32>(counted.size()), 0);
     QvMemReader reader(stored);
     QvXMLArchive archive(params.getAllocator());
     if (archive.load(params, reader).failed())
         params.clear();
-    return made;
+    return params;
 }
 
 bool isCall(const GatewayRpcRequest& request, std::string_view service, std::string_view procedure)
@@ -62,6 +60,25 @@ bool isCall(const GatewayRpcRequest& request, std::string_view service, std::str
 }
 
 }  // namespace
+
+GatewayRpcParams::GatewayRpcParams() : GatewayRpcParams(QvContainer(), {}) {}
+
+GatewayRpcParams::GatewayRpcParams(const QvContainer& header, std::vector<std::uint8_t> body)
+    : _source(std::make_shared<Source>())
+{
+    _source->header = header;
+    _source->body = std::move(body);
+}
+
+const QvContainer& GatewayRpcParams::operator*() const
+{
+    Source& source = *_source;
+    std::call_once(source.read, [&source] {
+        source.params = paramsOf(source.header, source.body);
+        source.body = {};
+    });
+    return source.params;
+}
 
 rpcwire::WireSettings GatewayRpcSession::endpointWire()
 {
@@ -129,7 +146,7 @@ bool GatewayRpcSession::_onMessage(const rpcwire::ChannelPacket& packet, const s
     route.getInt32(u"timeout", request.timeout);
     request.service = utf8(service);
     request.procedure = utf8(procedure);
-    request.params = paramsOf(message.header, message.body);
+    request.params = GatewayRpcParams(message.header, std::move(message.body));
     const bool resent = std::any_of(_requests.begin(), _requests.end(), [&](const GatewayRpcRequest& earlier) {
         return earlier.messageId == request.messageId;
     });

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,29 @@ struct GatewayRpcOptions {
     std::string wizardIpRanges;
 };
 
+// The parameters in the XML part of a request, read into a container the
+// first time they are looked at, so that a peer answering large requests does
+// not parse what no test reads; shared by the copies of a request (records are
+// copied as they grow) and safe to read from any thread. Empty when the
+// request has none or they do not load.
+class GatewayRpcParams {
+public:
+    GatewayRpcParams();
+    GatewayRpcParams(const QvContainer& header, std::vector<std::uint8_t> body);
+
+    const QvContainer& operator*() const;
+    const QvContainer* operator->() const { return &**this; }
+
+private:
+    struct Source {
+        QvContainer header;
+        std::vector<std::uint8_t> body;
+        std::once_flag read;
+        QvContainer params;
+    };
+    std::shared_ptr<Source> _source;
+};
+
 // One request as the peer parsed it.
 struct GatewayRpcRequest {
     std::uint8_t priority = 0;
@@ -54,9 +78,7 @@ struct GatewayRpcRequest {
     std::int32_t timeout = 0;  // seconds, from the request route
     std::string service;
     std::string procedure;
-    // The XML part, shared by the copies (the records of a long connection
-    // are copied as they grow, and the parameters may be large).
-    std::shared_ptr<const QvContainer> params;
+    GatewayRpcParams params;
     std::int32_t answeredWith = 0;  // the rpcError sent back, 0 while unanswered
 };
 

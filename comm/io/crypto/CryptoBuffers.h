@@ -15,6 +15,9 @@ using Buffers = std::vector<std::shared_ptr<QvMemStore>>;
 
 // The store a join starts with; it grows as needed.
 inline constexpr uint32 kCoalesceCapacity = 16384;
+// When coalescing, a TLS layer pulls from above again while the stack gives
+// packets, until their payloads reach this many bytes.
+inline constexpr uint64 kLargestCoalescedPull = 65536;
 
 // Nothing for an empty list. Coalescing, one packet is used as it is and several
 // are joined into one buffer (a failure is logged "_coalescePackets: failed to

@@ -1,5 +1,7 @@
 #include "comm/io/crypto/TlsHandlerBase.h"
 
+#include <utility>
+
 #include "comm/io/crypto/CryptoInfoEvent.h"
 #include "comm/stack/StackLinking.h"
 
@@ -64,13 +66,26 @@ bool TlsHandlerBase::_beginShutdown(bool& alert)
 
 int32 TlsHandlerBase::_pullPlaintext(Buffers& out)
 {
+    out.clear();
+    if (qvFailed(_heldPullFailure)) return std::exchange(_heldPullFailure, QvError::eNoError);
     cs::PacketList plain;
-    int32 code = _pullTarget(plain);
-    if (qvFailed(code)) {
-        logging::logResult(code, 3, _tag, u"_pull: error pulling from top");
-        return code;
+    for (;;) {
+        cs::PacketList pulled;
+        const int32 code = _pullTarget(pulled);
+        if (qvFailed(code)) {
+            logging::logResult(code, 3, _tag, u"_pull: error pulling from top");
+            if (plain.empty()) return code;
+            _heldPullFailure = code;
+            break;
+        }
+        if (pulled.empty()) break;
+        plain.insert(plain.end(), pulled.begin(), pulled.end());
+        // The layers above may release only part of what may leave now in one
+        // pull; pulling again until they have nothing more puts it all in one
+        // encryption and one write instead of a write per pull.
+        if (!_params.coalesce || cs::packetBytes(plain) >= kLargestCoalescedPull) break;
     }
-    code = prepareBuffers(plain, _params.coalesce, _tag, out);
+    const int32 code = prepareBuffers(plain, _params.coalesce, _tag, out);
     if (qvFailed(code)) logging::logResult(code, 3, _tag, u"pull: failed to prepare packets");
     return code;
 }

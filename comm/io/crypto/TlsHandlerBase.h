@@ -43,7 +43,10 @@ protected:
     bool _beginShutdown(bool& alert);
     // The plaintext the stack above has to send, as buffers for encryption
     // (failures logged "_pull: error pulling from top" or "pull: failed to
-    // prepare packets").
+    // prepare packets"). When coalescing it pulls until the stack above has
+    // nothing more (at most kLargestCoalescedPull bytes). A pull that fails
+    // after others ends the turn: what came before leaves, and the failure is
+    // answered by the next call, as if that pull had been the next one.
     int32 _pullPlaintext(Buffers& out);
     // Hands the waiting packets over whole: false when none waited.
     bool _handOverPullList(comm::stack::PacketList& packets);
@@ -56,6 +59,8 @@ protected:
 
 private:
     bool _done = false;
+    // A pull from above that failed after others in the same turn.
+    int32 _heldPullFailure = QvError::eNoError;
 };
 
 // Links a stack made by the upper-stack factory above the handler, with an

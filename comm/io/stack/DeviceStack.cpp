@@ -235,11 +235,14 @@ int32 DeviceStack::drivePull()
     int32 code = QvError::eNoError;
     if (canPull()) {
         cs::PacketList packets;
+        // A notification raised by the stack above during its pull asks for
+        // another pull: it sets the flag again.
+        _pullWanted = false;
         if (getTarget()) code = _pullTarget(packets);
+        if (qvFailed(code) || !_device->isWritable() || !packets.empty()) _pullWanted = true;
         // Packets pulled while the write side is shut could not be sent: the
         // connection is ending, and they are dropped.
         if (!qvFailed(code) && _device->isWritable()) {
-            if (packets.empty()) _pullWanted = false;
             device::DeviceBuffer::Blocks blocks;
             for (const cs::PacketPtr& packet : packets) {
                 std::shared_ptr<QvMemStore> block;

@@ -1,5 +1,7 @@
 #include "comm/routing/rpc/QvxmlText.h"
 
+#include <cstring>
+
 #include "runtime/Shared/Container/QvContainer.h"
 #include "runtime/Shared/Container/QvXMLArchive.h"
 #include "runtime/Shared/Memory/QvMemReader.h"
@@ -16,21 +18,28 @@ constexpr uint32 kCountSize = 4;
 
 int32 appendQvxmlText(const QvContainer& container, QvMemBlock& out)
 {
-    QvMemStore stored;
-    QvMemWriter writer(stored);
+    // The archive stores its count and text behind the present bytes; the text
+    // then moves over the count, so it is written once and copied by no one.
+    const uint32 start = out.getSize();
+    QvMemWriter writer(out, start);
     QvXMLArchive archive(nullptr);
     archive.setFrameDocument(true);
-    const int32 code = archive.save(container, writer);
-    if (code != QvError::eNoError) return code;
-    if (stored.getSize() <= kCountSize) return QvError::eVerifyFailed;
-    const uint32 textSize = stored.getSize() - kCountSize;
-    return out.write(stored.getData() + kCountSize, textSize, out.getSize()).getCode();
+    int32 code = archive.save(container, writer);
+    const uint32 stored = out.getSize() - start;
+    if (code == QvError::eNoError && stored <= kCountSize) code = QvError::eVerifyFailed;
+    if (code != QvError::eNoError) {
+        out.resize(start);
+        return code;
+    }
+    const uint32 textSize = stored - kCountSize;
+    std::memmove(out.getData() + start, out.getData() + start + kCountSize, textSize);
+    return out.resize(start + textSize);
 }
 
 int32 loadQvxmlText(const uint8* text, uint32 count, QvContainer& out)
 {
     // The loader reads the stored form: the byte count, then the text.
-    QvMemStore stored(count + kCountSize);
+    QvMemStore stored;
     QvMemWriter writer(stored);
     int32 code = writer.writeUInt32(count);
     if (code == QvError::eNoError && count > 0) code = writer.writeBytes(text, count);

@@ -41,7 +41,14 @@ int32 FlowControlStack::push(PacketList& packets)
 int32 FlowControlStack::pull(PacketList& packets)
 {
     const int32 code = TransportLayer::pull(packets);
-    if (_pending > 0) {
+    // Nothing carried the pending acknowledgements in this pull: they wait for
+    // the next pull, which the owner is asked for now (the one notification
+    // outstanding), so that data going out at once carries them instead of a
+    // packet of their own.
+    const bool askedAgain = _pending > 0 && !_acknowledgementDue && comm::stack::notifyOutbound(_id);
+    if (askedAgain) {
+        _acknowledgementDue = true;
+    } else if (_pending > 0) {
         FlowControlHeader acknowledgement(_deprecated());
         acknowledgement.acknowledgements = _pending;
         const int32 appended = comm::stack::appendPacket(packets, acknowledgement);
@@ -51,7 +58,8 @@ int32 FlowControlStack::pull(PacketList& packets)
             _pending = 0;
         }
     }
-    _notified = false;
+    if (_pending == 0) _acknowledgementDue = false;
+    _notified = askedAgain;
     return code;
 }
 

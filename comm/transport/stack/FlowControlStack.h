@@ -3,8 +3,11 @@
 // most as many queued packets as there are credits; the peer's acknowledgements
 // give credits back (never beyond the window). Every data packet carries the
 // number of packets received since the last acknowledgement; when nothing
-// carries them, a pull ends with a bare acknowledgement. What it keeps: the
-// packets of one pull from above while credits are short.
+// carries them, a bare acknowledgement leaves on the next pull that finds no
+// data either: the pull that found nothing first asks its owner for that next
+// pull at once, so data that goes out meanwhile carries the count instead of
+// a packet of its own. What it keeps: the packets of one pull from above while
+// credits are short.
 
 #include <deque>
 #include <memory>
@@ -29,14 +32,20 @@ public:
     // Then, with credits or pending acknowledgements and no notification
     // outstanding, notifies the owner.
     int32 push(PacketList& packets) override;
-    // Then a bare acknowledgement when acknowledgements are still pending; the
-    // notification flag is cleared.
+    // Then, with acknowledgements still pending: the first such pull asks the
+    // owner for another one (notifyOutbound, which stays the one notification
+    // outstanding); the next that still finds them pending ends with a bare
+    // acknowledgement. Otherwise the notification flag is cleared. An owner
+    // that does not take the notification gets the bare acknowledgement at once.
     int32 pull(PacketList& packets) override;
     // A NotifyEvent marks the notification outstanding.
     void handleInbound(const comm::stack::IStackEvent& event) override;
 
     uint16 credits() const { return _credits; }
     uint16 pendingAcknowledgements() const { return _pending; }
+    // A pull found acknowledgements pending and nothing to carry them: the next
+    // pull sends them bare unless data carries them.
+    bool acknowledgementDue() const { return _acknowledgementDue; }
 
 protected:
     int32 pullTarget(PacketList& packets) override;
@@ -52,6 +61,7 @@ private:
     uint16 _pending = 0;
     std::deque<PacketPtr> _sendQueue;
     bool _notified = false;
+    bool _acknowledgementDue = false;
 };
 
 } // namespace comm::transport::stack

@@ -27,6 +27,14 @@ constexpr Escape kEscapes[] = {
     {u'&', u"&amp;"}, {u'\'', u"&apos;"}, {u'<', u"&lt;"},   {u'>', u"&gt;"},
 };
 
+static_assert(
+    [] {
+        uint64 bits = 0;
+        for (const Escape& escape : kEscapes) bits |= escape.character < 64 ? uint64{1} << escape.character : ~uint64{0};
+        return bits == kEscapedCharacterBits;
+    }(),
+    "the escaped characters' bits name the characters of the escapes");
+
 constexpr uint32 kMinExponentDigits = 3;
 
 struct TypeTag
@@ -93,7 +101,8 @@ QvResult unescape(const QvChar* text, uint32 length, QvString& out)
         logAtLocation(u"NULL pointer passed to %s", QV_LOCATION);
         return QvResult::errorReturned(QvError::eBadParameter, QV_LOCATION);
     }
-    QvChar* buffer = out.getWritableBuffer(length + 1);
+    // Every character up to the terminator is written below.
+    QvChar* buffer = out.getBufferForOverwrite(length + 1);
     if (out.getCapacity() < length + 1) {
         logAtLocation(u"Allocation failure at %s", QV_LOCATION);
         return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);

@@ -21,6 +21,16 @@ inline constexpr uint32 kMaxDoubleTextLength = 50;
 // (TAB "&#9;", LF "&#10;", CR "&#13;", """ "&quot;", "&" "&amp;", "'" "&apos;",
 // "<" "&lt;", ">" "&gt;"); null for a character written as it is.
 const QvChar* escapeOf(QvChar character);
+// The characters escapeOf has an escape for, as bits of a word (all lie below 64).
+inline constexpr uint64 kEscapedCharacterBits = uint64{1} << u'\t' | uint64{1} << u'\n' | uint64{1} << u'\r' |
+                                                uint64{1} << u'"' | uint64{1} << u'&' | uint64{1} << u'\'' |
+                                                uint64{1} << u'<' | uint64{1} << u'>';
+
+// Whether escapeOf has an escape for the character, without searching for it.
+inline bool hasEscape(QvChar character)
+{
+    return character < 64 && (kEscapedCharacterBits >> character & 1) != 0;
+}
 
 // Replaces the string with the text, the eight escapes above decoded; any other
 // "&" sequence stays as written, and the text ends early at a zero unit.

@@ -17,6 +17,8 @@ namespace {
 constexpr uint32 kInt32Room = 21;
 constexpr uint32 kInt64Room = 36;
 constexpr uint32 kBase64GroupUnits = 4;
+// The characters that end a run written as it is: the escaped ones and the terminator.
+constexpr uint64 kEscapedOrEnd = QvXMLText::kEscapedCharacterBits | 1;
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool isHighSurrogate(QvChar unit)
@@ -34,46 +36,18 @@ char32_t combine(QvChar high, QvChar low)
     return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
 }
 
-// The end of the run of non-ASCII units that starts at `index` (surrogate pairs
-// never straddle its ends: both halves are outside ASCII).
-uint32 nonAsciiRunEnd(const QvChar* text, uint32 index, uint32 units)
-{
-    while (index < units && text[index] >= 0x80) ++index;
-    return index;
-}
-
-// UTF-8 bytes of the units; ASCII, nearly all of a document, is counted directly.
+// UTF-8 bytes of the units (chunks hold no zero unit, so the count covers them all).
 uint64 utf8LengthOf(const QvChar* text, uint32 units)
 {
-    uint64 length = 0;
-    for (uint32 index = 0; index < units;) {
-        if (text[index] < 0x80) {
-            ++length;
-            ++index;
-            continue;
-        }
-        const uint32 end = nonAsciiRunEnd(text, index, units);
-        length += static_cast<uint64>(
-            QvTextConversion::utf8LengthOfUTF16Bounded(text + index, static_cast<int32>(end - index), false));
-        index = end;
-    }
-    return length;
+    return static_cast<uint64>(QvTextConversion::utf8LengthOfUTF16Bounded(text, static_cast<int32>(units), false));
 }
 
 // Writes the UTF-8 form of the units (utf8LengthOf bytes); answers the end.
 char* encodeUTF8(const QvChar* text, uint32 units, char* out, const char* outEnd)
 {
-    for (uint32 index = 0; index < units;) {
-        if (text[index] < 0x80) {
-            *out++ = static_cast<char>(text[index++]);
-            continue;
-        }
-        const uint32 end = nonAsciiRunEnd(text, index, units);
-        out += QvTextConversion::utf16ToUTF8Bounded(out, static_cast<int32>(outEnd - out), text + index,
-                                                    static_cast<int32>(end - index), false);
-        index = end;
-    }
-    return out;
+    if (units == 0) return out;
+    return out + QvTextConversion::utf16ToUTF8Bounded(out, static_cast<int32>(outEnd - out), text,
+                                                      static_cast<int32>(units), false);
 }
 
 } // namespace
@@ -134,15 +108,27 @@ int32 QvXMLTextBuffer::writeText(const QvChar* text)
 int32 QvXMLTextBuffer::writeEscaped(const QvChar* text)
 {
     if (text == nullptr) return QvError::eNoError;
-    for (; *text != 0; ++text) {
-        if (const QvChar* escape = QvXMLText::escapeOf(*text)) {
-            const int32 code = writeText(escape);
+    while (*text != 0) {
+        if (QvXMLText::hasEscape(*text)) {
+            const int32 code = writeText(QvXMLText::escapeOf(*text));
             if (qvFailed(code)) return code;
+            ++text;
             continue;
         }
+        // A run of characters written as they are goes in one copy per chunk.
         const int32 code = _reserve(1);
         if (qvFailed(code)) return code;
-        _current->text[_current->used++] = *text;
+        QvChar* out = _writePointer();
+        const uint32 room = _unitsFree();
+        uint32 copied = 0;
+        for (; copied < room; ++copied) {
+            const QvChar character = text[copied];
+            // One test for the terminator and the escaped characters alike.
+            if (character < 64 && ((kEscapedOrEnd >> character) & 1) != 0) break;
+            out[copied] = character;
+        }
+        _current->used += copied;
+        text += copied;
     }
     return QvError::eNoError;
 }
@@ -225,7 +211,8 @@ int32 QvXMLTextBuffer::storeText(QvMemWriter& writer, bool zeroTerminated)
     // Readers take counted strings of at most this size.
     if (storedLength > INT32_MAX - 4) return QvError::eTooLong;
 
-    int32 code = writer.reserve(static_cast<uint32>(4 + storedLength));
+    // Every reserved byte is written below: the count, the text and its terminator.
+    int32 code = writer.reserveForOverwrite(static_cast<uint32>(4 + storedLength));
     if (qvFailed(code)) return code;
     code = writer.writeUInt32(static_cast<uint32>(storedLength));
     if (qvFailed(code)) return code;

@@ -144,12 +144,14 @@ QvResult QvMemBlock::write(const void* bytes, uint32 length, uint32 offset)
     if (end > UINT32_MAX) return QvResult::errorReturned(QvError::eBadParameter, QV_LOCATION);
 
     const uint8* source = static_cast<const uint8*>(bytes);
-    if (end > getSize()) {
+    const uint32 size = getSize();
+    if (end > size) {
         // Growing keeps the old bytes, so a source inside the old buffer is found
         // again at the same offset of the new one.
         const bool inOwnBuffer = liesWithin(bytes, _data, _size);
         const std::size_t sourceOffset = inOwnBuffer ? static_cast<std::size_t>(source - _data) : 0;
-        const int32 code = resize(static_cast<uint32>(end));
+        // The copy covers every new byte unless the offset leaves a gap, which reads as zeros.
+        const int32 code = offset <= size ? growForOverwrite(static_cast<uint32>(end)) : resize(static_cast<uint32>(end));
         if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
         if (inOwnBuffer) source = _data + sourceOffset;
     }
@@ -167,7 +169,8 @@ QvResult QvMemBlock::setData(const void* bytes, uint32 length)
         length = std::min<uint32>(length, static_cast<uint32>(_data + _size - source));
         std::memmove(_data, source, length);
     }
-    const int32 code = resize(length);
+    // Every byte up to the new length is copied next (or was moved to the front).
+    const int32 code = growForOverwrite(length);
     if (qvFailed(code)) return QvResult::errorReturned(code, QV_LOCATION);
     if (length > 0 && !inOwnBuffer) std::memcpy(getData(), bytes, length);
     return QvResult(QvError::eNoError);

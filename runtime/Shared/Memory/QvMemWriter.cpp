@@ -126,6 +126,11 @@ int32 QvMemWriter::reserve(uint32 count)
     return _reserve(count, false);
 }
 
+int32 QvMemWriter::reserveForOverwrite(uint32 count)
+{
+    return _reserve(count, true);
+}
+
 int32 QvMemWriter::_reserve(uint32 count, bool overwrite)
 {
     if (_block == nullptr) return QvError::eNotInitialized;

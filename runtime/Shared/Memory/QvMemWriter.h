@@ -46,6 +46,9 @@ public:
     int32 copyFrom(QvMemReader& reader, uint32 count);
     // Room for n more bytes at the cursor (see the class comment).
     int32 reserve(uint32 count);
+    // The same for a caller that writes all n bytes next: growth from the
+    // cursor does not zero them first.
+    int32 reserveForOverwrite(uint32 count);
     // Beyond the current length the block grows first (zero bytes on a store);
     // beyond a limit eEnd.
     int32 setPosition(uint32 offset);

@@ -439,6 +439,15 @@ QvChar* QvString::getWritableBuffer(uint32 size)
     return _buffer;
 }
 
+QvChar* QvString::getBufferForOverwrite(uint32 size)
+{
+    if (size <= _capacity) return _buffer;
+    if (size > kFormatSizeLimit || !_growFor(static_cast<uint32>(roomFor(size)))) {
+        QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION).logError(u"Failure in QvString::getBufferForOverwrite");
+    }
+    return _buffer;
+}
+
 void QvString::setLength(int32 length)
 {
     if (length == -1) {
@@ -459,13 +468,7 @@ QvResult QvString::resize(int32 count, QvChar fill)
     if (newLength > kMaxLength) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
     if (newLength > length) {
         if (newLength >= _capacity) {
-            const uint32 capacity = grownCapacity(newLength);
-            QvChar* buffer = _allocate(capacity);
-            if (buffer == nullptr) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
-            std::memcpy(buffer, _buffer, length * sizeof(QvChar));
-            _releaseBuffer(_buffer, _capacity);
-            _buffer = buffer;
-            _capacity = capacity;
+            if (!_growFor(newLength)) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
         }
         std::fill(_buffer + length, _buffer + newLength, fill);
     }
@@ -1018,7 +1021,7 @@ QvResult QvString::assignAscii(const char* text)
     if (text == nullptr) return QvResult::errorReturned(QvError::eNullPointer, QV_LOCATION);
     const uint32 units = static_cast<uint32>(QvTextConversion::utf16LengthOfAnsi(text, false));
     // Growing keeps the old text, so a failure leaves the string as it was.
-    QvChar* buffer = getWritableBuffer(units + 1);
+    QvChar* buffer = getBufferForOverwrite(units + 1);
     if (_capacity < units + 1) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
     QvTextConversion::ansiToUTF16(buffer, text, static_cast<int32>(units + 1), true);
     _length = static_cast<int32>(units);
@@ -1039,7 +1042,7 @@ QvResult QvString::assignUTF8(const char* text, int32 byteCount)
         return noError();
     }
     const uint32 units = static_cast<uint32>(QvTextConversion::utf16LengthOfUTF8(text, byteCount, false));
-    QvChar* buffer = getWritableBuffer(units + 1);
+    QvChar* buffer = getBufferForOverwrite(units + 1);
     if (_capacity < units + 1) return QvResult::errorReturned(QvError::eNoMemory, QV_LOCATION);
     QvTextConversion::utf8ToUTF16Bounded(buffer, static_cast<int32>(units + 1), text, byteCount, true);
     _length = static_cast<int32>(units);
@@ -1090,6 +1093,20 @@ bool QvString::_isInOwnBuffer(const QvChar* text) const
     // std::less orders pointers into unrelated arrays too.
     const std::less<const QvChar*> before;
     return !before(text, _buffer) && before(text, _buffer + _capacity);
+}
+
+bool QvString::_growFor(uint32 newLength)
+{
+    const uint32 length = getLength();
+    const uint32 capacity = grownCapacity(newLength);
+    QvChar* buffer = _allocate(capacity);
+    if (buffer == nullptr) return false;
+    std::memcpy(buffer, _buffer, length * sizeof(QvChar));
+    buffer[length] = 0;
+    _releaseBuffer(_buffer, _capacity);
+    _buffer = buffer;
+    _capacity = capacity;
+    return true;
 }
 
 QvChar* QvString::_allocate(uint32 characters)

@@ -122,6 +122,9 @@ public:
     // A buffer of at least size characters for the caller to write into, then call
     // setLength. When it cannot grow, the failure is logged and the old buffer returned.
     QvChar* getWritableBuffer(uint32 size);
+    // The same for a caller that writes its text and terminator before it sets the
+    // length: the characters past the present text are not zeroed first.
+    QvChar* getBufferForOverwrite(uint32 size);
     // -1: the length is counted on the next query (a 0 is written into the last
     // character). Otherwise the length must be below the capacity and the character
     // there 0: anything else is a contract violation.
@@ -261,6 +264,10 @@ private:
     bool _replaceWithFormatted(const QvChar* text, uint32 length);
     bool _isInOwnBuffer(const QvChar* text) const;
     QvChar* _allocate(uint32 characters);
+    // A larger buffer for a text of newLength characters, the present text (and its
+    // terminator) kept; the characters past it are left as they come. False when
+    // the buffer cannot be had.
+    bool _growFor(uint32 newLength);
     // Zeroes (when secure) and releases a buffer of this string.
     void _releaseBuffer(QvChar* buffer, uint32 capacity);
     // Back to the inline character; the secure flag stays.

@@ -38,6 +38,7 @@ int32 RecordingStack::push(comm::stack::PacketList& packets)
 int32 RecordingStack::pull(comm::stack::PacketList& packets)
 {
     ++pullCount;
+    if (onPull) onPull();
     const std::size_t count = pullLimit > 0 ? std::min(pullLimit, queued.size()) : queued.size();
     packets.insert(packets.end(), queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(count));
     queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(count));

@@ -45,6 +45,8 @@ public:
     std::vector<RecordedEvent> outbound;
     // Called with each outbound event after it is recorded.
     std::function<void(const comm::stack::IStackEvent&)> onOutbound;
+    // Called at the start of each pull, before the queued packets are handed out.
+    std::function<void()> onPull;
 };
 
 // The payload bytes of a packet.

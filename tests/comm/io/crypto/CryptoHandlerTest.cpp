@@ -249,4 +249,33 @@ TEST_F(CryptoHandlerTest, FivePacketsPushedAtOnceAreDecryptedAsOneBuffer)
     EXPECT_EQ(client.top->largestPush, client.top->received.size()) << "one plaintext packet went up";
 }
 
+// A stack above that releases a little per pull (a fragmentation layer's
+// budget) still has everything it may send now leave in one encrypted buffer,
+// one write, up to the coalescing bound; what is past the bound waits.
+TEST_F(CryptoHandlerTest, WhatTheStackAboveReleasesOverSeveralPullsLeavesInOneBuffer)
+{
+    struct Case
+    {
+        std::size_t queuedBytes;
+        std::size_t sentBytes;
+    };
+    const Case cases[] = {{20000, 20000}, {100 * 1024, kLargestCoalescedPull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queuedBytes);
+        const Side client = makeClient();
+        const Side server = makeServer();
+        establish(client, server);
+        server.top->pullBytes = 4096;
+        std::string bytes(c.queuedBytes, 'b');
+        for (std::size_t index = 0; index < bytes.size(); ++index) bytes[index] = static_cast<char>('a' + index % 26);
+        server.top->send(bytes, 4096);
+        cs::PacketList records;
+        server.handler->pull(records);
+        ASSERT_EQ(records.size(), 1u);
+        client.handler->push(records);
+        EXPECT_EQ(client.top->received, bytes.substr(0, c.sentBytes));
+        EXPECT_EQ(server.top->queued.empty(), c.sentBytes == c.queuedBytes);
+    }
+}
+
 } // namespace crypto_handler_test

@@ -184,6 +184,27 @@ TEST_F(DeviceStackTest, BytesMoveUpAndDown)
     EXPECT_TRUE(stack->isDrained());
 }
 
+TEST_F(DeviceStackTest, ANotificationRaisedDuringAPullAsksForAnotherPull)
+{
+    openAndAttach();
+    // As a layer above does that finds nothing to send yet and asks to be
+    // pulled again in the next turn.
+    above->onPull = [this] {
+        if (above->pullCount == 1) stack->handleInbound(comm::stack::NotifyEvent(comm::stack::StackId{}));
+    };
+    stack->handleInbound(comm::stack::NotifyEvent(comm::stack::StackId{}));
+    harness.runOnce();
+    ASSERT_EQ(above->pullCount, 1);
+    EXPECT_TRUE(stack->isPullWanted()) << "the notification of the empty pull is kept";
+    EXPECT_TRUE(stack->pullTask()->isPending());
+    above->queue(std::vector<uint8>{'a', 'c', 'k'});
+    harness.writePolicy()->allReady = true;
+    harness.runOnce();
+    harness.runOnce();
+    EXPECT_EQ(inner->written, "ack");
+    EXPECT_FALSE(stack->isPullWanted()) << "until a pull finds nothing and asks for nothing";
+}
+
 TEST_F(DeviceStackTest, PullWaitsForAnEmptyOutputBuffer)
 {
     openAndAttach();

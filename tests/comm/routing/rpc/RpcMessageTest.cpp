@@ -57,6 +57,20 @@ int32 parseBytes(const std::string& bytes, RpcMessagePtr& out)
     return parse(reader, out);
 }
 
+TEST(RpcMessageTest, XmlTextIsAppendedBehindTheBytesPresent)
+{
+    // On a growing store and on an exact-size block alike; the text is the
+    // archive's framed document without its count.
+    const std::string text = textOf(xmlOf(params()));
+    ASSERT_EQ(text.rfind("<?xml", 0), 0u);
+    QvMemStore store = bytesOf("head");
+    QvMemBlock block("head", 4);
+    EXPECT_EQ(appendQvxmlText(params(), store), 2000);
+    EXPECT_EQ(appendQvxmlText(params(), block), 2000);
+    EXPECT_EQ(textOf(store), "head" + text);
+    EXPECT_EQ(textOf(block), "head" + text);
+}
+
 TEST(RpcMessageTest, RequestBodyFollowsItsParts)
 {
     const QvMemStore xml = xmlOf(params());

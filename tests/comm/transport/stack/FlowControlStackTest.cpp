@@ -88,10 +88,65 @@ TEST(FlowControlStackTest, AReceivedPacketIsAcknowledgedOnceWhenNothingElseLeave
 {
     FlowControl flow(flowConfig(), std::make_shared<FlowControlStats>());
     flow.push({received(1, 0, {'x'})});
+    ASSERT_EQ(flow.notifications(), 1u);
+    EXPECT_TRUE(flow.pull().empty()) << "the acknowledgement waits one pull for data to ride on";
+    EXPECT_TRUE(flow.layer->acknowledgementDue());
+    EXPECT_EQ(flow.notifications(), 2u) << "the owner is asked for that pull";
     const PacketList sent = flow.pull();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(qvtest::wireBytes(*sent[0]), (std::vector<uint8>{0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(flow.layer->pendingAcknowledgements(), 0);
     EXPECT_TRUE(flow.pull().empty());
+    EXPECT_EQ(flow.notifications(), 2u);
+}
+
+// Data that leaves on the pull after the one that found nothing carries the
+// count: no bare acknowledgement goes out, and the window still meters it.
+TEST(FlowControlStackTest, APendingAcknowledgementRidesOnTheDataThatLeavesNext)
+{
+    struct Case
+    {
+        const char* what;
+        int queued;
+        std::size_t released;
+    };
+    const Case cases[] = {{"one packet", 1, 1}, {"more than the window", 10, 4}};
+    for (const Case& c : cases) {
+        FlowControl flow(flowConfig(4), std::make_shared<FlowControlStats>());
+        flow.push({received(1, 0, {'x'}), received(1, 0, {'y'})});
+        EXPECT_TRUE(flow.pull().empty()) << c.what;
+        for (int index = 0; index < c.queued; ++index) flow.top->queue({static_cast<uint8>('a' + index)});
+        const PacketList sent = flow.pull();
+        ASSERT_EQ(sent.size(), c.released) << c.what << ": data only, no bare acknowledgement";
+        EXPECT_EQ(qvtest::wireBytes(*sent[0]), (std::vector<uint8>{0x00, 0x01, 0x00, 0x02, 'a'})) << c.what;
+        for (std::size_t index = 1; index < sent.size(); ++index) {
+            EXPECT_EQ(qvtest::wireBytes(*sent[index]),
+                      (std::vector<uint8>{0x00, 0x01, 0x00, 0x00, static_cast<uint8>('a' + index)}))
+                << c.what;
+        }
+        EXPECT_FALSE(flow.layer->acknowledgementDue()) << c.what;
+        EXPECT_TRUE(flow.pull().empty()) << c.what << ": nothing pending, and the window is spent or nothing is left";
+        EXPECT_EQ(flow.layer->credits(), 4 - c.released) << c.what;
+    }
+}
+
+// With the window spent, queued data cannot carry the count: it leaves bare
+// on the next pull, and the data waits for credits.
+TEST(FlowControlStackTest, AcknowledgementsLeaveBareWhileTheWindowHoldsTheData)
+{
+    FlowControl flow(flowConfig(4), std::make_shared<FlowControlStats>());
+    for (int index = 0; index < 6; ++index) flow.top->queue({static_cast<uint8>(index)});
+    ASSERT_EQ(flow.pull().size(), 4u);
+    flow.push({received(1, 0, {'x'})});
+    EXPECT_TRUE(flow.pull().empty());
+    const PacketList sent = flow.pull();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(qvtest::wireBytes(*sent[0]), (std::vector<uint8>{0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(flow.layer->credits(), 0);
+    flow.push({received(0, 1)});
+    const PacketList released = flow.pull();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(qvtest::wireBytes(*released[0]), (std::vector<uint8>{0x00, 0x01, 0x00, 0x00, 4}));
 }
 
 TEST(FlowControlStackTest, DeprecatedModeReadsAnEmptyDataPacketAsABareAcknowledgement)

@@ -13,6 +13,7 @@
 #include "runtime/Shared/Container/CDoubleValue.h"
 #include "runtime/Shared/Container/CValueFactory.h"
 #include "runtime/Shared/Container/QvContainer.h"
+#include "runtime/Shared/Container/QvXMLText.h"
 #include "runtime/Shared/Memory/QvMemBlock.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
 #include "runtime/Shared/Memory/QvMemWriter.h"
@@ -202,6 +203,25 @@ TEST(QvXMLArchiveWriterTest, LongTextsCrossChunksIntact)
         EXPECT_TRUE(document == wanted) << "pair at " << boundary << ": first difference at byte "
                                         << (differs - document.begin()) << " of " << document.size();
     }
+}
+
+TEST(QvXMLArchiveWriterTest, EscapesAmongLongRunsCrossChunksIntact)
+{
+    // Runs of plain characters of every length up to 40 between escaped ones,
+    // so that runs and escapes end on each position around the chunk boundaries.
+    const std::u16string escaped = u"\t\n\r\"&'<>";
+    std::u16string text;
+    std::string expected;
+    for (int run = 0; text.size() < 6000; run = (run + 1) % 41) {
+        text.append(static_cast<std::size_t>(run), u'p');
+        expected.append(static_cast<std::size_t>(run), 'p');
+        const QvChar character = escaped[static_cast<std::size_t>(run) % escaped.size()];
+        text.push_back(character);
+        expected += qvtest::utf8(QvXMLText::escapeOf(character));
+    }
+    QvContainer container;
+    ASSERT_TRUE(container.setString(u"v", QvString(text.c_str())).succeeded());
+    EXPECT_EQ(saveText(container, false), memberDocument("v", "<string>" + expected + "</string>"));
 }
 
 TEST(QvXMLArchiveWriterTest, SavingInsideABlockCutsItAfterTheDocument)

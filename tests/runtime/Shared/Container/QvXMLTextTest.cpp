@@ -79,6 +79,14 @@ TEST(QvXMLTextTest, TypeTextsMatchTheTagTheyBegin)
     }
 }
 
+TEST(QvXMLTextTest, HasEscapeNamesExactlyTheCharactersThatHaveOne)
+{
+    for (uint32 unit = 0; unit <= 0xFFFF; ++unit) {
+        const auto character = static_cast<QvChar>(unit);
+        EXPECT_EQ(QvXMLText::hasEscape(character), QvXMLText::escapeOf(character) != nullptr) << unit;
+    }
+}
+
 TEST(QvXMLTextTest, UnescapeDecodesOnlyTheEightEscapes)
 {
     const struct
@@ -100,6 +108,13 @@ TEST(QvXMLTextTest, UnescapeDecodesOnlyTheEightEscapes)
         EXPECT_TRUE(result.succeeded());
         EXPECT_EQ(qvtest::wide(out), test.expected) << qvtest::utf8(test.text.c_str());
     }
+
+    // A text longer than the string's buffer, escapes around its end.
+    std::u16string longText(5000, u'a');
+    longText += u"&lt;&amp;";
+    QvString grown(u"previous");
+    ASSERT_TRUE(QvXMLText::unescape(longText.data(), static_cast<uint32>(longText.size()), grown).succeeded());
+    EXPECT_EQ(qvtest::wide(grown), std::u16string(5000, u'a') + u"<&");
 
     QvString out;
     EXPECT_EQ(QvXMLText::unescape(nullptr, 3, out).getCode(), QvError::eBadParameter);

@@ -64,6 +64,36 @@ TEST(QvMemStoreTest, WriterAppendsGrowTheCapacityByTheRuleAndLeaveZerosBeyondThe
     }
 }
 
+TEST(QvMemStoreTest, WritesAndCopiesThatGrowTheStoreLeaveZerosBeyondTheSize)
+{
+    // Growth through write, setData and assignment skips zeroing only the bytes
+    // it copies: a gap before a write and everything past the size stay zero.
+    const auto zerosFrom = [](const QvMemStore& store, uint32 from, uint32 to) {
+        return std::vector<uint8>(store.getData() + from, store.getData() + to) == std::vector<uint8>(to - from, 0);
+    };
+    const std::vector<uint8> large(2500, 0xAB);
+    QvMemStore store;
+    ASSERT_TRUE(store.setData(large.data(), static_cast<uint32>(large.size())).succeeded());
+    EXPECT_EQ(store.getCapacity(), 3072u);
+    EXPECT_TRUE(zerosFrom(store, 2500, store.getCapacity()));
+
+    ASSERT_EQ(store.resize(10), QvError::eNoError);
+    const std::vector<uint8> larger(4000, 0xCD);
+    ASSERT_TRUE(store.write(larger.data(), static_cast<uint32>(larger.size()), 20).succeeded());
+    ASSERT_EQ(store.getSize(), 4020u);
+    EXPECT_EQ(store.getCapacity(), 4096u);
+    EXPECT_EQ(std::vector<uint8>(store.getData(), store.getData() + 10), std::vector<uint8>(10, 0xAB));
+    EXPECT_TRUE(zerosFrom(store, 10, 20));
+    EXPECT_EQ(std::vector<uint8>(store.getData() + 20, store.getData() + 4020), larger);
+    EXPECT_TRUE(zerosFrom(store, 4020, store.getCapacity()));
+
+    QvMemStore assigned;
+    ASSERT_TRUE(assigned.setData("abc", 3).succeeded());
+    assigned = store;
+    ASSERT_TRUE(assigned.equals(store));
+    EXPECT_TRUE(zerosFrom(assigned, assigned.getSize(), assigned.getCapacity()));
+}
+
 TEST(QvMemStoreTest, SetCapacityCutsTheLogicalSize)
 {
     QvMemStore store(16);

@@ -227,6 +227,20 @@ TEST(QvStringTest, WritableBufferAndUncountedLength)
     EXPECT_EQ(string.getWritableBuffer(10), buffer);
 }
 
+TEST(QvStringTest, BufferForOverwriteKeepsTheTextAndGrowsByTheRule)
+{
+    QvString string(u"ab");
+    QvChar* buffer = string.getBufferForOverwrite(100);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(string.getCapacity(), 144u);
+    EXPECT_EQ(wide(string), u"ab");
+    std::u16string(u"written").copy(buffer, 7);
+    buffer[7] = 0;
+    string.setLength(7);
+    EXPECT_EQ(wide(string), u"written");
+    EXPECT_EQ(string.getBufferForOverwrite(144), buffer);
+}
+
 TEST(QvStringTest, SetLengthMisuseIsAContractViolation)
 {
     qvtest::LogCapture log;
