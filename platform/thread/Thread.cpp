@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <openssl/crypto.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -26,6 +27,7 @@ struct Thread::StartGate
     uint32_t serialNumber = 0;        // reserved by the creator
     bool published = false;
     uint32_t threadId = 0;
+    std::optional<int> pendingNice;   // set before the id was published: the thread applies it
     State state = State::eClosed;
     std::shared_ptr<Thread> runner;   // handed to the OS thread with eRun
 
@@ -118,6 +120,8 @@ void* Thread::_entry(void* gateForThread)
     {
         std::unique_lock guard(gate->lock);
         gate->threadId = sync::ThreadRecord::makeCurrent(gate->serialNumber).id();
+        // Before the id is published, so that whoever learns the id sees the nice value.
+        if (gate->pendingNice) setpriority(PRIO_PROCESS, static_cast<id_t>(gate->threadId), *gate->pendingNice);
         gate->published = true;
         gate->changed.notify_all();
         gate->changed.wait(guard, [&] { return gate->state != StartGate::State::eClosed; });
@@ -193,8 +197,20 @@ uint32_t Thread::setPriority(int32_t priority)
     // While not ended, the OS thread exists and its id cannot have been reused.
     if (!_ended) {
         const int nice = std::clamp(_startingNice + offset, -20, 19);
+        // A thread that has not published its id yet applies the value itself as
+        // it begins, before its procedure can run: the caller does not wait for
+        // the new thread to be scheduled.
+        uint32_t threadId = 0;
+        {
+            std::lock_guard gateGuard(_gate->lock);
+            if (_gate->published) {
+                threadId = _gate->threadId;
+            } else {
+                _gate->pendingNice = nice;
+            }
+        }
         // EACCES/EPERM: raising the priority needs privileges; it stays recorded.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(id()), nice);
+        if (threadId != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice);
     }
     return sync::kErrorSuccess;
 }

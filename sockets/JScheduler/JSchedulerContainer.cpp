@@ -10,7 +10,8 @@ namespace {
 
 std::shared_ptr<JSchedulerDriver> makePlainDriver(const QvChar* name, uint32 loopTimeoutMs)
 {
-    return std::shared_ptr<JSchedulerDriver>(new (std::nothrow) JSchedulerDriver(name, loopTimeoutMs));
+    return std::shared_ptr<JSchedulerDriver>(new (std::nothrow) JSchedulerDriver(
+        name, loopTimeoutMs, nullptr, JSchedulerDriver::StartAnswer::eAtOnce));
 }
 
 // True when the caller is a task (or anything else) running on the driver's own thread:

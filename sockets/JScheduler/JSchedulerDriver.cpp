@@ -18,9 +18,10 @@ void JSchedulerDriver::DriverInjectionTask::run(IScheduler& scheduler)
     scheduler.addTriggeredTask(_driver._injectionTask, getTrigger());
 }
 
-JSchedulerDriver::JSchedulerDriver(const QvChar* name, uint32 loopTimeoutMs, std::shared_ptr<ISchedulerClock> clock)
+JSchedulerDriver::JSchedulerDriver(const QvChar* name, uint32 loopTimeoutMs, std::shared_ptr<ISchedulerClock> clock,
+                                   StartAnswer answer)
     : QvThread(name, kComMultithreaded), _scheduler(std::move(clock)), _initEvent(u"JSchedulerDriverInit", 1),
-      _loopTimeoutMs(loopTimeoutMs)
+      _loopTimeoutMs(loopTimeoutMs), _startAnswer(answer)
 {
 }
 
@@ -52,6 +53,10 @@ QvResult JSchedulerDriver::start()
         _stopping = true;
         return QvResult::errorReturned(started, QV_LOCATION);
     }
+    if (_startAnswer == StartAnswer::eAtOnce) {
+        _startedWithoutWait = true;
+        return QvResult(QvError::eNoError);
+    }
     QvResult waited = _initEvent.wait(kInfinite);
     if (waited.getCode() != QvError::eNoError) {
         waited.appendMessage(u"Failed waiting for initialization to complete");
@@ -74,6 +79,10 @@ QvResult JSchedulerDriver::injectTriggeredTask(std::shared_ptr<JTriggeredTaskBas
 
 void JSchedulerDriver::stop()
 {
+    // A stop seen before the thread began would skip run() and with it the
+    // stop-time injections. Waited outside the lock, which a failing hook takes
+    // before it signals; on the driver thread itself the loop has begun already.
+    if (_startedWithoutWait.load()) (void)_initEvent.wait(kInfinite);
     QvCriticalSectionLock lock(_lock);
     if (isRunning().getCode() != QvStatus::eYes) return;
     _stopping = true;

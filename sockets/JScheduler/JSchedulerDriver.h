@@ -11,6 +11,7 @@
 // not wait for the loop's time-out. Tasks run outside the lock, so they may inject further tasks. Once the
 // driver is stopping (or its loop has ended) injections are refused.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -25,9 +26,15 @@ namespace sockets::jscheduler {
 class JSchedulerDriver : public QvThread
 {
 public:
+    // When start answers. A driver whose onThreadStart can fail answers after
+    // the hook, with its result; one without such a hook answers at once, so that
+    // its maker does not wait for the new thread to be scheduled.
+    enum class StartAnswer { eAfterStartHook, eAtOnce };
+
     // The thread is created suspended; loopTimeoutMs is the time-out of every
     // runOnce. A null clock means ISchedulerClock::system().
-    JSchedulerDriver(const QvChar* name, uint32 loopTimeoutMs, std::shared_ptr<ISchedulerClock> clock = nullptr);
+    JSchedulerDriver(const QvChar* name, uint32 loopTimeoutMs, std::shared_ptr<ISchedulerClock> clock = nullptr,
+                     StartAnswer answer = StartAnswer::eAfterStartHook);
     // A driver still running is stopped and joined first.
     ~JSchedulerDriver() override;
 
@@ -35,7 +42,8 @@ public:
     // (so a failing hook fails the start and the loop never runs); the failed
     // QvThread::start result with the location; or the failed wait's result with
     // "Failed waiting for initialization to complete". A second start answers
-    // eNotInitialized (3000) and changes nothing.
+    // eNotInitialized (3000) and changes nothing. With StartAnswer::eAtOnce it
+    // answers eNoError once the thread is resumed, without that wait.
     QvResult start();
     // Hands the task to the loop, which runs it in a coming turn. A task with
     // runAtStop that the loop has not taken yet when it ends runs once during the
@@ -48,6 +56,8 @@ public:
     QvResult injectTriggeredTask(std::shared_ptr<JTriggeredTaskBase> task);
     // Marks the driver stopping, requests the thread to stop and wakes the loop;
     // the current turn's tasks finish first. Nothing when the thread does not run.
+    // A driver that answered its start at once first waits for its loop to have
+    // begun, so that the loop still runs its stop-time injections and onThreadStop.
     void stop();
     // Waits without limit for the thread to end.
     QvResult join();
@@ -94,6 +104,8 @@ private:
     QvEvent _initEvent;
     QvResult _initResult;
     const uint32 _loopTimeoutMs;
+    const StartAnswer _startAnswer;
+    std::atomic<bool> _startedWithoutWait{false};   // start answered before the hook ran
 };
 
 } // namespace sockets::jscheduler

@@ -13,7 +13,8 @@ namespace {
 constexpr uint32 kLoopTimeoutMs = 20;
 }
 
-JRegMonitorCoordinator::JRegMonitorCoordinator() : JSchedulerDriver(u"RegMonitor", kLoopTimeoutMs)
+JRegMonitorCoordinator::JRegMonitorCoordinator()
+    : JSchedulerDriver(u"RegMonitor", kLoopTimeoutMs, nullptr, StartAnswer::eAtOnce)
 {
     const QvResult started = start();
     if (started.failed()) QvResult::logResult(1, started, QV_LOCATION);

@@ -242,5 +242,23 @@ TEST(ThreadTest, LoweringThePriorityRaisesTheNiceValue)
     EXPECT_EQ(thread->priority(), kPriorityHighest);
 }
 
+TEST(ThreadTest, APriorityGivenBeforeTheThreadBeganIsInForceWhenItsProcedureRuns)
+{
+    errno = 0;
+    const int creatorNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    std::atomic<int> procedureNice{-100};
+    std::shared_ptr<Thread> thread = createSuspended([&] {
+        procedureNice = getpriority(PRIO_PROCESS, 0);
+        return 0u;
+    });
+    // Asked before anything waits for the new thread's id.
+    EXPECT_EQ(thread->setPriority(kPriorityBelowNormal), sync::kErrorSuccess);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, thread->id()), std::min(creatorNice + 5, 19));
+    thread->resume();
+    ASSERT_EQ(waitCode(*thread, kInfinite), kWaitObject0);
+    EXPECT_EQ(procedureNice.load(), std::min(creatorNice + 5, 19));
+}
+
 } // namespace
 } // namespace platform::thread

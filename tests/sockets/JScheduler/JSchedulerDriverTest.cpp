@@ -28,12 +28,15 @@ uint32 currentThreadId()
     return id;
 }
 
-// Notes the threads its hooks ran on; the start hook answers a chosen result.
+// Notes the threads its hooks ran on; the start hook answers a chosen result,
+// after waiting for `startHookGo` when it is given.
 class HookedDriver final : public JSchedulerDriver
 {
 public:
-    explicit HookedDriver(int32 startAnswer = QvError::eNoError)
-        : JSchedulerDriver(u"HookedDriver", kLoopTimeoutMs), _startAnswer(startAnswer)
+    explicit HookedDriver(int32 startAnswer = QvError::eNoError, StartAnswer answer = StartAnswer::eAfterStartHook,
+                          QvEvent* startHookGo = nullptr)
+        : JSchedulerDriver(u"HookedDriver", kLoopTimeoutMs, nullptr, answer), _startAnswer(startAnswer),
+          _startHookGo(startHookGo)
     {
     }
 
@@ -43,6 +46,7 @@ public:
 protected:
     QvResult onThreadStart() override
     {
+        if (_startHookGo) _startHookGo->wait(kInfinite);
         startThread = currentThreadId();
         if (_startAnswer == QvError::eNoError) return QvResult(QvError::eNoError);
         return QvResult(_startAnswer, u"hook refused");
@@ -51,6 +55,7 @@ protected:
 
 private:
     const int32 _startAnswer;
+    QvEvent* const _startHookGo;
 };
 
 // A task that notes the thread it ran on.
@@ -205,6 +210,43 @@ TEST(JSchedulerDriverTest, AfterAFailedStartHookEveryInjectionIsRefused)
         ASSERT_EQ(QvError::eBadState,
                   driver.injectTriggeredTask(std::make_shared<TestTriggeredTask>()).getCode());
         driver.join();
+    }
+}
+
+TEST(JSchedulerDriverTest, AStartAnsweredAtOnceDoesNotWaitForTheStartHook)
+{
+    QvEvent go(u"StartHookGo", 1);
+    std::atomic<uint32> thread{0};   // outlives the driver, whose task writes it
+    HookedDriver driver(QvError::eNoError, JSchedulerDriver::StartAnswer::eAtOnce, &go);
+    // The hook is held until after start has answered: start cannot have waited for it.
+    ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+    EXPECT_EQ(0u, driver.startThread.load());
+    ASSERT_EQ(QvError::eNoError, driver.injectTask(threadNotingTask(thread), false).getCode());
+    go.set();
+    ASSERT_TRUE(eventually([&] { return thread.load() != 0; }));
+    EXPECT_EQ(driver.getThreadId(), driver.startThread.load());
+    EXPECT_EQ(driver.getThreadId(), thread.load());
+    driver.stop();
+    EXPECT_EQ(QvError::eNoError, driver.join().getCode());
+    EXPECT_EQ(driver.getThreadId(), driver.stopThread.load());
+}
+
+// A stop right after a start answered at once still lets the loop begin, run the
+// run-at-stop injections and the stop hook; repeated because the stop and the
+// new thread race for it.
+TEST(JSchedulerDriverTest, AStopRightAfterAStartAnsweredAtOnceStillRunsTheLoopsEnd)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::atomic<uint32> runAtStopThread{0};   // outlives the driver, whose task writes it
+        HookedDriver driver(QvError::eNoError, JSchedulerDriver::StartAnswer::eAtOnce);
+        auto runAtStop = threadNotingTask(runAtStopThread);
+        ASSERT_EQ(QvError::eNoError, driver.start().getCode());
+        ASSERT_EQ(QvError::eNoError, driver.injectTask(runAtStop, true).getCode());
+        driver.stop();
+        ASSERT_EQ(QvError::eNoError, driver.join().getCode());
+        ASSERT_EQ(1, runAtStop->runs()) << "attempt " << attempt;
+        ASSERT_EQ(driver.getThreadId(), driver.stopThread.load()) << "attempt " << attempt;
+        ASSERT_EQ(driver.getThreadId(), runAtStopThread.load()) << "attempt " << attempt;
     }
 }
 
