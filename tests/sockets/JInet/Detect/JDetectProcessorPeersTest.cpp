@@ -165,11 +165,16 @@ TEST_F(JDetectProcessorPeersTest, HttpProxyCandidatesShareTheConfigurationsTlsCo
     startDetection(42, {443}, true, definitions);
 
     // By name and by address through each proxy, each over a TLS session of its own.
+    // A detector is done once its own side of the handshake is, which may be
+    // before the peer has recorded its side: wait for the peer's records.
     EXPECT_EQ(6u, journal.waitForCandidates().size());
+    const auto countTls = [](const std::vector<qvtest::GatewayConnectionRecord>& connections) {
+        return std::count_if(connections.begin(), connections.end(),
+                             [](const qvtest::GatewayConnectionRecord& record) { return record.tlsEstablished; });
+    };
     for (const auto& proxy : proxies) {
-        const auto connections = proxy->connections();
-        EXPECT_EQ(2, std::count_if(connections.begin(), connections.end(),
-                                   [](const qvtest::GatewayConnectionRecord& record) { return record.tlsEstablished; }));
+        proxy->waitFor([&](const auto& connections) { return countTls(connections) >= 2; }, std::chrono::seconds(30));
+        EXPECT_EQ(2, countTls(proxy->connections()));
     }
     // The configuration's manager, made before detection, is the only TLS context.
     EXPECT_EQ(1u, log.countStartingWith(0, u"<<< linksec::stream::openssl::CBareConnMgr::CBareConnMgr()"));
