@@ -31,18 +31,6 @@ sockaddr_in addressOf(const char* address, std::uint16_t port)
     return socketAddress;
 }
 
-// The XML part of a body as it travels: the archive's document text without its count.
-std::vector<std::uint8_t> xmlText(const QvContainer& container)
-{
-    QvMemStore stored;
-    QvMemWriter writer(stored);
-    QvXMLArchive archive(nullptr);
-    archive.setFrameDocument(true);
-    archive.save(container, writer);
-    const std::uint8_t* data = stored.getData();
-    return stored.getSize() <= 4 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data + 4, data + stored.getSize());
-}
-
 void appendNumber(std::string& to, std::uint64_t value, int bytes)
 {
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) to.push_back(static_cast<char>(value >> shift));
@@ -169,7 +157,7 @@ void PlainStandardRunClient::Connection::joinAndCall(const std::string& service,
     header.setString(u"service", qvtest::qvString(service));
     header.setString(u"procedure", qvtest::qvString(procedure));
     header.setContainer(u"requestRoute", route);
-    const std::vector<std::uint8_t> body = xmlText(params);
+    const std::vector<std::uint8_t> body = wire::bodyXmlText(params);
     header.setString(u"contentType", QvString(u"xml"));
     header.setInt32(u"xmlBodyLength", static_cast<int32>(body.size()));
     const wire::WireSettings settings = qvtest::GatewayRpcSession::endpointWire();

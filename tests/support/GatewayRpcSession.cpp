@@ -16,18 +16,6 @@ constexpr std::int32_t kDelivered = 8000;
 constexpr std::int32_t kPlaceholder = 8100;
 constexpr std::int32_t kUnknownProcedure = 8102;
 
-// The XML part of a body as it travels: the archive's document text without its count.
-std::vector<std::uint8_t> xmlText(const QvContainer& container)
-{
-    QvMemStore stored;
-    QvMemWriter writer(stored);
-    QvXMLArchive archive(nullptr);
-    archive.setFrameDocument(true);
-    archive.save(container, writer);
-    const std::uint8_t* data = stored.getData();
-    return stored.getSize() <= 4 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data + 4, data + stored.getSize());
-}
-
 // The parameters in the XML part of a request; empty when it has none or they do not load.
 QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
 {
@@ -205,7 +193,7 @@ void GatewayRpcSession::_answer(std::size_t index, std::int32_t rpcError, Clock:
         QvContainer answer;
         answer.setResult(u"qvResult", QvResult(2000));
         answer.setContainer(u"params", params);
-        body = xmlText(answer);
+        body = rpcwire::bodyXmlText(answer);
         header.setString(u"contentType", QvString(u"xml"));
         header.setInt32(u"xmlBodyLength", static_cast<std::int32_t>(body.size()));
     } else {

@@ -138,6 +138,17 @@ std::vector<uint8> writeMessage(uint8 priority, const QvContainer& header, const
     return payload;
 }
 
+std::vector<uint8> bodyXmlText(const QvContainer& container)
+{
+    QvMemStore stored;
+    QvMemWriter writer(stored);
+    QvXMLArchive archive(nullptr);
+    archive.setFrameDocument(true);
+    archive.save(container, writer);
+    const uint8* data = stored.getData();
+    return stored.getSize() <= 4 ? std::vector<uint8>() : std::vector<uint8>(data + 4, data + stored.getSize());
+}
+
 std::vector<uint8> writeChannelFrames(const WireSettings& settings, uint8 protocolId, int32 channelFirst,
                                       int32 channelSecond, const std::vector<uint8>& payload,
                                       uint16 acknowledgements)

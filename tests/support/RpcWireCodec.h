@@ -91,6 +91,10 @@ bool readMessage(const std::vector<uint8>& payload, WireMessage& out);
 // text, the body.
 std::vector<uint8> writeMessage(uint8 priority, const QvContainer& header, const std::vector<uint8>& body);
 
+// The XML part of a body as it travels: the container's framed qvxml document
+// text without its count.
+std::vector<uint8> bodyXmlText(const QvContainer& container);
+
 // The frames of one channel payload (cut into fragments as the settings say).
 std::vector<uint8> writeChannelFrames(const WireSettings& settings, uint8 protocolId, int32 channelFirst,
                                       int32 channelSecond, const std::vector<uint8>& payload,
