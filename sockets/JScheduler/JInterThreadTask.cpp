@@ -15,7 +15,7 @@ void JInterThreadTask::run(QvResult& result, QvThread&)
         std::lock_guard guard(_resultLock);
         _workResult = result;
     }
-    getTrigger()->set();
+    fire();
 }
 
 QvResult JInterThreadTask::getWorkResult() const

@@ -7,15 +7,16 @@ JTriggeredTaskBase::JTriggeredTaskBase(const QvChar* triggerName, bool manualRes
 {
 }
 
-void JTriggeredTaskBase::fire()
+QvResult JTriggeredTaskBase::fire()
 {
-    _trigger->set();
+    const QvResult set = _trigger->set();
     std::shared_ptr<JLoopWakeUp> wakeUp;
     {
         const std::lock_guard guard(_wakeUpLock);
         wakeUp = _wakeUp.lock();
     }
     if (wakeUp) wakeUp->wake();
+    return set;
 }
 
 void JTriggeredTaskBase::setLoopWakeUp(std::weak_ptr<JLoopWakeUp> wakeUp)

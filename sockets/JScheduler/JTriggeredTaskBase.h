@@ -25,8 +25,9 @@ public:
 
     const std::shared_ptr<QvEvent>& getTrigger() const { return _trigger; }
 
-    // Any thread: sets the trigger, then wakes the loop the task is registered with.
-    void fire();
+    // Any thread: sets the trigger, then wakes the loop the task is registered
+    // with; answers the trigger's set.
+    QvResult fire();
     // The loop's thread, when it registers the task (JScheduler::addTriggeredTask).
     void setLoopWakeUp(std::weak_ptr<JLoopWakeUp> wakeUp);
 

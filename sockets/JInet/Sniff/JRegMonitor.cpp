@@ -84,7 +84,7 @@ QvResult JRegMonitor::start(jscheduler::JSchedulerDriver& driver)
 {
     const QvResult injected = driver.injectTriggeredTask(_task);
     if (injected.failed()) return injected;
-    return _task->getTrigger()->set();
+    return _task->fire();
 }
 
 void JRegMonitor::detach()
