@@ -1,7 +1,8 @@
 #pragma once
 // The Public Suffix List (through libpsl): which names anyone may register
 // under ("co.uk", "com", and every top-level name it does not list), so that a
-// search for a service name never leaves the domain of its owner.
+// search for a service name never leaves the domain of its owner. libpsl is
+// mapped when a list is first loaded, not at the program's start.
 
 #include <memory>
 #include <optional>
@@ -19,7 +20,7 @@ public:
     static constexpr const char* kSystemListPath = "/usr/share/publicsuffix/public_suffix_list.dafsa";
 
     // Loads the list from path (the DAFSA or the text form); nullopt when it
-    // cannot be read.
+    // cannot be read, or when libpsl cannot be loaded (logged once).
     static std::optional<PublicSuffixList> load(const std::string& path);
 
     // The registrable domain of a lower-case domain: its public suffix and one

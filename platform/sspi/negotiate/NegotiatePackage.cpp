@@ -1,13 +1,11 @@
 #include "platform/sspi/negotiate/NegotiatePackage.h"
 
 #include <arpa/inet.h>
-#include <gssapi/gssapi.h>
-#include <gssapi/gssapi_ext.h>
-#include <gssapi/gssapi_krb5.h>
 
 #include <string>
 
 #include "platform/sspi/InputBuffers.h"
+#include "platform/sspi/negotiate/GssApiLibrary.h"
 
 namespace platform::sspi::negotiate {
 
@@ -21,7 +19,7 @@ struct NameDeleter
     void operator()(gss_name_t name) const
     {
         OM_uint32 minor = 0;
-        gss_release_name(&minor, &name);
+        gssApi()->releaseName(&minor, &name);
     }
 };
 using Name = std::unique_ptr<std::remove_pointer_t<gss_name_t>, NameDeleter>;
@@ -31,7 +29,7 @@ struct CredentialDeleter
     void operator()(gss_cred_id_t credential) const
     {
         OM_uint32 minor = 0;
-        gss_release_cred(&minor, &credential);
+        gssApi()->releaseCred(&minor, &credential);
     }
 };
 using Credential = std::unique_ptr<std::remove_pointer_t<gss_cred_id_t>, CredentialDeleter>;
@@ -43,17 +41,18 @@ struct ContextDeleter
     void operator()(gss_ctx_id_t context) const
     {
         OM_uint32 minor = 0;
-        gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
+        gssApi()->deleteSecContext(&minor, &context, GSS_C_NO_BUFFER);
     }
 };
 using SecurityContext = std::unique_ptr<std::remove_pointer_t<gss_ctx_id_t>, ContextDeleter>;
 
-Name importName(std::string_view text, gss_OID type)
+// The GSSAPI objects above exist only once gssApi() has loaded the library.
+Name importName(const GssApi& api, std::string_view text, gss_OID type)
 {
     gss_buffer_desc buffer = {text.size(), const_cast<char*>(text.data())};
     OM_uint32 minor = 0;
     gss_name_t name = GSS_C_NO_NAME;
-    if (gss_import_name(&minor, &buffer, type, &name) != GSS_S_COMPLETE) return nullptr;
+    if (api.importName(&minor, &buffer, type, &name) != GSS_S_COMPLETE) return nullptr;
     return Name(name);
 }
 
@@ -102,7 +101,7 @@ public:
         OM_uint32 minor = 0;
         gss_ctx_id_t context = _context.release();
         if (context == nullptr) context = GSS_C_NO_CONTEXT;
-        const OM_uint32 major = gss_init_sec_context(
+        const OM_uint32 major = gssApi()->initSecContext(
             &minor, _credential.get(), &context, _target.get(), &kSpnegoMechanism, 0, GSS_C_INDEFINITE,
             GSS_C_NO_CHANNEL_BINDINGS, inputToken.empty() ? GSS_C_NO_BUFFER : &inputBuffer, nullptr, &output,
             nullptr, nullptr);
@@ -112,7 +111,7 @@ public:
             const auto* bytes = static_cast<const std::uint8_t*>(output.value);
             answer.token.assign(bytes, bytes + output.length);
         }
-        gss_release_buffer(&minor, &output);
+        gssApi()->releaseBuffer(&minor, &output);
         return answer;
     }
 
@@ -136,7 +135,8 @@ public:
         const SecureBytes targetText = utf8(request.targetName);
         const std::string target = request.targetName.empty() ? _principal : std::string(asChars(targetText));
         if (!namesHost(target)) return nullptr;
-        Name name = importName(target, GSS_C_NT_HOSTBASED_SERVICE);
+        const GssApi& api = *gssApi();
+        Name name = importName(api, target, *api.hostBasedServiceNameType);
         if (!name) return nullptr;
         return std::make_unique<NegotiateContext>(_credential, std::move(name));
     }
@@ -162,6 +162,11 @@ std::unique_ptr<PackageCredentials> acquireNegotiateCredentials(const char16_t* 
                                                                 std::unique_ptr<PackageIdentity> identity,
                                                                 SecurityStatus& status)
 {
+    const GssApi* const api = gssApi();
+    if (api == nullptr) {
+        status = kSecESecpkgNotFound;
+        return nullptr;
+    }
     status = kSecEInternalError;
     std::string principalText;
     if (principal != nullptr) {
@@ -172,15 +177,15 @@ std::unique_ptr<PackageCredentials> acquireNegotiateCredentials(const char16_t* 
     gss_cred_id_t credential = GSS_C_NO_CREDENTIAL;
     OM_uint32 major = GSS_S_FAILURE;
     if (!identity) {
-        major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoOnly, GSS_C_INITIATE, &credential,
+        major = api->acquireCred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoOnly, GSS_C_INITIATE, &credential,
                                  nullptr, nullptr);
     } else {
-        const Name user = importName(userPrincipal(*identity), GSS_C_NT_USER_NAME);
+        const Name user = importName(*api, userPrincipal(*identity), *api->userNameType);
         const SecureBytes password = utf8(identity->password());
         gss_buffer_desc passwordBuffer = {password.size(), const_cast<std::uint8_t*>(password.data())};
         if (user) {
-            major = gss_acquire_cred_with_password(&minor, user.get(), &passwordBuffer, GSS_C_INDEFINITE,
-                                                   &kSpnegoOnly, GSS_C_INITIATE, &credential, nullptr, nullptr);
+            major = api->acquireCredWithPassword(&minor, user.get(), &passwordBuffer, GSS_C_INDEFINITE, &kSpnegoOnly,
+                                                 GSS_C_INITIATE, &credential, nullptr, nullptr);
         }
         identity.reset();
     }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/diagnostics/DiagnosticLog.h"
 #include "platform/net/AutoProxyDetection.h"
 #include "platform/net/DhcpLeaseWpad.h"
 #include "platform/net/ResolverSearchDomains.h"
 #include "tests/platform/net/WpadFixtures.h"
 #include "tests/support/InjectedHostNames.h"
+#include "tests/support/RecordedDiagnostics.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace platform::net {
@@ -21,23 +21,7 @@ namespace {
 
 constexpr std::uint32_t kDnsThenDhcp = kAutoProxyDetectTypeDhcp | kAutoProxyDetectTypeDnsA;
 
-// Records the stand-ins' log lines for one test.
-class RecordedDiagnostics
-{
-public:
-    RecordedDiagnostics()
-        : _previous(diagnostics::setDiagnosticLogSink([this](int level, std::string_view text) {
-              lines.push_back(std::to_string(level) + " " + std::string(text));
-          }))
-    {
-    }
-    ~RecordedDiagnostics() { diagnostics::setDiagnosticLogSink(std::move(_previous)); }
-
-    std::vector<std::string> lines;
-
-private:
-    diagnostics::DiagnosticLogSink _previous;
-};
+using qvtest::RecordedDiagnostics;
 
 std::string detected(std::uint32_t flags, std::uint32_t* error = nullptr)
 {

@@ -150,9 +150,9 @@ std::string programScript(const std::filesystem::path& dir, const std::string& p
            " PageSet=Aero'; echo walk-done; sleep 20";
 }
 
-// Without a display the wizard maps none of the display's libraries: the GTK
-// backend's module is loaded only when a display may be reached.
-TEST(TerminalWalkTest, TheWizardInATerminalMapsNoneOfTheDisplaysLibraries)
+// The memory map of the wizard started in a terminal without a display, read
+// once its first page shows; the wizard is then cancelled.
+std::string wizardMapsAtItsFirstPage()
 {
     qvtest::TemporaryFolder folder;
     const std::filesystem::path dir = folder.path();
@@ -164,12 +164,32 @@ TEST(TerminalWalkTest, TheWizardInATerminalMapsNoneOfTheDisplaysLibraries)
 
     const std::string pid = readFile(dir / "pid");
     const std::string maps = readFile("/proc/" + pid.substr(0, pid.find('\n')) + "/maps");
+    tmux.keys({"Escape"});
+    tmux.waitFor({"walk-done"});
+    return maps;
+}
+
+// Without a display the wizard maps none of the display's libraries: the GTK
+// backend's module is loaded only when a display may be reached.
+TEST(TerminalWalkTest, TheWizardInATerminalMapsNoneOfTheDisplaysLibraries)
+{
+    const std::string maps = wizardMapsAtItsFirstPage();
     ASSERT_NE(maps.find("morvane-wizard"), std::string::npos) << maps;
     for (const char* library : {"libgtk-3", "libgdk-3", "libX11", "morvane-wizard-gtk"}) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library;
     }
-    tmux.keys({"Escape"});
-    tmux.waitFor({"walk-done"});
+}
+
+// Nor, at its first page, the libraries of features that the page does not
+// use: Kerberos (the Negotiate authentication) and the Public Suffix List (the
+// WPAD search) are loaded when first used.
+TEST(TerminalWalkTest, TheWizardAtItsFirstPageMapsNeitherKerberosNorThePublicSuffixList)
+{
+    const std::string maps = wizardMapsAtItsFirstPage();
+    ASSERT_NE(maps.find("morvane-wizard"), std::string::npos) << maps;
+    for (const char* library : {"libgssapi_krb5", "libkrb5", "libk5crypto", "libpsl", "libidn2"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
 }
 
 // A display named, but the program alone in its folder without the GTK
