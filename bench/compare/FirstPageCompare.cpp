@@ -2,8 +2,9 @@
 // pseudo-terminal with no display, timed from its start until the page's last
 // bytes have arrived, against the smallest raw-mode program that writes the
 // same bytes (qv_first_page_peer). Also prints the wizard's memory at the
-// first page (VmRSS and VmHWM of /proc/<pid>/status) and the load around the
-// run. The wizard gets a scratch home, temporary folder and registry root, so
+// first page (VmRSS and VmHWM of /proc/<pid>/status), the processor time that
+// each program had used by then (all its threads: less moved by the machine's
+// load than the time to the page) and the load around the run. The wizard gets a scratch home, temporary folder and registry root, so
 // that it touches nothing of the user's; every process a round starts is
 // killed and reaped before the next round.
 //   qv_compare_FirstPage [rounds [wizard program]]
@@ -197,6 +198,20 @@ long statusKilobytes(pid_t pid, const std::string& field)
     return 0;
 }
 
+// The processor time that all threads of the process have used so far, in
+// milliseconds (the first field of /proc/<pid>/task/<tid>/schedstat: ns).
+double cpuMilliseconds(pid_t pid)
+{
+    double nanoseconds = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double running = 0;
+        if (schedstat >> running) nanoseconds += running;
+    }
+    return nanoseconds / 1e6;
+}
+
 std::string loadAverage()
 {
     std::ifstream file("/proc/loadavg");
@@ -249,7 +264,7 @@ static int compareFirstPages(int argc, char** argv)
     const std::vector<std::string> peer = {QV_COMPARE_PEER, pageFile.string()};
 
     const std::string loadBefore = loadAverage();
-    std::vector<double> wizardTimes, peerTimes, rssMegabytes, hwmMegabytes;
+    std::vector<double> wizardTimes, peerTimes, rssMegabytes, hwmMegabytes, wizardCpu, peerCpu;
     int differentPages = 0;
     const auto timeToPage = [&](const std::vector<std::string>& program, bool isWizard) {
         const auto start = Clock::now();
@@ -257,6 +272,7 @@ static int compareFirstPages(int argc, char** argv)
         const std::string& output =
             running.readUntil([&](const std::string& output) { return output.find(marker) != std::string::npos; });
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        (isWizard ? wizardCpu : peerCpu).push_back(cpuMilliseconds(running.pid()));
         if (isWizard) {
             rssMegabytes.push_back(static_cast<double>(statusKilobytes(running.pid(), "VmRSS")) / 1024);
             hwmMegabytes.push_back(static_cast<double>(statusKilobytes(running.pid(), "VmHWM")) / 1024);
@@ -276,10 +292,15 @@ static int compareFirstPages(int argc, char** argv)
     const Spread ratio = spreadOf(ratios);
     const Spread rss = spreadOf(rssMegabytes);
     const Spread hwm = spreadOf(hwmMegabytes);
+    const Spread cpu = spreadOf(wizardCpu);
+    const Spread peerCpuSpread = spreadOf(peerCpu);
     std::printf("%-44s %.2fx .. %.2fx over %zu rounds; load %s -> %s\n", "  ratio low .. high", ratio.low, ratio.high,
                 ratios.size(), loadBefore.c_str(), loadAverage().c_str());
     std::printf("%-44s VmRSS %.1f MB (%.1f .. %.1f)  VmHWM %.1f MB (%.1f .. %.1f)\n", "  wizard memory at the page",
                 rss.median, rss.low, rss.high, hwm.median, hwm.low, hwm.high);
+    std::printf("%-44s wizard %.1f ms (%.1f .. %.1f), raw-mode page %.1f ms (%.1f .. %.1f)\n",
+                "  processor time by the page, all threads", cpu.median, cpu.low, cpu.high, peerCpuSpread.median,
+                peerCpuSpread.low, peerCpuSpread.high);
     if (differentPages != 0)
         std::printf("%-44s %d runs drew other bytes before the page's end than the first run\n", "  warning",
                     differentPages);
