@@ -274,8 +274,11 @@ void printLatencies(const char* what, std::vector<double> latencies)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // `--only calls`, `--only bulk` or `--only setup` runs those rows alone (for profiling).
+    const std::string only = argc == 3 && std::strcmp(argv[1], "--only") == 0 ? argv[2] : "";
+    const auto runs = [&only](const char* rows) { return only.empty() || only == rows; };
     qvbench::warmHeap();
     rpcbench::Environment environment;
     TlsEchoServer echo;
@@ -283,7 +286,7 @@ int main()
     const std::string small(kSmallBytes, 'q');
     const std::string large(kLargeBytes, 'Q');
 
-    {
+    if (runs("calls")) {
         rpcbench::Endpoint endpoint(environment, 1);
         TlsEchoClient tls(echo, clientContext);
         std::vector<double> latencies;
@@ -315,7 +318,7 @@ int main()
                           "OpenSSL 64K");
     }
 
-    {
+    if (runs("bulk")) {
         rpcbench::Endpoint endpoint(environment, kBulkCallers);
         TlsEchoClient tls(echo, clientContext);
         qvbench::printRow(qvbench::compare(
@@ -334,6 +337,7 @@ int main()
                           "OpenSSL stream");
     }
 
+    if (!runs("setup")) return 0;
     qvbench::printRow(qvbench::compare(
                           "session set-up, 3 times",
                           [&] {

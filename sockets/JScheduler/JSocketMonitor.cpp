@@ -25,12 +25,12 @@ struct SelectSets
     SocketSet error;
 };
 
-// Puts the entry's handle into the sets it asks for; true when it asked for any.
-// A gate that refuses a transfer now keeps its direction out of this turn.
-bool addToSets(const MonitoredSocket& entry, SelectSets& sets)
+// Puts the entry's handle (read once by the caller) into the sets it asks for;
+// true when it asked for any. A gate that refuses a transfer now keeps its
+// direction out of this turn.
+bool addToSets(const MonitoredSocket& entry, platform::net::Socket handle, SelectSets& sets)
 {
     const JSocket& socket = *entry.socket;
-    const platform::net::Socket handle = socket.getSocketHandle();
     bool watching = false;
     if ((entry.interest & ISocketEvent::kReadable) != 0) {
         const std::shared_ptr<ISocketGate>& gate = socket.getReadGate();
@@ -99,8 +99,10 @@ bool JSocketMonitor::poll(uint32 timeoutMs, platform::net::Socket wakeHandle)
         for (std::size_t index = 0; index < count; ++index) {
             const MonitoredSocket& entry = _entries[index];
             _selected[index] = SelectedEntry{};
-            if (entry.socket && addToSets(entry, sets)) {
-                _selected[index] = SelectedEntry{entry.registration, entry.socket->getSocketHandle()};
+            if (!entry.socket) continue;
+            const platform::net::Socket handle = entry.socket->getSocketHandle();
+            if (addToSets(entry, handle, sets)) {
+                _selected[index] = SelectedEntry{entry.registration, handle};
                 watching = true;
             }
         }
@@ -164,10 +166,19 @@ bool JSocketMonitor::waitReady(uint32 timeoutMs, SocketSet& wakeHandles)
         if (handle != platform::net::kInvalidSocket && sets.read.add(handle)) watchedWakes.add(handle);
     }
     wakeHandles.clear();
+    std::array<SelectedEntry, kMaximumEntries> waited{};
+    std::size_t count = 0;
     {
         std::lock_guard guard(_lock);
-        for (const MonitoredSocket& entry : _entries) {
-            if (entry.socket) addToSets(entry, sets);
+        count = _entries.size();
+        for (std::size_t index = 0; index < count; ++index) {
+            const MonitoredSocket& entry = _entries[index];
+            if (!entry.socket) continue;
+            // A socket closed by its owner on another thread has nothing to wait
+            // for; its handle in the sets would fail the select.
+            const platform::net::Socket handle = entry.socket->getSocketHandle();
+            if (handle == platform::net::kInvalidSocket) continue;
+            if (addToSets(entry, handle, sets)) waited[index] = SelectedEntry{entry.registration, handle};
         }
     }
     if (sets.read.empty() && sets.write.empty() && sets.error.empty()) {
@@ -181,6 +192,9 @@ bool JSocketMonitor::waitReady(uint32 timeoutMs, SocketSet& wakeHandles)
     timeout.microseconds = static_cast<long>((timeoutMs % 1000) * 1000);
     const int ready = platform::net::selectSockets(&sets.read, &sets.write, &sets.error, &timeout);
     if (ready < 0) {
+        // A socket closed between reading its handle and the select: the loop
+        // has work (the close), and the next wait leaves that socket out.
+        if (_anyHandleChanged(waited, count)) return true;
         QvDebug::logMessage(2, u"sockets::jscheduler::JSocketMonitor::waitReady()", nullptr, u"Socket select error: %u",
                             static_cast<uint32>(platform::net::wsaGetLastError()));
         // As in poll, the wait still lasts about the time-out.
@@ -206,6 +220,20 @@ uint32 JSocketMonitor::getEntryCount() const
 {
     std::lock_guard guard(_lock);
     return static_cast<uint32>(_entries.size());
+}
+
+bool JSocketMonitor::_anyHandleChanged(const std::array<SelectedEntry, kMaximumEntries>& waited,
+                                       std::size_t count) const
+{
+    std::lock_guard guard(_lock);
+    for (std::size_t index = 0; index < std::min(count, _entries.size()); ++index) {
+        if (waited[index].handle == platform::net::kInvalidSocket) continue;
+        const MonitoredSocket& entry = _entries[index];
+        if (entry.registration != waited[index].registration || !entry.socket ||
+            entry.socket->getSocketHandle() != waited[index].handle)
+            return true;
+    }
+    return false;
 }
 
 MonitoredSocket* JSocketMonitor::_findEntry(const JSocket* socket)

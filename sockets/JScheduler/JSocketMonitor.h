@@ -65,7 +65,10 @@ public:
     // Waits as poll does, with the same sets, but hands no readiness to any
     // listener: the next poll finds it again. The valid handles of wakeHandles
     // join the read set (as far as it has room); on return the set holds those
-    // seen readable. Answers false when the time-out ended the wait.
+    // seen readable. Answers false when the time-out ended the wait. Unlike
+    // poll it leaves out sockets already closed, and a select that fails
+    // because a watched socket was closed meanwhile ends the wait at once
+    // (true) instead of sleeping out the time-out.
     bool waitReady(uint32 timeoutMs, platform::net::SocketSet& wakeHandles);
 
     // Drops every entry (sockets and listeners are released).
@@ -84,6 +87,9 @@ private:
         uint64 registration = 0;
         platform::net::Socket handle = platform::net::kInvalidSocket;
     };
+
+    // Whether an entry watched by a wait now holds another socket or handle.
+    bool _anyHandleChanged(const std::array<SelectedEntry, kMaximumEntries>& waited, std::size_t count) const;
 
     std::shared_ptr<ISchedulerClock> _clock;
     mutable std::mutex _lock;

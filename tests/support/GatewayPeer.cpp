@@ -198,13 +198,14 @@ private:
             return true;
         }
         for (int ping = 0; ping < count; ++ping) {
-            std::string request;
-            char byte = 0;
-            while (request.size() < kGatewayPingRequest.size()) {
-                if (!_stream.readRawByte(byte)) {
+            // Never more than the request's own bytes: the TLS handshake may follow them.
+            std::string request(kGatewayPingRequest.size(), '\0');
+            for (std::size_t got = 0; got < request.size();) {
+                const std::size_t received = _stream.readRaw(request.data() + got, request.size() - got);
+                if (received == 0) {
                     return false;
                 }
-                request.push_back(byte);
+                got += received;
             }
             if (request != kGatewayPingRequest || !answerOne(gatewayReplyWrites(_peer._options.reply))) {
                 return false;

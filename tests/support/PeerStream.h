@@ -75,6 +75,10 @@ public:
     // The next raw byte without taking it, before any TLS.
     bool peekRawByte(char& byte) { return readPlain(&byte, 1, MSG_PEEK) == 1; }
 
+    // At most size raw bytes, before any TLS: 0 when the client closed. What
+    // follows them on the stream stays unread.
+    std::size_t readRaw(char* buffer, std::size_t size) { return readPlain(buffer, size); }
+
     std::size_t read(char* buffer, std::size_t size)
     {
         if (_ssl == nullptr) {

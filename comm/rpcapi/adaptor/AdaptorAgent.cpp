@@ -12,15 +12,6 @@ using comm::logging::log;
 
 namespace {
 
-constexpr int32 kStreamNameLimit = 50;
-
-void endWorker(std::unique_ptr<QvWorkerThread>& worker)
-{
-    worker->stop();
-    worker->join(QvSync::kInfinite, false, false);
-    worker.reset();
-}
-
 } // namespace
 
 AdaptorAgent::AdaptorAgent(int64 sessionId) : _tag(sessionId, u"rpc::AdaptorAgent::")
@@ -38,17 +29,9 @@ int32 AdaptorAgent::_ensureStream(int32 stream)
 {
     std::lock_guard<std::mutex> held(_streamsLock);
     if (_streams.contains(stream)) return QvError::eExists;
-    QvString name;
-    name.formatLimited(kStreamNameLimit, u"DeliveryStream(%d)", stream);
     std::unique_ptr<QvWorkerThread> worker;
-    try {
-        worker = std::make_unique<QvWorkerThread>(name.getText(), QvThread::kComMultithreaded);
-    } catch (const std::bad_alloc&) {
-        return QvError::eNoMemory;
-    }
-    if (worker->isValid().getCode() != QvStatus::eYes) return QvError::eVerifyFailed;
-    const QvResult started = worker->start();
-    if (started.failed()) return started.getCode();
+    const int32 opened = _workers.open(stream, worker);
+    if (qvFailed(opened)) return opened;
     _streams.emplace(stream, std::move(worker));
     return QvError::eNoError;
 }
@@ -78,7 +61,8 @@ int32 AdaptorAgent::_retireStream(int32 stream)
     std::lock_guard<std::mutex> held(_streamsLock);
     const auto found = _streams.find(stream);
     if (found == _streams.end()) return QvError::eNotFound;
-    found->second->requestStop();
+    // What a stop would drop: the task it may be running is all it has left.
+    found->second->cancelQueued();
     _retired.push_back(std::move(found->second));
     _streams.erase(found);
     return QvError::eNoError;
@@ -100,7 +84,7 @@ void AdaptorAgent::endRetiredStreams()
             return;
         ending.swap(_retired);
     }
-    for (auto& worker : ending) endWorker(worker);
+    for (auto& worker : ending) _workers.retire(std::move(worker));
 }
 
 template <typename Object>
@@ -303,6 +287,7 @@ int32 AdaptorAgent::shutdown()
         _retired.clear();
     }
     for (auto& worker : ending) endWorker(worker);
+    _workers.clear();
     return QvError::eNoError;
 }
 

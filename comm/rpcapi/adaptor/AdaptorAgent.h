@@ -9,10 +9,12 @@
 //
 // Lock order: the registry lock, then the streams lock; the client's lock is
 // only tried under them, never waited for. A stream removed with
-// its object is told to stop and retired; endRetiredStreams joins it later,
-// once the caller has let go of every lock (the services warden included): the
-// worker may be running a task that waits to enter the session agent. The
-// object may go only after its stream has been joined.
+// its object drops its unrun deliveries (they complete cancelled, as at a
+// stop) and is retired; endRetiredStreams waits for the task it may still be
+// running, once the caller has let go of every lock (the services warden
+// included): that task may wait to enter the session agent. The object may go
+// only after its stream has so ended. The ended stream's thread is kept for a
+// later stream (DeliveryWorkers) rather than joined.
 
 #include <memory>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "comm/logging/SessionTag.h"
 #include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/rpcapi/INeighborObject.h"
+#include "comm/rpcapi/adaptor/DeliveryWorkers.h"
 #include "comm/rpcapi/adaptor/ServiceAdaptor.h"
 #include "runtime/Shared/Threads/QvWorkerThread.h"
 
@@ -49,7 +52,7 @@ public:
     void removeNeighbor(int32 neighbourId);
     void removeService(int32 neighbourId);
     void removeClient(int32 neighbourId, int32 clientId);
-    // Stops and joins the retired streams; nothing when called on a stream
+    // Ends the retired streams (see above); nothing when called on a stream
     // (the next call from elsewhere, or shutdown, ends them). Call it holding
     // no lock.
     void endRetiredStreams();
@@ -93,7 +96,7 @@ private:
     int32 _deliverTask(int32 stream, std::shared_ptr<QvTask> task);
     // The stream runs and has no task queued or running.
     bool _streamIsIdle(int32 stream);
-    // Takes the stream out and tells it to stop (it is joined later): 2008 when
+    // Takes the stream out and drops its unrun deliveries (it ends later): 2008 when
     // absent. The caller may hold the registry lock.
     int32 _retireStream(int32 stream);
     // Forgets the object and retires its stream.
@@ -102,6 +105,7 @@ private:
     template <typename Object>
     int32 _register(Object* object, int32 neighbourId, std::unordered_map<int32, Object*>& registry);
 
+    DeliveryWorkers _workers;
     std::unordered_map<int32, std::unique_ptr<QvWorkerThread>> _streams;   // guarded by _streamsLock
     std::vector<std::unique_ptr<QvWorkerThread>> _retired;                 // guarded by _streamsLock
     std::mutex _streamsLock;

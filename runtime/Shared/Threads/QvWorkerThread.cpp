@@ -55,12 +55,14 @@ QvResult QvWorkerThread::run()
             while (_tasks.empty() && !isStopRequested()) _condition.wait(_section, kInfinite);
             if (isStopRequested()) break;
             task = _tasks.front();
+            _frontBegun = true;
         }
         int32 disposition = QvTask::kGoOn;
         const QvResult result = task->execute(*this, disposition);
         {
             QvCriticalSectionLock lock(_section);
             if (!_tasks.empty() && _tasks.front() == task) _tasks.pop_front();
+            _frontBegun = false;
         }
         if (disposition == QvTask::kEndWorkerWithResult) {
             ending = result;
@@ -79,6 +81,20 @@ void QvWorkerThread::_closeQueue()
         QvCriticalSectionLock lock(_section);
         _closed = true;
         unrun.swap(_tasks);
+    }
+    for (const std::shared_ptr<QvTask>& task : unrun) task->_completeCanceled();
+}
+
+void QvWorkerThread::cancelQueued()
+{
+    std::deque<std::shared_ptr<QvTask>> unrun;
+    {
+        QvCriticalSectionLock lock(_section);
+        unrun.swap(_tasks);
+        if (_frontBegun) {
+            _tasks.push_back(std::move(unrun.front()));
+            unrun.pop_front();
+        }
     }
     for (const std::shared_ptr<QvTask>& task : unrun) task->_completeCanceled();
 }

@@ -34,6 +34,9 @@ public:
 
     // Sets the stop event and wakes the worker.
     QvResult requestStop() override;
+    // Completes with eCanceled every queued task the worker has not begun, as
+    // a stop would, but the worker keeps running and takes later tasks.
+    void cancelQueued();
 
 protected:
     // Runs the queue until a stop request (eNoError) or a task's disposition
@@ -47,5 +50,6 @@ private:
     QvCriticalSection _section;
     QvCondition _condition;
     std::deque<std::shared_ptr<QvTask>> _tasks;   // guarded by _section
+    bool _frontBegun = false;                     // guarded by _section: the front task runs
     bool _closed = false;                         // guarded by _section
 };

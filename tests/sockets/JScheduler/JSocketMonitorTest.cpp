@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "platform/net/WinSockErrors.h"
+#include "sockets/JScheduler/JLoopWakeUp.h"
 #include "sockets/JScheduler/JScheduler.h"
 #include "tests/platform/net/LoopbackSockets.h"
 #include "tests/support/sockets/SchedulerTestSupport.h"
@@ -244,6 +246,52 @@ TEST_F(JSocketMonitorTest, FailedSelectIsLoggedSleepsOutTheTurnAndTheOtherPhases
     EXPECT_EQ(std::vector<uint32>{30}, clock->sleeps());
     EXPECT_EQ(1, posted->runs());
     EXPECT_TRUE(listener->events.empty());
+}
+
+// Closes its socket when the monitor consults it: after the monitor has read
+// the socket's handle and before its select, as a close on another thread may.
+class ClosingGate final : public ISocketGate
+{
+public:
+    explicit ClosingGate(JSocket& socket) : _socket(socket) {}
+    bool canTransferNow() override
+    {
+        _socket.close();
+        return true;
+    }
+    void clamp(uint32 requested, uint32& allowed) override { allowed = requested; }
+    void account(uint32) override {}
+
+private:
+    JSocket& _socket;
+};
+
+TEST_F(JSocketMonitorTest, AnIdleWaitOverASocketClosedByItsOwnerEndsOnItsWakeUpInsteadOfSleepingOutTheTimeOut)
+{
+    for (const bool closedDuringTheWait : {false, true}) {
+        SCOPED_TRACE(closedDuringTheWait ? "closed between reading its handle and the select" : "closed before the wait");
+        int pair[2] = {-1, -1};
+        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+        auto socket = std::make_shared<HandleSocket>(pair[0]);
+        if (closedDuringTheWait)
+            socket->_setReadGate(std::make_shared<ClosingGate>(*socket));
+        else
+            socket->close();
+        ASSERT_EQ(QvError::eNoError, scheduler.setSocketListener(socket, ISocketEvent::kReadable, listener).getCode());
+        JLoopWakeUp wakeUp;
+        wakeUp.wake();
+
+        // A wait may end early without having seen the wake-up, which then
+        // stays readable for the next one; none sleeps out its time-out.
+        bool woken = false;
+        for (int wait = 0; wait < 2 && !woken; ++wait) EXPECT_TRUE(scheduler.waitIdle(60000, wakeUp.getHandle(), woken));
+        EXPECT_TRUE(woken);
+        EXPECT_TRUE(clock->sleeps().empty());
+        EXPECT_TRUE(listener->events.empty());
+
+        scheduler.setSocketListener(socket, 0, nullptr);
+        ::close(pair[1]);
+    }
 }
 
 } // namespace

@@ -116,6 +116,42 @@ TEST(QvWorkerThreadTest, StopCompletesQueuedTasksAsCanceled)
     EXPECT_EQ(late->getResult().getCode(), QvThreadError::eCanceled);
 }
 
+TEST(QvWorkerThreadTest, CancellingTheQueueSparesTheRunningTaskAndKeepsTheWorker)
+{
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a task running" : "nothing running yet");
+        Gate entered;
+        Gate release;
+        QvWorkerThread worker(u"Cancelling", QvThread::kComNone);
+        auto running = blockingTask(entered, release);
+        std::vector<std::shared_ptr<QvEmptyTask>> queued(3);
+        if (busy) worker.addTask(running);
+        for (auto& task : queued) {
+            task = std::make_shared<QvEmptyTask>();
+            worker.addTask(task);
+        }
+        if (busy) {
+            worker.start();
+            ASSERT_TRUE(entered.waitOpen());
+        }
+        worker.cancelQueued();
+        EXPECT_EQ(worker.getQueuedCount(), busy ? 1u : 0u);
+        for (auto& task : queued) EXPECT_EQ(task->getResult().getCode(), QvThreadError::eCanceled);
+        if (!busy) worker.start();
+        release.open();
+
+        // The worker goes on with what comes later, after the spared task.
+        auto later = std::make_shared<QvEmptyTask>();
+        worker.addTask(later);
+        EXPECT_EQ(later->waitForCompletion(QvSync::kInfinite).getCode(), QvError::eNoError);
+        EXPECT_EQ(later->getResult().getCode(), QvError::eNoError);
+        if (busy) {
+            EXPECT_EQ(running->getResult().getCode(), QvError::eNoError);
+        }
+        worker.stop();
+    }
+}
+
 TEST(QvWorkerThreadTest, FlushBeforeStart)
 {
     QvWorkerThread worker(u"NotYet", QvThread::kComNone);
