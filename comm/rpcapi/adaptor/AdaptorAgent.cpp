@@ -10,10 +10,6 @@ namespace comm::rpc {
 
 using comm::logging::log;
 
-namespace {
-
-} // namespace
-
 AdaptorAgent::AdaptorAgent(int64 sessionId) : _tag(sessionId, u"rpc::AdaptorAgent::")
 {
     _streams.reserve(8);
