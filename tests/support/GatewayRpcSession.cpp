@@ -86,14 +86,14 @@ bool GatewayRpcSession::receive(const std::vector<std::uint8_t>& bytes, Clock::t
         out.close = true;
         return false;
     }
-    for (const rpcwire::Frame& frame : frames) {
+    for (rpcwire::Frame& frame : frames) {
         if (frame.headers.size() == 1 && frame.headers[0] == 0xFF && frame.payload.empty()) {
             ++_keepAlivesReceived;
             continue;
         }
         rpcwire::ChannelPacket packet;
         bool bareAck = false;
-        if (!rpcwire::readChannelPacket(_wire, frame, packet, bareAck) || packet.protocolId != kProtocolId) {
+        if (!rpcwire::readChannelPacket(_wire, std::move(frame), packet, bareAck) || packet.protocolId != kProtocolId) {
             out.close = true;
             return false;
         }
@@ -102,7 +102,7 @@ bool GatewayRpcSession::receive(const std::vector<std::uint8_t>& bytes, Clock::t
             continue;
         _pendingAcknowledgements = static_cast<std::uint16_t>(std::min(_pendingAcknowledgements + 1, 0xFFFF));
         std::vector<std::uint8_t> whole;
-        if (_reassembler.add(packet, whole) && !_onMessage(packet, whole, now, out))
+        if (_reassembler.addTakingPayload(packet, whole) && !_onMessage(packet, whole, now, out))
             return false;
         if (out.close)
             return true;
