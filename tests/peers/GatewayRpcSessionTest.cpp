@@ -330,4 +330,39 @@ TEST(GatewayRpcSessionTest, JoinsTheFragmentsOfInterleavedChannelsWhateverTheRea
     }
 }
 
+TEST(GatewayRpcSessionTest, AFullWindowIsAcknowledgedBeforeTheAnswersAreWorkedOut)
+{
+    const auto wire = GatewayRpcSession::endpointWire();
+    struct Case {
+        std::size_t fragments;
+        Bytes readAlone;                     // what reading the request puts out before any answer
+        std::uint16_t answerAcknowledgements;
+    };
+    const Case cases[] = {
+        {GatewayRpcSession::kSenderWindow - 1u, {}, GatewayRpcSession::kSenderWindow - 1},
+        {GatewayRpcSession::kSenderWindow,
+         qvtest::rpcwire::writeBareAcknowledgement(wire, GatewayRpcSession::kProtocolId, GatewayRpcSession::kSenderWindow),
+         0},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.fragments);
+        const std::string text((each.fragments - 1) * wire.maxFragment, 'w');
+        const Bytes stream = qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 4, requestPayload(5, text), 0);
+        ASSERT_EQ(framesOf(stream).size(), each.fragments);
+        const auto start = GatewayRpcSession::Clock::now();
+        GatewayRpcSession session(GatewayRpcOptions{}, false, start);
+
+        GatewayRpcSession::Output out;
+        ASSERT_TRUE(session.readBytes(stream, start, out));
+        EXPECT_EQ(out.bytes, each.readAlone);
+        out = {};
+        ASSERT_TRUE(session.answerRead(start, out));
+        int bareAcks = 0;
+        const std::vector<Reply> replies = repliesIn(out.bytes, bareAcks);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].acknowledgements, each.answerAcknowledgements);
+        EXPECT_EQ(bareAcks, 0);
+    }
+}
+
 }  // namespace gateway_rpc_session_test
