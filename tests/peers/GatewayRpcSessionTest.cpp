@@ -330,25 +330,33 @@ TEST(GatewayRpcSessionTest, JoinsTheFragmentsOfInterleavedChannelsWhateverTheRea
     }
 }
 
-TEST(GatewayRpcSessionTest, AFullWindowIsAcknowledgedBeforeTheAnswersAreWorkedOut)
+TEST(GatewayRpcSessionTest, AFullWindowIsAcknowledgedBeforeTheAnswersWhileOtherRequestsArrive)
 {
     const auto wire = GatewayRpcSession::endpointWire();
+    const std::uint16_t window = GatewayRpcSession::kSenderWindow;
+    const Bytes fullWindowAck = qvtest::rpcwire::writeBareAcknowledgement(wire, GatewayRpcSession::kProtocolId, window);
     struct Case {
-        std::size_t fragments;
-        Bytes readAlone;                     // what reading the request puts out before any answer
+        const char* name;
+        std::size_t fragments;        // of the request answered
+        bool otherRequestArriving;    // the first fragment of a longer request on another channel follows
+        Bytes readAlone;              // what reading puts out before any answer
         std::uint16_t answerAcknowledgements;
     };
     const Case cases[] = {
-        {GatewayRpcSession::kSenderWindow - 1u, {}, GatewayRpcSession::kSenderWindow - 1},
-        {GatewayRpcSession::kSenderWindow,
-         qvtest::rpcwire::writeBareAcknowledgement(wire, GatewayRpcSession::kProtocolId, GatewayRpcSession::kSenderWindow),
-         0},
+        {"window not full", window - 1u, false, {}, static_cast<std::uint16_t>(window - 1)},
+        {"full window, nothing else arriving", window, false, {}, window},
+        {"full window while another request arrives", window - 1u, true, fullWindowAck, 0},
     };
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.fragments);
+        SCOPED_TRACE(each.name);
         const std::string text((each.fragments - 1) * wire.maxFragment, 'w');
-        const Bytes stream = qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 4, requestPayload(5, text), 0);
+        Bytes stream = qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 4, requestPayload(5, text), 0);
         ASSERT_EQ(framesOf(stream).size(), each.fragments);
+        if (each.otherRequestArriving) {
+            const std::string longer(4 * wire.maxFragment, 'l');
+            const Bytes first = framesOf(qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 5, requestPayload(6, longer), 0))[0];
+            stream.insert(stream.end(), first.begin(), first.end());
+        }
         const auto start = GatewayRpcSession::Clock::now();
         GatewayRpcSession session(GatewayRpcOptions{}, false, start);
 
@@ -360,6 +368,7 @@ TEST(GatewayRpcSessionTest, AFullWindowIsAcknowledgedBeforeTheAnswersAreWorkedOu
         int bareAcks = 0;
         const std::vector<Reply> replies = repliesIn(out.bytes, bareAcks);
         ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].messageId, 5);
         EXPECT_EQ(replies[0].acknowledgements, each.answerAcknowledgements);
         EXPECT_EQ(bareAcks, 0);
     }

@@ -114,9 +114,10 @@ bool GatewayRpcSession::readBytes(const std::vector<std::uint8_t>& bytes, Clock:
         if (_reassembler.addTakingPayload(packet, message.payload))
             _read.push_back(std::move(message));
     }
-    // A sender whose window is full sends nothing more until it is
-    // acknowledged: that waits for no answer.
-    if (!_read.empty() && _pendingAcknowledgements >= kSenderWindow) {
+    // A sender whose window is full sends the rest of the requests still
+    // arriving only once it is acknowledged: that waits for no answer. (With
+    // no request unfinished, the acknowledgement rides on the first answer.)
+    if (!_read.empty() && _pendingAcknowledgements >= kSenderWindow && _reassembler.holdsFragments()) {
         _send(rpcwire::writeBareAcknowledgement(_wire, kProtocolId, _pendingAcknowledgements), now, out);
         _pendingAcknowledgements = 0;
     }

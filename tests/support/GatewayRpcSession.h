@@ -14,9 +14,10 @@
 //
 // Every data packet is acknowledged at once: on the first answer that goes
 // out with it, or bare when none does, or bare ahead of the answers when the
-// packets read fill the sender's window (the sender then waits for nothing
-// but the acknowledgement); a keep-alive goes out after kKeepAlivePeriod
-// without sending. Used by one thread.
+// packets read fill the sender's window while other requests are still
+// arriving in pieces (their senders wait for nothing but the
+// acknowledgement); a keep-alive goes out after kKeepAlivePeriod without
+// sending. Used by one thread.
 
 #include <chrono>
 #include <cstdint>
@@ -108,9 +109,10 @@ public:
     // for bytes that are not this wire. readBytes then answerRead.
     bool receive(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out);
     // The first half: takes the bytes apart and keeps the requests they
-    // complete for answerRead. When requests wait and the sender's window is
-    // full, their acknowledgement is appended at once, so that a caller can
-    // send it before the answers are worked out.
+    // complete for answerRead. When requests wait, the sender's window is
+    // full and other requests are still arriving in pieces, the
+    // acknowledgement is appended at once, so that a caller can send it before
+    // the answers are worked out.
     bool readBytes(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out);
     // The second half: answers the requests read (the first answer carries
     // what is still unacknowledged) and acknowledges the rest bare.

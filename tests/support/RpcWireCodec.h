@@ -90,6 +90,8 @@ public:
     // packet keeps its other fields).
     bool addTakingPayload(ChannelPacket& packet, std::vector<uint8>& whole);
     int overflows() const { return _overflows; }
+    // Whether some channel's packet still waits for pieces.
+    bool holdsFragments() const { return !_partial.empty(); }
 
 private:
     struct Partial
