@@ -257,4 +257,121 @@ TEST(GatewayRpcSessionTest, ForeignBytesCloseTheConnection)
     EXPECT_EQ(answering.requests().front().answeredWith, 8000);
 }
 
+// The payload of a request whose parameter "x" is the text.
+Bytes requestPayload(int messageId, const std::string& text)
+{
+    const std::string params = kHead + "<struct>" + member("x", "<string>" + text + "</string>") + "</struct></qvxml>";
+    const std::string header = requestHeader("REMOTELOGGING.1", "test", messageId, static_cast<int>(params.size()));
+    Bytes payload{1};
+    appendBigEndian(payload, static_cast<std::uint32_t>(header.size()), 4);
+    payload.insert(payload.end(), header.begin(), header.end());
+    payload.insert(payload.end(), params.begin(), params.end());
+    return payload;
+}
+
+// The frames of a wire stream, each as its own bytes (the wide prelude's first
+// four bytes count the whole frame).
+std::vector<Bytes> framesOf(const Bytes& wire)
+{
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + 4 <= wire.size();) {
+        const std::size_t size = (std::size_t{wire[at]} << 24) | (std::size_t{wire[at + 1]} << 16) |
+                                 (std::size_t{wire[at + 2]} << 8) | wire[at + 3];
+        frames.emplace_back(wire.begin() + static_cast<std::ptrdiff_t>(at),
+                            wire.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return frames;
+}
+
+TEST(GatewayRpcSessionTest, JoinsTheFragmentsOfInterleavedChannelsWhateverTheReadSizes)
+{
+    const auto wire = GatewayRpcSession::endpointWire();
+    const std::string first(3 * wire.maxFragment, 'a');
+    const std::string second = std::string(2 * wire.maxFragment, 'b') + "end";
+    const std::vector<Bytes> onFour =
+        framesOf(qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 4, requestPayload(11, first), 0));
+    const std::vector<Bytes> onFive =
+        framesOf(qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 5, requestPayload(12, second), 0));
+    ASSERT_EQ(onFour.size(), 4u);
+    ASSERT_EQ(onFive.size(), 3u);
+    Bytes stream;
+    for (std::size_t index = 0; index < onFour.size(); ++index) {
+        stream.insert(stream.end(), onFour[index].begin(), onFour[index].end());
+        if (index < onFive.size()) stream.insert(stream.end(), onFive[index].begin(), onFive[index].end());
+    }
+
+    // Whole, in pieces that cut frames anywhere, and frame by frame.
+    const std::size_t readSizes[] = {stream.size(), 1000, onFour[0].size()};
+    for (const std::size_t readSize : readSizes) {
+        SCOPED_TRACE(readSize);
+        const auto start = GatewayRpcSession::Clock::now();
+        GatewayRpcSession session(GatewayRpcOptions{}, false, start);
+        GatewayRpcSession::Output out;
+        for (std::size_t at = 0; at < stream.size(); at += readSize) {
+            const auto end = stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + readSize));
+            ASSERT_TRUE(session.receive(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), end), start, out));
+        }
+        int bareAcks = 0;
+        const std::vector<Reply> replies = repliesIn(out.bytes, bareAcks);
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(replies[0].messageId, 12) << "the shorter request completes first";
+        EXPECT_EQ(replies[0].channelSecond, 5);
+        EXPECT_EQ(replies[1].messageId, 11);
+        EXPECT_EQ(replies[1].channelSecond, 4);
+        EXPECT_EQ(bareAcks + replies[0].acknowledgements + replies[1].acknowledgements, 7)
+            << "every fragment is acknowledged once";
+        ASSERT_EQ(session.requests().size(), 2u);
+        QvString text;
+        EXPECT_EQ(session.requests()[0].params->getString(u"x", text).getCode(), 2000);
+        EXPECT_EQ(qvtest::utf8(text), second);
+        EXPECT_EQ(session.requests()[1].params->getString(u"x", text).getCode(), 2000);
+        EXPECT_EQ(qvtest::utf8(text), first);
+    }
+}
+
+TEST(GatewayRpcSessionTest, AFullWindowIsAcknowledgedBeforeTheAnswersWhileOtherRequestsArrive)
+{
+    const auto wire = GatewayRpcSession::endpointWire();
+    const std::uint16_t window = GatewayRpcSession::kSenderWindow;
+    const Bytes fullWindowAck = qvtest::rpcwire::writeBareAcknowledgement(wire, GatewayRpcSession::kProtocolId, window);
+    struct Case {
+        const char* name;
+        std::size_t fragments;        // of the request answered
+        bool otherRequestArriving;    // the first fragment of a longer request on another channel follows
+        Bytes readAlone;              // what reading puts out before any answer
+        std::uint16_t answerAcknowledgements;
+    };
+    const Case cases[] = {
+        {"window not full", window - 1u, false, {}, static_cast<std::uint16_t>(window - 1)},
+        {"full window, nothing else arriving", window, false, {}, window},
+        {"full window while another request arrives", window - 1u, true, fullWindowAck, 0},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string text((each.fragments - 1) * wire.maxFragment, 'w');
+        Bytes stream = qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 4, requestPayload(5, text), 0);
+        ASSERT_EQ(framesOf(stream).size(), each.fragments);
+        if (each.otherRequestArriving) {
+            const std::string longer(4 * wire.maxFragment, 'l');
+            const Bytes first = framesOf(qvtest::rpcwire::writeChannelFrames(wire, 1, 1, 5, requestPayload(6, longer), 0))[0];
+            stream.insert(stream.end(), first.begin(), first.end());
+        }
+        const auto start = GatewayRpcSession::Clock::now();
+        GatewayRpcSession session(GatewayRpcOptions{}, false, start);
+
+        GatewayRpcSession::Output out;
+        ASSERT_TRUE(session.readBytes(stream, start, out));
+        EXPECT_EQ(out.bytes, each.readAlone);
+        out = {};
+        ASSERT_TRUE(session.answerRead(start, out));
+        int bareAcks = 0;
+        const std::vector<Reply> replies = repliesIn(out.bytes, bareAcks);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].messageId, 5);
+        EXPECT_EQ(replies[0].acknowledgements, each.answerAcknowledgements);
+        EXPECT_EQ(bareAcks, 0);
+    }
+}
+
 }  // namespace gateway_rpc_session_test

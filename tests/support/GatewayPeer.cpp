@@ -389,8 +389,16 @@ private:
         for (;;) {
             GatewayRpcSession::Output out;
             if (!received.empty()) {
-                session.receive(received, Clock::now(), out);
+                const bool read = session.readBytes(received, Clock::now(), out);
                 received.clear();
+                // An acknowledgement that a full window waits for leaves before the answers are worked out.
+                if (read && !out.bytes.empty()) {
+                    if (!writeBytes(out.bytes)) {
+                        return;
+                    }
+                    out.bytes.clear();
+                }
+                session.answerRead(Clock::now(), out);
             }
             session.poll(Clock::now(), out);
             // Recorded before the answer goes out: a client that has its answer
@@ -399,9 +407,7 @@ private:
                 recordUpdate.apply(session.requests(), record.rpcRequests);
                 record.rpcKeepAlivesReceived = session.keepAlivesReceived();
             });
-            const bool written =
-                out.bytes.empty() ||
-                _stream.write(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()));
+            const bool written = out.bytes.empty() || writeBytes(out.bytes);
             if (session.closedMidCall()) {
                 _peer._rpcClosedMidCall = true;
             }
@@ -424,6 +430,11 @@ private:
                 received.insert(received.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
             } while (received.size() < kLargestTurn && _stream.readable(std::chrono::milliseconds(0)));
         }
+    }
+
+    bool writeBytes(const std::vector<std::uint8_t>& bytes)
+    {
+        return _stream.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
     // False when the connection is to end.

@@ -81,19 +81,28 @@ GatewayRpcSession::GatewayRpcSession(GatewayRpcOptions options, bool answerMidCa
 
 bool GatewayRpcSession::receive(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out)
 {
+    const bool read = readBytes(bytes, now, out);
+    const bool answered = answerRead(now, out);
+    return read && answered;
+}
+
+bool GatewayRpcSession::readBytes(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out)
+{
     std::vector<rpcwire::Frame> frames;
     if (!_reader.feed(bytes, frames)) {
+        _foreignBytes = true;
         out.close = true;
         return false;
     }
-    for (const rpcwire::Frame& frame : frames) {
+    for (rpcwire::Frame& frame : frames) {
         if (frame.headers.size() == 1 && frame.headers[0] == 0xFF && frame.payload.empty()) {
             ++_keepAlivesReceived;
             continue;
         }
         rpcwire::ChannelPacket packet;
         bool bareAck = false;
-        if (!rpcwire::readChannelPacket(_wire, frame, packet, bareAck) || packet.protocolId != kProtocolId) {
+        if (!rpcwire::readChannelPacket(_wire, std::move(frame), packet, bareAck) || packet.protocolId != kProtocolId) {
+            _foreignBytes = true;
             out.close = true;
             return false;
         }
@@ -101,26 +110,45 @@ bool GatewayRpcSession::receive(const std::vector<std::uint8_t>& bytes, Clock::t
         if (bareAck)
             continue;
         _pendingAcknowledgements = static_cast<std::uint16_t>(std::min(_pendingAcknowledgements + 1, 0xFFFF));
-        std::vector<std::uint8_t> whole;
-        if (_reassembler.add(packet, whole) && !_onMessage(packet, whole, now, out))
+        ReadMessage message{packet.channelFirst, packet.channelSecond, {}};
+        if (_reassembler.addTakingPayload(packet, message.payload))
+            _read.push_back(std::move(message));
+    }
+    // A sender whose window is full sends the rest of the requests still
+    // arriving only once it is acknowledged: that waits for no answer. (With
+    // no request unfinished, the acknowledgement rides on the first answer.)
+    if (!_read.empty() && _pendingAcknowledgements >= kSenderWindow && _reassembler.holdsFragments()) {
+        _send(rpcwire::writeBareAcknowledgement(_wire, kProtocolId, _pendingAcknowledgements), now, out);
+        _pendingAcknowledgements = 0;
+    }
+    return true;
+}
+
+bool GatewayRpcSession::answerRead(Clock::time_point now, Output& out)
+{
+    std::vector<ReadMessage> read;
+    read.swap(_read);
+    for (const ReadMessage& message : read) {
+        if (!_onMessage(message, now, out))
             return false;
-        if (out.close)
+        if (out.close && !_foreignBytes)
             return true;
     }
+    if (_foreignBytes)
+        return false;
     if (_pendingAcknowledgements > 0)
         _send(rpcwire::writeBareAcknowledgement(_wire, kProtocolId, _pendingAcknowledgements), now, out);
     _pendingAcknowledgements = 0;
     return true;
 }
 
-bool GatewayRpcSession::_onMessage(const rpcwire::ChannelPacket& packet, const std::vector<std::uint8_t>& payload,
-                                   Clock::time_point now, Output& out)
+bool GatewayRpcSession::_onMessage(const ReadMessage& read, Clock::time_point now, Output& out)
 {
     rpcwire::WireMessage message;
     QvString service;
     QvString procedure;
     QvContainer route;
-    if (!rpcwire::readMessage(payload, message) || message.header.getString(u"service", service).failed() ||
+    if (!rpcwire::readMessage(read.payload, message) || message.header.getString(u"service", service).failed() ||
         message.header.getString(u"procedure", procedure).failed() ||
         message.header.getContainer(u"requestRoute", route).failed()) {
         out.close = true;
@@ -128,8 +156,8 @@ bool GatewayRpcSession::_onMessage(const rpcwire::ChannelPacket& packet, const s
     }
     GatewayRpcRequest request;
     request.priority = message.priority;
-    request.channelFirst = packet.channelFirst;
-    request.channelSecond = packet.channelSecond;
+    request.channelFirst = read.channelFirst;
+    request.channelSecond = read.channelSecond;
     route.getInt32(u"messageId", request.messageId);
     route.getInt32(u"timeout", request.timeout);
     request.service = utf8(service);

@@ -12,9 +12,12 @@
 //   "SrvrMgmt.1"/"getWizardIPRanges"      qvResult 2000, params "WizardIPRanges" = options.wizardIpRanges
 //   any other procedure                   the error class 8102
 //
-// Every data packet is acknowledged at once (a bare acknowledgement when no
-// answer goes out with it); a keep-alive goes out after kKeepAlivePeriod
-// without sending. Used by one thread.
+// Every data packet is acknowledged at once: on the first answer that goes
+// out with it, or bare when none does, or bare ahead of the answers when the
+// packets read fill the sender's window while other requests are still
+// arriving in pieces (their senders wait for nothing but the
+// acknowledgement); a keep-alive goes out after kKeepAlivePeriod without
+// sending. Used by one thread.
 
 #include <chrono>
 #include <cstdint>
@@ -87,6 +90,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kKeepAlivePeriod{10};
     static constexpr std::uint8_t kProtocolId = 1;
+    // The endpoint's flow-control window ("tokens"): packets it sends before
+    // it waits for an acknowledgement.
+    static constexpr std::uint16_t kSenderWindow = 4;
 
     // The endpoint's transport settings.
     static rpcwire::WireSettings endpointWire();
@@ -100,8 +106,17 @@ public:
         bool close = false;
     };
     // Reads bytes of the stream and appends what goes back. false (and close)
-    // for bytes that are not this wire.
+    // for bytes that are not this wire. readBytes then answerRead.
     bool receive(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out);
+    // The first half: takes the bytes apart and keeps the requests they
+    // complete for answerRead. When requests wait, the sender's window is
+    // full and other requests are still arriving in pieces, the
+    // acknowledgement is appended at once, so that a caller can send it before
+    // the answers are worked out.
+    bool readBytes(const std::vector<std::uint8_t>& bytes, Clock::time_point now, Output& out);
+    // The second half: answers the requests read (the first answer carries
+    // what is still unacknowledged) and acknowledges the rest bare.
+    bool answerRead(Clock::time_point now, Output& out);
     // What is due at now: delayed answers, a keep-alive.
     void poll(Clock::time_point now, Output& out);
     // When poll has something to do next.
@@ -119,8 +134,14 @@ private:
         std::size_t request;
     };
 
-    bool _onMessage(const rpcwire::ChannelPacket& packet, const std::vector<std::uint8_t>& payload,
-                    Clock::time_point now, Output& out);
+    // A whole request payload as it came off one channel.
+    struct ReadMessage {
+        std::int32_t channelFirst = 0;
+        std::int32_t channelSecond = 0;
+        std::vector<std::uint8_t> payload;
+    };
+
+    bool _onMessage(const ReadMessage& read, Clock::time_point now, Output& out);
     void _answer(std::size_t request, std::int32_t rpcError, Clock::time_point now, Output& out);
     void _send(const std::vector<std::uint8_t>& frames, Clock::time_point now, Output& out);
 
@@ -131,6 +152,10 @@ private:
     rpcwire::Reassembler _reassembler;
     std::vector<GatewayRpcRequest> _requests;
     std::vector<DueAnswer> _due;
+    std::vector<ReadMessage> _read;
+    // Bytes that are not this wire arrived: the connection ends once the
+    // requests before them are answered.
+    bool _foreignBytes = false;
     std::uint16_t _pendingAcknowledgements = 0;
     Clock::time_point _lastSent;
     int _keepAlivesReceived = 0;

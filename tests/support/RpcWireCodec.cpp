@@ -49,26 +49,44 @@ void appendFrame(const WireSettings& settings, const std::vector<uint8>& headers
 
 bool FrameReader::feed(const std::vector<uint8>& bytes, std::vector<Frame>& out)
 {
-    _pending.insert(_pending.end(), bytes.begin(), bytes.end());
-    const size_t prelude = preludeSize(_settings);
-    size_t offset = 0;
-    while (_pending.size() - offset >= prelude) {
-        const uint32 size = bigEndian(&_pending[offset], prelude - 1);
-        const uint8 headerSize = _pending[offset + prelude - 1];
-        if (size < prelude + headerSize || size > kMaxWireBytes) return false;
-        if (_pending.size() - offset < size) break;
-        Frame frame;
-        const auto start = _pending.begin() + static_cast<std::ptrdiff_t>(offset + prelude);
-        frame.headers.assign(start, start + headerSize);
-        frame.payload.assign(start + headerSize, _pending.begin() + static_cast<std::ptrdiff_t>(offset + size));
-        out.push_back(std::move(frame));
-        offset += size;
+    // Bytes that start on a frame boundary are cut where they are; only an
+    // unfinished frame's bytes are kept, and joined with what follows.
+    if (_pending.empty()) {
+        const std::optional<size_t> taken = _takeFrames(bytes.data(), bytes.size(), out);
+        if (!taken) return false;
+        _pending.assign(bytes.begin() + static_cast<std::ptrdiff_t>(*taken), bytes.end());
+        return true;
     }
-    _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(offset));
+    _pending.insert(_pending.end(), bytes.begin(), bytes.end());
+    const std::optional<size_t> taken = _takeFrames(_pending.data(), _pending.size(), out);
+    if (!taken) return false;
+    _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(*taken));
     return true;
 }
 
-bool readChannelPacket(const WireSettings& settings, const Frame& frame, ChannelPacket& out, bool& bareAck)
+std::optional<size_t> FrameReader::_takeFrames(const uint8* data, size_t size, std::vector<Frame>& out) const
+{
+    const size_t prelude = preludeSize(_settings);
+    size_t offset = 0;
+    while (size - offset >= prelude) {
+        const uint32 frameSize = bigEndian(data + offset, prelude - 1);
+        const uint8 headerSize = data[offset + prelude - 1];
+        if (frameSize < prelude + headerSize || frameSize > kMaxWireBytes) return std::nullopt;
+        if (size - offset < frameSize) break;
+        const uint8* start = data + offset + prelude;
+        Frame frame;
+        frame.headers.assign(start, start + headerSize);
+        frame.payload.assign(start + headerSize, data + offset + frameSize);
+        out.push_back(std::move(frame));
+        offset += frameSize;
+    }
+    return offset;
+}
+
+namespace {
+
+// The headers of a channel packet; the payload is left to the caller.
+bool readChannelHeaders(const WireSettings& settings, const Frame& frame, ChannelPacket& out, bool& bareAck)
 {
     const std::vector<uint8>& headers = frame.headers;
     bareAck = false;
@@ -87,26 +105,51 @@ bool readChannelPacket(const WireSettings& settings, const Frame& frame, Channel
     out.channelFirst = static_cast<int32>(bigEndian(&headers[channelAt], 4));
     out.channelSecond = static_cast<int32>(bigEndian(&headers[channelAt + 4], 4));
     out.fragmentFlags = settings.fragmentation ? headers[channelAt + kChannelIdSize] : 0;
-    out.payload = frame.payload;
+    return true;
+}
+
+} // namespace
+
+bool readChannelPacket(const WireSettings& settings, const Frame& frame, ChannelPacket& out, bool& bareAck)
+{
+    if (!readChannelHeaders(settings, frame, out, bareAck)) return false;
+    if (!bareAck) out.payload = frame.payload;
+    return true;
+}
+
+bool readChannelPacket(const WireSettings& settings, Frame&& frame, ChannelPacket& out, bool& bareAck)
+{
+    if (!readChannelHeaders(settings, frame, out, bareAck)) return false;
+    if (!bareAck) out.payload = std::move(frame.payload);
     return true;
 }
 
 bool Reassembler::add(const ChannelPacket& packet, std::vector<uint8>& whole)
 {
+    ChannelPacket copy = packet;
+    return addTakingPayload(copy, whole);
+}
+
+bool Reassembler::addTakingPayload(ChannelPacket& packet, std::vector<uint8>& whole)
+{
     if ((packet.fragmentFlags & kFragmentBit) == 0) {
-        whole = packet.payload;
+        whole = std::move(packet.payload);
         return true;
     }
-    std::vector<uint8>& partial = _partial[{packet.channelFirst, packet.channelSecond}];
-    if (partial.size() + packet.payload.size() > kMaxWireBytes) {
+    const std::pair<int32, int32> channel{packet.channelFirst, packet.channelSecond};
+    Partial& partial = _partial[channel];
+    if (partial.bytes + packet.payload.size() > kMaxWireBytes) {
         ++_overflows;
-        _partial.erase({packet.channelFirst, packet.channelSecond});
+        _partial.erase(channel);
         return false;
     }
-    partial.insert(partial.end(), packet.payload.begin(), packet.payload.end());
+    partial.bytes += packet.payload.size();
+    partial.pieces.push_back(std::move(packet.payload));
     if ((packet.fragmentFlags & kLastBit) == 0) return false;
-    whole = std::move(partial);
-    _partial.erase({packet.channelFirst, packet.channelSecond});
+    whole.clear();
+    whole.reserve(partial.bytes);
+    for (const std::vector<uint8>& piece : partial.pieces) whole.insert(whole.end(), piece.begin(), piece.end());
+    _partial.erase(channel);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "runtime/Shared/Code/QvTypes.h"
@@ -63,6 +64,10 @@ public:
     bool feed(const std::vector<uint8>& bytes, std::vector<Frame>& out);
 
 private:
+    // Takes the whole frames at the start of data; the bytes they held, or
+    // nothing for a malformed stream.
+    std::optional<size_t> _takeFrames(const uint8* data, size_t size, std::vector<Frame>& out) const;
+
     WireSettings _settings;
     std::vector<uint8> _pending;
 };
@@ -71,17 +76,30 @@ private:
 // frame whose headers do not hold the fields. A bare acknowledgement has data
 // field 0 and no channel.
 bool readChannelPacket(const WireSettings& settings, const Frame& frame, ChannelPacket& out, bool& bareAck);
+// The same, taking the frame's payload over instead of copying it.
+bool readChannelPacket(const WireSettings& settings, Frame&& frame, ChannelPacket& out, bool& bareAck);
 
 // Joins the fragments of each channel; a whole packet is handed out. Fragments
-// that add up to more than kMaxWireBytes are dropped and counted.
+// that add up to more than kMaxWireBytes are dropped and counted. The pieces
+// are kept as they came and joined once, when the last one arrives.
 class Reassembler
 {
 public:
     bool add(const ChannelPacket& packet, std::vector<uint8>& whole);
+    // The same, taking the packet's payload over instead of copying it (the
+    // packet keeps its other fields).
+    bool addTakingPayload(ChannelPacket& packet, std::vector<uint8>& whole);
     int overflows() const { return _overflows; }
+    // Whether some channel's packet still waits for pieces.
+    bool holdsFragments() const { return !_partial.empty(); }
 
 private:
-    std::map<std::pair<int32, int32>, std::vector<uint8>> _partial;
+    struct Partial
+    {
+        std::vector<std::vector<uint8>> pieces;
+        size_t bytes = 0;
+    };
+    std::map<std::pair<int32, int32>, Partial> _partial;
     int _overflows = 0;
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "comm/logging/Log.h"
-#include "comm/stack/PayloadBuilder.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
+#include "runtime/Shared/Memory/QvMemWriter.h"
 
 namespace comm::io::crypto {
 
@@ -12,21 +12,26 @@ namespace cs = comm::stack;
 
 namespace {
 
+// One store sized for the payloads at once (what reaches a TLS layer is mostly
+// framed bytes without headers of their own), each packet's headers and
+// payload written straight into it.
 int32 coalesce(const cs::PacketList& packets, const logging::ILogPrefix& tag, std::shared_ptr<QvMemStore>& out)
 {
-    cs::PayloadBuilder builder(kCoalesceCapacity);
-    int32 code = QvError::eNoError;
-    for (const cs::PacketPtr& packet : packets) {
-        if (!packet || qvFailed(code)) continue;
-        std::shared_ptr<QvMemStore> bytes;
-        code = cs::packetWireBytes(*packet, bytes);
-        if (!qvFailed(code) && bytes && bytes->getSize() > 0) {
-            QvMemReader reader(*bytes);
-            code = builder.append(reader, bytes->getSize());
+    const uint64 payloadBytes = cs::packetBytes(packets);
+    int32 code = payloadBytes > 0xFFFFFFFFu ? QvError::eTooMany : cs::makeStore(static_cast<uint32>(payloadBytes), out);
+    if (!qvFailed(code)) {
+        QvMemWriter writer(out);
+        for (const cs::PacketPtr& packet : packets) {
+            if (!packet) continue;
+            code = packet->writeHeaders(writer);
+            if (!qvFailed(code) && packet->payloadSize() > 0) {
+                code = writer.writeBytes(packet->payload()->getData(), packet->payloadSize());
+            }
+            if (qvFailed(code)) break;
         }
     }
-    if (!qvFailed(code)) code = builder.take(out);
     if (qvFailed(code)) {
+        out.reset();
         logging::logResult(code, 3, tag, u"_coalescePackets: failed to coalesce %d packets",
                            static_cast<int32>(packets.size()));
         return code;

@@ -13,8 +13,6 @@ namespace comm::io::crypto {
 
 using Buffers = std::vector<std::shared_ptr<QvMemStore>>;
 
-// The store a join starts with; it grows as needed.
-inline constexpr uint32 kCoalesceCapacity = 16384;
 // When coalescing, a TLS layer pulls from above again while the stack gives
 // packets, until their payloads reach this many bytes.
 inline constexpr uint64 kLargestCoalescedPull = 65536;
