@@ -13,6 +13,10 @@
 // CPU time and the thread switches of all the process's threads per small call
 // are printed: unlike times on a loaded machine they hardly move between runs,
 // so an extra thread hand-off or extra work on a call's path shows in them.
+//
+// `--only cost [calls]` makes only the small calls whose cost is printed (for
+// a profiler or strace); `--only small`, `large`, `bulk` or `setup` runs that
+// row alone, `--only calls` the small and the 64-KiB rows.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -276,9 +280,10 @@ void printLatencies(const char* what, std::vector<double> latencies)
 
 int main(int argc, char** argv)
 {
-    // `--only calls`, `--only bulk` or `--only setup` runs those rows alone (for profiling).
-    const std::string only = argc == 3 && std::strcmp(argv[1], "--only") == 0 ? argv[2] : "";
-    const auto runs = [&only](const char* rows) { return only.empty() || only == rows; };
+    const std::string only = argc >= 3 && std::strcmp(argv[1], "--only") == 0 ? argv[2] : "";
+    const auto runs = [&](std::string_view row) {
+        return only.empty() || only == row || (only == "calls" && (row == "small" || row == "large"));
+    };
     qvbench::warmHeap();
     rpcbench::Environment environment;
     TlsEchoServer echo;
@@ -286,36 +291,42 @@ int main(int argc, char** argv)
     const std::string small(kSmallBytes, 'q');
     const std::string large(kLargeBytes, 'Q');
 
-    if (runs("calls")) {
+    if (runs("cost") || runs("small") || runs("large")) {
         rpcbench::Endpoint endpoint(environment, 1);
         TlsEchoClient tls(echo, clientContext);
-        std::vector<double> latencies;
-        printCallCost("RPC call cost", kCostCalls, [&] { endpoint.call(0, small); });
-        const auto result = qvbench::compare(
-            "RPC 100 characters, 20 calls one at a time",
-            [&] {
-                for (int call = 0; call < kSmallCalls; ++call) {
-                    const auto start = Clock::now();
-                    endpoint.call(0, small);
-                    latencies.push_back(seconds(Clock::now() - start));
-                }
-            },
-            [&] {
-                for (int call = 0; call < kSmallCalls; ++call) tls.exchange(kSmallBytes);
-            });
-        qvbench::printRow(result, "OpenSSL echo");
-        printLatencies("RPC call", latencies);
-
-        qvbench::printRow(qvbench::compare(
-                              "RPC 64 KiB, 4 calls one at a time",
-                              [&] {
-                                  for (int call = 0; call < kLargeCalls; ++call) endpoint.call(0, large);
-                              },
-                              [&] {
-                                  for (int call = 0; call < kLargeCalls; ++call) tls.exchange(kLargeBytes);
-                              },
-                              5),
-                          "OpenSSL 64K");
+        if (runs("cost")) {
+            const int calls = only == "cost" && argc >= 4 ? std::max(1, std::atoi(argv[3])) : kCostCalls;
+            printCallCost("RPC call cost", calls, [&] { endpoint.call(0, small); });
+        }
+        if (runs("small")) {
+            std::vector<double> latencies;
+            const auto result = qvbench::compare(
+                "RPC 100 characters, 20 calls one at a time",
+                [&] {
+                    for (int call = 0; call < kSmallCalls; ++call) {
+                        const auto start = Clock::now();
+                        endpoint.call(0, small);
+                        latencies.push_back(seconds(Clock::now() - start));
+                    }
+                },
+                [&] {
+                    for (int call = 0; call < kSmallCalls; ++call) tls.exchange(kSmallBytes);
+                });
+            qvbench::printRow(result, "OpenSSL echo");
+            printLatencies("RPC call", latencies);
+        }
+        if (runs("large")) {
+            qvbench::printRow(qvbench::compare(
+                                  "RPC 64 KiB, 4 calls one at a time",
+                                  [&] {
+                                      for (int call = 0; call < kLargeCalls; ++call) endpoint.call(0, large);
+                                  },
+                                  [&] {
+                                      for (int call = 0; call < kLargeCalls; ++call) tls.exchange(kLargeBytes);
+                                  },
+                                  5),
+                              "OpenSSL 64K");
+        }
     }
 
     if (runs("bulk")) {
@@ -337,22 +348,23 @@ int main(int argc, char** argv)
                           "OpenSSL stream");
     }
 
-    if (!runs("setup")) return 0;
-    qvbench::printRow(qvbench::compare(
-                          "session set-up, 3 times",
-                          [&] {
-                              for (int round = 0; round < kSetUps; ++round) {
-                                  rpcbench::Endpoint endpoint(environment, 1);
-                                  endpoint.call(0, small);
-                              }
-                          },
-                          [&] {
-                              for (int round = 0; round < kSetUps; ++round) {
-                                  TlsEchoClient tls(echo, clientContext);
-                                  tls.exchange(kSmallBytes);
-                              }
-                          },
-                          5),
-                      "TCP+TLS+echo");
+    if (runs("setup")) {
+        qvbench::printRow(qvbench::compare(
+                              "session set-up, 3 times",
+                              [&] {
+                                  for (int round = 0; round < kSetUps; ++round) {
+                                      rpcbench::Endpoint endpoint(environment, 1);
+                                      endpoint.call(0, small);
+                                  }
+                              },
+                              [&] {
+                                  for (int round = 0; round < kSetUps; ++round) {
+                                      TlsEchoClient tls(echo, clientContext);
+                                      tls.exchange(kSmallBytes);
+                                  }
+                              },
+                              5),
+                          "TCP+TLS+echo");
+    }
     return 0;
 }

@@ -465,8 +465,13 @@ QvResult JSocket::_rawReadImpl(uint8* buffer, uint32 size, uint32& count)
     // A receive of 0 bytes would read as the peer's close.
     if (size == 0) return QvResult(QvError::eNoError);
 
-    const QvResult waited = waitReadable(_ioTimeoutMs);
-    if (waited.getCode() != QvError::eNoError) return waited;
+    // Without a wait (-1) the receive on the non-blocking socket answers for
+    // itself: EWOULDBLOCK when nothing is there, the close or the error when one
+    // is pending, so no readiness poll goes before it.
+    if (_ioTimeoutMs != -1) {
+        const QvResult waited = waitReadable(_ioTimeoutMs);
+        if (waited.getCode() != QvError::eNoError) return waited;
+    }
 
     const int asked = static_cast<int>(std::min<uint32>(size, 0x7fffffff));
     int received;

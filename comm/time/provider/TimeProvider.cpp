@@ -22,6 +22,8 @@ void TimeProvider::getStats(TimeSourceStats& out)
 
 int64 TimeProvider::now()
 {
+    int64 reading = 0;
+    if (_provider && _provider->readWithoutLock(reading)) return reading;
     QvMutexLock guard(_lock);
     return _provider ? _provider->now() : 0;
 }

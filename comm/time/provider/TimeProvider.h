@@ -1,7 +1,9 @@
 #pragma once
 // The platform's time provider: an AnchoredTimeProvider behind the mutex
-// "TimeProvider::Lock", so that any thread may read it. Without a wrapped
-// provider now() and resync() answer 0 and the statistics are empty.
+// "TimeProvider::Lock", so that any thread may read it; on the monotonic clock
+// itself a reading takes the lock only to anchor, resync or record a jump.
+// Without a wrapped provider now() and resync() answer 0 and the statistics
+// are empty.
 
 #include <memory>
 

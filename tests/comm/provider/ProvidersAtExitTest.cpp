@@ -36,7 +36,8 @@ TEST(ProvidersAtExitDeathTest, TheTimeProvidersLockRateIsLoggedFromTheExitHandle
             qvtest::openCommProvidersOnce();
             std::shared_ptr<comm::time::TimeProvider> provider;
             if (comm::time::TimeProviderFactory::currentProvider(provider) != 2000) std::_Exit(2);
-            for (int read = 0; read < 100000; ++read) provider->now();
+            // Readings of the monotonic clock take no lock; a resync does.
+            for (int read = 0; read < 100000; ++read) provider->resync();
             provider.reset();
             // A minute later by the tick count: the lock's rate is logged when it goes.
             platform::time::setTickSourceForTesting([] { return monotonicMilliseconds() + 60000; });

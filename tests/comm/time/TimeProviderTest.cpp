@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comm/time/PlatformTime.h"
 #include "comm/time/TimeQuery.h"
@@ -180,6 +183,56 @@ TEST(TimeProvider, WithoutProviderOrCounter)
     EXPECT_EQ(kWallClock, systemOnly.now());
     system->reading += kSecond;
     EXPECT_EQ(kWallClock + kSecond, systemOnly.now()) << "without a counter every reading resyncs";
+}
+
+// On the monotonic clock itself readings run without the lock: they follow
+// the counter from the anchor, follow a resync forward at once, never run back
+// for a thread that reads after another, and a stall still shows until the next
+// reading clears it.
+TEST(TimeProvider, ReadingsOnTheMonotonicClockFollowTheAnchorAndEveryResync)
+{
+    auto system = std::make_shared<ScriptedSystemClock>();
+    auto counter = std::make_shared<comm::time::QvCounterSource>();
+    ASSERT_TRUE(counter->readsMonotonicClock());
+    comm::time::TimeProvider provider(std::make_shared<comm::time::AnchoredTimeProvider>(system, counter));
+    const int64 anchored = provider.now();
+    EXPECT_GE(anchored, kWallClock);
+    EXPECT_LT(anchored, kWallClock + 10 * kSecond);
+
+    system->reading = kWallClock + 100 * kSecond;
+    const int64 resynced = provider.resync();
+    EXPECT_GE(resynced, kWallClock + 100 * kSecond);
+    const int64 next = provider.now();
+    EXPECT_GE(next, resynced) << "the resync's anchor is the one read next";
+    EXPECT_LT(next, kWallClock + 110 * kSecond);
+
+    system->reading = kWallClock;
+    provider.resync();
+    comm::time::TimeSourceStats stats;
+    provider.getStats(stats);
+    EXPECT_EQ(1, stats.stalled) << "the clock behind platform time";
+    EXPECT_GE(provider.now(), next);
+    provider.getStats(stats);
+    EXPECT_EQ(0, stats.stalled) << "cleared by the reading after it";
+
+    // Each thread reads after the latest reading any thread published.
+    std::atomic<int64> latest{provider.now()};
+    std::atomic<int> backwards{0};
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < 4; ++reader) {
+        readers.emplace_back([&] {
+            for (int reading = 0; reading < 20000; ++reading) {
+                const int64 seen = latest.load();
+                const int64 value = provider.now();
+                if (value < seen) ++backwards;
+                int64 expected = seen;
+                while (value > expected && !latest.compare_exchange_weak(expected, value)) {
+                }
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(0, backwards.load());
 }
 
 TEST(TimeProvider, QueryAttemptsAndOutcomes)

@@ -283,6 +283,47 @@ TEST(JSocketTest, AReadWithNothingThereOnANonBlockingSocketTimesOutAtOnce)
     EXPECT_EQ(QvError::eTimeout, result.getCode());
 }
 
+TEST(JSocketTest, AReadWithoutAWaitAnswersTheBytesThenThePeersCloseOrReset)
+{
+    struct Case
+    {
+        const char* name;
+        bool reset;
+        int32 code;
+        std::vector<std::string> journal;
+    };
+    const Case cases[] = {
+        {"close", false, QvError::eEnd, {}},
+        {"reset", true, QvError::eIOError, {"read error 10054"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ConnectedSocket pair = connectSocket();
+        pair.client->setOption(JSocket::eOptionIoTimeout, -1);
+        auto monitor = std::make_shared<JournalMonitor>();
+        pair.client->setIoMonitor(monitor);
+        sendText(pair.server, "data");
+        ASSERT_TRUE(nettest::waitFor(pair.client->getSocketHandle(), true, false, false).readable);
+        QvResult result;
+        EXPECT_EQ("data", readOnce(*pair.client, 16, &result));
+        EXPECT_EQ(QvError::eNoError, result.getCode());
+
+        // Lingering with 0 seconds makes the close a reset.
+        if (each.reset) {
+            ASSERT_EQ(0, net::setSocketLinger(pair.server.get(), net::Linger{true, 0}));
+        }
+        pair.server.close();
+        ASSERT_TRUE(nettest::waitFor(pair.client->getSocketHandle(), true, false, false).readable);
+        EXPECT_EQ("", readOnce(*pair.client, 16, &result));
+        EXPECT_EQ(each.code, result.getCode());
+        std::vector<std::string> errors;
+        for (const std::string& entry : monitor->journal) {
+            if (entry.starts_with("read error")) errors.push_back(entry);
+        }
+        EXPECT_EQ(each.journal, errors);
+    }
+}
+
 TEST(JSocketTest, WritesOnANonBlockingSocketTakeWhatFitsAndTimeOutWhenNothingDoes)
 {
     // Small buffers on both ends, and a server that never reads: once they are
