@@ -89,17 +89,27 @@ int64 AnchoredTimeProvider::_resync()
     if (query.value > 0) {
         const int64 systemBase = query.base + query.value;
         const int64 epochBase = _systemSource->toMicroseconds(systemBase);
+        const int64 counterBase = _counterSource ? _counterSource->now() : 0;
         // A system clock that runs behind the counter would take platform time back:
         // such a reading leaves the anchors as they are.
-        if (_systemBase == 0 || epochBase >= _epochBase + _counterAdvance) {
+        if (_systemBase == 0 || epochBase >= _timeAtCounter(counterBase)) {
             _systemBase = systemBase;
             _epochBase = epochBase;
-            _counterBase = _counterSource ? _counterSource->now() : 0;
+            _counterBase = counterBase;
             _counterAdvance = 0;
         }
     }
     _record(query, *_systemSource);
     return _epochBase + _counterAdvance;
+}
+
+int64 AnchoredTimeProvider::_timeAtCounter(int64 counter) const
+{
+    const int64 anchored = _epochBase + _counterAdvance;
+    // Readers without the lock go on through the system clock's query: by the
+    // counter's reading after it they may have been given up to this.
+    if (!_readsMonotonicClock() || counter <= _counterBase) return anchored;
+    return anchored + _counterSource->toMicroseconds(counter - _counterBase);
 }
 
 int64 AnchoredTimeProvider::_readCounter()

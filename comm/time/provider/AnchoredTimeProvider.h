@@ -50,6 +50,9 @@ private:
     // Brings the counter base up to the latest reading made without the lock,
     // so that a span is measured from the latest reading of any thread.
     void _catchUp();
+    // Platform time on the current anchors at a counter reading: the anchored
+    // time, plus on the monotonic clock the span from the counter base.
+    int64 _timeAtCounter(int64 counter) const;
     // Counts stalls and jumps of a finished query.
     void _record(const TimeQuery& query, const ITimeSource& source);
 

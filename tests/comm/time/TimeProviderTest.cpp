@@ -235,6 +235,39 @@ TEST(TimeProvider, ReadingsOnTheMonotonicClockFollowTheAnchorAndEveryResync)
     EXPECT_EQ(0, backwards.load());
 }
 
+// A system clock read during a resync whose reading is the platform time of the
+// moment it was asked, while readers without the lock are given later times
+// until the resync has finished (a query that lasts 200 us).
+class SystemClockBehindTheReaders final : public comm::time::MicrosecondTimeSource
+{
+public:
+    comm::time::TimeProvider* provider = nullptr;
+    mutable int64 handedOut = 0;
+
+    int64 now() const override
+    {
+        if (provider == nullptr) return kWallClock;
+        const int64 asked = provider->now();
+        do {
+            handedOut = provider->now();
+        } while (handedOut < asked + 200);
+        return asked;
+    }
+};
+
+TEST(TimeProvider, AResyncNeverTakesTimeBehindWhatReadersWithoutTheLockWereGiven)
+{
+    auto system = std::make_shared<SystemClockBehindTheReaders>();
+    auto counter = std::make_shared<comm::time::QvCounterSource>();
+    ASSERT_TRUE(counter->readsMonotonicClock());
+    comm::time::TimeProvider provider(std::make_shared<comm::time::AnchoredTimeProvider>(system, counter));
+    provider.now();
+    system->provider = &provider;
+
+    provider.resync();
+    EXPECT_GE(provider.now(), system->handedOut);
+}
+
 TEST(TimeProvider, QueryAttemptsAndOutcomes)
 {
     ScriptedCounter counter;
