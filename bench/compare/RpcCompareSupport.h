@@ -1,8 +1,8 @@
 // The project's side of the RPC comparison: the tests' gateway peer on
 // 127.0.59.1 (TLS with the project's test CA, the join and the RPC transport,
-// answering at once), a socket-library instance that reaches it directly, one
-// RPC agent with services of its own, and endpoints (a neighbour with its
-// clients) made on it.
+// answering at once and keeping no record of the calls), a socket-library
+// instance that reaches it directly, one RPC agent with services of its own,
+// and endpoints (a neighbour with its clients) made on it.
 #pragma once
 
 #include <cstdlib>
@@ -101,7 +101,9 @@ private:
         // The socket library's connect stage pings in the clear before the TLS handler runs.
         options.tls = qvtest::GatewayTls{crypto_test::TestAuthority::get().gateway, {}, true, 3};
         options.join = qvtest::GatewayJoin{};
+        // A server that answers at once and keeps nothing of the calls.
         options.rpc = qvtest::GatewayRpcOptions{};
+        options.rpc->record = false;
         options.lifetime = std::chrono::minutes(10);
         return options;
     }

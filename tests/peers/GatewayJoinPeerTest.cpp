@@ -8,6 +8,8 @@
 
 #include "tests/peers/RawClient.h"
 #include "tests/support/GatewayPeer.h"
+#include "tests/support/GatewayRpcSession.h"
+#include "tests/support/RpcWireCodec.h"
 
 namespace qvtest {
 namespace {
@@ -128,6 +130,73 @@ TEST(GatewayJoinPeerTest, NoAnswerAndADelayedOne)
     RawClient client(delayed.address(), delayed.port());
     client.send(kJoinRequest);
     EXPECT_EQ(client.readExactly(32).substr(0, 4), "JOIN");
+}
+
+// After the join the peer answers RPC calls, and keeps them in the
+// connection's record only when its options say so; keep-alives are counted
+// either way.
+TEST(GatewayJoinPeerTest, AnswersCallsAfterTheJoinRecordingThemWhenAsked)
+{
+    const rpcwire::WireSettings wire = GatewayRpcSession::endpointWire();
+    QvContainer route;
+    route.setInt32(u"messageId", 41);
+    route.setInt32(u"timeout", 30);
+    QvContainer header;
+    header.setString(u"service", QvString(u"REMOTELOGGING.1"));
+    header.setString(u"procedure", QvString(u"test"));
+    header.setContainer(u"requestRoute", route);
+    header.setString(u"contentType", QvString(u"binary"));
+    const std::vector<std::uint8_t> call = rpcwire::writeChannelFrames(
+        wire, GatewayRpcSession::kProtocolId, 1, 4, rpcwire::writeMessage(1, header, {}), 0);
+    const std::vector<std::uint8_t> keepAlive = rpcwire::writeKeepAlive(wire);
+    std::string stream(keepAlive.begin(), keepAlive.end());
+    stream.append(call.begin(), call.end());
+
+    for (const bool record : {true, false}) {
+        SCOPED_TRACE(record ? "recording" : "not recording");
+        GatewayPeerOptions options;
+        options.address = "127.0.57.1";
+        options.join = GatewayJoin{};
+        options.rpc = GatewayRpcOptions{};
+        options.rpc->record = record;
+        GatewayPeer gateway(options);
+        RawClient client(gateway.address(), gateway.port());
+        client.send(kJoinRequest);
+        ASSERT_EQ(client.readExactly(32).substr(0, 4), "JOIN");
+        client.send(stream);
+
+        const std::string prelude = client.readExactly(4);
+        const std::size_t size = (std::size_t{static_cast<std::uint8_t>(prelude[0])} << 24) |
+                                 (std::size_t{static_cast<std::uint8_t>(prelude[1])} << 16) |
+                                 (std::size_t{static_cast<std::uint8_t>(prelude[2])} << 8) |
+                                 static_cast<std::uint8_t>(prelude[3]);
+        ASSERT_GT(size, 4u);
+        const std::string answer = prelude + client.readExactly(size - 4);
+        rpcwire::FrameReader reader(wire);
+        std::vector<rpcwire::Frame> frames;
+        ASSERT_TRUE(reader.feed(std::vector<std::uint8_t>(answer.begin(), answer.end()), frames));
+        ASSERT_EQ(frames.size(), 1u);
+        rpcwire::ChannelPacket packet;
+        bool bareAck = true;
+        ASSERT_TRUE(rpcwire::readChannelPacket(wire, frames[0], packet, bareAck));
+        EXPECT_FALSE(bareAck);
+        rpcwire::WireMessage message;
+        ASSERT_TRUE(rpcwire::readMessage(packet.payload, message));
+        QvResult rpcError;
+        ASSERT_EQ(message.header.getResult(u"rpcError", rpcError).getCode(), 2000);
+        EXPECT_EQ(rpcError.getCode(), 8000);
+
+        // The record is written before the answer goes out.
+        const GatewayConnectionRecord seen = gateway.connections()[0];
+        EXPECT_EQ(seen.rpcKeepAlivesReceived, 1);
+        if (record) {
+            ASSERT_EQ(seen.rpcRequests.size(), 1u);
+            EXPECT_EQ(seen.rpcRequests[0].messageId, 41);
+            EXPECT_EQ(seen.rpcRequests[0].answeredWith, 8000);
+        } else {
+            EXPECT_TRUE(seen.rpcRequests.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -42,6 +42,21 @@ void appendBigEndian(Bytes& out, std::uint32_t value, int count)
     for (int shift = 8 * (count - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// One unfragmented frame of channel {1, 4}, byte by byte: wide prelude,
+// protocol byte 1, "deprecated" data field (the payload length), acknowledgements.
+Bytes frameOnChannelFour(const Bytes& payload, std::uint16_t acks)
+{
+    const Bytes headers{0x01, static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size()),
+                        static_cast<std::uint8_t>(acks >> 8), static_cast<std::uint8_t>(acks), 0, 0, 0, 1, 0, 0, 0, 4,
+                        0x00};
+    Bytes frame;
+    appendBigEndian(frame, static_cast<std::uint32_t>(5 + headers.size() + payload.size()), 4);
+    frame.push_back(static_cast<std::uint8_t>(headers.size()));
+    frame.insert(frame.end(), headers.begin(), headers.end());
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
 // One request frame, byte by byte: wide prelude, protocol byte 1, "deprecated"
 // data field (the payload length), acknowledgements, channel {1, 4}, no fragment.
 Bytes requestFrame(const std::string& service, const std::string& procedure, int messageId, std::uint16_t acks = 0)
@@ -53,15 +68,7 @@ Bytes requestFrame(const std::string& service, const std::string& procedure, int
     payload.insert(payload.end(), header.begin(), header.end());
     payload.insert(payload.end(), params.begin(), params.end());
 
-    const Bytes headers{0x01, static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size()),
-                        static_cast<std::uint8_t>(acks >> 8), static_cast<std::uint8_t>(acks), 0, 0, 0, 1, 0, 0, 0, 4,
-                        0x00};
-    Bytes frame;
-    appendBigEndian(frame, static_cast<std::uint32_t>(5 + headers.size() + payload.size()), 4);
-    frame.push_back(static_cast<std::uint8_t>(headers.size()));
-    frame.insert(frame.end(), headers.begin(), headers.end());
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return frame;
+    return frameOnChannelFour(payload, acks);
 }
 
 const Bytes kKeepAlive{0, 0, 0, 6, 1, 0xFF};
@@ -372,6 +379,120 @@ TEST(GatewayRpcSessionTest, AFullWindowIsAcknowledgedBeforeTheAnswersWhileOtherR
         EXPECT_EQ(replies[0].acknowledgements, each.answerAcknowledgements);
         EXPECT_EQ(bareAcks, 0);
     }
+}
+
+// The answer frame to a request of requestFrame, byte by byte: the header's
+// qvxml text as our parser reads it, then the body text.
+Bytes answerFrame(int messageId, const std::string& service, int rpcError, const std::string& body)
+{
+    const std::string header =
+        kHead + "<struct>" + member("contentType", body.empty() ? "<string>binary</string>" : "<string>xml</string>") +
+        member("responseRoute", "<struct>" + member("currentHop", "<int>0</int>") +
+                                    member("messageId", "<int>" + std::to_string(messageId) + "</int>") +
+                                    member("timeout", "<int>30</int>") + "</struct>") +
+        member("rpcError", "<qvresult><int>" + std::to_string(rpcError) + "</int><string></string></qvresult>") +
+        member("rpcResult", "<qvresult><int>2000</int><string></string></qvresult>") +
+        member("sourceAddress", "<string>" + service + "</string>") +
+        member("xmlBodyLength", "<int>" + std::to_string(body.size()) + "</int>") + "</struct></qvxml>";
+    Bytes payload{1};
+    appendBigEndian(payload, static_cast<std::uint32_t>(header.size()), 4);
+    payload.insert(payload.end(), header.begin(), header.end());
+    payload.insert(payload.end(), body.begin(), body.end());
+    return frameOnChannelFour(payload, 1);
+}
+
+TEST(GatewayRpcSessionTest, AnswersAreTheseBytes)
+{
+    const std::string delivered = "<member><name>qvResult</name><value><qvresult><int>2000</int><string></string>"
+                                  "</qvresult></value></member>";
+    struct Case {
+        const char* name;
+        GatewayRpcMode mode;
+        const char* service;
+        const char* procedure;
+        int rpcError;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"test", GatewayRpcMode::eAnswer, "REMOTELOGGING.1", "test", 8000,
+         kHead + "<struct>" + member("params", "<struct></struct>") + delivered + "</struct></qvxml>"},
+        {"ranges", GatewayRpcMode::eAnswer, "SrvrMgmt.1", "getWizardIPRanges", 8000,
+         kHead + "<struct>" +
+             member("params", "<struct>" +
+                                  member("WizardIPRanges", "<string>127.0.0.2 # first&#10;&lt;&amp;&gt;</string>") +
+                                  "</struct>") +
+             delivered + "</struct></qvxml>"},
+        {"unknown procedure", GatewayRpcMode::eAnswer, "SrvrMgmt.1", "other", 8102, ""},
+        {"error class", GatewayRpcMode::eErrorClass, "REMOTELOGGING.1", "test", 8200, ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        GatewayRpcOptions options;
+        options.mode = each.mode;
+        options.wizardIpRanges = "127.0.0.2 # first\n<&>";
+        const auto start = GatewayRpcSession::Clock::now();
+        GatewayRpcSession session(options, false, start);
+        // The second answer of a session is made as the first was.
+        for (const int messageId : {7, 123456}) {
+            GatewayRpcSession::Output out;
+            ASSERT_TRUE(session.receive(requestFrame(each.service, each.procedure, messageId), start, out));
+            EXPECT_EQ(out.bytes, answerFrame(messageId, each.service, each.rpcError, each.body)) << messageId;
+        }
+    }
+}
+
+TEST(GatewayRpcSessionTest, WithoutARecordTheAnswersAreTheSame)
+{
+    struct Case {
+        const char* name;
+        GatewayRpcMode mode;
+    };
+    const Case cases[] = {
+        {"answer", GatewayRpcMode::eAnswer},
+        {"placeholder first", GatewayRpcMode::ePlaceholderFirst},
+        {"error class", GatewayRpcMode::eErrorClass},
+        {"no answer", GatewayRpcMode::eNoAnswer},
+        {"delay", GatewayRpcMode::eDelay},
+    };
+    // A call, its resend, an unknown procedure, another call.
+    const Bytes requests[] = {requestFrame("REMOTELOGGING.1", "test", 7), requestFrame("REMOTELOGGING.1", "test", 7),
+                              requestFrame("SrvrMgmt.1", "other", 8), requestFrame("REMOTELOGGING.1", "test", 9)};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<Bytes> sent[2];
+        for (const bool record : {true, false}) {
+            GatewayRpcOptions options;
+            options.mode = each.mode;
+            options.delay = 5ms;
+            options.record = record;
+            const auto start = GatewayRpcSession::Clock::now();
+            GatewayRpcSession session(options, false, start);
+            for (const Bytes& request : requests) {
+                GatewayRpcSession::Output out;
+                ASSERT_TRUE(session.receive(request, start, out));
+                sent[record].push_back(out.bytes);
+            }
+            GatewayRpcSession::Output due;
+            session.poll(start + 5ms, due);
+            sent[record].push_back(due.bytes);
+            EXPECT_EQ(session.requests().size(), record ? 4u : 0u);
+        }
+        EXPECT_EQ(sent[false], sent[true]);
+    }
+    // The answers themselves are pinned above; the resend's here.
+    GatewayRpcOptions options;
+    options.mode = GatewayRpcMode::ePlaceholderFirst;
+    options.record = false;
+    const auto start = GatewayRpcSession::Clock::now();
+    GatewayRpcSession session(options, false, start);
+    std::vector<std::int32_t> answers;
+    for (const Bytes& request : requests) {
+        GatewayRpcSession::Output out;
+        ASSERT_TRUE(session.receive(request, start, out));
+        int bareAcks = 0;
+        for (const Reply& reply : repliesIn(out.bytes, bareAcks)) answers.push_back(reply.rpcError);
+    }
+    EXPECT_EQ(answers, (std::vector<std::int32_t>{8100, 8000, 8100, 8100}));
 }
 
 }  // namespace gateway_rpc_session_test

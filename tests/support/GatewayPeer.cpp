@@ -385,6 +385,7 @@ private:
         GatewayRpcSession session(options, _peer._rpcClosedMidCall.load(), Clock::now());
         std::vector<std::uint8_t> received(pending.begin(), pending.end());
         RpcRecordUpdate recordUpdate;
+        int keepAlivesRecorded = 0;
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             GatewayRpcSession::Output out;
@@ -402,11 +403,15 @@ private:
             }
             session.poll(Clock::now(), out);
             // Recorded before the answer goes out: a client that has its answer
-            // finds the request in the record.
-            _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
-                recordUpdate.apply(session.requests(), record.rpcRequests);
-                record.rpcKeepAlivesReceived = session.keepAlivesReceived();
-            });
+            // finds the request in the record. Without a record of requests the
+            // record changes only with a keep-alive.
+            if (options.record || session.keepAlivesReceived() != keepAlivesRecorded) {
+                keepAlivesRecorded = session.keepAlivesReceived();
+                _peer.updateRecord(_index, [&](GatewayConnectionRecord& record) {
+                    recordUpdate.apply(session.requests(), record.rpcRequests);
+                    record.rpcKeepAlivesReceived = keepAlivesRecorded;
+                });
+            }
             const bool written = out.bytes.empty() || writeBytes(out.bytes);
             if (session.closedMidCall()) {
                 _peer._rpcClosedMidCall = true;

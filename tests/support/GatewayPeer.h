@@ -143,7 +143,8 @@ struct GatewayConnectionRecord {
     std::optional<GatewayJoinRequest> joinRequest;
     bool joinAnswered = false;
     std::size_t bytesAfterJoin = 0;
-    // RPC after the join: every request parsed, and the keep-alives received.
+    // RPC after the join: every request parsed (none when the RPC options
+    // keep no record), and the keep-alives received.
     std::vector<GatewayRpcRequest> rpcRequests;
     int rpcKeepAlivesReceived = 0;
 };

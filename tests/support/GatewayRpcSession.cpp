@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/Shared/Container/CContainerValue.h"
 #include "runtime/Shared/Container/QvXMLArchive.h"
 #include "runtime/Shared/Memory/QvMemReader.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
@@ -16,19 +17,21 @@ constexpr std::int32_t kDelivered = 8000;
 constexpr std::int32_t kPlaceholder = 8100;
 constexpr std::int32_t kUnknownProcedure = 8102;
 
-// The parameters in the XML part of a request; empty when it has none or they do not load.
-QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>& body)
+// The parameters in the XML part of a request, read into params; left empty
+// when it has none or they do not load.
+void readParams(const rpcwire::WireMessage& message, QvContainer& params)
 {
-    QvContainer params;
+    const QvContainer& header = message.header;
+    const std::vector<std::uint8_t>& body = message.body;
     QvString contentType;
     header.getString(u"contentType", contentType);
     if (contentType == u"binary")
-        return params;
+        return;
     std::int32_t xmlLength = static_cast<std::int32_t>(body.size());
     if (contentType == u"composite")
         header.getInt32(u"xmlBodyLength", xmlLength);
     if (xmlLength <= 0 || static_cast<std::size_t>(xmlLength) > body.size())
-        return params;
+        return;
     std::vector<std::uint8_t> counted(4 + static_cast<std::size_t>(xmlLength));
     for (std::size_t index = 0; index < 4; ++index)
         counted[index] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(xmlLength) >> (24 - 8 * index));
@@ -39,7 +42,13 @@ QvContainer paramsOf(const QvContainer& header, const std::vector<std::uint8_t>&
     QvXMLArchive archive(params.getAllocator());
     if (archive.load(params, reader).failed())
         params.clear();
-    return params;
+}
+
+// The nested container of the header, read in place; null when there is none.
+const QvContainer* nestedContainer(const QvContainer& header, const QvChar* name)
+{
+    const auto* nested = dynamic_cast<const container::value::CContainerValue*>(header.findValue(name));
+    return nested == nullptr ? nullptr : &nested->getValue();
 }
 
 bool isCall(const GatewayRpcRequest& request, std::string_view service, std::string_view procedure)
@@ -49,23 +58,28 @@ bool isCall(const GatewayRpcRequest& request, std::string_view service, std::str
 
 }  // namespace
 
-GatewayRpcParams::GatewayRpcParams() : GatewayRpcParams(QvContainer(), {}) {}
+GatewayRpcParams::GatewayRpcParams() = default;
 
-GatewayRpcParams::GatewayRpcParams(const QvContainer& header, std::vector<std::uint8_t> body)
+GatewayRpcParams::GatewayRpcParams(std::unique_ptr<rpcwire::WireMessage> message)
     : _source(std::make_shared<Source>())
 {
-    _source->header = header;
-    _source->body = std::move(body);
+    _source->message = std::move(message);
 }
 
 const QvContainer& GatewayRpcParams::operator*() const
 {
+    if (!_source) {
+        static const QvContainer kNone;
+        return kNone;
+    }
     Source& source = *_source;
     std::call_once(source.read, [&source] {
-        source.params = paramsOf(source.header, source.body);
-        source.body = {};
+        source.params.emplace();
+        if (source.message)
+            readParams(*source.message, *source.params);
+        source.message.reset();
     });
-    return source.params;
+    return *source.params;
 }
 
 rpcwire::WireSettings GatewayRpcSession::endpointWire()
@@ -144,95 +158,104 @@ bool GatewayRpcSession::answerRead(Clock::time_point now, Output& out)
 
 bool GatewayRpcSession::_onMessage(const ReadMessage& read, Clock::time_point now, Output& out)
 {
-    rpcwire::WireMessage message;
+    auto message = std::make_unique<rpcwire::WireMessage>();
     QvString service;
     QvString procedure;
-    QvContainer route;
-    if (!rpcwire::readMessage(read.payload, message) || message.header.getString(u"service", service).failed() ||
-        message.header.getString(u"procedure", procedure).failed() ||
-        message.header.getContainer(u"requestRoute", route).failed()) {
+    const QvContainer* route = nullptr;
+    if (!rpcwire::readMessage(read.payload, *message) || message->header.getString(u"service", service).failed() ||
+        message->header.getString(u"procedure", procedure).failed() ||
+        (route = nestedContainer(message->header, u"requestRoute")) == nullptr) {
         out.close = true;
         return false;
     }
     GatewayRpcRequest request;
-    request.priority = message.priority;
+    request.priority = message->priority;
     request.channelFirst = read.channelFirst;
     request.channelSecond = read.channelSecond;
-    route.getInt32(u"messageId", request.messageId);
-    route.getInt32(u"timeout", request.timeout);
+    route->getInt32(u"messageId", request.messageId);
+    route->getInt32(u"timeout", request.timeout);
     request.service = utf8(service);
     request.procedure = utf8(procedure);
-    request.params = GatewayRpcParams(message.header, std::move(message.body));
-    const bool resent = std::any_of(_requests.begin(), _requests.end(), [&](const GatewayRpcRequest& earlier) {
-        return earlier.messageId == request.messageId;
-    });
-    _requests.push_back(std::move(request));
-    const std::size_t index = _requests.size() - 1;
+    const bool resent =
+        _options.mode == GatewayRpcMode::ePlaceholderFirst && !_messageIdsSeen.insert(request.messageId).second;
+    std::optional<std::size_t> recorded;
+    if (_options.record) {
+        request.params = GatewayRpcParams(std::move(message));
+        _requests.push_back(std::move(request));
+        recorded = _requests.size() - 1;
+    }
+    const GatewayRpcRequest& call = recorded ? _requests[*recorded] : request;
 
     switch (_options.mode) {
     case GatewayRpcMode::eAnswer:
-        _answer(index, kDelivered, now, out);
+        _answer(call, recorded, kDelivered, now, out);
         break;
     case GatewayRpcMode::ePlaceholderFirst:
-        _answer(index, resent ? kDelivered : kPlaceholder, now, out);
+        _answer(call, recorded, resent ? kDelivered : kPlaceholder, now, out);
         break;
     case GatewayRpcMode::eErrorClass:
-        _answer(index, _options.errorClass, now, out);
+        _answer(call, recorded, _options.errorClass, now, out);
         break;
     case GatewayRpcMode::eNoAnswer:
         break;
     case GatewayRpcMode::eCloseMidCall:
         if (_answerMidCall) {
-            _answer(index, kDelivered, now, out);
+            _answer(call, recorded, kDelivered, now, out);
         } else {
             _closedMidCall = true;
             out.close = true;
         }
         break;
     case GatewayRpcMode::eDelay:
-        _due.push_back(DueAnswer{now + _options.delay, index});
+        _due.push_back(DueAnswer{now + _options.delay, call, recorded});
         break;
     }
     return true;
 }
 
-void GatewayRpcSession::_answer(std::size_t index, std::int32_t rpcError, Clock::time_point now, Output& out)
+void GatewayRpcSession::_answer(const GatewayRpcRequest& request, std::optional<std::size_t> recorded,
+                                std::int32_t rpcError, Clock::time_point now, Output& out)
 {
-    GatewayRpcRequest& request = _requests[index];
-    const bool known = isCall(request, "REMOTELOGGING.1", "test") || isCall(request, "SrvrMgmt.1", "getWizardIPRanges");
+    const bool ranges = isCall(request, "SrvrMgmt.1", "getWizardIPRanges");
+    const bool known = ranges || isCall(request, "REMOTELOGGING.1", "test");
     if (rpcError == kDelivered && !known)
         rpcError = kUnknownProcedure;
-    request.answeredWith = rpcError;
+    if (recorded)
+        _requests[*recorded].answeredWith = rpcError;
 
-    QvContainer header;
-    QvContainer route;
-    route.setInt32(u"messageId", request.messageId);
-    route.setInt32(u"currentHop", 0);
-    route.setInt32(u"timeout", request.timeout);
-    header.setContainer(u"responseRoute", route);
-    header.setString(u"sourceAddress", qvString(request.service));
-    header.setResult(u"rpcError", QvResult(rpcError));
-    header.setResult(u"rpcResult", QvResult(2000));
-    std::vector<std::uint8_t> body;
-    if (rpcError == kDelivered) {
+    _answerRoute.clear();
+    _answerRoute.setInt32(u"messageId", request.messageId);
+    _answerRoute.setInt32(u"currentHop", 0);
+    _answerRoute.setInt32(u"timeout", request.timeout);
+    _answerHeader.clear();
+    _answerHeader.setContainer(u"responseRoute", _answerRoute);
+    _answerHeader.setString(u"sourceAddress", qvString(request.service));
+    _answerHeader.setResult(u"rpcError", QvResult(rpcError));
+    _answerHeader.setResult(u"rpcResult", QvResult(2000));
+    static const std::vector<std::uint8_t> kNoBody;
+    const std::vector<std::uint8_t>& body = rpcError == kDelivered ? _deliveredBody(ranges) : kNoBody;
+    _answerHeader.setString(u"contentType", QvString(rpcError == kDelivered ? u"xml" : u"binary"));
+    _answerHeader.setInt32(u"xmlBodyLength", static_cast<std::int32_t>(body.size()));
+    const std::vector<std::uint8_t> payload = rpcwire::writeMessage(request.priority, _answerHeader, body);
+    rpcwire::appendChannelFrames(_wire, kProtocolId, request.channelFirst, request.channelSecond, payload,
+                                 _pendingAcknowledgements, out.bytes);
+    _lastSent = now;
+    _pendingAcknowledgements = 0;
+}
+
+const std::vector<std::uint8_t>& GatewayRpcSession::_deliveredBody(bool ranges)
+{
+    std::optional<std::vector<std::uint8_t>>& body = ranges ? _rangesBody : _testBody;
+    if (!body) {
         QvContainer params;
-        if (request.procedure == "getWizardIPRanges")
+        if (ranges)
             params.setString(u"WizardIPRanges", qvString(_options.wizardIpRanges));
         QvContainer answer;
         answer.setResult(u"qvResult", QvResult(2000));
         answer.setContainer(u"params", params);
         body = rpcwire::bodyXmlText(answer);
-        header.setString(u"contentType", QvString(u"xml"));
-        header.setInt32(u"xmlBodyLength", static_cast<std::int32_t>(body.size()));
-    } else {
-        header.setString(u"contentType", QvString(u"binary"));
-        header.setInt32(u"xmlBodyLength", 0);
     }
-    const std::vector<std::uint8_t> payload = rpcwire::writeMessage(request.priority, header, body);
-    _send(rpcwire::writeChannelFrames(_wire, kProtocolId, request.channelFirst, request.channelSecond, payload,
-                                      _pendingAcknowledgements),
-          now, out);
-    _pendingAcknowledgements = 0;
+    return *body;
 }
 
 void GatewayRpcSession::_send(const std::vector<std::uint8_t>& frames, Clock::time_point now, Output& out)
@@ -247,7 +270,7 @@ void GatewayRpcSession::poll(Clock::time_point now, Output& out)
     std::vector<DueAnswer> ready(due, _due.end());
     _due.erase(due, _due.end());
     for (const DueAnswer& answer : ready)
-        _answer(answer.request, kDelivered, now, out);
+        _answer(answer.request, answer.recorded, kDelivered, now, out);
     if (out.bytes.empty() && now - _lastSent >= kKeepAlivePeriod)
         _send(rpcwire::writeKeepAlive(_wire), now, out);
 }

@@ -18,12 +18,19 @@
 // arriving in pieces (their senders wait for nothing but the
 // acknowledgement); a keep-alive goes out after kKeepAlivePeriod without
 // sending. Used by one thread.
+//
+// The session keeps a record of every request it parsed (requests()) unless
+// options.record is off: then it keeps of a call only what answering it
+// needs, and nothing once it is answered, so that a benchmark's server costs
+// the same on its millionth call as on its first.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/Shared/Container/QvContainer.h"
@@ -47,27 +54,31 @@ struct GatewayRpcOptions {
     std::chrono::milliseconds delay{0};
     // The "WizardIPRanges" text of the address-range answer.
     std::string wizardIpRanges;
+    // Whether every request parsed is kept (GatewayRpcSession::requests(),
+    // the gateway peer's connection record); the answers are the same either way.
+    bool record = true;
 };
 
 // The parameters in the XML part of a request, read into a container the
 // first time they are looked at, so that a peer answering large requests does
 // not parse what no test reads; shared by the copies of a request (records are
 // copied as they grow) and safe to read from any thread. Empty when the
-// request has none or they do not load.
+// request has none or they do not load. The message is kept until then, and
+// let go once they are read.
 class GatewayRpcParams {
 public:
+    // No parameters.
     GatewayRpcParams();
-    GatewayRpcParams(const QvContainer& header, std::vector<std::uint8_t> body);
+    explicit GatewayRpcParams(std::unique_ptr<rpcwire::WireMessage> message);
 
     const QvContainer& operator*() const;
     const QvContainer* operator->() const { return &**this; }
 
 private:
     struct Source {
-        QvContainer header;
-        std::vector<std::uint8_t> body;
+        std::unique_ptr<rpcwire::WireMessage> message;
         std::once_flag read;
-        QvContainer params;
+        std::optional<QvContainer> params;
     };
     std::shared_ptr<Source> _source;
 };
@@ -122,6 +133,7 @@ public:
     // When poll has something to do next.
     Clock::time_point nextPoll() const;
 
+    // Every request parsed, in order; empty when options.record is off.
     const std::vector<GatewayRpcRequest>& requests() const { return _requests; }
     int keepAlivesReceived() const { return _keepAlivesReceived; }
     int acknowledgementsReceived() const { return _acknowledgementsReceived; }
@@ -129,9 +141,12 @@ public:
     bool closedMidCall() const { return _closedMidCall; }
 
 private:
+    // A request waiting for its answer: what answering needs (its params are
+    // not read), and where it is recorded.
     struct DueAnswer {
         Clock::time_point at;
-        std::size_t request;
+        GatewayRpcRequest request;
+        std::optional<std::size_t> recorded;
     };
 
     // A whole request payload as it came off one channel.
@@ -142,7 +157,12 @@ private:
     };
 
     bool _onMessage(const ReadMessage& read, Clock::time_point now, Output& out);
-    void _answer(std::size_t request, std::int32_t rpcError, Clock::time_point now, Output& out);
+    // Answers the request (an unknown procedure with the error class 8102
+    // instead of a delivery) and notes the answer in its record, if any.
+    void _answer(const GatewayRpcRequest& request, std::optional<std::size_t> recorded, std::int32_t rpcError,
+                 Clock::time_point now, Output& out);
+    // The XML part of a delivered answer, the same for every call of a procedure.
+    const std::vector<std::uint8_t>& _deliveredBody(bool ranges);
     void _send(const std::vector<std::uint8_t>& frames, Clock::time_point now, Output& out);
 
     GatewayRpcOptions _options;
@@ -151,6 +171,14 @@ private:
     rpcwire::FrameReader _reader;
     rpcwire::Reassembler _reassembler;
     std::vector<GatewayRpcRequest> _requests;
+    // The message ids seen, kept in ePlaceholderFirst mode only: a resend is
+    // told from a first request by them.
+    std::unordered_set<std::int32_t> _messageIdsSeen;
+    // Reused for every answer (cleared, not made anew).
+    QvContainer _answerHeader;
+    QvContainer _answerRoute;
+    std::optional<std::vector<std::uint8_t>> _testBody;
+    std::optional<std::vector<std::uint8_t>> _rangesBody;
     std::vector<DueAnswer> _due;
     std::vector<ReadMessage> _read;
     // Bytes that are not this wire arrived: the connection ends once the

@@ -1,6 +1,8 @@
 #include "tests/support/RpcWireCodec.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "runtime/Shared/Container/QvXMLArchive.h"
 #include "runtime/Shared/Memory/QvMemReader.h"
@@ -16,6 +18,8 @@ constexpr uint8 kFragmentBit = 0x01;
 constexpr uint8 kLastBit = 0x02;
 constexpr size_t kFlowFieldsSize = 4;
 constexpr size_t kChannelIdSize = 8;
+// Protocol byte, flow-control fields, channel id, fragmentation byte.
+constexpr size_t kChannelHeadersSize = 1 + kFlowFieldsSize + kChannelIdSize + 1;
 
 uint32 bigEndian(const uint8* bytes, size_t count)
 {
@@ -35,7 +39,7 @@ size_t preludeSize(const WireSettings& settings)
 }
 
 // One frame around its headers and payload.
-void appendFrame(const WireSettings& settings, const std::vector<uint8>& headers, const std::vector<uint8>& payload,
+void appendFrame(const WireSettings& settings, std::span<const uint8> headers, std::span<const uint8> payload,
                  std::vector<uint8>& wire)
 {
     const size_t prelude = preludeSize(settings);
@@ -196,38 +200,40 @@ std::vector<uint8> writeChannelFrames(const WireSettings& settings, uint8 protoc
                                       int32 channelSecond, const std::vector<uint8>& payload,
                                       uint16 acknowledgements)
 {
-    std::vector<std::vector<uint8>> pieces;
-    if (!settings.fragmentation || payload.size() <= settings.maxFragment) {
-        pieces.push_back(payload);
-    } else {
-        for (size_t offset = 0; offset < payload.size(); offset += settings.maxFragment) {
-            const size_t end = std::min(payload.size(), offset + settings.maxFragment);
-            pieces.emplace_back(payload.begin() + static_cast<std::ptrdiff_t>(offset),
-                                payload.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-    }
     std::vector<uint8> wire;
-    for (size_t index = 0; index < pieces.size(); ++index) {
-        const std::vector<uint8>& piece = pieces[index];
-        std::vector<uint8> headers{protocolId};
-        appendBigEndian(headers, settings.deprecatedFlowControl ? static_cast<uint16>(piece.size()) : 1, 2);
-        appendBigEndian(headers, index == 0 ? acknowledgements : 0, 2);
-        appendBigEndian(headers, static_cast<uint32>(channelFirst), 4);
-        appendBigEndian(headers, static_cast<uint32>(channelSecond), 4);
-        if (settings.fragmentation) {
-            uint8 flags = 0;
-            if (pieces.size() > 1) flags = kFragmentBit | (index + 1 == pieces.size() ? kLastBit : 0);
-            headers.push_back(flags);
-        }
-        appendFrame(settings, headers, piece, wire);
-    }
+    appendChannelFrames(settings, protocolId, channelFirst, channelSecond, payload, acknowledgements, wire);
     return wire;
+}
+
+void appendChannelFrames(const WireSettings& settings, uint8 protocolId, int32 channelFirst, int32 channelSecond,
+                         std::span<const uint8> payload, uint16 acknowledgements, std::vector<uint8>& wire)
+{
+    const size_t pieceSize =
+        settings.fragmentation && payload.size() > settings.maxFragment ? settings.maxFragment : payload.size();
+    const size_t pieces = payload.empty() ? 1 : (payload.size() + pieceSize - 1) / pieceSize;
+    for (size_t index = 0; index < pieces; ++index) {
+        const std::span<const uint8> piece =
+            payload.subspan(index * pieceSize, std::min(pieceSize, payload.size() - index * pieceSize));
+        std::array<uint8, kChannelHeadersSize> headers{};
+        size_t used = 0;
+        const auto put = [&](uint32 value, size_t count) {
+            for (size_t at = count; at > 0; --at) headers[used++] = static_cast<uint8>(value >> (8 * (at - 1)));
+        };
+        put(protocolId, 1);
+        put(settings.deprecatedFlowControl ? static_cast<uint16>(piece.size()) : 1, 2);
+        put(index == 0 ? acknowledgements : 0, 2);
+        put(static_cast<uint32>(channelFirst), 4);
+        put(static_cast<uint32>(channelSecond), 4);
+        if (settings.fragmentation) put(pieces > 1 ? kFragmentBit | (index + 1 == pieces ? kLastBit : 0) : 0, 1);
+        appendFrame(settings, std::span<const uint8>(headers.data(), used), piece, wire);
+    }
 }
 
 std::vector<uint8> writeKeepAlive(const WireSettings& settings)
 {
+    const uint8 marker = kKeepAliveMarker;
     std::vector<uint8> wire;
-    appendFrame(settings, {kKeepAliveMarker}, {}, wire);
+    appendFrame(settings, std::span<const uint8>(&marker, 1), {}, wire);
     return wire;
 }
 

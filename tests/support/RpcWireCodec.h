@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "runtime/Shared/Code/QvTypes.h"
@@ -117,6 +118,9 @@ std::vector<uint8> bodyXmlText(const QvContainer& container);
 std::vector<uint8> writeChannelFrames(const WireSettings& settings, uint8 protocolId, int32 channelFirst,
                                       int32 channelSecond, const std::vector<uint8>& payload,
                                       uint16 acknowledgements);
+// The same, appended to wire.
+void appendChannelFrames(const WireSettings& settings, uint8 protocolId, int32 channelFirst, int32 channelSecond,
+                         std::span<const uint8> payload, uint16 acknowledgements, std::vector<uint8>& wire);
 
 // A keep-alive frame: the marker 0xFF as its only header byte.
 std::vector<uint8> writeKeepAlive(const WireSettings& settings);
