@@ -13,6 +13,8 @@
 // CPU time and the thread switches of all the process's threads per small call
 // are printed: unlike times on a loaded machine they hardly move between runs,
 // so an extra thread hand-off or extra work on a call's path shows in them.
+// The set-up row is followed by the medians of its phases (connect, first
+// call, disconnect with dissociation).
 //
 // `--only cost [calls]` makes only the small calls whose cost is printed (for
 // a profiler or strace); `--only small`, `large`, `bulk` or `setup` runs that
@@ -276,6 +278,43 @@ void printLatencies(const char* what, std::vector<double> latencies)
     std::fflush(stdout);
 }
 
+// The phases of each project set-up: the new neighbour with its client and
+// the connect (which answers before the link is up), the first call (the
+// pings, TLS, the version word and the join ride on it), and the disconnect
+// with the dissociation. Their medians, printed after the set-up row, show
+// which phase a regression is in.
+class SetUpPhases
+{
+public:
+    void timeOneSetUp(rpcbench::Environment& environment, const std::string& text)
+    {
+        const auto start = Clock::now();
+        auto endpoint = std::make_unique<rpcbench::Endpoint>(environment, 1);
+        const auto connected = Clock::now();
+        endpoint->call(0, text);
+        const auto called = Clock::now();
+        endpoint.reset();
+        _connects.push_back(seconds(connected - start));
+        _calls.push_back(seconds(called - connected));
+        _teardowns.push_back(seconds(Clock::now() - called));
+    }
+
+    void print()
+    {
+        if (_connects.empty()) return;
+        std::printf("  set-up phases (median ms): connect %.3f, first call %.3f, disconnect+dissociate %.3f"
+                    " over %zu set-ups\n",
+                    qvbench::median(_connects) * 1e3, qvbench::median(_calls) * 1e3,
+                    qvbench::median(_teardowns) * 1e3, _connects.size());
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<double> _connects;
+    std::vector<double> _calls;
+    std::vector<double> _teardowns;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -349,13 +388,11 @@ int main(int argc, char** argv)
     }
 
     if (runs("setup")) {
+        SetUpPhases phases;
         qvbench::printRow(qvbench::compare(
                               "session set-up, 3 times",
                               [&] {
-                                  for (int round = 0; round < kSetUps; ++round) {
-                                      rpcbench::Endpoint endpoint(environment, 1);
-                                      endpoint.call(0, small);
-                                  }
+                                  for (int round = 0; round < kSetUps; ++round) phases.timeOneSetUp(environment, small);
                               },
                               [&] {
                                   for (int round = 0; round < kSetUps; ++round) {
@@ -365,6 +402,7 @@ int main(int argc, char** argv)
                               },
                               5),
                           "TCP+TLS+echo");
+        phases.print();
     }
     return 0;
 }
