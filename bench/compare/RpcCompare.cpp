@@ -13,6 +13,8 @@
 // CPU time and the thread switches of all the process's threads per small call
 // are printed: unlike times on a loaded machine they hardly move between runs,
 // so an extra thread hand-off or extra work on a call's path shows in them.
+// The set-up row is followed by the medians of its phases (connect, first
+// call, disconnect with dissociation) and each side's processor time per set-up.
 //
 // `--only cost [calls]` makes only the small calls whose cost is printed (for
 // a profiler or strace); `--only small`, `large`, `bulk` or `setup` runs that
@@ -21,6 +23,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -276,6 +279,71 @@ void printLatencies(const char* what, std::vector<double> latencies)
     std::fflush(stdout);
 }
 
+// The processor time of the whole process, ended threads included (the
+// peers' connection threads end with their set-up).
+double processCpuSeconds()
+{
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// The phases of each project set-up: the new neighbour with its client and
+// the connect (which answers before the link is up), the first call (the
+// pings, TLS, the version word and the join ride on it), and the disconnect
+// with the dissociation. Their medians, printed after the set-up row, show
+// which phase a regression is in; the processor time per set-up of each side
+// (the in-process peers' included) moves less than times on a loaded machine.
+class SetUpPhases
+{
+public:
+    void timeOneSetUp(rpcbench::Environment& environment, const std::string& text)
+    {
+        const double cpuStart = processCpuSeconds();
+        const auto start = Clock::now();
+        auto endpoint = std::make_unique<rpcbench::Endpoint>(environment, 1);
+        const auto connected = Clock::now();
+        endpoint->call(0, text);
+        const auto called = Clock::now();
+        endpoint.reset();
+        _connects.push_back(seconds(connected - start));
+        _calls.push_back(seconds(called - connected));
+        _teardowns.push_back(seconds(Clock::now() - called));
+        _projectCpu += processCpuSeconds() - cpuStart;
+    }
+
+    void timePeerSetUp(const std::function<void()>& setUp)
+    {
+        const double cpuStart = processCpuSeconds();
+        setUp();
+        _peerCpu += processCpuSeconds() - cpuStart;
+        ++_peerSetUps;
+    }
+
+    void print()
+    {
+        if (_connects.empty()) return;
+        std::printf("  set-up phases (median ms): connect %.3f, first call %.3f, disconnect+dissociate %.3f"
+                    " over %zu set-ups\n",
+                    qvbench::median(_connects) * 1e3, qvbench::median(_calls) * 1e3,
+                    qvbench::median(_teardowns) * 1e3, _connects.size());
+        if (_peerSetUps > 0)
+            std::printf("  set-up CPU of all threads: %.3f ms per project set-up, %.3f ms per TCP+TLS+echo\n",
+                        _projectCpu * 1e3 / static_cast<double>(_connects.size()),
+                        _peerCpu * 1e3 / _peerSetUps);
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<double> _connects;
+    std::vector<double> _calls;
+    std::vector<double> _teardowns;
+    double _projectCpu = 0;
+    double _peerCpu = 0;
+    int _peerSetUps = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -349,22 +417,23 @@ int main(int argc, char** argv)
     }
 
     if (runs("setup")) {
+        SetUpPhases phases;
         qvbench::printRow(qvbench::compare(
                               "session set-up, 3 times",
                               [&] {
-                                  for (int round = 0; round < kSetUps; ++round) {
-                                      rpcbench::Endpoint endpoint(environment, 1);
-                                      endpoint.call(0, small);
-                                  }
+                                  for (int round = 0; round < kSetUps; ++round) phases.timeOneSetUp(environment, small);
                               },
                               [&] {
                                   for (int round = 0; round < kSetUps; ++round) {
-                                      TlsEchoClient tls(echo, clientContext);
-                                      tls.exchange(kSmallBytes);
+                                      phases.timePeerSetUp([&] {
+                                          TlsEchoClient tls(echo, clientContext);
+                                          tls.exchange(kSmallBytes);
+                                      });
                                   }
                               },
                               5),
                           "TCP+TLS+echo");
+        phases.print();
     }
     return 0;
 }

@@ -52,7 +52,7 @@ std::shared_ptr<agent::ServicesWarden> RpcAgent::_currentWarden() const
 }
 
 template <typename Call>
-int32 RpcAgent::_forward(Call&& call)
+int32 RpcAgent::_forward(Call&& call, ThreadWake wake)
 {
     const std::shared_ptr<agent::ServicesWarden> warden = _currentWarden();
     int32 code = QvError::eBadStatus;
@@ -62,18 +62,20 @@ int32 RpcAgent::_forward(Call&& call)
             code = succeeded(call(*_sessionAgent));
     }
     // The application thread looks at what the call posted.
-    warden->notify();
+    if (wake == ThreadWake::kWake) warden->notify();
     return code;
 }
 
 template <typename Call>
-int32 RpcAgent::_dissociate(Call&& call)
+int32 RpcAgent::_dissociate(Call&& call, ThreadWake wake)
 {
     std::shared_ptr<agent::SessionAgent> sessionAgent;
-    const int32 code = _forward([&](agent::SessionAgent& agent) {
-        sessionAgent = _sessionAgent;
-        return call(agent);
-    });
+    const int32 code = _forward(
+        [&](agent::SessionAgent& agent) {
+            sessionAgent = _sessionAgent;
+            return call(agent);
+        },
+        wake);
     if (sessionAgent)
         sessionAgent->endRetiredStreams();
     return code;
@@ -106,7 +108,11 @@ int32 RpcAgent::dissociateNeighbor(int32 neighbourId)
 
 int32 RpcAgent::dissociateClient(int32 neighbourId, int32 clientId)
 {
-    return _dissociate([&](agent::SessionAgent& agent) { return agent.dissociateClient(neighbourId, clientId); });
+    // Forgetting a client leaves the application thread nothing new to run (as
+    // cancelling a request does), so the thread is not woken for it: a wake-up
+    // would only have it take the warden back before the caller's next call.
+    return _dissociate([&](agent::SessionAgent& agent) { return agent.dissociateClient(neighbourId, clientId); },
+                       ThreadWake::kNone);
 }
 
 int32 RpcAgent::dissociateService(int32 neighbourId)

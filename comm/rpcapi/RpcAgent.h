@@ -90,14 +90,18 @@ public:
     QvString threadName() const;
 
 private:
+    // Whether a forwarded call wakes the application thread afterwards to look
+    // at what the call posted.
+    enum class ThreadWake { kWake, kNone };
+
     template <typename Call>
-    int32 _forward(Call&& call);
+    int32 _forward(Call&& call, ThreadWake wake = ThreadWake::kWake);
     // Forwards a dissociation, then joins the stream it retired once the warden
     // is free (a delivery on that stream may be waiting to enter), so that the
     // caller may free the object on return. Not joined when called on a
     // delivery stream: a later dissociation or the shutdown ends it.
     template <typename Call>
-    int32 _dissociate(Call&& call);
+    int32 _dissociate(Call&& call, ThreadWake wake = ThreadWake::kWake);
     std::shared_ptr<agent::ServicesWarden> _currentWarden() const;
     bool _needsOwnServices() const;
     int32 _buildServices();

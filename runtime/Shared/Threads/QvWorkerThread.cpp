@@ -59,10 +59,15 @@ QvResult QvWorkerThread::run()
         }
         int32 disposition = QvTask::kGoOn;
         const QvResult result = task->execute(*this, disposition);
+        const bool ends =
+            disposition == QvTask::kEndWorkerWithResult || disposition == QvTask::kEndWorkerWithNoError;
         {
             QvCriticalSectionLock lock(_section);
             if (!_tasks.empty() && _tasks.front() == task) _tasks.pop_front();
             _frontBegun = false;
+            // Closed with the pop: a flush that finds the queue empty must not
+            // take the ending worker for an idle one.
+            if (ends) _closed = true;
         }
         if (disposition == QvTask::kEndWorkerWithResult) {
             ending = result;
@@ -125,8 +130,15 @@ QvResult QvWorkerThread::stop()
 
 QvResult QvWorkerThread::flush(uint32 ms, bool failIfNotStarted)
 {
-    if (failIfNotStarted && _getRunState() == kStateCreated) {
+    const bool started = _getRunState() != kStateCreated;
+    if (failIfNotStarted && !started) {
         return QvResult::errorReturned(QvThreadError::eNotRunning, QV_LOCATION);
+    }
+    if (started) {
+        // A running worker with nothing queued has run everything queued
+        // before the call: no marker needs to make the round trip through it.
+        QvCriticalSectionLock lock(_section);
+        if (_tasks.empty() && !_closed && !isStopRequested()) return QvResult(QvError::eNoError);
     }
     auto marker = std::make_shared<QvEmptyTask>();
     const QvResult queued = addTask(marker);

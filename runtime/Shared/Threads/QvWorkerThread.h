@@ -29,7 +29,8 @@ public:
     QvResult stop();
     // Waits up to ms until every task queued before the call has run: eNoError;
     // eTimeout; eNotRunning when the worker ended first, or when it was not
-    // started and failIfNotStarted.
+    // started and failIfNotStarted. A started worker with nothing queued or
+    // running answers eNoError at once, without waking its thread.
     QvResult flush(uint32 ms, bool failIfNotStarted);
 
     // Sets the stop event and wakes the worker.

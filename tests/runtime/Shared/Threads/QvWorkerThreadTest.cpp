@@ -163,6 +163,27 @@ TEST(QvWorkerThreadTest, FlushBeforeStart)
     EXPECT_EQ(worker.addTask(nullptr).getCode(), QvError::eNullPointer);
 }
 
+TEST(QvWorkerThreadTest, FlushWaitsOnlyForWhatIsQueued)
+{
+    Gate entered;
+    Gate release;
+    QvWorkerThread worker(u"Flushing", QvThread::kComNone);
+    worker.start();
+    // Idle: nothing to wait for, so even a flush that may not wait succeeds
+    // and leaves no marker behind.
+    EXPECT_EQ(worker.flush(0, true).getCode(), QvError::eNoError);
+    EXPECT_EQ(worker.getQueuedCount(), 0u);
+    // A running task is waited for.
+    worker.addTask(blockingTask(entered, release));
+    ASSERT_TRUE(entered.waitOpen());
+    EXPECT_EQ(worker.flush(0, true).getCode(), QvError::eTimeout);
+    release.open();
+    EXPECT_EQ(worker.flush(QvSync::kInfinite, true).getCode(), QvError::eNoError);
+    worker.stop();
+    // Stopped: nothing queued, but the worker no longer runs.
+    EXPECT_EQ(worker.flush(0, true).getCode(), QvThreadError::eNotRunning);
+}
+
 TEST(QvWorkerThreadTest, DestroyingARunningWorkerStopsItFirst)
 {
     Gate entered;
