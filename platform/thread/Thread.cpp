@@ -25,6 +25,7 @@ struct Thread::StartGate
     std::mutex lock;
     std::condition_variable changed;
     uint32_t serialNumber = 0;        // reserved by the creator
+    bool launched = false;            // the OS thread was made (at once, or by a deferred resume)
     bool published = false;
     uint32_t threadId = 0;
     std::optional<int> pendingNice;   // set before the id was published: the thread applies it
@@ -68,14 +69,22 @@ bool niceOffsetOf(int32_t priority, int& offset)
 
 } // namespace
 
-Thread::Creation Thread::createSuspended(Procedure procedure)
+std::shared_ptr<Thread> Thread::_make(Procedure procedure)
 {
     auto thread = std::make_shared<Thread>(ConstructionKey{}, std::move(procedure));
-    auto gate = std::make_shared<StartGate>();
-    gate->serialNumber = sync::ThreadRecord::reserveSerialNumber();
+    thread->_gate = std::make_shared<StartGate>();
+    thread->_gate->serialNumber = sync::ThreadRecord::reserveSerialNumber();
     // A new thread starts with the nice value of the thread that makes it.
     thread->_startingNice = currentNice();
+    return thread;
+}
 
+int Thread::_launch(const std::shared_ptr<StartGate>& gate)
+{
+    {
+        std::lock_guard guard(gate->lock);
+        gate->launched = true;
+    }
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -85,22 +94,45 @@ Thread::Creation Thread::createSuspended(Procedure procedure)
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         delete gateForThread;
-        return {nullptr, error};
+        {
+            std::lock_guard guard(gate->lock);
+            gate->launched = false;
+            gate->runner.reset();
+        }
+        gate->changed.notify_all();
     }
+    return error;
+}
 
+Thread::Creation Thread::createSuspended(Procedure procedure)
+{
+    std::shared_ptr<Thread> thread = _make(std::move(procedure));
     // The creator goes on at once: the new thread's id is waited for only when
     // it is first asked for (id()), by when the thread has mostly run.
-    thread->_gate = std::move(gate);
+    if (const int error = _launch(thread->_gate); error != 0) return {nullptr, error};
+    thread->_launched = true;
     return {std::move(thread), 0};
+}
+
+std::shared_ptr<Thread> Thread::createDeferred(Procedure procedure)
+{
+    return _make(std::move(procedure));
 }
 
 uint32_t Thread::id() const
 {
     if (const uint32_t known = _id.load(std::memory_order_acquire); known != 0) return known;
     std::unique_lock guard(_gate->lock);
-    _gate->changed.wait(guard, [&] { return _gate->published; });
+    _gate->changed.wait(guard, [&] { return _gate->published || !_gate->launched; });
+    if (!_gate->published) return 0;
     _id.store(_gate->threadId, std::memory_order_release);
     return _gate->threadId;
+}
+
+int Thread::creationError() const
+{
+    std::lock_guard guard(_stateLock);
+    return _creationError;
 }
 
 Thread::Thread(ConstructionKey, Procedure procedure) : _procedure(std::move(procedure)) {}
@@ -160,6 +192,19 @@ uint32_t Thread::resume()
 {
     std::lock_guard guard(_stateLock);
     if (_suspendCount == 0) return 0;
+    if (!_ended && !_launched) {
+        // A deferred thread: its OS thread is made now and finds the gate open.
+        _gate->open(StartGate::State::eRun, std::static_pointer_cast<Thread>(shared_from_this()));
+        if (const int error = _launch(_gate); error != 0) {
+            _creationError = error;
+            _suspendCount = 0;
+            _ended = true;
+            _exitCode = static_cast<uint32_t>(error);
+            _wakeWaiters();
+            return kResumeFailed;
+        }
+        _launched = true;
+    }
     _suspendCount = 0;
     if (!_ended) {
         _gate->open(StartGate::State::eRun, std::static_pointer_cast<Thread>(shared_from_this()));

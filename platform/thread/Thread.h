@@ -12,6 +12,10 @@
 // on Windows, but the OS thread itself runs on, detached, until its procedure
 // returns; that late return changes nothing. A thread terminated before it was
 // resumed really ends, without running its procedure.
+//
+// A deferred thread (createDeferred) is the same object whose OS thread is
+// made by its first resume() instead of at creation: nothing is spent on a
+// thread that is never resumed, or until it is. It has no id until then.
 
 #include "platform/sync/KernelObject.h"
 
@@ -23,6 +27,8 @@
 namespace platform::thread {
 
 inline constexpr uint32_t kStillActive = 259;
+// resume() of a deferred thread whose OS thread could not be made.
+inline constexpr uint32_t kResumeFailed = 0xFFFFFFFF;
 
 // Win32 thread priorities accepted by Thread::setPriority.
 inline constexpr int32_t kPriorityIdle = -15;
@@ -51,18 +57,27 @@ public:
 
     // Creates the OS thread, suspended: the procedure runs after resume().
     static Creation createSuspended(Procedure procedure);
+    // A suspended thread whose OS thread is made by resume(). Its serial number
+    // (its place in the order threads were made) is taken now all the same.
+    static std::shared_ptr<Thread> createDeferred(Procedure procedure);
 
-    // Only createSuspended can make a thread.
+    // Only createSuspended and createDeferred can make a thread.
     Thread(ConstructionKey, Procedure procedure);
     ~Thread() override;
 
     // The thread id (the Linux thread id, as currentThreadId() answers on the
-    // thread). The first call waits until the new thread has begun.
+    // thread). The first call waits until the new thread has begun; a deferred
+    // thread not resumed yet answers 0.
     uint32_t id() const;
 
     // ResumeThread: answers the previous suspend count, 1 the first time (the
-    // procedure starts), 0 afterwards (nothing happens).
+    // procedure starts), 0 afterwards (nothing happens). A deferred thread
+    // whose OS thread cannot be made answers kResumeFailed and has ended, with
+    // creationError() as exit code.
     uint32_t resume();
+
+    // errno of the failed making of a deferred thread's OS thread, else 0.
+    int creationError() const;
 
     // GetExitCodeThread: kStillActive until the thread has ended.
     uint32_t exitCode() const;
@@ -89,6 +104,9 @@ protected:
 private:
     struct StartGate;
 
+    static std::shared_ptr<Thread> _make(Procedure procedure);
+    // Makes the OS thread, which waits at the gate: 0 or the errno.
+    static int _launch(const std::shared_ptr<StartGate>& gate);
     static void* _entry(void* gate);
     void _runProcedure();
     void _end(uint32_t exitCode);
@@ -101,6 +119,8 @@ private:
     bool _ended = false;         // guarded by _stateLock
     uint32_t _exitCode = kStillActive;   // guarded by _stateLock
     int32_t _priority = kPriorityNormal; // guarded by _stateLock
+    bool _launched = false;      // the OS thread was made; guarded by _stateLock
+    int _creationError = 0;      // guarded by _stateLock
 };
 
 } // namespace platform::thread

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace qvtest {
@@ -12,6 +13,22 @@ std::size_t threadCount()
 {
     const std::filesystem::path tasks("/proc/self/task");
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
+}
+
+std::set<std::uint32_t> threadIds()
+{
+    std::set<std::uint32_t> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(static_cast<std::uint32_t>(std::stoul(task.path().filename().string())));
+    return ids;
+}
+
+std::set<std::uint32_t> threadsStartedSince(const std::set<std::uint32_t>& before)
+{
+    std::set<std::uint32_t> started;
+    for (const std::uint32_t id : threadIds())
+        if (!before.contains(id)) started.insert(id);
+    return started;
 }
 
 bool waitForThreadCountAtMost(std::size_t count, std::chrono::seconds bound)

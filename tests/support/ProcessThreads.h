@@ -6,10 +6,18 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <set>
 
 namespace qvtest {
 
 std::size_t threadCount();
+
+// The ids of this process's threads now.
+std::set<std::uint32_t> threadIds();
+// The ids of this process's threads that are not among `before`: the threads
+// started since `before` was taken and still there.
+std::set<std::uint32_t> threadsStartedSince(const std::set<std::uint32_t>& before);
 
 // Whether the process came back to at most that many threads within the bound.
 bool waitForThreadCountAtMost(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(30));

@@ -7,9 +7,10 @@
 #include "runtime/Shared/Threads/QvDynamicThreadPool.h"
 #include "runtime/Shared/Time/QvDeadline.h"
 
-QvDynamicPoolWorkerThread::QvDynamicPoolWorkerThread(QvDynamicThreadPool& pool, uint32 index, bool mayEndWhenIdle)
+QvDynamicPoolWorkerThread::QvDynamicPoolWorkerThread(QvDynamicThreadPool& pool, uint32 index, bool mayEndWhenIdle,
+                                                     bool countedIdle)
     : QvThread(u"QvDynamicPoolWorkerThread", kComMultithreaded), _pool(pool), _index(index),
-      _mayEndWhenIdle(mayEndWhenIdle)
+      _mayEndWhenIdle(mayEndWhenIdle), _countedIdle(countedIdle)
 {
 }
 
@@ -48,7 +49,11 @@ std::shared_ptr<QvTask> QvDynamicPoolWorkerThread::_getNextTask()
     const int64 idleMs = static_cast<int64>(_pool._idleSeconds) * 1000;
     const int64 idleLimitMs = std::min<int64>(idleMs, std::numeric_limits<int32>::max());
     QvDeadline idleEnd(idleMs < 0 ? -1 : static_cast<int32>(idleLimitMs));
-    ++_pool._idleWorkers;
+    if (_countedIdle) {
+        _countedIdle = false;
+    } else {
+        ++_pool._idleWorkers;
+    }
     for (;;) {
         const bool stopRequested = isStopRequested();
         if (stopRequested || !_pool._tasks.empty()) {

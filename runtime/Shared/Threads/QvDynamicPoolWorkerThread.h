@@ -18,8 +18,9 @@ public:
     // How often an idle worker looks at its idle time and stop request.
     static constexpr uint32 kIdleCheckMs = 1000;
 
-    // index: the slot index + 1.
-    QvDynamicPoolWorkerThread(QvDynamicThreadPool& pool, uint32 index, bool mayEndWhenIdle);
+    // index: the slot index + 1. countedIdle: the pool counted the new worker
+    // idle already, so its first wait for a task does not count it again.
+    QvDynamicPoolWorkerThread(QvDynamicThreadPool& pool, uint32 index, bool mayEndWhenIdle, bool countedIdle);
     ~QvDynamicPoolWorkerThread() override;
 
     uint32 getIndex() const { return _index; }
@@ -35,4 +36,5 @@ private:
     QvDynamicThreadPool& _pool;
     const uint32 _index;
     const bool _mayEndWhenIdle;
+    bool _countedIdle;   // only the worker's own thread reads and clears it
 };

@@ -19,9 +19,7 @@ QvDynamicThreadPool::QvDynamicThreadPool(const QvChar* name, uint32 initialWorke
     : _name(name), _initialWorkers(std::min(initialWorkers, maximumWorkers)), _maximumWorkers(maximumWorkers),
       _idleSeconds(idleSeconds)
 {
-    QvCriticalSectionLock lock(_lock);
     _workers.resize(_maximumWorkers);
-    for (uint32 slot = 0; slot < _initialWorkers; ++slot) _startWorker(slot, false);
 }
 
 QvDynamicThreadPool::~QvDynamicThreadPool()
@@ -41,17 +39,19 @@ QvDynamicThreadPool::~QvDynamicThreadPool()
     _workers.clear();
 }
 
-void QvDynamicThreadPool::_startWorker(uint32 slot, bool mayEndWhenIdle)
+bool QvDynamicThreadPool::_startWorker(uint32 slot, bool mayEndWhenIdle, bool countedIdle)
 {
     try {
-        _workers[slot] = std::make_unique<QvDynamicPoolWorkerThread>(*this, slot + 1, mayEndWhenIdle);
+        _workers[slot] = std::make_unique<QvDynamicPoolWorkerThread>(*this, slot + 1, mayEndWhenIdle, countedIdle);
     } catch (const std::bad_alloc&) {
         QvDebug::logAssertionFormat(u"Can't allocate threads", QvDebug::locationText(QV_LOCATION).getText());
-        return;
+        return false;
     }
     if (_workers[slot]->start().failed()) {
         QvDebug::logAssertionFormat(u"Can't start thread", QvDebug::locationText(QV_LOCATION).getText());
+        return false;
     }
+    return true;
 }
 
 bool QvDynamicThreadPool::isWorkerThread()
@@ -80,6 +80,13 @@ QvResult QvDynamicThreadPool::addTask(std::shared_ptr<QvTask> task)
 
 void QvDynamicThreadPool::_addWorker()
 {
+    // The initial workers come first, one per task that finds none idle.
+    if (_startedInitialWorkers < _initialWorkers) {
+        // Idle from its start: the task it is started for counts as taken.
+        ++_idleWorkers;
+        if (!_startWorker(_startedInitialWorkers++, false, true)) --_idleWorkers;
+        return;
+    }
     for (uint32 slot = _initialWorkers; slot < _maximumWorkers; ++slot) {
         std::unique_ptr<QvDynamicPoolWorkerThread>& worker = _workers[slot];
         if (worker && !worker->isStopRequested()) continue;
@@ -88,7 +95,7 @@ void QvDynamicThreadPool::_addWorker()
             worker->joinElseTerminate2(kEndedWorkerJoinMs, true, kEndedWorkerJoinMs);
             worker.reset();
         }
-        _startWorker(slot, true);
+        _startWorker(slot, true, false);
         return;
     }
 }

@@ -5,6 +5,12 @@
 // without a task, and its slot is reused by the next growth. Workers wake at
 // least once a second to check their idle time and stop requests.
 //
+// The initial workers start with the tasks rather than with the pool, one for
+// each task that finds no worker idle, until all of them run: a pool that is
+// made at start-up and used later (or never) costs no thread until then. Each
+// counts as idle from its start, so a temporary worker is added only once
+// every initial worker runs, as when they had all been started with the pool.
+//
 // stop() ends the workers (each finishes its current task) and completes every
 // task still queued with eCanceled; addTask afterwards answers eSomeError.
 
@@ -21,8 +27,8 @@ class QvDynamicPoolWorkerThread;
 class QvDynamicThreadPool
 {
 public:
-    // Starts the initial workers (at most maximumWorkers). A negative idle time
-    // keeps temporary workers for ever.
+    // Reserves the initial workers (at most maximumWorkers); they start with
+    // the first tasks. A negative idle time keeps temporary workers for ever.
     QvDynamicThreadPool(const QvChar* name, uint32 initialWorkers, uint32 maximumWorkers, int32 idleSeconds);
     // Stops the pool first if nobody did.
     virtual ~QvDynamicThreadPool();
@@ -46,9 +52,9 @@ private:
 
     // Call with _lock held.
     void _addWorker();
-    // Makes and starts the worker of a slot; call with _lock held (or while
-    // constructing).
-    void _startWorker(uint32 slot, bool mayEndWhenIdle);
+    // Makes and starts the worker of a slot, answering whether it started;
+    // call with _lock held. countedIdle: the caller has counted it idle already.
+    bool _startWorker(uint32 slot, bool mayEndWhenIdle, bool countedIdle);
 
     const QvString _name;
     const uint32 _initialWorkers;
@@ -60,6 +66,7 @@ private:
     std::deque<std::shared_ptr<QvTask>> _tasks;                      // guarded by _lock
     std::vector<std::unique_ptr<QvDynamicPoolWorkerThread>> _workers; // guarded by _lock
     bool _stopping = false;                                          // guarded by _lock
+    uint32 _startedInitialWorkers = 0;                               // guarded by _lock
 };
 
 // Stops the pool and lets go of it. An owner that may let go on one of the

@@ -82,14 +82,12 @@ void QvThread::_create(const QvChar* name)
     if (name != nullptr && name[0] != 0) setName(QvString(name));
 
     std::shared_ptr<Control> control = _control;
-    auto created = platform::thread::Thread::createSuspended([control] { return _threadProc(control); });
-    if (!created.thread) {
-        QvDebug::logAssertionFormat(u"Thread was not created, errno = %d%s.", location(QV_LOCATION).getText(),
-                                    created.errorNumber, creationFailureReason(created.errorNumber));
-        return;
-    }
-    _osThread = created.thread;
-    _handle = std::move(created.thread);
+    // The OS thread is made by start(): a thread object that is made early and
+    // started late, or never, costs no OS thread until then.
+    std::shared_ptr<platform::thread::Thread> thread =
+        platform::thread::Thread::createDeferred([control] { return _threadProc(control); });
+    _osThread = thread;
+    _handle = std::move(thread);
 }
 
 QvThread::~QvThread()
@@ -104,9 +102,10 @@ QvThread::~QvThread()
     QvMutexLock lock(_mutex);
     const int32 state = _getRunState();
     if (state == kStateCreated) {
+        // Its OS thread was never made: it ends here as a thread stopped before
+        // its start does (exit code 3006, the body never run).
         QvThread::requestStop();
-        start();
-        join(kInfinite, false, true);
+        osThread(_handle).terminate(static_cast<uint32>(QvThreadError::eCanceled));
     } else if (state == kStateRunning && platform::thread::currentThreadId() != getThreadId()) {
         const QvString name = getName();
         QvDebug::logMessage(6, nullptr, nullptr,
@@ -213,7 +212,15 @@ QvResult QvThread::start()
                                     name.getText());
         return QvResult::errorReturned(QvError::eBadHandle, QV_LOCATION);
     }
-    if (osThread(_handle).resume() == 0) return QvResult::errorReturned(QvError::eBadStatus, QV_LOCATION);
+    const uint32 resumed = osThread(_handle).resume();
+    if (resumed == platform::thread::kResumeFailed) {
+        // The thread has ended without running its body; joins answer at once.
+        const int errorNumber = osThread(_handle).creationError();
+        QvDebug::logAssertionFormat(u"Thread was not created, errno = %d%s.", location(QV_LOCATION).getText(),
+                                    errorNumber, creationFailureReason(errorNumber));
+        return QvResult::errorReturned(QvError::eBadHandle, QV_LOCATION);
+    }
+    if (resumed == 0) return QvResult::errorReturned(QvError::eBadStatus, QV_LOCATION);
     _storedRunState = kStateRunning;
     return QvResult(QvError::eNoError);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The one thread class of the system: derive from it and override run. The OS
-// thread is created suspended with the object and starts with start(); a stop
+// The one thread class of the system: derive from it and override run. The
+// thread is created suspended with the object and starts with start(), which
+// also makes the OS thread (none exists before, so none is spent on a thread
+// object that is never started, and its id is 0 until then); a stop
 // request is a manual-reset event that the body polls (isStopRequested) or
 // waits on (waitForStop). While the body runs, the thread's name is its log
 // name. Joining without limit reports a deadlock after the join deadlock wait
@@ -43,21 +45,24 @@ public:
     static constexpr int32 kStateRunning = 2;
     static constexpr int32 kStateFinished = 3;
 
-    // Creates the suspended OS thread. A failure is an assertion and leaves a
-    // null handle. An unnamed thread takes its decimal per-thread number as name
-    // once it runs.
+    // Creates the suspended thread; its OS thread is made by start(). An
+    // unnamed thread takes its decimal per-thread number (its place in the
+    // order thread objects were made) as name once it runs.
     QvThread(const QvChar* name, int32 comMode);
     explicit QvThread(int32 comMode);
-    // A thread never started is started with a stop request and joined, so it
-    // ends with eCanceled (3006) without running its body; a thread still
-    // running is reported and terminated (see above).
+    // A thread never started ends with eCanceled (3006) without running its
+    // body (it never had an OS thread); a thread still running is reported and
+    // terminated (see above).
     ~QvThread() override;
 
     // Also names the internal mutex (name + "::_mutex").
     void setName(const QvString& name) override;
 
     // eNoError; eNotInitialized (3000) after an assertion when the thread is not
-    // in the created state (started before, ended); eBadHandle; eBadStatus.
+    // in the created state (started before, ended); eBadHandle, after the
+    // assertion "Thread was not created, errno = ...", when the OS thread
+    // cannot be made (the thread has then ended without running its body);
+    // eBadStatus.
     QvResult start();
     // Waits up to ms (kInfinite: no limit) for the thread to end: eNoError,
     // eTimeout; eNotRunning (3001) when not started and failIfNotStarted;
@@ -125,7 +130,8 @@ private:
 
     std::shared_ptr<Control> _control;
     QvMutex _mutex;
-    // The OS thread, set once at creation: it answers the id.
+    // The platform thread, set once at creation: it answers the id (0 until
+    // start() has made the OS thread).
     std::shared_ptr<const platform::thread::Thread> _osThread;
     const int32 _comMode;
     std::atomic<int32> _storedRunState{kStateCreated};

@@ -2,12 +2,14 @@
 #include "platform/sync/Wait.h"
 #include "platform/thread/Thread.h"
 #include "platform/thread/ThreadIdentity.h"
+#include "tests/support/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -258,6 +260,66 @@ TEST(ThreadTest, APriorityGivenBeforeTheThreadBeganIsInForceWhenItsProcedureRuns
     thread->resume();
     ASSERT_EQ(waitCode(*thread, kInfinite), kWaitObject0);
     EXPECT_EQ(procedureNice.load(), std::min(creatorNice + 5, 19));
+}
+
+TEST(ThreadTest, DeferredThreadHasNoOsThreadUntilItIsResumed)
+{
+    errno = 0;
+    const int creatorNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const std::set<uint32_t> before = qvtest::threadIds();
+    std::atomic<uint32_t> idInside{0};
+    std::atomic<int> procedureNice{-100};
+    std::shared_ptr<Thread> thread = Thread::createDeferred([&] {
+        idInside = currentThreadId();
+        procedureNice = getpriority(PRIO_PROCESS, 0);
+        return 42u;
+    });
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->id(), 0u);
+    EXPECT_EQ(waitCode(*thread, 0), kWaitTimeout);
+    EXPECT_EQ(thread->exitCode(), kStillActive);
+    // Recorded now, in force once the OS thread exists.
+    EXPECT_EQ(thread->setPriority(kPriorityBelowNormal), sync::kErrorSuccess);
+    EXPECT_TRUE(qvtest::threadsStartedSince(before).empty());
+
+    EXPECT_EQ(thread->resume(), 1u);
+    EXPECT_EQ(waitCode(*thread, kInfinite), kWaitObject0);
+    EXPECT_EQ(thread->exitCode(), 42u);
+    EXPECT_NE(thread->id(), 0u);
+    EXPECT_EQ(idInside.load(), thread->id());
+    EXPECT_EQ(procedureNice.load(), std::min(creatorNice + 5, 19));
+    EXPECT_EQ(thread->creationError(), 0);
+    EXPECT_EQ(thread->resume(), 0u);
+}
+
+// Ended or let go before its resume, a deferred thread never gets an OS thread
+// and lets go of its procedure.
+TEST(ThreadTest, DeferredThreadEndedBeforeItsResumeNeverRuns)
+{
+    for (const bool terminated : {true, false}) {
+        SCOPED_TRACE(terminated ? "terminated" : "let go");
+        const std::set<uint32_t> before = qvtest::threadIds();
+        std::atomic<bool> ran{false};
+        auto captured = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = captured;
+        std::shared_ptr<Thread> thread = Thread::createDeferred([&ran, captured] {
+            ran = true;
+            return 0u;
+        });
+        captured.reset();
+        if (terminated) {
+            EXPECT_EQ(thread->terminate(3006), sync::kErrorSuccess);
+            EXPECT_EQ(waitCode(*thread, 0), kWaitObject0);
+            EXPECT_EQ(thread->exitCode(), 3006u);
+            EXPECT_EQ(thread->resume(), 0u);
+            EXPECT_EQ(thread->id(), 0u);
+        }
+        thread.reset();
+        EXPECT_TRUE(watch.expired());
+        EXPECT_TRUE(qvtest::threadsStartedSince(before).empty());
+        EXPECT_FALSE(ran.load());
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "wizard/app/CommAgent/CommandLine.h"
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -11,12 +13,26 @@ namespace {
 // text passes the bound.
 constexpr std::size_t kMaximumBytes = 3 * kMaximumLength + 1;
 
+// At most `limit` bytes of the stream, read a chunk at a time: the buffer grows
+// with what there is, not to the bound (a start-up of its own would otherwise
+// clear and fault in a hundred kilobytes for a command line of a few dozen bytes).
+std::string readAtMost(std::istream& stream, std::size_t limit)
+{
+    std::string bytes;
+    std::array<char, 4096> chunk;
+    while (bytes.size() < limit) {
+        stream.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), limit - bytes.size())));
+        const std::streamsize got = stream.gcount();
+        if (got <= 0) break;
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
 QvString makeProcessCommandLine()
 {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string bytes(kMaximumBytes + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    const std::string bytes = readAtMost(file, kMaximumBytes + 1);
 
     std::vector<std::string> arguments;
     std::size_t start = 0;

@@ -17,6 +17,7 @@
 #include "runtime/Shared/Debugging/QvThreadLogIdentity.h"
 #include "runtime/Shared/Threads/QvEmptyTask.h"
 #include "tests/runtime/Shared/Threads/ThreadsTestSupport.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/WideText.h"
 
 namespace {
@@ -262,6 +263,55 @@ TEST(QvDynamicThreadPoolTest, IdleTemporaryWorkerEndsAndItsSlotIsReused)
     EXPECT_NE(secondIds[0], temporary);
     EXPECT_NE(secondIds[1], temporary);
     pool.stop();
+}
+
+TEST(QvDynamicThreadPoolTest, APoolNeverGivenATaskStartsNoThreadAndStopsCleanly)
+{
+    struct Case {
+        uint32 initial;
+        uint32 maximum;
+        bool stopBeforeDestruction;
+    };
+    for (const Case& shape : {Case{1, 1, true}, Case{1, 10, false}, Case{3, 5, true}, Case{3, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << shape.initial << " of " << shape.maximum);
+        const std::set<uint32> before = qvtest::threadIds();
+        {
+            QvDynamicThreadPool pool(u"Unused", shape.initial, shape.maximum, 1000);
+            EXPECT_TRUE(qvtest::threadsStartedSince(before).empty());
+            EXPECT_FALSE(pool.isWorkerThread());
+            if (shape.stopBeforeDestruction) {
+                EXPECT_EQ(pool.stop().getCode(), QvError::eNoError);
+                EXPECT_EQ(pool.addTask(std::make_shared<QvEmptyTask>()).getCode(), QvError::eSomeError);
+            }
+        }
+        EXPECT_TRUE(qvtest::threadsStartedSince(before).empty());
+    }
+}
+
+TEST(QvDynamicThreadPoolTest, InitialWorkersStartOneForEachTaskThatFindsNoneIdle)
+{
+    const std::set<uint32> before = qvtest::threadIds();
+    QvDynamicThreadPool pool(u"Lazy", 2, 4, 1000);
+    BlockingTasks tasks;
+    ASSERT_EQ(pool.addTask(tasks.make(u"First", 1)).getCode(), QvError::eNoError);
+    // One task, one worker: the other initial worker waits for its own task.
+    EXPECT_EQ(qvtest::threadsStartedSince(before).size(), 1u);
+    ASSERT_TRUE(eventually([&] { return tasks.started() == 1; }));
+    EXPECT_EQ(tasks.logNames().at(0), u"Lazy(1)(First)(1)");
+
+    // The second and third tasks find no worker idle: the second initial
+    // worker, then a temporary one in the first slot after the initial ones.
+    ASSERT_EQ(pool.addTask(tasks.make(u"Second", 2)).getCode(), QvError::eNoError);
+    ASSERT_EQ(pool.addTask(tasks.make(u"Third", 3)).getCode(), QvError::eNoError);
+    ASSERT_TRUE(eventually([&] { return tasks.started() == 3; }));
+    EXPECT_EQ(qvtest::threadsStartedSince(before).size(), 3u);
+    std::set<std::u16string> workers;
+    for (const std::u16string& name : tasks.logNames()) workers.insert(name.substr(0, name.find(u')') + 1));
+    EXPECT_EQ(workers, (std::set<std::u16string>{u"Lazy(1)", u"Lazy(2)", u"Lazy(3)"}));
+    tasks.release();
+    EXPECT_EQ(pool.stop().getCode(), QvError::eNoError);
+    // A joined worker has ended; its OS thread leaves a moment later.
+    EXPECT_TRUE(eventually([&] { return qvtest::threadsStartedSince(before).empty(); }));
 }
 
 TEST(QvDynamicThreadPoolTest, DestroyingAPoolThatWasNotStoppedStopsIt)

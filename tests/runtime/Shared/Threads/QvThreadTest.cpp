@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 
 #include "platform/thread/Thread.h"
 #include "platform/thread/ThreadIdentity.h"
 #include "runtime/Shared/Threads/QvEvent.h"
 #include "tests/runtime/Shared/Threads/ThreadsTestSupport.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/WideText.h"
 
 namespace {
@@ -78,9 +80,30 @@ TEST(QvThreadTest, ThreadNeverStartedEndsWithCanceledWithoutRunning)
         });
         handle = thread.getHandle();
     }
-    // The destructor started and joined it: it has ended, without its body.
+    // The destructor ended it, without its body.
     EXPECT_EQ(exitCodeOf(handle), static_cast<uint32>(QvThreadError::eCanceled));
     EXPECT_FALSE(ran.load());
+}
+
+TEST(QvThreadTest, StartMakesTheOsThreadThatNoThreadObjectHasBefore)
+{
+    const std::set<uint32> before = qvtest::threadIds();
+    uint32 bodyThreadId = 0;
+    LambdaThread never(u"Never", noError);
+    LambdaThread later(u"Later", [&](QvThread&) {
+        QvThread::getCurrentThreadId(&bodyThreadId);
+        return QvResult(QvError::eNoError);
+    });
+    EXPECT_TRUE(qvtest::threadsStartedSince(before).empty());
+    EXPECT_EQ(never.getThreadId(), 0u);
+    EXPECT_EQ(later.getThreadId(), 0u);
+    EXPECT_EQ(later.isValid().getCode(), QvStatus::eYes);
+
+    ASSERT_EQ(later.start().getCode(), QvError::eNoError);
+    EXPECT_NE(later.getThreadId(), 0u);
+    ASSERT_EQ(later.join(QvSync::kInfinite, true, true).getCode(), QvError::eNoError);
+    EXPECT_EQ(bodyThreadId, later.getThreadId());
+    EXPECT_EQ(never.getThreadId(), 0u);
 }
 
 TEST(QvThreadTest, StopRequestedBeforeStartEndsWithoutBodyOrExitHook)
@@ -232,8 +255,8 @@ TEST(QvThreadTest, JoinElseTerminateReportsAndDetachesAThreadThatDoesNotEnd)
     LogRecorder log;
     {
         DetachableThread thread(u"Stuck", shared);
-        threadId = thread.getThreadId();
         thread.start();
+        threadId = thread.getThreadId();
         ASSERT_TRUE(shared->entered.waitOpen());
         EXPECT_EQ(thread.joinElseTerminate2(5, true, 5000).getCode(), QvError::eNoError);
         EXPECT_EQ(thread.isRunning().getCode(), QvStatus::eNo);
@@ -260,12 +283,14 @@ TEST(QvThreadTest, JoinElseTerminateOfAThreadNeverStartedEndsIt)
 {
     LogRecorder log;
     auto shared = std::make_shared<DetachableThread::Shared>();
+    const std::set<uint32> before = qvtest::threadIds();
     DetachableThread thread(u"Idle", shared);
-    const uint32 threadId = thread.getThreadId();
     EXPECT_EQ(thread.joinElseTerminate2(0, true, 5000).getCode(), QvError::eNoError);
     EXPECT_EQ(log.count(u"Thread \"Idle\" being terminated was not started.", 0), 1u);
     EXPECT_EQ(log.count(u"Calling thread context:"), 0u);
-    ASSERT_TRUE(eventually([&] { return !qvtest::osThreadExists(threadId); }));
+    // It never had an OS thread.
+    EXPECT_EQ(thread.getThreadId(), 0u);
+    EXPECT_TRUE(qvtest::threadsStartedSince(before).empty());
     EXPECT_FALSE(shared->ran.load());
 }
 
@@ -277,9 +302,9 @@ TEST(QvThreadTest, DestroyingARunningThreadReportsAndDetachesIt)
     QvSync::Handle handle;
     {
         DetachableThread thread(u"Orphan", shared);
-        threadId = thread.getThreadId();
         handle = thread.getHandle();
         thread.start();
+        threadId = thread.getThreadId();
         ASSERT_TRUE(shared->entered.waitOpen());
     }
     QvString expected;
