@@ -47,7 +47,8 @@ int32 DeviceBuffer::takeAll(Blocks& out)
         if (qvFailed(code)) return code;
         _blocks.front() = std::move(rest);
     }
-    out = std::move(_blocks);
+    // Swapped, not moved: the buffer keeps the caller's empty block map for the next blocks.
+    out.swap(_blocks);
     _blocks.clear();
     _total = 0;
     _offset = 0;
