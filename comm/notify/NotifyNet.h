@@ -41,6 +41,7 @@ class NotifyNet
 public:
     using Notifiable = IPayloadNotifiable<Payload>;
     using Target = INotifyTarget<Payload>;
+    using Listeners = std::vector<std::weak_ptr<Notifiable>>;
 
     NotifyNet() : _core(std::make_shared<Core>()) {}
     ~NotifyNet() { clear(); }
@@ -67,37 +68,59 @@ public:
     void addTarget(Target* target)
     {
         if (target == nullptr) return;
-        auto& targets = _core->targets;
-        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+        const auto& targets = *_core->targets;
+        if (std::find(targets.begin(), targets.end(), target) != targets.end()) return;
+        auto changed = std::make_shared<std::vector<Target*>>(targets);
+        changed->push_back(target);
+        _core->targets = std::move(changed);
     }
-    void removeTarget(Target* target) { std::erase(_core->targets, target); }
-    void addListener(std::weak_ptr<Notifiable> listener) { _core->listeners.push_back(std::move(listener)); }
+    void removeTarget(Target* target)
+    {
+        const auto& targets = *_core->targets;
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) return;
+        auto changed = std::make_shared<std::vector<Target*>>(targets);
+        std::erase(*changed, target);
+        _core->targets = std::move(changed);
+    }
+    void addListener(std::weak_ptr<Notifiable> listener)
+    {
+        auto changed = std::make_shared<Listeners>(*_core->listeners);
+        changed->push_back(std::move(listener));
+        _core->listeners = std::move(changed);
+    }
     // Every notifiable made so far is disconnected and dropped; targets and
     // listeners are forgotten.
     void clear()
     {
         for (const auto& notifiable : _notifiables) notifiable->disconnect();
         _notifiables.clear();
-        _core->targets.clear();
-        _core->listeners.clear();
+        _core->targets = std::make_shared<const std::vector<Target*>>();
+        _core->listeners = std::make_shared<const Listeners>();
     }
 
-    size_t listenerCount() const { return _core->listeners.size(); }
+    size_t listenerCount() const { return _core->listeners->size(); }
 
 private:
     struct Core
     {
-        std::vector<Target*> targets;
-        std::vector<std::weak_ptr<Notifiable>> listeners;
+        // Replaced whole, never changed in place: a pass holds the lists it
+        // started with while a target or listener changes the net.
+        std::shared_ptr<const std::vector<Target*>> targets = std::make_shared<const std::vector<Target*>>();
+        std::shared_ptr<const Listeners> listeners = std::make_shared<const Listeners>();
 
         void tell(int64 value, const Payload& payload)
         {
-            // Copies: a target or listener may change the net while it is told.
-            const std::vector<Target*> toldTargets = targets;
-            for (Target* target : toldTargets) target->notify(value, &payload);
-            std::erase_if(listeners, [](const std::weak_ptr<Notifiable>& listener) { return listener.expired(); });
-            const std::vector<std::weak_ptr<Notifiable>> toldListeners = listeners;
-            for (const auto& weak : toldListeners) {
+            // Held, not copied: a target or listener may change the net while it is told.
+            const auto toldTargets = targets;
+            for (Target* target : *toldTargets) target->notify(value, &payload);
+            const auto expired = [](const std::weak_ptr<Notifiable>& listener) { return listener.expired(); };
+            if (std::any_of(listeners->begin(), listeners->end(), expired)) {
+                auto kept = std::make_shared<Listeners>(*listeners);
+                std::erase_if(*kept, expired);
+                listeners = std::move(kept);
+            }
+            const auto toldListeners = listeners;
+            for (const auto& weak : *toldListeners) {
                 if (auto listener = weak.lock()) listener->notify(payload);
             }
         }

@@ -19,18 +19,18 @@ SharedQueueExchange::SharedQueueExchange(int32 queueId)
 int32 SharedQueueExchange::pull(IConsumerPolicy* policy, MessageQueue& out)
 {
     if (!policy) return QvError::ePreconditionFailed;
+    // An empty target takes the selection itself: no queue is made per pull.
+    if (out.empty()) return _select(*policy, out);
     MessageQueue selected;
-    int32 code = QvError::eNoError;
-    {
-        thread::ScopedSingularGuard guard(_lock);
-        if (!_queue.empty()) code = policy->select(_queue, selected);
-    }
-    if (out.empty()) {
-        out.swap(selected);
-    } else {
-        out.insert(out.end(), std::make_move_iterator(selected.begin()), std::make_move_iterator(selected.end()));
-    }
+    const int32 code = _select(*policy, selected);
+    out.insert(out.end(), std::make_move_iterator(selected.begin()), std::make_move_iterator(selected.end()));
     return code;
+}
+
+int32 SharedQueueExchange::_select(IConsumerPolicy& policy, MessageQueue& out)
+{
+    thread::ScopedSingularGuard guard(_lock);
+    return _queue.empty() ? QvError::eNoError : policy.select(_queue, out);
 }
 
 int32 SharedQueueExchange::push(MessageQueue& messages)

@@ -34,6 +34,8 @@ public:
     int32 createProducer(std::shared_ptr<QueueProducer>& out);
 
 private:
+    // The policy's selection from the queue into out, under the lock.
+    int32 _select(IConsumerPolicy& policy, MessageQueue& out);
     int32 _push(MessageQueue& messages, bool strict);
     void _purgeConsumers();
 

@@ -5,7 +5,6 @@
 // a shared payload store (may be absent). Always held by shared pointer; a packet
 // list skips null entries everywhere.
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,7 +59,9 @@ private:
     int32 _readTop(IHeader& header) const;
 
     QvMemReader _rawHeaders;
-    std::deque<std::shared_ptr<IHeader>> _headers;
+    // The top is the back. A vector: most packets carry no pushed header, and an empty
+    // vector, unlike a deque, costs no allocation.
+    std::vector<std::shared_ptr<IHeader>> _headers;
     std::shared_ptr<QvMemStore> _payload;
 };
 

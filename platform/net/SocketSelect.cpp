@@ -2,11 +2,11 @@
 
 #include <poll.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <optional>
-#include <vector>
 
 #include "platform/net/WinSockErrors.h"
 #include "platform/net/WinSockLastError.h"
@@ -36,6 +36,7 @@ bool holdsInvalidSocket(const SocketSet* set) {
 }
 
 // One poll entry per distinct socket of the three sets, with what each set asks of it.
+// Held in place: the sets are bounded, and a wait is made on every pass of an io loop.
 class PollList {
  public:
   PollList(const SocketSet* readSet, const SocketSet* writeSet, const SocketSet* exceptSet) {
@@ -44,11 +45,12 @@ class PollList {
     _watch(exceptSet, POLLPRI, kExceptionalEvents);
   }
 
-  std::vector<pollfd>& entries() { return _entries; }
+  pollfd* entries() { return _entries.data(); }
+  std::size_t size() const { return _count; }
 
   bool anyInvalid() const {
-    for (const pollfd& entry : _entries) {
-      if ((entry.revents & POLLNVAL) != 0) {
+    for (std::size_t i = 0; i < _count; ++i) {
+      if ((_entries[i].revents & POLLNVAL) != 0) {
         return true;
       }
     }
@@ -57,7 +59,7 @@ class PollList {
 
   // Whether some returned event is one that a set of the socket counts as ready.
   bool anyReady() const {
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
+    for (std::size_t i = 0; i < _count; ++i) {
       if ((_entries[i].revents & _readiness[i]) != 0) {
         return true;
       }
@@ -68,7 +70,7 @@ class PollList {
   // Takes out of later polls the sockets that woke the wait with events none of their
   // sets counts (a hang-up seen only through the exceptional set), so waiting on does not spin.
   void silenceIrrelevant() {
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
+    for (std::size_t i = 0; i < _count; ++i) {
       if (_entries[i].revents != 0 && (_entries[i].revents & _readiness[i]) == 0) {
         _entries[i].fd = -1;
       }
@@ -77,7 +79,7 @@ class PollList {
   }
 
   short returned(Socket socket) const {
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
+    for (std::size_t i = 0; i < _count; ++i) {
       if (_sockets[i] == socket) {
         return _entries[i].revents;
       }
@@ -92,22 +94,28 @@ class PollList {
     }
     for (Socket socket : *set) {
       std::size_t i = 0;
-      while (i < _sockets.size() && _sockets[i] != socket) {
+      while (i < _count && _sockets[i] != socket) {
         ++i;
       }
-      if (i == _sockets.size()) {
-        _sockets.push_back(socket);
-        _entries.push_back(pollfd{socket, 0, 0});
-        _readiness.push_back(0);
+      if (i == _count) {
+        _sockets[i] = socket;
+        _entries[i] = pollfd{socket, 0, 0};
+        _readiness[i] = 0;
+        ++_count;
       }
       _entries[i].events = static_cast<short>(_entries[i].events | events);
       _readiness[i] = static_cast<short>(_readiness[i] | readiness);
     }
   }
 
-  std::vector<Socket> _sockets;
-  std::vector<pollfd> _entries;
-  std::vector<short> _readiness;
+  // Each of the three sets holds at most kCapacity sockets. Only the first _count
+  // entries are ever read, so the rest are left unset.
+  static constexpr std::size_t kMaxEntries = 3 * SocketSet::kCapacity;
+
+  std::array<Socket, kMaxEntries> _sockets;
+  std::array<pollfd, kMaxEntries> _entries;
+  std::array<short, kMaxEntries> _readiness;
+  std::size_t _count = 0;
 };
 
 // Keeps in set only the sockets whose returned events meet readiness; returns how many.
@@ -154,7 +162,7 @@ int selectSockets(SocketSet* readSet, SocketSet* writeSet, SocketSet* exceptSet,
     if (deadline) {
       remaining = remainingUntil(*deadline);
     }
-    const int polled = ::ppoll(list.entries().data(), list.entries().size(), deadline ? &remaining : nullptr, nullptr);
+    const int polled = ::ppoll(list.entries(), list.size(), deadline ? &remaining : nullptr, nullptr);
     if (polled < 0 && errno != EINTR) {
       return failWithErrno(errno);
     }

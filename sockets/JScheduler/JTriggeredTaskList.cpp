@@ -14,7 +14,11 @@ void JTriggeredTaskList::add(std::shared_ptr<ISchedulerTask> task, std::shared_p
 
 void JTriggeredTaskList::runTriggered(IScheduler& scheduler)
 {
-    const auto position = _entries.insert(_entries.begin(), Entry{});
+    // The marker's node is kept for the next pass; a pass nested in a task's run finds
+    // none spare (the outer pass holds it) and makes one.
+    if (_spareMarkers.empty()) _spareMarkers.emplace_back();
+    _entries.splice(_entries.begin(), _spareMarkers, _spareMarkers.begin());
+    const auto position = _entries.begin();
     for (auto next = std::next(position); next != _entries.end(); next = std::next(position)) {
         if (!next->task || next->trigger->isSet().getCode() != QvStatus::eYes) {
             // Another pass's marker, or not triggered: step over it.
@@ -25,7 +29,7 @@ void JTriggeredTaskList::runTriggered(IScheduler& scheduler)
         _entries.erase(next);
         task->run(scheduler);
     }
-    _entries.erase(position);
+    _spareMarkers.splice(_spareMarkers.end(), _entries, position);
 }
 
 void JTriggeredTaskList::removeFirst(const ISchedulerTask* task)

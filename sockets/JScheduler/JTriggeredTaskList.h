@@ -41,6 +41,8 @@ private:
     };
 
     std::list<Entry> _entries;
+    // Marker entries of earlier passes, for the next one to reuse.
+    std::list<Entry> _spareMarkers;
 };
 
 } // namespace sockets::jscheduler

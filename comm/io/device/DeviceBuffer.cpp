@@ -1,5 +1,7 @@
 #include "comm/io/device/DeviceBuffer.h"
 
+#include <iterator>
+
 #include "comm/collect/NoThrowMake.h"
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Memory/QvMemWriter.h"
@@ -47,7 +49,7 @@ int32 DeviceBuffer::takeAll(Blocks& out)
         if (qvFailed(code)) return code;
         _blocks.front() = std::move(rest);
     }
-    out = std::move(_blocks);
+    out.assign(std::make_move_iterator(_blocks.begin()), std::make_move_iterator(_blocks.end()));
     _blocks.clear();
     _total = 0;
     _offset = 0;

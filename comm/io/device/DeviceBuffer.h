@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "runtime/Shared/Memory/QvMemReader.h"
 #include "runtime/Shared/Memory/QvMemStore.h"
@@ -17,7 +18,9 @@ class DeviceBuffer
 {
 public:
     using Block = std::shared_ptr<QvMemStore>;
-    using Blocks = std::deque<Block>;
+    // What is handed in and out whole: a vector, which costs one allocation where a
+    // deque costs two, and none while empty.
+    using Blocks = std::vector<Block>;
 
     explicit DeviceBuffer(uint32 limit) : _limit(limit) {}
 
@@ -51,7 +54,7 @@ public:
 private:
     bool _wouldOverflow(uint64 bytes) const { return uint64{_total} + bytes > 0xFFFFFFFFull; }
 
-    Blocks _blocks;
+    std::deque<Block> _blocks;
     uint32 _total = 0;
     uint32 _offset = 0;
     uint32 _limit;

@@ -71,7 +71,6 @@ int32 JInetDevicePolicy::selectTasks(const schedule::DriveMap& drives, schedule:
         return QvError::ePreconditionFailed;
     // A ready device whose drive task is not there yet stays ready: a readiness
     // marked by hand (a failed connect) would not come back from the socket.
-    Descriptors waiting;
     for (const auto& monitored : _monitored)
     {
         const bool ready = std::any_of(_ready.begin(), _ready.end(),
@@ -82,9 +81,11 @@ int32 JInetDevicePolicy::selectTasks(const schedule::DriveMap& drives, schedule:
         if (drive != drives.end())
             runQueue.push_back(drive->second);
         else
-            waiting.push_back(monitored);
+            _waiting.push_back(monitored);
     }
-    _ready = std::move(waiting);
+    // Swapped, so that both lists keep their storage for the next passes.
+    _ready.swap(_waiting);
+    _waiting.clear();
     return QvError::eNoError;
 }
 

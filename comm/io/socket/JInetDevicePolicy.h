@@ -42,6 +42,7 @@ private:
     // The very descriptor objects the schedule monitors: drive tasks are found by them.
     Descriptors _monitored;
     Descriptors _ready;
+    Descriptors _waiting;   // selectTasks' scratch list, empty between passes
 };
 
 class JInetReadPolicy final : public JInetDevicePolicy

@@ -1,5 +1,7 @@
 #include "comm/io/socket/JSchedulerAdapter.h"
 
+#include <algorithm>
+
 #include "runtime/Shared/Code/QvResultCodes.h"
 
 namespace comm::io::socket {
@@ -36,8 +38,9 @@ void JSchedulerAdapter::removeSocket(const device::DescriptorPtr& descriptor,
     std::lock_guard guard(_lock);
     if (socket)
         _devices.erase(descriptor);
-    _readable.erase(descriptor);
-    _writable.erase(descriptor);
+    const auto named = [&](const device::DescriptorPtr& each) { return each->equals(*descriptor); };
+    std::erase_if(_readable, named);
+    std::erase_if(_writable, named);
 }
 
 bool JSchedulerAdapter::knows(const device::DescriptorPtr& descriptor) const
@@ -51,7 +54,7 @@ void JSchedulerAdapter::markReadable(const device::DescriptorPtr& descriptor)
     if (!descriptor)
         return;
     std::lock_guard guard(_lock);
-    _readable.insert(descriptor);
+    _addReady(_readable, descriptor);
 }
 
 void JSchedulerAdapter::markWritable(const device::DescriptorPtr& descriptor)
@@ -59,24 +62,23 @@ void JSchedulerAdapter::markWritable(const device::DescriptorPtr& descriptor)
     if (!descriptor)
         return;
     std::lock_guard guard(_lock);
-    _writable.insert(descriptor);
+    _addReady(_writable, descriptor);
+}
+
+void JSchedulerAdapter::_addReady(ReadySet& readySet, const device::DescriptorPtr& descriptor)
+{
+    const auto named = [&](const device::DescriptorPtr& each) { return each->equals(*descriptor); };
+    if (std::none_of(readySet.begin(), readySet.end(), named))
+        readySet.push_back(descriptor);
 }
 
 int32 JSchedulerAdapter::monitor(const Descriptors& devices, uint32 mask)
 {
-    std::vector<SocketDevicePtr> known;
-    {
-        std::lock_guard guard(_lock);
-        for (const auto& descriptor : devices)
-        {
-            const auto found = descriptor ? _devices.find(descriptor) : _devices.end();
-            if (found != _devices.end())
-                known.push_back(found->second.lock());
-        }
-    }
     int32 first = QvError::eNoError;
-    for (const SocketDevicePtr& device : known)
+    for (const auto& descriptor : devices)
     {
+        // Looked up one at a time: the lock is never held while the scheduler is called.
+        const SocketDevicePtr device = _knownDevice(descriptor);
         if (!device || !device->socket())
             continue;
         const int32 result =
@@ -85,6 +87,15 @@ int32 JSchedulerAdapter::monitor(const Descriptors& devices, uint32 mask)
             first = result;
     }
     return first;
+}
+
+SocketDevicePtr JSchedulerAdapter::_knownDevice(const device::DescriptorPtr& descriptor) const
+{
+    if (!descriptor)
+        return nullptr;
+    std::lock_guard guard(_lock);
+    const auto found = _devices.find(descriptor);
+    return found != _devices.end() ? found->second.lock() : nullptr;
 }
 
 int32 JSchedulerAdapter::waitReadable(const Descriptors& devices, uint32 waitMs, Descriptors& ready)

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "comm/io/device/DescriptorKey.h"
@@ -53,8 +52,14 @@ public:
     bool knows(const device::DescriptorPtr& descriptor) const;
 
 private:
-    using ReadySet = std::unordered_set<device::DescriptorPtr, device::DescriptorKeyHash, device::DescriptorKeyEqual>;
+    // Distinct by what the descriptors name. The devices ready in one wait are few: a vector keeps its
+    // storage from wait to wait, where a hash set allocates a node for every mark.
+    using ReadySet = Descriptors;
 
+    // Adds the descriptor unless one naming the same device is there; under _lock.
+    static void _addReady(ReadySet& readySet, const device::DescriptorPtr& descriptor);
+    // The live device known by the descriptor, else null.
+    SocketDevicePtr _knownDevice(const device::DescriptorPtr& descriptor) const;
     int32 _wait(const Descriptors& devices, uint32 waitMs, uint32 mask, ReadySet& readySet, Descriptors& ready);
 
     std::shared_ptr<sockets::jscheduler::IScheduler> _scheduler;

@@ -242,7 +242,7 @@ int32 DeviceStack::drivePull()
         if (qvFailed(code) || !_device->isWritable() || !packets.empty()) _pullWanted = true;
         // Packets pulled while the write side is shut could not be sent: the
         // connection is ending, and they are dropped.
-        if (!qvFailed(code) && _device->isWritable()) {
+        if (!qvFailed(code) && _device->isWritable() && !packets.empty()) {
             device::DeviceBuffer::Blocks blocks;
             for (const cs::PacketPtr& packet : packets) {
                 std::shared_ptr<QvMemStore> block;

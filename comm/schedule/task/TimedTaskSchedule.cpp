@@ -169,7 +169,9 @@ void TimedTaskSchedule::_execute(const std::shared_ptr<ITimedTask>& task, int64 
 
 void TimedTaskSchedule::_followClockStepBack(int64 now)
 {
-    std::vector<Entry> queued = _inOrder.take_all();
+    // The queue's own storage is sorted and handed back: no allocation while the heap's entries fit.
+    std::vector<Entry> queued;
+    _inOrder.take_all_into(queued);
     queued.insert(queued.end(), std::make_move_iterator(_heap.begin()), std::make_move_iterator(_heap.end()));
     _heap.clear();
     for (Entry& entry : queued) {
@@ -178,7 +180,7 @@ void TimedTaskSchedule::_followClockStepBack(int64 now)
         entry.task->setTime(entry.due);
     }
     std::sort(queued.begin(), queued.end(), [](const Entry& a, const Entry& b) { return RunsLater{}(b, a); });
-    for (Entry& entry : queued) _inOrder.push_back(std::move(entry));
+    _inOrder.refill(queued);
 }
 
 void TimedTaskSchedule::_compactReady()

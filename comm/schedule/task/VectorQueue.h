@@ -56,6 +56,15 @@ public:
         _items.swap(empty);
     }
 
+    // Queues the items, in order, in place of an empty queue and takes their
+    // storage; the vector is left empty with the queue's old storage.
+    void refill(std::vector<T>& items)
+    {
+        _items.clear();
+        _head = 0;
+        _items.swap(items);
+    }
+
     // When the queue and the vector are both empty and the vector holds more
     // storage, the two exchange storage: storage handed over by take_all_into
     // comes back for the next burst instead of growing a new one from nothing.

@@ -29,7 +29,9 @@ int32 WaitCoordinator::add(const std::shared_ptr<SchedulingCoordinator>& coordin
         ScopedSingularGuard guard(_lock);
         if (_state.state() == StartableState::kStopped)
             return 2019;
-        _coordinators.push_back(coordinator);
+        auto listed = std::make_shared<CoordinatorList>(*_coordinators);
+        listed->push_back(coordinator);
+        _coordinators = std::move(listed);
     }
     notify();
     return 2000;
@@ -38,9 +40,11 @@ int32 WaitCoordinator::add(const std::shared_ptr<SchedulingCoordinator>& coordin
 int32 WaitCoordinator::remove(const std::shared_ptr<SchedulingCoordinator>& coordinator)
 {
     ScopedSingularGuard guard(_lock);
-    std::erase_if(_coordinators, [&](const std::weak_ptr<SchedulingCoordinator>& entry) {
+    auto listed = std::make_shared<CoordinatorList>(*_coordinators);
+    std::erase_if(*listed, [&](const std::weak_ptr<SchedulingCoordinator>& entry) {
         return !entry.owner_before(coordinator) && !coordinator.owner_before(entry);
     });
+    _coordinators = std::move(listed);
     return 2000;
 }
 
@@ -81,7 +85,7 @@ int32 WaitCoordinator::stop()
     {
         ScopedSingularGuard guard(_lock);
         _state.stop();
-        _coordinators.clear();
+        _coordinators = std::make_shared<const CoordinatorList>();
     }
     notify();
     return 2000;
@@ -90,7 +94,7 @@ int32 WaitCoordinator::stop()
 int32 WaitCoordinator::run()
 {
     const int64 turnStart = time::nowMicroseconds();
-    std::vector<std::weak_ptr<SchedulingCoordinator>> listed;
+    std::shared_ptr<const CoordinatorList> listed;
     {
         ScopedSingularGuard guard(_lock);
         if (_state.state() == StartableState::kStopped)
@@ -104,7 +108,7 @@ int32 WaitCoordinator::run()
     const int64 t1 = time::nowMicroseconds();
     int64 next = 0;
     bool stopped = false;
-    for (const std::weak_ptr<SchedulingCoordinator>& entry : listed) {
+    for (const std::weak_ptr<SchedulingCoordinator>& entry : *listed) {
         if (const std::shared_ptr<SchedulingCoordinator> coordinator = entry.lock())
             coordinator->run(t1);
     }
@@ -114,7 +118,7 @@ int32 WaitCoordinator::run()
     }
     if (!stopped) {
         const int64 t2 = time::nowMicroseconds();
-        for (const std::weak_ptr<SchedulingCoordinator>& entry : listed) {
+        for (const std::weak_ptr<SchedulingCoordinator>& entry : *listed) {
             if (const std::shared_ptr<SchedulingCoordinator> coordinator = entry.lock()) {
                 const int64 due = coordinator->nextRunLocked(t2);
                 if (due > 0 && (next == 0 || due < next))
@@ -123,7 +127,7 @@ int32 WaitCoordinator::run()
         }
     }
 
-    const int64 wait = _waitFor(!listed.empty(), next);
+    const int64 wait = _waitFor(!listed->empty(), next);
     bool endedEarly = false;
     if (wait > 0) {
         ScopedSingularGuard guard(_lock);
@@ -145,7 +149,7 @@ int32 WaitCoordinator::run()
     }
     // The io that ended the wait is served by the next turn, due or not.
     if (endedEarly) {
-        for (const std::weak_ptr<SchedulingCoordinator>& entry : listed) {
+        for (const std::weak_ptr<SchedulingCoordinator>& entry : *listed) {
             if (const std::shared_ptr<SchedulingCoordinator> coordinator = entry.lock())
                 coordinator->markDue();
         }

@@ -51,7 +51,10 @@ private:
 
     std::shared_ptr<comm::thread::QvConditionalLock> _lock;
     comm::thread::StartableState _state;
-    std::vector<std::weak_ptr<SchedulingCoordinator>> _coordinators;
+    using CoordinatorList = std::vector<std::weak_ptr<SchedulingCoordinator>>;
+    // Replaced whole, never changed in place: a turn holds the list it took
+    // instead of copying it. Guarded by _lock; never null.
+    std::shared_ptr<const CoordinatorList> _coordinators = std::make_shared<const CoordinatorList>();
     bool _notified = false;
     std::shared_ptr<IdleConfig> _config;
     std::shared_ptr<IdleStats> _stats;

@@ -122,7 +122,7 @@ QvResult QvMutex::unlock()
         if (--_recursion <= 0) {
             _recursion = 0;
             _ownerThreadId = 0;
-            _ownerName.clear();
+            _ownerName.clearKeepingBuffer();
             _lockSite = nullptr;
         }
     }
@@ -157,7 +157,8 @@ void QvMutex::_recordOwner(const void* lockSite)
     }
     _recursion = 1;
     _lockSite = lockSite;
-    if (!QvDebug::getThreadLogName(_ownerName)) _ownerName.clear();
+    // Copied into the buffer the last owner's name left: no allocation per lock.
+    if (!QvDebug::getThreadLogName(_ownerName)) _ownerName.clearKeepingBuffer();
     _ownerThreadId = self;
 }
 

@@ -44,7 +44,7 @@ private:
     void _logLockRate();
 
     mutable std::mutex _ownerLock;   // the owner record is read by blocked threads
-    QvCompactString _ownerName;      // guarded by _ownerLock
+    QvCompactString _ownerName;      // guarded by _ownerLock; keeps its buffer between owners
     std::atomic<uint32> _ownerThreadId{0};
     int32 _recursion = 0;            // guarded by _ownerLock
     const void* _lockSite = nullptr; // guarded by _ownerLock

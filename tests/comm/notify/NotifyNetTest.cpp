@@ -71,4 +71,45 @@ TEST(NotifyNetTest, ClearedOrRemovedNotifiablesDoNothing)
     EXPECT_EQ(listener->told, std::vector<long long>{3});
 }
 
+// A target that changes the net while it is told: the pass goes on over the
+// targets it started with; the next pass sees the change.
+TEST(NotifyNetTest, ChangesMadeWhileToldTakeEffectFromTheNextPass)
+{
+    struct ChangingTarget final : comm::notify::INotifyTarget<long long>
+    {
+        void notify(int64, const long long* payload) override
+        {
+            told.push_back(*payload);
+            if (net != nullptr) {
+                net->removeTarget(other);
+                net->addTarget(added);
+                net = nullptr;
+            }
+        }
+        NotifyNet<long long>* net = nullptr;
+        Target* other = nullptr;
+        Target* added = nullptr;
+        std::vector<long long> told;
+    };
+    NotifyNet<long long> net;
+    ChangingTarget changing;
+    Target removed;
+    Target last;
+    Target added;
+    changing.net = &net;
+    changing.other = &removed;
+    changing.added = &added;
+    net.addTarget(&changing);
+    net.addTarget(&removed);
+    net.addTarget(&last);
+    const auto notifiable = net.makeNotifiable();
+
+    notifiable->notify(1);
+    notifiable->notify(2);
+    EXPECT_EQ(changing.told, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(removed.told, (std::vector<std::pair<int64, long long>>{{1, 1}}));
+    EXPECT_EQ(last.told, (std::vector<std::pair<int64, long long>>{{1, 1}, {1, 2}}));
+    EXPECT_EQ(added.told, (std::vector<std::pair<int64, long long>>{{1, 2}}));
+}
+
 } // namespace notify_net_test

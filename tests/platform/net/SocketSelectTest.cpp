@@ -70,6 +70,39 @@ TEST(SocketSelectTest, WaitsOn64SocketsAndReportsTheReadyOnes) {
   }
 }
 
+TEST(SocketSelectTest, WaitsOnThreeFullSetsOfDistinctSockets) {
+  // 192 sockets in one wait: every set at its limit, none shared between sets.
+  std::vector<nettest::BoundSocket> sockets;
+  SocketSet sets[3];
+  for (SocketSet& set : sets) {
+    for (int i = 0; i < 64; ++i) {
+      sockets.push_back(bindLoopback(kAfInet, kSockDgram));
+      ASSERT_TRUE(set.add(sockets.back().handle.get()));
+    }
+  }
+  SocketHandle sender = createSocket(kAfInet, kSockDgram);
+  for (std::size_t i = 0; i < 64; i += 2) {
+    ASSERT_EQ(1, sendToSocket(sender.get(), "x", 1, sockets[i].address));
+  }
+
+  int ready = 0;
+  SocketSet readable, writable, exceptional;
+  for (int attempt = 0; attempt < 100 && ready < 32 + 64; ++attempt) {
+    readable = sets[0];
+    writable = sets[1];
+    exceptional = sets[2];
+    TimeValue timeout{1, 0};
+    ready = selectSockets(&readable, &writable, &exceptional, &timeout);
+    ASSERT_GE(ready, 0) << wsaGetLastError();
+  }
+  EXPECT_EQ(32 + 64, ready);
+  for (std::size_t i = 0; i < 64; ++i) {
+    EXPECT_EQ(i % 2 == 0, readable.contains(sockets[i].handle.get())) << i;
+  }
+  EXPECT_EQ(64u, writable.size());
+  EXPECT_TRUE(exceptional.empty());
+}
+
 TEST(SocketSelectTest, TimeOutAnswersZeroAndEmptiesTheSets) {
   nettest::ConnectedPair pair = connectLoopbackPair();
   SocketSet readSet;

@@ -237,6 +237,35 @@ TEST_F(JSchedulerTest, TaskRemovedDuringTheTriggeredPassDoesNotRunAndThePassGoes
     EXPECT_EQ((std::vector<int>{1, 3}), journal);
 }
 
+TEST_F(JSchedulerTest, TriggeredPassNestedInATaskRunAndLaterPassesEachVisitEveryEntryOnce)
+{
+    std::vector<int> journal;
+    auto nesting = std::make_shared<LambdaSchedulerTask>([&](IScheduler& loop) {
+        journal.push_back(1);
+        loop.runOnce(0);
+        journal.push_back(3);
+    });
+    scheduler.addTriggeredTask(nesting, setEvent(true));
+    scheduler.addTriggeredTask(journalTask(journal, 2), setEvent(true));
+    auto waiting = std::make_shared<QvEvent>(u"Waiting", 1);
+    scheduler.addTriggeredTask(journalTask(journal, 4), waiting);
+
+    scheduler.runOnce(0);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), journal);
+
+    // Each later pass reaches what is left and what is added, once.
+    for (int pass = 0; pass < 3; ++pass) {
+        journal.clear();
+        scheduler.addTriggeredTask(journalTask(journal, 5), setEvent(true));
+        scheduler.runOnce(0);
+        EXPECT_EQ((std::vector<int>{5}), journal) << pass;
+    }
+    waiting->set();
+    journal.clear();
+    scheduler.runOnce(0);
+    EXPECT_EQ((std::vector<int>{4}), journal);
+}
+
 TEST_F(JSchedulerTest, PostedTaskThatPostsAnotherRunsBothInTheSameTurn)
 {
     std::vector<int> journal;

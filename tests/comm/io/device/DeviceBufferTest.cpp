@@ -112,5 +112,25 @@ TEST(DeviceBufferTest, TakeAllHandsOnOnlyUnusedBytes)
     EXPECT_FALSE(buffer.isFull());
 }
 
+TEST(DeviceBufferTest, TakeAllReplacesWhatTheTargetHeldAndLeavesNoneOfItBehind)
+{
+    DeviceBuffer buffer(64);
+    DeviceBuffer::Blocks taken{block("old")};
+    ASSERT_EQ(buffer.append(block("ab")), 2000);
+    ASSERT_EQ(buffer.takeAll(taken), 2000);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(readAll(QvMemReader(taken[0])), "ab");
+    EXPECT_TRUE(buffer.isEmpty());
+    EXPECT_EQ(buffer.blockCount(), 0u);
+
+    // The next blocks come alone, in order.
+    ASSERT_EQ(buffer.append(block("cd")), 2000);
+    ASSERT_EQ(buffer.append(block("e")), 2000);
+    ASSERT_EQ(buffer.takeAll(taken), 2000);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(readAll(QvMemReader(taken[0])), "cd");
+    EXPECT_EQ(readAll(QvMemReader(taken[1])), "e");
+}
+
 } // namespace
 } // namespace comm::io::device

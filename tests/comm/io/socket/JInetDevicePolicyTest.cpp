@@ -75,6 +75,25 @@ TEST_F(JInetDevicePolicyTest, NotifiedReadinessWaitsForItsDriveAndUnmonitorDrops
     EXPECT_TRUE(queue.empty());
 }
 
+TEST_F(JInetDevicePolicyTest, AKeptReadinessIsHeldOnceAndHandedOnOnce)
+{
+    JInetReadPolicy policy(adapter);
+    ASSERT_EQ(policy.monitor(device->descriptor()), QvError::eNoError);
+    ASSERT_EQ(policy.notify(device->descriptor()), QvError::eNoError);
+    policy.wait(0);
+
+    schedule::IoTaskQueue queue;
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(policy.selectTasks({}, queue), QvError::eNoError);
+        EXPECT_EQ(policy.readyWithoutDrive().size(), 1u) << pass;
+    }
+    EXPECT_EQ(policy.selectTasks(drives, queue), QvError::eNoError);
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_TRUE(policy.readyWithoutDrive().empty());
+    EXPECT_EQ(policy.selectTasks(drives, queue), QvError::eNoError);
+    EXPECT_EQ(queue.size(), 1u);   // nothing ready since
+}
+
 TEST_F(JInetDevicePolicyTest, Refusals)
 {
     JInetReadPolicy withoutAdapter(nullptr);

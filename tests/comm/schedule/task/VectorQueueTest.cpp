@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -68,6 +69,36 @@ TEST(VectorQueueTest, StorageHandedOverComesBackOnlyWhenBothSidesAreEmpty)
     for (int index = 0; index < 999; ++index) queue.push_back(std::make_unique<int>(index));
     EXPECT_EQ(&queue.front(), storage);   // no new storage grown for the burst
     for (int index = 0; index < 999; ++index) EXPECT_EQ(*queue.take_front(), index);
+    EXPECT_TRUE(queue.empty());
+}
+
+// Items taken out whole and put back in a new order are queued in that order,
+// in their own storage, and the queue goes on from there.
+TEST(VectorQueueTest, RefillQueuesTheItemsInTheirOrderInTheirStorage)
+{
+    VectorQueue<std::unique_ptr<int>> queue;
+    for (int index = 0; index < 6; ++index) queue.push_back(std::make_unique<int>(index));
+    queue.take_front();
+    std::vector<std::unique_ptr<int>> items;
+    queue.take_all_into(items);
+    std::reverse(items.begin(), items.end());
+    const auto* storage = items.data();
+
+    queue.refill(items);
+    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(queue.size(), 5u);
+    EXPECT_EQ(&queue.front(), storage);
+    queue.push_back(std::make_unique<int>(9));
+    for (const int expected : {5, 4, 3, 2, 1, 9}) EXPECT_EQ(*queue.take_front(), expected);
+    EXPECT_TRUE(queue.empty());
+
+    // A queue emptied by taking from the front is refilled as well.
+    items.push_back(std::make_unique<int>(7));
+    items.push_back(std::make_unique<int>(8));
+    queue.refill(items);
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(*queue.take_front(), 7);
+    EXPECT_EQ(*queue.take_front(), 8);
     EXPECT_TRUE(queue.empty());
 }
 

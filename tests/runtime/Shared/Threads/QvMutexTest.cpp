@@ -138,6 +138,40 @@ TEST(QvMutexDeadlockTest, BlockedLockReportsOnceSignalsTheWatchdogAndKeepsWaitin
     EXPECT_EQ(log.count(u"Current thread context:"), 1u);
 }
 
+TEST(QvMutexDeadlockTest, ReportNamesTheCurrentOwnerNotAnEarlierOne)
+{
+    // The owner's name is kept in one buffer reused from owner to owner.
+    struct Case
+    {
+        const char16_t* earlier;
+        const char16_t* current;
+        const char16_t* shown;
+    };
+    for (const Case& c : {Case{u"LongEarlierOwner", u"Holder", u"(Holder)."}, Case{u"Hold", u"LaterHolder", u"(LaterHolder)."},
+                          Case{u"EarlierOwner", u"", u"()."}}) {
+        SCOPED_TRACE(std::string(c.current, c.current + std::char_traits<char16_t>::length(c.current)));
+        qvtest::ShortDeadlockWaits waits(20);
+        const std::unique_ptr<QvEvent> watchdog = createWatchdogEvent();
+        QvMutex mutex(u"reused");
+        qvtest::MutexHolder(mutex, c.earlier).release();
+        qvtest::MutexHolder holder(mutex, c.current);
+        LogRecorder log;
+        std::thread waiter([&] {
+            mutex.lock();
+            mutex.unlock();
+        });
+        ASSERT_TRUE(eventually([&] { return log.count(u"Deadlock detected") > 0; }));
+        holder.release();
+        waiter.join();
+        const auto headline = log.find(u"Deadlock detected while trying to lock mutex reused, owned by thread ", 6);
+        ASSERT_EQ(headline.size(), 1u);
+        const std::u16string& message = headline[0].message;
+        const std::u16string shown(c.shown);
+        EXPECT_TRUE(message.size() >= shown.size() && message.compare(message.size() - shown.size(), shown.size(), shown) == 0)
+            << std::string(message.begin(), message.end());
+    }
+}
+
 TEST(QvMutexDeadlockTest, NoReportWhenDetectionIsOff)
 {
     struct Case
