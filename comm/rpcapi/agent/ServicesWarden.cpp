@@ -10,6 +10,18 @@ namespace comm::rpcapi::agent {
 namespace service = comm::thread::service;
 using comm::logging::logResult;
 
+namespace {
+
+// Wardens the calling thread holds: one thread may enter several endpoints.
+thread_local int tEnteredWardens = 0;
+
+} // namespace
+
+bool ServicesWarden::enteredOnThisThread()
+{
+    return tEnteredWardens > 0;
+}
+
 ServicesWarden::ServicesWarden(std::shared_ptr<service::IThreadServices> services,
                                std::shared_ptr<comm::thread::ILockable> lock, int64 sessionId)
     : _services(std::move(services)), _lock(std::move(lock)), _tag(sessionId, u"ServicesWarden::")
@@ -39,6 +51,7 @@ int32 ServicesWarden::_acquire()
     }
     _savedTime = comm::time::exchangeThreadTimeProvider(_services->timeProvider());
     _acquired = true;
+    ++tEnteredWardens;
     return QvError::eNoError;
 }
 
@@ -68,6 +81,7 @@ int32 ServicesWarden::_release()
     if (!_acquired) return QvError::eNoError;
     if (!_services) return QvError::eBadState;
     _acquired = false;
+    --tEnteredWardens;
     comm::time::exchangeThreadTimeProvider(std::move(_savedTime));
     int32 code = service::setThreadServices(std::move(_savedServices));
     const int32 unlocked = _servicesGuard ? _servicesGuard->unlock() : QvError::eNoError;

@@ -36,6 +36,9 @@ public:
     void notify() override;
     // Drops the services (under the lock); later locks answer 2035.
     void releaseServices();
+    // Whether the calling thread has entered some platform thread's work
+    // through a warden (and not left it yet).
+    static bool enteredOnThisThread();
 
 private:
     int32 _acquire();

@@ -7,6 +7,7 @@
 #include "comm/rpcapi/ClientAdaptor.h"
 #include "comm/rpcapi/INeighborObject.h"
 #include "comm/rpcapi/RpcLimits.h"
+#include "comm/rpcapi/agent/ServicesWarden.h"
 #include "comm/schedule/service/TaskPoster.h"
 #include "comm/schedule/task/ITimedTask.h"
 
@@ -23,6 +24,9 @@ namespace {
 constexpr int64 kMonitorPeriodMs = 250;
 // Channel 2 carries the neighbour's requests and this endpoint's answers.
 constexpr int32 kServiceChannel = 2;
+// Channels 3 to 5 carry this endpoint's calls and their answers.
+constexpr int32 kFirstCallChannel = 3;
+constexpr int32 kLastCallChannel = 5;
 // The status reported when the session cannot tell.
 constexpr int32 kUnknownStatus = 3;
 
@@ -215,7 +219,12 @@ int32 SessionAgent::postResponse(const RpcResponsePtr& response, const RequestCo
 void SessionAgent::notify(int64, const long long* payload)
 {
     if (payload == nullptr) return;
-    _pendingChannels.insert(ChannelKey::ofPayload(*payload));
+    const ChannelKey key = ChannelKey::ofPayload(*payload);
+    if (_deliversAtOnce(key)) {
+        _deliverMessages(key);
+        return;
+    }
+    _pendingChannels.insert(key);
     if (_deliveryAction || !_context.first || !_context.second) return;
     std::shared_ptr<comm::schedule::task::FunctionAction> action;
     int32 code = comm::schedule::task::FunctionAction::create([this] { return _runDelivery(); }, action);
@@ -234,6 +243,18 @@ int32 SessionAgent::_post(const std::shared_ptr<comm::schedule::task::FunctionAc
     comm::schedule::task::TaskPoster poster(_context.first);
     return comm::schedule::task::postTimedTask(poster, action, 0, periodMs,
                                                comm::schedule::task::ITimedTask::kFixedDelay);
+}
+
+bool SessionAgent::_deliversAtOnce(const ChannelKey& key) const
+{
+    // The application thread hands answers over from the io pass that read
+    // them: delivered here, the caller wakes before that pass pulls, encrypts
+    // and sends what leaves next (the answer's acknowledgement among it), one
+    // pass earlier than the delivery action would run. Requests, and
+    // notifications on threads that entered under a warden, wait for the
+    // action as before.
+    return key.channel >= kFirstCallChannel && key.channel <= kLastCallChannel &&
+           !ServicesWarden::enteredOnThisThread() && _state.checkRunning() == QvError::eNoError;
 }
 
 int32 SessionAgent::_runDelivery()
@@ -290,7 +311,7 @@ int32 SessionAgent::_deliverResponse(const ChannelKey& key, const RpcMessagePtr&
     RpcResponsePtr response;
     const int32 made = comm::routing::rpc::makeApiResponse(*message, response);
     if (made != QvError::eNoError || !response) return made;
-    if (key.channel < 3 || key.channel > 5) {
+    if (key.channel < kFirstCallChannel || key.channel > kLastCallChannel) {
         log(2, _tag, u"_deliverResponse: received an incoming response %d over an invalid channel %d",
             message->getMessageId(), key.channel);
         return QvError::eBadProtocol;

@@ -9,6 +9,8 @@
 // actions (delivery, monitoring) run on the application thread's scheduler:
 // both hold the thread services' lock, so the agent's state needs no lock of
 // its own. The actions hold a plain back pointer and are cancelled by stop.
+// Answers to this endpoint's calls that the session hands over outside a
+// warden (on the application thread) are delivered at once.
 
 #include <memory>
 #include <unordered_set>
@@ -77,6 +79,8 @@ public:
     comm::rpc::AdaptorAgent& adaptorAgent() { return _adaptorAgent; }
 
 private:
+    // An answer channel notified outside a warden while running.
+    bool _deliversAtOnce(const comm::routing::rpc::ChannelKey& key) const;
     int32 _runDelivery();
     int32 _deliverMessages(const comm::routing::rpc::ChannelKey& key);
     int32 _deliverRequest(const comm::routing::rpc::ChannelKey& key, const comm::routing::rpc::RpcMessagePtr& message);

@@ -18,6 +18,9 @@
 #include "comm/app/thread/PooledThreadingProviderFactory.h"
 #include "comm/rpcapi/agent/ServicesWarden.h"
 #include "comm/rpcapi/agent/SessionAgent.h"
+#include "comm/schedule/service/TaskPoster.h"
+#include "comm/schedule/task/FunctionAction.h"
+#include "comm/schedule/task/ITimedTask.h"
 #include "comm/rpcapi/INeighborObject.h"
 #include "comm/session/rpc/IRpcSession.h"
 #include "comm/thread/Lockable.h"
@@ -454,6 +457,44 @@ public:
             call();
             return 2000;
         });
+    }
+
+    // Runs the call as a task of the session's own thread and waits (bounded)
+    // until it ran; false when it could not be posted or never ran.
+    template <typename Call>
+    bool onApplicationThread(Call&& call)
+    {
+        std::mutex mutex;
+        std::condition_variable ran;
+        bool done = false;
+        std::shared_ptr<comm::schedule::task::FunctionAction> action;
+        if (comm::schedule::task::FunctionAction::create(
+                [&] {
+                    call();
+                    std::lock_guard<std::mutex> held(mutex);
+                    done = true;
+                    ran.notify_all();
+                    return 2000;
+                },
+                action) != 2000)
+            return false;
+        // Posted under the warden: the thread's scheduler is not run meanwhile.
+        const int32 posted = wardened->entered([&](auto&) {
+            comm::schedule::task::TaskPoster poster(_thread->services());
+            return comm::schedule::task::postTimedTask(poster, action, 0, 0,
+                                                       comm::schedule::task::ITimedTask::kFixedDelay);
+        });
+        if (posted != 2000) return false;
+        std::unique_lock<std::mutex> held(mutex);
+        if (ran.wait_for(held, kWaitBound, [&] { return done; })) return true;
+        held.unlock();
+        // Cancelled under the warden, while it cannot be running: it must not
+        // run once the caller's state is gone.
+        wardened->entered([&](auto&) {
+            action->cancel();
+            return 2000;
+        });
+        return false;
     }
 
     std::unique_ptr<comm::rpcapi::agent::ServicesWarden> warden;

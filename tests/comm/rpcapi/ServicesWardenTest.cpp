@@ -68,6 +68,31 @@ TEST(ServicesWardenTest, LockInstallsTheApplicationThreadsServicesUntilUnlock)
     service::setThreadServices(nullptr);
 }
 
+TEST(ServicesWardenTest, AThreadHasEnteredFromItsFirstLockUntilItsLastUnlock)
+{
+    const auto first = assembled();
+    const auto second = assembled();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ServicesWarden one(first, std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock"));
+    ServicesWarden two(second, std::make_shared<comm::thread::Lockable<QvMutex>>(u"ServicesWarden::Lock"));
+    const auto enteredElsewhere = [] {
+        return std::async(std::launch::async, [] { return ServicesWarden::enteredOnThisThread(); }).get();
+    };
+
+    EXPECT_FALSE(ServicesWarden::enteredOnThisThread());
+    ASSERT_EQ(one.lock(), 2000);
+    EXPECT_TRUE(ServicesWarden::enteredOnThisThread());
+    EXPECT_EQ(one.lock(), 2029) << "a second lock by the holder";
+    ASSERT_EQ(two.lock(), 2000) << "another endpoint entered from inside the first";
+    EXPECT_FALSE(enteredElsewhere()) << "only the holder has entered";
+    EXPECT_EQ(two.unlock(), 2000);
+    EXPECT_TRUE(ServicesWarden::enteredOnThisThread()) << "still inside the first";
+    EXPECT_EQ(one.unlock(), 2000);
+    EXPECT_FALSE(ServicesWarden::enteredOnThisThread()) << "the refused lock left nothing behind";
+    service::setThreadServices(nullptr);
+}
+
 TEST(ServicesWardenTest, AWardenWithoutServicesOrLockRefusesAndLeavesTheLockFree)
 {
     qvtest::LogCapture capture;

@@ -130,6 +130,44 @@ TEST_F(AgentFixture, TwoNotificationsBeforeTheDeliveryRunsLeadToOnePull)
     EXPECT_EQ(session->pulls({1, 4}), 1);
 }
 
+// The io pass that hands an answer over on the session's own thread goes on to
+// pull, encrypt and send what leaves next: the answer reaches its caller
+// before that, within the notification. Requests, and answers handed over
+// under the warden, keep waiting for the delivery action.
+TEST_F(AgentFixture, AnswersHandedOverOnTheSessionsThreadAreDeliveredWithinTheNotification)
+{
+    const QvMemStore params;
+    const auto request = std::make_shared<routing::RpcRequest>(41, u"svc", u"proc", 30, &params, nullptr);
+    const auto answer = std::make_shared<routing::RpcReply>(*request, QvResult(8000));
+    struct Case
+    {
+        const char* what;
+        bool onSessionThread;
+        ChannelKey key;
+        RpcMessagePtr message;
+        int pullsWithinTheNotification;
+    };
+    const Case cases[] = {
+        {"an answer on the session's thread", true, {1, 4}, answer, 1},
+        {"a request on the session's thread", true, {1, 2}, request, 0},
+        {"an answer under the warden", false, {2, 4}, answer, 0},
+    };
+    for (const Case& c : cases) {
+        int pulls = -1;
+        const auto handOver = [&] {
+            session->queueForEndpoint(c.key, c.message);
+            pulls = session->pulls(c.key);
+        };
+        if (c.onSessionThread) {
+            ASSERT_TRUE(harness.onApplicationThread(handOver)) << c.what;
+        } else {
+            harness.underWarden(handOver);
+        }
+        EXPECT_EQ(pulls, c.pullsWithinTheNotification) << c.what;
+        EXPECT_TRUE(eventually([&] { return session->pulls(c.key) == 1; })) << c.what;
+    }
+}
+
 TEST_F(AgentFixture, ConnectionStatusAndNamesAreReportedToEveryKnownNeighbour)
 {
     qvtest::LogCapture capture;
