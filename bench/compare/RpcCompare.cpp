@@ -17,7 +17,8 @@
 // call, disconnect with dissociation) and each side's processor time per set-up.
 //
 // `--only cost [calls]` makes only the small calls whose cost is printed (for
-// a profiler or strace); `--only small`, `large`, `bulk` or `setup` runs that
+// a profiler or strace), `--only cost-large [calls]` the same with 64-KiB calls;
+// `--only small`, `large`, `bulk` or `setup` runs that
 // row alone, `--only calls` the small and the 64-KiB rows.
 
 #include <netinet/in.h>
@@ -262,10 +263,12 @@ void printCallCost(const char* what, int calls, const std::function<void()>& cal
 {
     for (int each = 0; each < 5; ++each) call();
     const ThreadUse before = threadUse();
+    const auto start = Clock::now();
     for (int each = 0; each < calls; ++each) call();
+    const double elapsed = seconds(Clock::now() - start);
     const ThreadUse after = threadUse();
-    std::printf("  %s: %.1f us CPU and %.2f thread switches per call over %d calls\n", what,
-                (after.cpuSeconds - before.cpuSeconds) * 1e6 / calls,
+    std::printf("  %s: %.1f us CPU, %.1f us elapsed and %.2f thread switches per call over %d calls\n", what,
+                (after.cpuSeconds - before.cpuSeconds) * 1e6 / calls, elapsed * 1e6 / calls,
                 static_cast<double>(after.switches - before.switches) / calls, calls);
     std::fflush(stdout);
 }
@@ -359,13 +362,16 @@ int main(int argc, char** argv)
     const std::string small(kSmallBytes, 'q');
     const std::string large(kLargeBytes, 'Q');
 
-    if (runs("cost") || runs("small") || runs("large")) {
+    if (runs("cost") || runs("cost-large") || runs("small") || runs("large")) {
         rpcbench::Endpoint endpoint(environment, 1);
         TlsEchoClient tls(echo, clientContext);
+        const auto costCalls = [&](int fallback) { return argc >= 4 ? std::max(1, std::atoi(argv[3])) : fallback; };
         if (runs("cost")) {
-            const int calls = only == "cost" && argc >= 4 ? std::max(1, std::atoi(argv[3])) : kCostCalls;
+            const int calls = only == "cost" ? costCalls(kCostCalls) : kCostCalls;
             printCallCost("RPC call cost", calls, [&] { endpoint.call(0, small); });
         }
+        if (only == "cost-large")
+            printCallCost("RPC 64 KiB call cost", costCalls(kCostCalls / 5), [&] { endpoint.call(0, large); });
         if (runs("small")) {
             std::vector<double> latencies;
             const auto result = qvbench::compare(

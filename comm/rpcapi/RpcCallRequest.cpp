@@ -30,10 +30,12 @@ QvResult RpcCallRequest::make(const QvString& service, const QvString& procedure
                               std::shared_ptr<RpcCallRequest>& out)
 {
     out.reset();
-    QvMemStore buffer;
-    const QvResult serialized = RpcSerializer::serialize(params, buffer);
+    auto buffer = std::make_shared<QvMemStore>();
+    const QvResult serialized = RpcSerializer::serialize(params, *buffer);
     if (serialized.failed()) return serialized;
-    out = std::make_shared<RpcCallRequest>(service, procedure, &buffer, extra, timeout, priorityClass, deliveryMode);
+    out = std::make_shared<RpcCallRequest>(service, procedure, nullptr, extra, timeout, priorityClass, deliveryMode);
+    // The serialized text becomes the parameter buffer as it is, not copied.
+    out->_params = std::move(buffer);
     return QvResult(QvError::eNoError);
 }
 

@@ -21,10 +21,10 @@ QvResult located(int32 code, int32 line, const char* function)
 
 QvResult RpcSerializer::serialize(const QvContainer& container, QvMemStore& out)
 {
-    QvMemStore text;
-    const int32 code = comm::routing::rpc::appendQvxmlText(container, text);
+    // The text is written into out itself, which a failure leaves empty.
+    int32 code = out.resize(0);
+    if (code == QvError::eNoError) code = comm::routing::rpc::appendQvxmlText(container, out);
     if (code != QvError::eNoError) return located(code, __LINE__, __func__);
-    out = text;
     return QvResult(QvError::eNoError);
 }
 

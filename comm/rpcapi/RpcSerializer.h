@@ -16,7 +16,7 @@ class RpcSerializer
 public:
     // out becomes the container's text. eVerifyFailed (2022) when the archive
     // writes nothing, else the archive's failure; failures carry the
-    // serializer's location.
+    // serializer's location and leave out empty.
     static QvResult serialize(const QvContainer& container, QvMemStore& out);
     // Loads the text into out. eTooMany (2011) for a buffer above 262144 bytes,
     // else the archive's failure (eBadFormat for malformed text).

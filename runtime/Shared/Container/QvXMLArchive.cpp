@@ -91,7 +91,7 @@ int32 QvXMLArchive::_writeMemberMap(QvMemberMap& members)
         if (code != QvError::eNoError) return code;
         // name is captured by its own name: clang 14 cannot capture a structured binding.
         code = writeEnclosed(
-            _text, u"<member><name>", [&, &name = name] { return _text.writeEscaped(name.getText()); }, u"</name><value>");
+            _text, u"<member><name>", [&, &name = name] { return _text.writeEscaped(name.getText(), static_cast<uint32>(name.view().size())); }, u"</name><value>");
         if (code != QvError::eNoError) return code;
         value->accept(*this);
         code = _result.getCode();
@@ -139,7 +139,7 @@ int32 QvXMLArchive::_writeElement(QvArchiveResult& value)
 
 int32 QvXMLArchive::_writeElement(QvArchiveString& value)
 {
-    return writeEnclosed(_text, u"<string>", [&] { return _text.writeEscaped(value.getText()); }, u"</string>");
+    return writeEnclosed(_text, u"<string>", [&] { return _text.writeEscaped(value.getText(), value.getLength()); }, u"</string>");
 }
 
 int32 QvXMLArchive::_writeElement(double value)

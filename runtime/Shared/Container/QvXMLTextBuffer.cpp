@@ -1,7 +1,13 @@
 #include "runtime/Shared/Container/QvXMLTextBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/Shared/Code/QvResultCodes.h"
 #include "runtime/Shared/Container/QvXMLText.h"
@@ -20,6 +26,36 @@ constexpr uint32 kBase64GroupUnits = 4;
 // The characters that end a run written as it is: the escaped ones and the terminator.
 constexpr uint64 kEscapedOrEnd = QvXMLText::kEscapedCharacterBits | 1;
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool endsRun(QvChar character)
+{
+    // One test for the terminator and the escaped characters alike.
+    return character < 64 && ((kEscapedOrEnd >> character) & 1) != 0;
+}
+
+// How many of the first `count` units come before the first that ends a run.
+uint32 plainUnits(const QvChar* text, uint32 count)
+{
+    uint32 index = 0;
+#if defined(__SSE2__)
+    // Eight units a turn: only units below 64 can end a run, so a block without
+    // any is plain as a whole, and only a block with some is looked at unit by unit.
+    const __m128i largestLow = _mm_set1_epi16(63);
+    while (count - index >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + index));
+        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(units, largestLow), _mm_setzero_si128());
+        if (_mm_movemask_epi8(low) != 0) {
+            for (uint32 end = index + 8; index < end; ++index) {
+                if (endsRun(text[index])) return index;
+            }
+        } else {
+            index += 8;
+        }
+    }
+#endif
+    while (index < count && !endsRun(text[index])) ++index;
+    return index;
+}
 
 bool isHighSurrogate(QvChar unit)
 {
@@ -108,7 +144,14 @@ int32 QvXMLTextBuffer::writeText(const QvChar* text)
 int32 QvXMLTextBuffer::writeEscaped(const QvChar* text)
 {
     if (text == nullptr) return QvError::eNoError;
-    while (*text != 0) {
+    return writeEscaped(text, QvCRTStrings::boundedWcsLen(text, UINT32_MAX));
+}
+
+int32 QvXMLTextBuffer::writeEscaped(const QvChar* text, uint32 length)
+{
+    if (text == nullptr) return QvError::eNoError;
+    const QvChar* const end = text + length;
+    while (text != end && *text != 0) {
         if (QvXMLText::hasEscape(*text)) {
             const int32 code = writeText(QvXMLText::escapeOf(*text));
             if (qvFailed(code)) return code;
@@ -118,17 +161,10 @@ int32 QvXMLTextBuffer::writeEscaped(const QvChar* text)
         // A run of characters written as they are goes in one copy per chunk.
         const int32 code = _reserve(1);
         if (qvFailed(code)) return code;
-        QvChar* out = _writePointer();
-        const uint32 room = _unitsFree();
-        uint32 copied = 0;
-        for (; copied < room; ++copied) {
-            const QvChar character = text[copied];
-            // One test for the terminator and the escaped characters alike.
-            if (character < 64 && ((kEscapedOrEnd >> character) & 1) != 0) break;
-            out[copied] = character;
-        }
-        _current->used += copied;
-        text += copied;
+        const uint32 run = plainUnits(text, std::min(_unitsFree(), static_cast<uint32>(end - text)));
+        std::memcpy(_writePointer(), text, run * sizeof(QvChar));
+        _current->used += run;
+        text += run;
     }
     return QvError::eNoError;
 }

@@ -35,6 +35,8 @@ public:
     int32 writeText(const QvChar* text);
     // The same, with the escapes of QvXMLText::escapeOf in place of their characters.
     int32 writeEscaped(const QvChar* text);
+    // The same for the first `length` units, or fewer when a zero unit comes first.
+    int32 writeEscaped(const QvChar* text, uint32 length);
     int32 writeInt32(int32 value);
     int32 writeInt64(int64 value);
     // eBadFormat for an infinity or NaN.

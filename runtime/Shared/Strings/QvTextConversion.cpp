@@ -153,6 +153,32 @@ bool isAsciiUnits(const QvChar* units)
     return (word & 0xFF80FF80FF80FF80ULL) == 0 && ((word - kOnes16) & ~word & kHighBits16) == 0;
 }
 
+#if defined(__SSE2__)
+__m128i loadUnits(const QvChar* units)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+}
+
+// Eight UTF-16 units below 0x80, none of them zero.
+bool isAsciiBlock(__m128i units)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    return _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi16(units, zero), ascii)) == 0xFFFF;
+}
+#endif
+
+// The end of the run of nonzero ASCII units from `index` on, looked at in whole
+// blocks only, up to `end`.
+std::size_t asciiUnitRunEnd(const QvChar* text, std::size_t index, std::size_t end)
+{
+#if defined(__SSE2__)
+    while (end - index >= 8 && isAsciiBlock(loadUnits(text + index))) index += 8;
+#endif
+    while (end - index >= 4 && isAsciiUnits(text + index)) index += 4;
+    return index;
+}
+
 // The bytes from `position` on that lie in ASCII words, up to `end`: their count.
 std::size_t asciiWordRun(const unsigned char* input, std::size_t position, std::size_t end)
 {
@@ -497,7 +523,7 @@ int32 utf8LengthOfUTF16Bounded(const QvChar* text, int32 unitCount, bool termina
     for (;;) {
         if (isBounded(count) && index < count && text[index] < 0x80) {
             const std::size_t start = index;
-            while (count - index >= 4 && isAsciiUnits(text + index)) index += 4;
+            index = asciiUnitRunEnd(text, index, count);
             bytes += index - start;
         }
         if (index >= count || text[index] == 0) break;
@@ -567,9 +593,17 @@ bool convertWithRoom(char* out, std::size_t& written, const QvChar* text, std::s
             if (unit == 0) return true;
             out[written++] = static_cast<char>(unit);
             ++index;
-            // A run of ASCII goes four units a turn; a lone unit between other
+            // A run of ASCII goes whole blocks a turn; a lone unit between other
             // characters (emoji separated by spaces) costs no word read.
             if (wordReads && index < end && text[index] < 0x80) {
+#if defined(__SSE2__)
+                // Eight units a turn, each unit's low byte kept.
+                for (__m128i units; end - index >= 8 && isAsciiBlock(units = loadUnits(text + index));) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_packus_epi16(units, units));
+                    index += 8;
+                    written += 8;
+                }
+#endif
                 while (end - index >= 4 && isAsciiUnits(text + index)) {
                     for (std::size_t next = 0; next < 4; ++next) out[written + next] = static_cast<char>(text[index + next]);
                     index += 4;

@@ -224,6 +224,34 @@ TEST(QvXMLArchiveWriterTest, EscapesAmongLongRunsCrossChunksIntact)
     EXPECT_EQ(saveText(container, false), memberDocument("v", "<string>" + expected + "</string>"));
 }
 
+TEST(QvXMLArchiveWriterTest, EachCharacterAmongPlainOnesIsEscapedOrKeptWhereverItStands)
+{
+    // Escaped characters, plain ones below 64, and characters whose low byte is
+    // an escaped one or zero, at every place of a run taken many units at once.
+    struct Case
+    {
+        QvChar character;
+        std::string written;
+    };
+    const Case cases[] = {
+        {u'&', "&amp;"},      {u'<', "&lt;"},       {u'\t', qvtest::utf8(QvXMLText::escapeOf(u'\t'))},
+        {u'"', qvtest::utf8(QvXMLText::escapeOf(u'"'))}, {u' ', " "}, {u'9', "9"},
+        {u'\u0126', "\xC4\xA6"}, {u'\u013C', "\xC4\xBC"}, {u'\u0100', "\xC4\x80"}, {u'\u0A0A', "\xE0\xA8\x8A"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t place = 0; place < 20; ++place) {
+            std::u16string text(23, u'p');
+            text[place] = c.character;
+            std::string expected(23, 'p');
+            expected.replace(place, 1, c.written);
+            SCOPED_TRACE(testing::Message() << "character " << std::hex << static_cast<int>(c.character) << std::dec << " at " << place);
+            QvContainer container;
+            ASSERT_TRUE(container.setString(u"v", QvString(text.c_str())).succeeded());
+            EXPECT_EQ(saveText(container, false), memberDocument("v", "<string>" + expected + "</string>"));
+        }
+    }
+}
+
 TEST(QvXMLArchiveWriterTest, SavingInsideABlockCutsItAfterTheDocument)
 {
     QvContainer container;

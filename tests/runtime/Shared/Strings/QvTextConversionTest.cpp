@@ -230,6 +230,29 @@ TEST(QvTextConversionTest, UTF16ToUTF8NeverWritesAPartialForm)
     }
 }
 
+TEST(QvTextConversionTest, AUnitThatEndsAnAsciiRunIsFoundAtEveryPlaceOfABlock)
+{
+    // Units that must stop a run of ASCII taken many units at once: a zero unit,
+    // the first units of two bytes, and units whose low byte alone would pass
+    // for ASCII (or for the terminator).
+    const QvChar stoppers[] = {0, 0x80, 0xFF, 0x100, 0x141, 0xFF00, 0xD83D};
+    for (const QvChar stopper : stoppers) {
+        for (std::size_t place = 0; place < 20; ++place) {
+            std::u16string text(23, u'a');
+            text[place] = stopper;
+            SCOPED_TRACE(testing::Message() << "unit " << std::hex << static_cast<int>(stopper) << std::dec << " at " << place);
+            const std::string expected = encodeOneByOne(text, text.size() * 3);
+            std::vector<char> out(text.size() * 3 + 1, '#');
+            const int32 written = utf16ToUTF8Bounded(out.data(), static_cast<int32>(out.size()), text.data(),
+                                                     static_cast<int32>(text.size()), false);
+            EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(written)), expected);
+            const std::size_t measured = stopper == 0 ? place : text.size();
+            EXPECT_EQ(utf8LengthOfUTF16Bounded(text.data(), static_cast<int32>(measured), false),
+                      static_cast<int32>(encodeOneByOne(text.substr(0, measured), text.size() * 3).size()));
+        }
+    }
+}
+
 TEST(QvTextConversionTest, MeasuringWithoutAnOutput)
 {
     const char* bytes = "ab\xC3\xA9";
