@@ -17,8 +17,9 @@
 // call, disconnect with dissociation) and each side's processor time per set-up.
 //
 // `--only cost [calls]` makes only the small calls whose cost is printed (for
-// a profiler or strace), `--only cost-large [calls]` the same with 64-KiB calls;
-// `--only small`, `large`, `bulk` or `setup` runs that
+// a profiler or strace), `--only cost-large [calls]` the same with 64-KiB calls,
+// `--only cost-setup [set-ups]` likewise only set-ups with their processor time
+// per set-up; `--only small`, `large`, `bulk` or `setup` runs that
 // row alone, `--only calls` the small and the 64-KiB rows.
 
 #include <netinet/in.h>
@@ -331,10 +332,10 @@ public:
                     " over %zu set-ups\n",
                     qvbench::median(_connects) * 1e3, qvbench::median(_calls) * 1e3,
                     qvbench::median(_teardowns) * 1e3, _connects.size());
-        if (_peerSetUps > 0)
-            std::printf("  set-up CPU of all threads: %.3f ms per project set-up, %.3f ms per TCP+TLS+echo\n",
-                        _projectCpu * 1e3 / static_cast<double>(_connects.size()),
-                        _peerCpu * 1e3 / _peerSetUps);
+        std::printf("  set-up CPU of all threads: %.3f ms per project set-up",
+                    _projectCpu * 1e3 / static_cast<double>(_connects.size()));
+        if (_peerSetUps > 0) std::printf(", %.3f ms per TCP+TLS+echo", _peerCpu * 1e3 / _peerSetUps);
+        std::printf("\n");
         std::fflush(stdout);
     }
 
@@ -420,6 +421,13 @@ int main(int argc, char** argv)
                               },
                               [&] { tls.stream(kBulkBytes, kLargeBytes); }, 5),
                           "OpenSSL stream");
+    }
+
+    if (only == "cost-setup") {
+        const int setUps = argc >= 4 ? std::max(1, std::atoi(argv[3])) : kCostCalls;
+        SetUpPhases phases;
+        for (int round = 0; round < setUps; ++round) phases.timeOneSetUp(environment, small);
+        phases.print();
     }
 
     if (runs("setup")) {

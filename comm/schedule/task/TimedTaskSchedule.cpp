@@ -215,7 +215,11 @@ int64 TimedTaskSchedule::earliestDue() const
 void TimedTaskSchedule::run(ScheduleIteration& iteration, ScheduleResult& result)
 {
     const int64 now = iteration.now();
-    if (now < _latestNow) _followClockStepBack(now);
+    // The iteration read its time before this pass's earlier schedules ran:
+    // a task they added was stamped later. Only a clock read now that is
+    // still earlier than the latest seen is a step back (the queue is sorted
+    // again to follow one).
+    if (now < _latestNow && time::nowMicroseconds() < _latestNow) _followClockStepBack(now);
     _latestNow = now;
     const int32 queued = size();
     if (queued == 0) return;

@@ -203,6 +203,27 @@ TEST_F(TimedTaskScheduleTest, AClockThatStepsBackBringsPeriodicTasksBackToOnePer
     EXPECT_EQ(fixedRate->time(), back + 2 * period);
 }
 
+// An iteration reads its time before the pass's earlier schedules run: a
+// task they add is stamped later than the iteration, which is no step back.
+TEST_F(TimedTaskScheduleTest, ATaskAddedAfterTheIterationReadItsTimeKeepsItsDueTime)
+{
+    const int64 period = 200000;
+    const int64 iterationNow = kTimedTestStart;
+    const int64 added = kTimedTestStart + 50;
+    clock.set(added);
+    auto paced = addTask("paced", added + period, period);
+    const ScheduleResult result = runAt(iterationNow);
+    EXPECT_EQ(result.executed, 0);
+    EXPECT_EQ(paced->time(), added + period);
+    EXPECT_EQ(result.nextDue, added + period);
+
+    // The clock really stepping back is still followed.
+    const int64 back = kTimedTestStart - 10000000;
+    clock.set(back);
+    EXPECT_EQ(runAt(back).nextDue, back + period);
+    EXPECT_EQ(paced->time(), back + period);
+}
+
 // A task that stops its own schedule ends the run: the tasks still ready are
 // cancelled, not run, and the schedule is left empty.
 TEST_F(TimedTaskScheduleTest, ATaskThatStopsTheScheduleEndsTheRun)
