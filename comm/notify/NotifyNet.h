@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "comm/collect/ReplacedList.h"
 #include "runtime/Shared/Code/QvTypes.h"
 
 namespace comm::notify {
@@ -41,7 +42,8 @@ class NotifyNet
 public:
     using Notifiable = IPayloadNotifiable<Payload>;
     using Target = INotifyTarget<Payload>;
-    using Listeners = std::vector<std::weak_ptr<Notifiable>>;
+    using Listener = std::weak_ptr<Notifiable>;
+    using Listeners = std::vector<Listener>;
 
     NotifyNet() : _core(std::make_shared<Core>()) {}
     ~NotifyNet() { clear(); }
@@ -70,23 +72,17 @@ public:
         if (target == nullptr) return;
         const auto& targets = *_core->targets;
         if (std::find(targets.begin(), targets.end(), target) != targets.end()) return;
-        auto changed = std::make_shared<std::vector<Target*>>(targets);
-        changed->push_back(target);
-        _core->targets = std::move(changed);
+        collect::replaceEdited(_core->targets, [&](std::vector<Target*>& changed) { changed.push_back(target); });
     }
     void removeTarget(Target* target)
     {
         const auto& targets = *_core->targets;
         if (std::find(targets.begin(), targets.end(), target) == targets.end()) return;
-        auto changed = std::make_shared<std::vector<Target*>>(targets);
-        std::erase(*changed, target);
-        _core->targets = std::move(changed);
+        collect::replaceEdited(_core->targets, [&](std::vector<Target*>& changed) { std::erase(changed, target); });
     }
     void addListener(std::weak_ptr<Notifiable> listener)
     {
-        auto changed = std::make_shared<Listeners>(*_core->listeners);
-        changed->push_back(std::move(listener));
-        _core->listeners = std::move(changed);
+        collect::replaceEdited(_core->listeners, [&](Listeners& changed) { changed.push_back(std::move(listener)); });
     }
     // Every notifiable made so far is disconnected and dropped; targets and
     // listeners are forgotten.
@@ -94,8 +90,8 @@ public:
     {
         for (const auto& notifiable : _notifiables) notifiable->disconnect();
         _notifiables.clear();
-        _core->targets = std::make_shared<const std::vector<Target*>>();
-        _core->listeners = std::make_shared<const Listeners>();
+        _core->targets = collect::emptyReplacedList<Target*>();
+        _core->listeners = collect::emptyReplacedList<Listener>();
     }
 
     size_t listenerCount() const { return _core->listeners->size(); }
@@ -105,8 +101,8 @@ private:
     {
         // Replaced whole, never changed in place: a pass holds the lists it
         // started with while a target or listener changes the net.
-        std::shared_ptr<const std::vector<Target*>> targets = std::make_shared<const std::vector<Target*>>();
-        std::shared_ptr<const Listeners> listeners = std::make_shared<const Listeners>();
+        collect::ReplacedList<Target*> targets = collect::emptyReplacedList<Target*>();
+        collect::ReplacedList<Listener> listeners = collect::emptyReplacedList<Listener>();
 
         void tell(int64 value, const Payload& payload)
         {
@@ -114,11 +110,8 @@ private:
             const auto toldTargets = targets;
             for (Target* target : *toldTargets) target->notify(value, &payload);
             const auto expired = [](const std::weak_ptr<Notifiable>& listener) { return listener.expired(); };
-            if (std::any_of(listeners->begin(), listeners->end(), expired)) {
-                auto kept = std::make_shared<Listeners>(*listeners);
-                std::erase_if(*kept, expired);
-                listeners = std::move(kept);
-            }
+            if (std::any_of(listeners->begin(), listeners->end(), expired))
+                collect::replaceEdited(listeners, [&](Listeners& kept) { std::erase_if(kept, expired); });
             const auto toldListeners = listeners;
             for (const auto& weak : *toldListeners) {
                 if (auto listener = weak.lock()) listener->notify(payload);

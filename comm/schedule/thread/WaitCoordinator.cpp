@@ -29,9 +29,7 @@ int32 WaitCoordinator::add(const std::shared_ptr<SchedulingCoordinator>& coordin
         ScopedSingularGuard guard(_lock);
         if (_state.state() == StartableState::kStopped)
             return 2019;
-        auto listed = std::make_shared<CoordinatorList>(*_coordinators);
-        listed->push_back(coordinator);
-        _coordinators = std::move(listed);
+        comm::collect::replaceEdited(_coordinators, [&](std::vector<Listed>& listed) { listed.push_back(coordinator); });
     }
     notify();
     return 2000;
@@ -40,11 +38,11 @@ int32 WaitCoordinator::add(const std::shared_ptr<SchedulingCoordinator>& coordin
 int32 WaitCoordinator::remove(const std::shared_ptr<SchedulingCoordinator>& coordinator)
 {
     ScopedSingularGuard guard(_lock);
-    auto listed = std::make_shared<CoordinatorList>(*_coordinators);
-    std::erase_if(*listed, [&](const std::weak_ptr<SchedulingCoordinator>& entry) {
-        return !entry.owner_before(coordinator) && !coordinator.owner_before(entry);
+    comm::collect::replaceEdited(_coordinators, [&](std::vector<Listed>& listed) {
+        std::erase_if(listed, [&](const Listed& entry) {
+            return !entry.owner_before(coordinator) && !coordinator.owner_before(entry);
+        });
     });
-    _coordinators = std::move(listed);
     return 2000;
 }
 
@@ -85,7 +83,7 @@ int32 WaitCoordinator::stop()
     {
         ScopedSingularGuard guard(_lock);
         _state.stop();
-        _coordinators = std::make_shared<const CoordinatorList>();
+        _coordinators = comm::collect::emptyReplacedList<Listed>();
     }
     notify();
     return 2000;
@@ -94,7 +92,7 @@ int32 WaitCoordinator::stop()
 int32 WaitCoordinator::run()
 {
     const int64 turnStart = time::nowMicroseconds();
-    std::shared_ptr<const CoordinatorList> listed;
+    comm::collect::ReplacedList<Listed> listed;
     {
         ScopedSingularGuard guard(_lock);
         if (_state.state() == StartableState::kStopped)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "comm/collect/ReplacedList.h"
 #include "comm/notify/INotifiable.h"
 #include "comm/schedule/IIdleWait.h"
 #include "comm/schedule/thread/SchedulingCoordinator.h"
@@ -51,10 +52,9 @@ private:
 
     std::shared_ptr<comm::thread::QvConditionalLock> _lock;
     comm::thread::StartableState _state;
-    using CoordinatorList = std::vector<std::weak_ptr<SchedulingCoordinator>>;
-    // Replaced whole, never changed in place: a turn holds the list it took
-    // instead of copying it. Guarded by _lock; never null.
-    std::shared_ptr<const CoordinatorList> _coordinators = std::make_shared<const CoordinatorList>();
+    using Listed = std::weak_ptr<SchedulingCoordinator>;
+    // A turn holds the list it took instead of copying it. Guarded by _lock; never null.
+    comm::collect::ReplacedList<Listed> _coordinators = comm::collect::emptyReplacedList<Listed>();
     bool _notified = false;
     std::shared_ptr<IdleConfig> _config;
     std::shared_ptr<IdleStats> _stats;
